@@ -1,0 +1,102 @@
+#pragma once
+// The base of everything that lives on an entity and receives the engine's callbacks.
+//
+// Lifecycle, in the order the engine calls it:
+//   OnCreated        inside AddComponent, before it returns
+//   OnEnabled        whenever the component becomes enabled and its entity active in the hierarchy
+//   OnFirstFrame     once, at the first frame after it was added in which it is active and enabled,
+//                    before its first OnPhysicsStep and OnFrame
+//   OnPhysicsStep    once per fixed step
+//   OnFrame          once per frame
+//   OnLateFrame      once per frame, after every OnFrame, routine and animation of the frame
+//   OnDisabled       whenever it stops being active and enabled (also before it is destroyed)
+//   OnDestroyed      once, when it is destroyed
+// and the application notices OnFocus, OnPause and OnQuit. Every call is guarded: an exception is
+// written to the engine log and the frame goes on.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/Object.h"
+#include "engine/Routine.h"
+
+namespace engine {
+
+class Entity;
+class Transform;
+class World;
+
+// A routine the engine steps on a component; stop it through the handle.
+class RoutineHandle {
+ public:
+  RoutineHandle() = default;
+  [[nodiscard]] bool IsRunning() const noexcept;
+  explicit operator bool() const noexcept { return IsRunning(); }
+
+ private:
+  friend class World;
+  struct State;
+  explicit RoutineHandle(std::shared_ptr<State> state) noexcept : state_(std::move(state)) {}
+  std::weak_ptr<State> state_;
+};
+
+class Component : public Object {
+ public:
+  Component();
+  ~Component() override;
+
+  // The entity this component is on; throws once the entity is gone.
+  [[nodiscard]] Entity& GetEntity() const;
+  [[nodiscard]] Ref<Entity> EntityRef() const;
+  [[nodiscard]] Transform& GetTransform() const;
+  [[nodiscard]] World& GetWorld() const;
+
+  [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
+  void SetEnabled(bool enabled);
+  [[nodiscard]] bool IsActiveAndEnabled() const;
+  [[nodiscard]] bool HasStarted() const noexcept { return started_; }
+
+  // Components of the same entity (see Entity for the searches along the hierarchy).
+  template <class T>
+  [[nodiscard]] Ref<T> GetComponent() const;
+
+  // Runs the routine's first step now and the following ones once per frame, while this component
+  // is alive and its entity active. A routine may yield null or a plain value (resume next frame),
+  // a nested routine (run to its end first) or a wait instruction (resume once it stops waiting).
+  RoutineHandle StartRoutine(Routine routine);
+  void StopRoutine(const RoutineHandle& handle);
+  void StopAllRoutines();
+
+ protected:
+  virtual void OnCreated() {}
+  virtual void OnEnabled() {}
+  virtual void OnFirstFrame() {}
+  virtual void OnPhysicsStep() {}
+  virtual void OnFrame() {}
+  virtual void OnLateFrame() {}
+  virtual void OnDisabled() {}
+  virtual void OnDestroyed() {}
+  virtual void OnFocus(bool /*focused*/) {}
+  virtual void OnPause(bool /*paused*/) {}
+  virtual void OnQuit() {}
+
+ private:
+  friend class Entity;
+  friend class World;
+
+  // Sends OnEnabled or OnDisabled when being active and enabled has changed since the last call.
+  void SyncEnabledState();
+
+  std::weak_ptr<Entity> entity_;
+  World* world_ = nullptr;            // the world outlives every component it holds
+  std::uint64_t created_frame_ = 0;   // frames added during a step start in the next one
+  bool enabled_ = true;
+  bool enabled_notified_ = false;     // OnEnabled called and OnDisabled not since
+  bool started_ = false;
+};
+
+}  // namespace engine
+
+// Component's templates need the whole Entity; Entity.h defines them.
+#include "engine/Entity.h"

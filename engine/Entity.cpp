@@ -1,0 +1,147 @@
+#include "engine/Entity.h"
+
+#include <algorithm>
+
+#include "engine/Component.h"
+#include "engine/World.h"
+
+namespace engine {
+
+Entity::Entity(World& world, std::string name) : world_(&world), name_(std::move(name)), transform_(*this) {}
+
+Entity::~Entity() = default;
+
+bool Entity::ActiveInHierarchy() const {
+  for (const Entity* e = this; e; e = e->parent_raw_)
+    if (!e->active_self_) return false;
+  return true;
+}
+
+void Entity::SetActive(bool active) {
+  if (active_self_ == active) return;
+  active_self_ = active;
+  SyncEnabledStates();
+}
+
+void Entity::SetLayer(int layer) {
+  if (layer < 0 || layer >= kLayerCount) throw ArgumentOutOfRangeError("A layer must be between 0 and 31.");
+  layer_ = layer;
+}
+
+void Entity::SetLayerRecursively(int layer) {
+  SetLayer(layer);
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->SetLayerRecursively(layer);
+}
+
+Ref<Entity> Entity::Child(std::size_t index) const {
+  if (index >= children_.size()) throw ArgumentOutOfRangeError("Child index out of range.");
+  return Ref<Entity>(children_[index]);
+}
+
+std::vector<Ref<Entity>> Entity::Children() const {
+  std::vector<Ref<Entity>> result;
+  result.reserve(children_.size());
+  for (const auto& child : children_) result.emplace_back(child);
+  return result;
+}
+
+bool Entity::IsChildOf(const Entity& ancestor) const {
+  for (const Entity* e = this; e; e = e->parent_raw_)
+    if (e == &ancestor) return true;
+  return false;
+}
+
+void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
+  const auto parent = parent_ref.Lock();
+  if (!parent_ref.IsEmpty() && !parent) throw MissingReferenceError("The new parent has been destroyed.");
+  if (parent && parent->IsChildOf(*this)) throw InvalidOperationError("An entity cannot be parented under itself or its descendants.");
+  if (parent && &parent->GetWorld() != world_) throw InvalidOperationError("An entity cannot move to another world.");
+  if (parent.get() == parent_raw_) return;
+
+  const Vector3 position = transform_.Position();
+  const Quaternion rotation = transform_.Rotation();
+  const Vector3 scale = transform_.LossyScale();
+
+  auto self = std::static_pointer_cast<Entity>(shared_from_this());
+  auto& old_siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
+  old_siblings.erase(std::remove(old_siblings.begin(), old_siblings.end(), self), old_siblings.end());
+  auto& new_siblings = parent ? parent->children_ : world_->roots_;
+  new_siblings.push_back(self);
+  parent_ = parent;
+  parent_raw_ = parent.get();
+
+  if (keep_world_pose) {
+    transform_.SetPosition(position);
+    transform_.SetRotation(rotation);
+    const Vector3 parent_scale = parent ? parent->transform_.LossyScale() : Vector3::One();
+    auto divide = [](float value, float by) { return by == 0.0f ? value : value / by; };
+    transform_.SetLocalScale(
+        Vector3{divide(scale.x, parent_scale.x), divide(scale.y, parent_scale.y), divide(scale.z, parent_scale.z)});
+  }
+  SyncEnabledStates();
+}
+
+std::size_t Entity::SiblingIndex() const {
+  const auto& siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
+  for (std::size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == this) return i;
+  return 0;
+}
+
+void Entity::SetSiblingIndex(std::size_t index) {
+  auto& siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
+  const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& e) { return e.get() == this; });
+  if (it == siblings.end()) return;
+  auto self = *it;
+  siblings.erase(it);
+  siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(index, siblings.size())), std::move(self));
+}
+
+Ref<Entity> Entity::Find(std::string_view path) const {
+  const Entity* current = this;
+  while (!path.empty()) {
+    const auto slash = path.find('/');
+    const auto name = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const Entity* next = nullptr;
+    for (const auto& child : current->children_)
+      if (!child->IsDestroyed() && child->name_ == name) {
+        next = child.get();
+        break;
+      }
+    if (!next) return Ref<Entity>();
+    current = next;
+  }
+  if (current == this) return Ref<Entity>();
+  return RefTo(const_cast<Entity*>(current));
+}
+
+std::string Entity::Path() const {
+  std::string path = name_;
+  for (const Entity* e = parent_raw_; e; e = e->parent_raw_) path = e->name_ + "/" + path;
+  return path;
+}
+
+void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
+  if (IsDestroyed()) throw MissingReferenceError("Cannot add a component to a destroyed entity.");
+  component->entity_ = std::static_pointer_cast<Entity>(shared_from_this());
+  component->world_ = world_;
+  components_.push_back(component);
+  world_->RegisterComponent(component);
+  World::GuardHook(*component, "OnCreated", [&] { component->OnCreated(); });
+  component->SyncEnabledState();
+}
+
+void Entity::SyncEnabledStates() {
+  // Index loops: an OnEnabled hook may add components or children.
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    const auto component = components_[i];
+    component->SyncEnabledState();
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i) {
+    const auto child = children_[i];
+    child->SyncEnabledStates();
+  }
+}
+
+}  // namespace engine

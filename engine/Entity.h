@@ -1,0 +1,181 @@
+#pragma once
+// A scene entity: a named node with an active flag, a layer, a parent, ordered children, a transform
+// and components. Entities are made and destroyed through the World.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Object.h"
+#include "engine/Transform.h"
+
+namespace engine {
+
+class Component;
+class World;
+
+class Entity final : public Object {
+ public:
+  static constexpr int kLayerCount = 32;
+
+  Entity(World& world, std::string name);
+  ~Entity() override;
+
+  [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  [[nodiscard]] World& GetWorld() const noexcept { return *world_; }
+
+  [[nodiscard]] bool ActiveSelf() const noexcept { return active_self_; }
+  [[nodiscard]] bool ActiveInHierarchy() const;
+  void SetActive(bool active);
+
+  [[nodiscard]] int Layer() const noexcept { return layer_; }
+  // 0 to 31; anything else is an argument error.
+  void SetLayer(int layer);
+  void SetLayerRecursively(int layer);
+
+  [[nodiscard]] Transform& GetTransform() noexcept { return transform_; }
+  [[nodiscard]] const Transform& GetTransform() const noexcept { return transform_; }
+
+  // --- hierarchy
+  [[nodiscard]] Ref<Entity> Parent() const { return Ref<Entity>(parent_.lock()); }
+  [[nodiscard]] Entity* ParentPointer() const noexcept { return parent_raw_; }
+  [[nodiscard]] std::size_t ChildCount() const noexcept { return children_.size(); }
+  // The child at `index`; out of range is an error.
+  [[nodiscard]] Ref<Entity> Child(std::size_t index) const;
+  [[nodiscard]] std::vector<Ref<Entity>> Children() const;
+  // Moves under `parent` (none: to the root), as the last child. With `keep_world_pose` the world
+  // position, rotation and scale stay as they were; otherwise the local pose does.
+  void SetParent(const Ref<Entity>& parent, bool keep_world_pose = true);
+  [[nodiscard]] std::size_t SiblingIndex() const;
+  void SetSiblingIndex(std::size_t index);
+  // A descendant by a '/'-separated path of names ("Panel/Button"), or none.
+  [[nodiscard]] Ref<Entity> Find(std::string_view path) const;
+  [[nodiscard]] bool IsChildOf(const Entity& ancestor) const;
+  // The names from the root down, '/'-separated.
+  [[nodiscard]] std::string Path() const;
+
+  // --- components
+  template <class T, class... Args>
+  Ref<T> AddComponent(Args&&... args);
+  [[nodiscard]] const std::vector<std::shared_ptr<Component>>& Components() const noexcept { return components_; }
+
+  template <class T>
+  [[nodiscard]] Ref<T> GetComponent() const;
+  template <class T>
+  [[nodiscard]] std::vector<Ref<T>> GetComponents() const;
+  // This entity first, then its ancestors. By default only active entities are searched.
+  template <class T>
+  [[nodiscard]] Ref<T> GetComponentInParent(bool include_inactive = false) const;
+  // This entity first, then its descendants depth first. By default only active entities.
+  template <class T>
+  [[nodiscard]] Ref<T> GetComponentInChildren(bool include_inactive = false) const;
+  template <class T>
+  [[nodiscard]] std::vector<Ref<T>> GetComponentsInChildren(bool include_inactive = false) const;
+  template <class T>
+  [[nodiscard]] std::vector<Ref<T>> GetComponentsInParent(bool include_inactive = false) const;
+
+ private:
+  friend class World;
+  friend class Component;
+
+  void AttachComponent(const std::shared_ptr<Component>& component);
+  // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed.
+  void SyncEnabledStates();
+  template <class F>
+  void VisitSubtree(bool include_inactive, F&& visit) const;
+
+  World* world_;  // the world outlives its entities
+  std::string name_;
+  bool active_self_ = true;
+  int layer_ = 0;
+  std::weak_ptr<Entity> parent_;
+  Entity* parent_raw_ = nullptr;  // mirrors parent_ for cheap walks; cleared with it
+  std::vector<std::shared_ptr<Entity>> children_;
+  std::vector<std::shared_ptr<Component>> components_;
+  Transform transform_;
+};
+
+// --- templates
+
+template <class T, class... Args>
+Ref<T> Entity::AddComponent(Args&&... args) {
+  static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component");
+  auto component = std::make_shared<T>(std::forward<Args>(args)...);
+  AttachComponent(component);
+  return Ref<T>(component);
+}
+
+template <class T>
+Ref<T> Entity::GetComponent() const {
+  for (const auto& c : components_)
+    if (!c->IsDestroyed())
+      if (auto typed = std::dynamic_pointer_cast<T>(c)) return Ref<T>(typed);
+  return Ref<T>();
+}
+
+template <class T>
+std::vector<Ref<T>> Entity::GetComponents() const {
+  std::vector<Ref<T>> found;
+  for (const auto& c : components_)
+    if (!c->IsDestroyed())
+      if (auto typed = std::dynamic_pointer_cast<T>(c)) found.emplace_back(typed);
+  return found;
+}
+
+template <class F>
+void Entity::VisitSubtree(bool include_inactive, F&& visit) const {
+  if (!include_inactive && !active_self_) return;
+  visit(*this);
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->VisitSubtree(include_inactive, visit);
+}
+
+template <class T>
+Ref<T> Entity::GetComponentInParent(bool include_inactive) const {
+  for (const Entity* e = this; e; e = e->parent_raw_) {
+    if (!include_inactive && !e->ActiveInHierarchy()) continue;
+    if (auto found = e->GetComponent<T>()) return found;
+  }
+  return Ref<T>();
+}
+
+template <class T>
+std::vector<Ref<T>> Entity::GetComponentsInParent(bool include_inactive) const {
+  std::vector<Ref<T>> found;
+  for (const Entity* e = this; e; e = e->parent_raw_) {
+    if (!include_inactive && !e->ActiveInHierarchy()) continue;
+    for (auto& c : e->GetComponents<T>()) found.push_back(std::move(c));
+  }
+  return found;
+}
+
+template <class T>
+Ref<T> Entity::GetComponentInChildren(bool include_inactive) const {
+  if (!include_inactive && !ActiveInHierarchy()) return Ref<T>();
+  Ref<T> result;
+  VisitSubtree(include_inactive, [&](const Entity& e) {
+    if (!result) result = e.GetComponent<T>();
+  });
+  return result;
+}
+
+template <class T>
+std::vector<Ref<T>> Entity::GetComponentsInChildren(bool include_inactive) const {
+  std::vector<Ref<T>> found;
+  if (!include_inactive && !ActiveInHierarchy()) return found;
+  VisitSubtree(include_inactive, [&](const Entity& e) {
+    for (auto& c : e.GetComponents<T>()) found.push_back(std::move(c));
+  });
+  return found;
+}
+
+template <class T>
+Ref<T> Component::GetComponent() const {
+  return GetEntity().GetComponent<T>();
+}
+
+}  // namespace engine

@@ -1,0 +1,16 @@
+#include "engine/Errors.h"
+
+namespace engine {
+
+std::string DescribeError(const std::exception_ptr& error) {
+  if (!error) return "no error";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace engine

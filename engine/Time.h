@@ -1,0 +1,67 @@
+#pragma once
+// Frame time as the engine reports it, and the frame-rate settings. Tests set every value directly.
+
+#include <chrono>
+#include <cstdint>
+
+namespace engine {
+
+class Time {
+ public:
+  static constexpr float kDefaultFixedDeltaTime = 0.02f;
+  static constexpr float kDefaultMaximumDeltaTime = 1.0f / 3.0f;
+
+  // The scaled step of this frame; inside physics-step callbacks, the fixed step.
+  [[nodiscard]] float DeltaTime() const noexcept { return in_fixed_step_ ? fixed_delta_time_ : delta_time_; }
+  [[nodiscard]] float UnscaledDeltaTime() const noexcept { return in_fixed_step_ ? fixed_unscaled_delta_time_ : unscaled_delta_time_; }
+  // The scaled step of this frame, even inside a physics step.
+  [[nodiscard]] float FrameDeltaTime() const noexcept { return delta_time_; }
+  [[nodiscard]] float TimeScale() const noexcept { return time_scale_; }
+  // A negative scale is an argument error.
+  void SetTimeScale(float scale);
+  [[nodiscard]] float FixedDeltaTime() const noexcept { return fixed_delta_time_; }
+  void SetFixedDeltaTime(float step);
+  [[nodiscard]] float FixedUnscaledDeltaTime() const noexcept { return fixed_unscaled_delta_time_; }
+  // The longest scaled step one frame may take; longer frames are cut to it.
+  [[nodiscard]] float MaximumDeltaTime() const noexcept { return maximum_delta_time_; }
+  void SetMaximumDeltaTime(float step);
+  [[nodiscard]] bool InFixedStep() const noexcept { return in_fixed_step_; }
+
+  // Seconds since the world started: scaled and unscaled sums of the frame steps.
+  [[nodiscard]] double ElapsedTime() const noexcept { return time_; }
+  [[nodiscard]] double UnscaledElapsedTime() const noexcept { return unscaled_time_; }
+  // Wall-clock seconds since the world started (not steppable: for real-time limits).
+  [[nodiscard]] double RealtimeSinceStartup() const noexcept;
+  [[nodiscard]] std::int64_t FrameCount() const noexcept { return frame_count_; }
+
+  // -1 means "as fast as the platform allows".
+  [[nodiscard]] int TargetFrameRate() const noexcept { return target_frame_rate_; }
+  void SetTargetFrameRate(int rate) noexcept { target_frame_rate_ = rate; }
+  [[nodiscard]] int VSyncCount() const noexcept { return vsync_count_; }
+  void SetVSyncCount(int count) noexcept { vsync_count_ = count; }
+  [[nodiscard]] float DisplayRefreshRate() const noexcept { return display_refresh_rate_; }
+  void SetDisplayRefreshRate(float hertz) noexcept { display_refresh_rate_ = hertz; }
+
+  // Starts a frame of `dt` real seconds (the world calls this first in every step).
+  void BeginFrame(float dt);
+  void BeginFixedStep() noexcept { in_fixed_step_ = true; }
+  void EndFixedStep() noexcept { in_fixed_step_ = false; }
+
+ private:
+  float delta_time_ = 0.0f;
+  float unscaled_delta_time_ = 0.0f;
+  float time_scale_ = 1.0f;
+  float fixed_delta_time_ = kDefaultFixedDeltaTime;
+  float fixed_unscaled_delta_time_ = kDefaultFixedDeltaTime;
+  float maximum_delta_time_ = kDefaultMaximumDeltaTime;
+  bool in_fixed_step_ = false;
+  double time_ = 0.0;
+  double unscaled_time_ = 0.0;
+  std::int64_t frame_count_ = 0;
+  int target_frame_rate_ = -1;
+  int vsync_count_ = 0;
+  float display_refresh_rate_ = 60.0f;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace engine

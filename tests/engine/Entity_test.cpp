@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "WorldTestSupport.h"
+
+namespace engine::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+class Marker : public Component {
+ public:
+  explicit Marker(int id = 0) : id(id) {}
+  int id;
+};
+class OtherMarker : public Component {};
+
+class LivenessTest : public WorldTest {};
+
+TEST_F(LivenessTest, RefTestsFalseOnceDestroyedAndArrowThrowsDefinedErrors) {
+  Ref<Entity> empty;
+  EXPECT_FALSE(empty);
+  EXPECT_TRUE(empty == nullptr);
+  EXPECT_THROW((void)empty->Name(), NullReferenceError);
+
+  auto entity = world.CreateEntity("E");
+  auto marker = entity->AddComponent<Marker>(7);
+  Ref<Component> as_base = marker;
+  EXPECT_TRUE(marker);
+  EXPECT_EQ(marker->id, 7);
+  EXPECT_TRUE(as_base == marker);
+
+  world.DestroyImmediate(entity);
+  EXPECT_FALSE(entity);
+  EXPECT_FALSE(marker);
+  EXPECT_TRUE(marker == nullptr);
+  EXPECT_TRUE(marker == empty);  // a destroyed object compares equal to none
+  EXPECT_THROW(marker->id, MissingReferenceError);
+  EXPECT_THROW((void)entity->Name(), MissingReferenceError);
+  EXPECT_EQ(marker.Lock(), nullptr);
+}
+
+TEST_F(LivenessTest, DestroyedObjectHeldElsewhereStillTestsFalse) {
+  auto marker = world.CreateEntity("E")->AddComponent<Marker>();
+  const std::shared_ptr<Marker> kept = marker.Get();  // memory stays, the object is still dead
+  world.DestroyImmediate(marker);
+  EXPECT_TRUE(kept->IsDestroyed());
+  EXPECT_FALSE(marker);
+  EXPECT_FALSE(Ref<Marker>(kept));
+}
+
+TEST_F(LivenessTest, DeferredDestroyTakesEffectAtTheEndOfTheFrame) {
+  auto entity = world.CreateEntity("E");
+  auto probe = entity->AddComponent<Probe>(journal, "P");
+  world.Destroy(entity);
+  world.Destroy(entity);  // twice is harmless
+  EXPECT_TRUE(entity);    // not before the frame ends
+  world.Step(0.0f);
+  EXPECT_FALSE(entity);
+  EXPECT_FALSE(probe);
+  EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "P.Destroyed"), 1);
+  world.Destroy(entity);  // a dead object is ignored
+  world.DestroyImmediate(entity);
+  world.Step(0.0f);
+  EXPECT_TRUE(world.RootEntities().empty());
+}
+
+TEST_F(LivenessTest, DestroyingAnEntityDestroysItsSubtreeAndOnlyIt) {
+  auto root = world.CreateEntity("Root");
+  auto child = world.CreateEntity("Child", root);
+  auto grandchild = world.CreateEntity("Grandchild", child);
+  auto sibling = world.CreateEntity("Sibling", root);
+  grandchild->AddComponent<Probe>(journal, "G");
+  journal.Clear();
+  world.DestroyImmediate(child);
+  EXPECT_FALSE(child);
+  EXPECT_FALSE(grandchild);
+  EXPECT_TRUE(sibling);
+  EXPECT_EQ(root->ChildCount(), 1u);
+  EXPECT_THAT(journal.lines, ElementsAre("G.Disabled", "G.Destroyed"));
+}
+
+TEST_F(LivenessTest, DestroyingAComponentLeavesItsEntity) {
+  auto entity = world.CreateEntity("E");
+  auto marker = entity->AddComponent<Marker>(1);
+  auto other = entity->AddComponent<Marker>(2);
+  world.DestroyImmediate(marker);
+  EXPECT_TRUE(entity);
+  EXPECT_EQ(entity->GetComponent<Marker>()->id, 2);
+  EXPECT_EQ(entity->Components().size(), 1u);
+}
+
+TEST_F(LivenessTest, CallbacksDuringDestroyMayDestroyAgainOrQueueMore) {
+  auto a = world.CreateEntity("A");
+  auto b = world.CreateEntity("B");
+  auto probe = a->AddComponent<Probe>(journal, "A");
+  probe->on_destroyed = [&] {
+    world.DestroyImmediate(a);  // re-entrant destroy of the entity being destroyed
+    world.Destroy(b);           // queued from inside the flush: carried out in the same flush
+  };
+  world.Destroy(a);
+  world.Step(0.0f);
+  EXPECT_FALSE(a);
+  EXPECT_FALSE(b);
+  EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "A.Destroyed"), 1);
+}
+
+class HierarchyTest : public WorldTest {};
+
+TEST_F(HierarchyTest, ChildrenKeepTheirOrderAndPathsResolve) {
+  auto canvas = world.CreateEntity("Canvas");
+  auto home = world.CreateEntity("Home", canvas);
+  auto header = world.CreateEntity("Header", canvas);
+  auto button = world.CreateEntity("Button", home);
+  EXPECT_EQ(canvas->Child(0), home);
+  EXPECT_EQ(canvas->Child(1), header);
+  EXPECT_THROW((void)canvas->Child(2), ArgumentOutOfRangeError);
+  EXPECT_EQ(world.Find("Canvas/Home/Button"), button);
+  EXPECT_EQ(canvas->Find("Home/Button"), button);
+  EXPECT_FALSE(world.Find("Canvas/Missing"));
+  EXPECT_EQ(button->Path(), "Canvas/Home/Button");
+  header->SetSiblingIndex(0);
+  EXPECT_EQ(canvas->Child(0), header);
+  EXPECT_EQ(home->SiblingIndex(), 1u);
+}
+
+TEST_F(HierarchyTest, ParentingUnderItselfOrADescendantIsRefused) {
+  auto a = world.CreateEntity("A");
+  auto b = world.CreateEntity("B", a);
+  EXPECT_THROW(a->SetParent(b), InvalidOperationError);
+  EXPECT_THROW(a->SetParent(a), InvalidOperationError);
+  b->SetParent(nullptr);
+  EXPECT_EQ(world.RootEntities().size(), 2u);
+  EXPECT_FALSE(b->Parent());
+}
+
+TEST_F(HierarchyTest, LayersAreZeroToThirtyOneWithNamedTable) {
+  auto e = world.CreateEntity("E");
+  auto child = world.CreateEntity("C", e);
+  for (int bad : {-1, 32, 100}) EXPECT_THROW(e->SetLayer(bad), ArgumentOutOfRangeError) << bad;
+  world.Layers().SetName(8, "FieldObject");
+  world.Layers().SetName(9, "TappedObject");
+  EXPECT_EQ(world.Layers().IndexOf("FieldObject"), 8);
+  EXPECT_EQ(world.Layers().IndexOf("Default"), 0);
+  EXPECT_EQ(world.Layers().IndexOf("Nope"), -1);
+  EXPECT_EQ(world.Layers().NameOf(9), "TappedObject");
+  EXPECT_EQ(world.Layers().MaskOf({"FieldObject", "TappedObject", "Nope"}), (1u << 8) | (1u << 9));
+  e->SetLayerRecursively(31);
+  EXPECT_EQ(child->Layer(), 31);
+}
+
+TEST_F(HierarchyTest, ComponentSearchesAlongTheHierarchy) {
+  auto root = world.CreateEntity("Root");
+  auto mid = world.CreateEntity("Mid", root);
+  auto leaf = world.CreateEntity("Leaf", mid);
+  auto leaf2 = world.CreateEntity("Leaf2", mid);
+  root->AddComponent<Marker>(1);
+  mid->AddComponent<OtherMarker>();
+  leaf->AddComponent<Marker>(3);
+  leaf2->AddComponent<Marker>(4);
+
+  EXPECT_EQ(leaf->GetComponentInParent<Marker>()->id, 3);  // itself first
+  EXPECT_TRUE(leaf->GetComponentInParent<OtherMarker>());
+  EXPECT_EQ(mid->GetComponentInChildren<Marker>()->id, 3);  // depth first, in child order
+  EXPECT_EQ(root->GetComponentsInChildren<Marker>().size(), 3u);
+  EXPECT_FALSE(leaf->GetComponent<OtherMarker>());
+
+  leaf->SetActive(false);
+  EXPECT_EQ(mid->GetComponentInChildren<Marker>()->id, 4);  // inactive entities are skipped by default
+  EXPECT_EQ(mid->GetComponentInChildren<Marker>(true)->id, 3);
+  EXPECT_EQ(root->GetComponentsInChildren<Marker>().size(), 2u);
+  EXPECT_EQ(root->GetComponentsInChildren<Marker>(true).size(), 3u);
+  EXPECT_EQ(world.FindComponents<Marker>().size(), 2u);
+  mid->SetActive(false);
+  EXPECT_FALSE(leaf2->GetComponentInParent<OtherMarker>());
+  EXPECT_TRUE(leaf2->GetComponentInParent<OtherMarker>(true));
+  EXPECT_EQ(leaf2->GetComponentInParent<Marker>()->id, 1);  // the active root
+}
+
+TEST_F(HierarchyTest, InterfaceRefsShareTheObjectsLiveness) {
+  struct IThing {
+    virtual ~IThing() = default;
+    virtual int Value() const = 0;
+  };
+  struct Thing : Component, IThing {
+    int Value() const override { return 5; }
+  };
+  auto thing = world.CreateEntity("E")->AddComponent<Thing>();
+  Ref<IThing> as_interface = thing.As<IThing>();
+  ASSERT_TRUE(as_interface);
+  EXPECT_EQ(as_interface->Value(), 5);
+  EXPECT_TRUE(as_interface == thing);
+  world.DestroyImmediate(thing);
+  EXPECT_FALSE(as_interface);
+  EXPECT_THROW(as_interface->Value(), MissingReferenceError);
+}
+
+class RoutineStepTest : public WorldTest {};
+
+Routine Counter(int* count, int yields) {
+  for (int i = 0; i < yields; ++i) {
+    ++*count;
+    co_yield nullptr;
+  }
+  ++*count;
+}
+
+Routine Outer(std::vector<std::string>* out) {
+  out->push_back("outer.start");
+  co_yield [](std::vector<std::string>* o) -> Routine {
+    o->push_back("inner");
+    co_yield nullptr;
+    o->push_back("inner.end");
+  }(out);
+  out->push_back("outer.end");
+}
+
+class CountdownWait : public IWaitInstruction {
+ public:
+  explicit CountdownWait(int frames) : frames_(frames) {}
+  bool KeepWaiting() override { return --frames_ > 0; }
+
+ private:
+  int frames_;
+};
+
+TEST_F(RoutineStepTest, FirstStepAtStartThenOnePerFrame) {
+  auto holder = world.CreateEntity("H")->AddComponent<Probe>(journal, "H");
+  int count = 0;
+  auto handle = holder->StartRoutine(Counter(&count, 2));
+  EXPECT_EQ(count, 1);
+  world.Step(0.0f);
+  EXPECT_EQ(count, 2);
+  world.Step(0.0f);
+  EXPECT_EQ(count, 3);
+  EXPECT_FALSE(handle.IsRunning());
+}
+
+TEST_F(RoutineStepTest, NestedRoutinesRunInPlaceAndWaitsHoldTheRoutine) {
+  auto holder = world.CreateEntity("H")->AddComponent<Probe>(journal, "H");
+  std::vector<std::string> out;
+  holder->StartRoutine(Outer(&out));
+  EXPECT_THAT(out, ElementsAre("outer.start", "inner"));
+  world.Step(0.0f);
+  EXPECT_THAT(out, ElementsAre("outer.start", "inner", "inner.end", "outer.end"));
+
+  int resumed = 0;
+  holder->StartRoutine([](int* r) -> Routine {
+    co_yield std::make_shared<CountdownWait>(3);
+    ++*r;
+  }(&resumed));
+  world.Step(0.0f);
+  world.Step(0.0f);
+  EXPECT_EQ(resumed, 0);
+  world.Step(0.0f);
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST_F(RoutineStepTest, RoutinesStopWithTheirOwnerOrOnRequest) {
+  auto entity = world.CreateEntity("H");
+  auto holder = entity->AddComponent<Probe>(journal, "H");
+  int a = 0, b = 0, c = 0;
+  auto stopped = holder->StartRoutine(Counter(&a, 10));
+  holder->StopRoutine(stopped);
+  world.Step(0.0f);
+  EXPECT_EQ(a, 1);
+
+  holder->StartRoutine(Counter(&b, 10));
+  entity->SetActive(false);  // a routine does not survive its entity's deactivation
+  world.Step(0.0f);
+  entity->SetActive(true);
+  world.Step(0.0f);
+  EXPECT_EQ(b, 1);
+
+  holder->StartRoutine(Counter(&c, 10));
+  world.DestroyImmediate(holder);
+  world.Step(0.0f);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(world.RunningRoutineCount(), 0u);
+}
+
+TEST_F(RoutineStepTest, AThrowingRoutineIsLoggedAndEnds) {
+  auto holder = world.CreateEntity("H")->AddComponent<Probe>(journal, "H");
+  auto handle = holder->StartRoutine([]() -> Routine {
+    co_yield nullptr;
+    throw std::runtime_error("routine failed");
+  }());
+  world.Step(0.0f);
+  EXPECT_FALSE(handle.IsRunning());
+  ASSERT_EQ(log->Count(LogLevel::Error), 1u);
+  EXPECT_NE(log->Texts(LogLevel::Error)[0].find("routine failed"), std::string::npos);
+}
+
+TEST_F(RoutineStepTest, StartingOnAnInactiveEntityIsAnError) {
+  auto entity = world.CreateEntity("H");
+  auto holder = entity->AddComponent<Probe>(journal, "H");
+  entity->SetActive(false);
+  int count = 0;
+  EXPECT_FALSE(holder->StartRoutine(Counter(&count, 1)).IsRunning());
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(log->Count(LogLevel::Error), 1u);
+}
+
+}  // namespace
+}  // namespace engine::testing

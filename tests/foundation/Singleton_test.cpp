@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "foundation/singletons/Singleton.h"
+#include "foundation/singletons/SingletonCS.h"
+
+namespace vemlo {
+namespace {
+
+class AudioLikeSystem : public Singleton<AudioLikeSystem> {
+ public:
+  int created_hook_calls = 0;
+
+ protected:
+  void OnCreated() override {
+    Singleton<AudioLikeSystem>::OnCreated();
+    ++created_hook_calls;
+  }
+};
+
+class OtherSystem : public Singleton<OtherSystem> {};
+
+// Derives the base of one class but is another: registers none.
+class Impostor : public Singleton<OtherSystem> {};
+
+class SingletonTest : public ::testing::Test {
+ protected:
+  SingletonTest() {
+    AudioLikeSystem::ResetForTests();
+    OtherSystem::ResetForTests();
+  }
+  engine::World world;
+};
+
+TEST_F(SingletonTest, TheFirstCreatedIsTheInstanceAndADuplicateStaysUnregistered) {
+  auto first = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
+  auto second = world.CreateEntity("B")->AddComponent<AudioLikeSystem>();
+  EXPECT_EQ(AudioLikeSystem::GetInstance(), first);
+  EXPECT_TRUE(second);  // neither registered nor destroyed
+  EXPECT_EQ(second->created_hook_calls, 1);
+  world.Step(0.0f);
+  EXPECT_TRUE(second);
+}
+
+TEST_F(SingletonTest, ADestroyedInstanceCountsAsNoneUntilTheNextOneIsCreated) {
+  auto first = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
+  auto duplicate = world.CreateEntity("B")->AddComponent<AudioLikeSystem>();
+  world.DestroyImmediate(first->EntityRef());
+  EXPECT_FALSE(AudioLikeSystem::GetInstance());
+  EXPECT_TRUE(AudioLikeSystem::GetInstance() == nullptr);
+  // The ignored duplicate never takes over by itself...
+  EXPECT_FALSE(AudioLikeSystem::GetInstance() == duplicate);
+  // ...but the next one created does.
+  auto third = world.CreateEntity("C")->AddComponent<AudioLikeSystem>();
+  EXPECT_EQ(AudioLikeSystem::GetInstance(), third);
+}
+
+TEST_F(SingletonTest, DestroyInstanceActsOnTheRegisteredComponent) {
+  auto registered = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
+  auto duplicate = world.CreateEntity("B")->AddComponent<AudioLikeSystem>();
+  duplicate->DestroyInstance();
+  EXPECT_TRUE(AudioLikeSystem::GetInstance().IsEmpty());
+  EXPECT_TRUE(registered);  // the ordinary destroy waits for the end of the frame
+  world.Step(0.0f);
+  EXPECT_FALSE(registered);
+  EXPECT_TRUE(duplicate);
+
+  // Nothing registered: destroys nothing and stays none.
+  duplicate->DestroyInstance();
+  duplicate->DestroyImmediateInstance();
+  EXPECT_TRUE(duplicate);
+  EXPECT_TRUE(AudioLikeSystem::GetInstance().IsEmpty());
+}
+
+TEST_F(SingletonTest, DestroyImmediateInstanceDestroysAtOnce) {
+  auto registered = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
+  registered->DestroyImmediateInstance();
+  EXPECT_FALSE(registered);
+  EXPECT_TRUE(AudioLikeSystem::GetInstance().IsEmpty());
+}
+
+TEST_F(SingletonTest, AComponentThatIsNotTheClassRegistersNone) {
+  world.CreateEntity("I")->AddComponent<Impostor>();
+  EXPECT_TRUE(OtherSystem::GetInstance().IsEmpty());
+  auto real = world.CreateEntity("R")->AddComponent<OtherSystem>();
+  EXPECT_EQ(OtherSystem::GetInstance(), real);
+}
+
+class Counted : public SingletonCS<Counted> {
+ public:
+  int value = 0;
+  int disposed = 0;
+
+ protected:
+  void OnDispose() override { ++disposed; }
+};
+
+class SingletonCSTest : public ::testing::Test {
+ protected:
+  SingletonCSTest() { Counted::ResetForTests(); }
+};
+
+TEST_F(SingletonCSTest, InstanceExistsFromFirstUseAndCreateKeepsIt) {
+  auto instance = Counted::GetInstance();
+  ASSERT_NE(instance, nullptr);
+  instance->value = 5;
+  EXPECT_EQ(Counted::CreateInstance(), instance);
+  EXPECT_EQ(Counted::GetInstance()->value, 5);
+}
+
+TEST_F(SingletonCSTest, AfterDisposeGetIsNullUntilCreateMakesAFreshOne) {
+  auto old = Counted::GetInstance();
+  old->value = 5;
+  old->Dispose();
+  EXPECT_EQ(old->disposed, 1);
+  EXPECT_EQ(Counted::GetInstance(), nullptr);
+  auto fresh = Counted::CreateInstance();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, old);
+  EXPECT_EQ(fresh->value, 0);
+  EXPECT_EQ(Counted::GetInstance(), fresh);
+}
+
+TEST_F(SingletonCSTest, DisposeOnAnotherObjectStillClearsTheInstance) {
+  auto current = Counted::GetInstance();
+  Counted stray;
+  stray.Dispose();
+  EXPECT_EQ(stray.disposed, 1);
+  EXPECT_EQ(current->disposed, 0);
+  EXPECT_EQ(Counted::GetInstance(), nullptr);
+}
+
+}  // namespace
+}  // namespace vemlo
