@@ -133,7 +133,9 @@ TEST(Matrix4x4TRS, ScalesThenRotatesThenTranslates) {
   for (const Placement& c : kPlacements) {
     SCOPED_TRACE(testing::Message() << c.position << " " << c.rotation << " " << c.scale);
     const Matrix4x4 trs = Matrix4x4::TRS(c.position, c.rotation, c.scale);
-    EXPECT_TRUE(Near(trs, Matrix4x4::Translate(c.position) * Matrix4x4::Rotate(c.rotation) * Matrix4x4::Scale(c.scale)));
+    const Matrix4x4 steps =
+        Matrix4x4::Translate(c.position) * Matrix4x4::Rotate(c.rotation) * Matrix4x4::Scale(c.scale);
+    EXPECT_TRUE(Near(trs, steps));
     const Vector3 expected = c.position + c.rotation * Vector3::Scale(c.scale, p);
     EXPECT_TRUE(Near(trs.MultiplyPoint(p), expected, 1e-4f));
     EXPECT_TRUE(Near(trs.MultiplyPoint3x4(p), expected, 1e-4f));
@@ -145,7 +147,8 @@ TEST(Matrix4x4TRS, ScalesThenRotatesThenTranslates) {
 }
 
 TEST(Matrix4x4Rotate, AgreesWithTheQuaternion) {
-  const Quaternion rotations[] = {Quaternion::Euler(10.0f, 20.0f, 30.0f), Quaternion::AngleAxis(-120.0f, {1.0f, 2.0f, 3.0f}),
+  const Quaternion rotations[] = {Quaternion::Euler(10.0f, 20.0f, 30.0f),
+                                  Quaternion::AngleAxis(-120.0f, {1.0f, 2.0f, 3.0f}),
                                   Quaternion::AngleAxis(180.0f, Vector3::Forward())};
   const Vector3 v{0.3f, -2.0f, 1.5f};
   for (const Quaternion& q : rotations) {
@@ -216,8 +219,8 @@ TEST(Matrix4x4Inverse, OfTRSIsTheReversedInverseSteps) {
 
 TEST(Matrix4x4Inverse, OfAGeneralMatrix) {
   const Matrix4x4 perspective = Matrix4x4::Perspective(60.0f, 1.5f, 0.1f, 100.0f);
-  const Matrix4x4 cases[] = {kGeneral, perspective, perspective * Matrix4x4::WorldToView({1.0f, 2.0f, 3.0f},
-                                                                                        Quaternion::Euler(5.0f, 80.0f, 0.0f))};
+  const Matrix4x4 view = Matrix4x4::WorldToView({1.0f, 2.0f, 3.0f}, Quaternion::Euler(5.0f, 80.0f, 0.0f));
+  const Matrix4x4 cases[] = {kGeneral, perspective, perspective * view};
   for (const Matrix4x4& a : cases) {
     SCOPED_TRACE(testing::Message() << a);
     const Matrix4x4 inverse = a.Inverse();
@@ -261,16 +264,13 @@ TEST(Matrix4x4Decompose, RotationAndLossyScaleRebuildTheMatrix) {
 TEST(Matrix4x4Decompose, MirroredAndFlattenedScales) {
   const Quaternion q = Quaternion::Euler(20.0f, 70.0f, -30.0f);
   const Vector3 p{1.0f, 2.0f, 3.0f};
-  struct Case {
-    Vector3 scale;
-  };
   // Mirroring shows up as a negative x; the rebuilt matrix must match either way.
-  const Case rebuildable[] = {{{-2.0f, 3.0f, 4.0f}}, {{2.0f, -3.0f, 4.0f}}, {{-1.0f, -1.0f, -1.0f}}, {{2.0f, -3.0f, -4.0f}}};
-  for (const Case& c : rebuildable) {
-    SCOPED_TRACE(testing::Message() << "scale " << c.scale);
-    const Matrix4x4 trs = Matrix4x4::TRS(p, q, c.scale);
+  const Vector3 mirrored[] = {{-2.0f, 3.0f, 4.0f}, {2.0f, -3.0f, 4.0f}, {-1.0f, -1.0f, -1.0f}, {2.0f, -3.0f, -4.0f}};
+  for (const Vector3& given : mirrored) {
+    SCOPED_TRACE(testing::Message() << "scale " << given);
+    const Matrix4x4 trs = Matrix4x4::TRS(p, q, given);
     const Vector3 scale = trs.LossyScale();
-    EXPECT_EQ(scale.x < 0.0f, c.scale.x * c.scale.y * c.scale.z < 0.0f);
+    EXPECT_EQ(scale.x < 0.0f, given.x * given.y * given.z < 0.0f);
     EXPECT_TRUE(Near(Matrix4x4::TRS(trs.GetPosition(), trs.Rotation(), scale), trs, 1e-4f));
   }
   // A zero scale on one axis still leaves the rotation readable from the others.
