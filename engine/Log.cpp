@@ -36,7 +36,10 @@ std::string_view LogLevelName(LogLevel level) {
 }
 
 void StderrLogSink::Write(LogLevel level, std::string_view text) {
-  const std::string line = std::string("[") + std::string(LogLevelName(level)) + "] " + std::string(text) + "\n";
+  const std::string_view name = LogLevelName(level);
+  std::string line;
+  line.reserve(name.size() + text.size() + 4);
+  line.append("[").append(name).append("] ").append(text).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
