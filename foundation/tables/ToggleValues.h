@@ -8,54 +8,31 @@
 
 namespace vemlo {
 
-struct ToggleFloat {
-  ToggleFloat() = default;
-  explicit ToggleFloat(float value) noexcept : m_Value(value) {}
-  ToggleFloat(bool toggle, float value) noexcept : m_Toggle(toggle), m_Value(value) {}
+template <class V>
+struct ToggleValue {
+  ToggleValue() = default;
+  explicit ToggleValue(V value) noexcept : m_Value(value) {}
+  ToggleValue(bool toggle, V value) noexcept : m_Toggle(toggle), m_Value(value) {}
 
   bool m_Toggle = false;
-  float m_Value = 0.0f;
+  V m_Value{};
 };
 
-struct ToggleInt {
-  ToggleInt() = default;
-  explicit ToggleInt(int value) noexcept : m_Value(value) {}
-  ToggleInt(bool toggle, int value) noexcept : m_Toggle(toggle), m_Value(value) {}
-
-  bool m_Toggle = false;
-  int m_Value = 0;
-};
+using ToggleFloat = ToggleValue<float>;
+using ToggleInt = ToggleValue<int>;
+using ToggleVector3 = ToggleValue<engine::Vector3>;
 
 // A 2D value kept in a 3D vector whose z is 0.
-struct ToggleVector2 {
+struct ToggleVector2 : ToggleValue<engine::Vector3> {
   ToggleVector2() = default;
-  explicit ToggleVector2(engine::Vector2 value) noexcept : m_Value{value.x, value.y, 0.0f} {}
-  ToggleVector2(bool toggle, engine::Vector2 value) noexcept : m_Toggle(toggle), m_Value{value.x, value.y, 0.0f} {}
-
-  bool m_Toggle = false;
-  engine::Vector3 m_Value;
+  explicit ToggleVector2(engine::Vector2 value) noexcept : ToggleValue({value.x, value.y, 0.0f}) {}
+  ToggleVector2(bool toggle, engine::Vector2 value) noexcept : ToggleValue(toggle, {value.x, value.y, 0.0f}) {}
 };
 
-struct ToggleVector3 {
-  ToggleVector3() = default;
-  explicit ToggleVector3(engine::Vector3 value) noexcept : m_Value(value) {}
-  ToggleVector3(bool toggle, engine::Vector3 value) noexcept : m_Toggle(toggle), m_Value(value) {}
-
-  bool m_Toggle = false;
-  engine::Vector3 m_Value;
-};
-
-namespace internal {
-template <class Toggle>
-void ReadToggle(const engine::AssetReader& reader, Toggle& value) {
+template <class V>
+void ReadAsset(const engine::AssetReader& reader, ToggleValue<V>& value) {
   reader.Read("m_Toggle", value.m_Toggle);
   reader.Read("m_Value", value.m_Value);
 }
-}  // namespace internal
-
-inline void ReadAsset(const engine::AssetReader& reader, ToggleFloat& value) { internal::ReadToggle(reader, value); }
-inline void ReadAsset(const engine::AssetReader& reader, ToggleInt& value) { internal::ReadToggle(reader, value); }
-inline void ReadAsset(const engine::AssetReader& reader, ToggleVector2& value) { internal::ReadToggle(reader, value); }
-inline void ReadAsset(const engine::AssetReader& reader, ToggleVector3& value) { internal::ReadToggle(reader, value); }
 
 }  // namespace vemlo

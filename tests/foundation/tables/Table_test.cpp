@@ -132,7 +132,7 @@ TEST(ToggleValues, ReadFromAssetFiles) {
   const engine::AssetReader reader(json, "inline");
   ToggleFloat f;
   ToggleInt i;
-  ToggleVector3 v;
+  ToggleVector2 v;
   reader.Read("f", f);
   reader.Read("i", i);
   reader.Read("v", v);
