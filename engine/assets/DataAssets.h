@@ -17,6 +17,8 @@
 // instead), damaged JSON, a member of the wrong kind, an unknown "$type" or a loop of references a
 // FormatError, an asset of another class than asked for an InvalidCastError. A failed load is not
 // kept: the next load reads the file again.
+//
+// Main thread only: loads, the cache and the class names are not guarded.
 
 #include <filesystem>
 #include <memory>
