@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "engine/Errors.h"
 
@@ -37,6 +38,9 @@ class Object : public std::enable_shared_from_this<Object> {
   bool destroy_pending_ = false;  // a deferred destroy is queued
   bool destroying_ = false;       // its destroy callbacks are running
 };
+
+// The readable name of a type, for logs and error messages ("vemlo::TableSample").
+[[nodiscard]] std::string TypeNameOf(const std::type_info& type);
 
 // Keeps an object alive for the length of one member access through a Ref.
 template <class T>

@@ -1,0 +1,126 @@
+#include "engine/assets/AssetReader.h"
+
+#include <vector>
+
+#include "engine/assets/DataAsset.h"
+#include "engine/assets/DataAssets.h"
+#include "engine/math/Vector2.h"
+#include "engine/math/Vector3.h"
+
+namespace engine {
+
+AssetReader::AssetReader(const AssetJson& node, std::string_view asset_path, DataAssets* assets) noexcept
+    : node_(node), asset_path_(asset_path), assets_(assets) {}
+
+AssetReader::AssetReader(const AssetReader& parent, const AssetJson& node, std::string_view member,
+                         std::size_t index) noexcept
+    : node_(node),
+      asset_path_(parent.asset_path_),
+      assets_(parent.assets_),
+      parent_(&parent),
+      member_(member),
+      index_(index) {}
+
+std::string AssetReader::Location() const {
+  std::vector<const AssetReader*> chain;
+  for (const AssetReader* r = this; r->parent_; r = r->parent_) chain.push_back(r);
+  std::string location;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const AssetReader& r = **it;
+    if (r.member_.empty()) {
+      location += '[';
+      location += std::to_string(r.index_);
+      location += ']';
+    } else {
+      if (!location.empty()) location += '.';
+      location += r.member_;
+    }
+  }
+  return location;
+}
+
+bool AssetReader::Has(std::string_view member) const {
+  return node_.is_object() && node_.find(member) != node_.end();
+}
+
+AssetReader AssetReader::Member(std::string_view member) const {
+  RequireObject();
+  const auto it = node_.find(member);
+  if (it == node_.end()) Fail("has no member '" + std::string(member) + "'");
+  return AssetReader(*this, *it, member, 0);
+}
+
+void AssetReader::Fail(std::string_view problem) const {
+  std::string message = "Data asset '" + std::string(asset_path_) + "'";
+  const std::string location = Location();
+  if (!location.empty()) message += " at " + location;
+  message += ": ";
+  message += problem;
+  throw FormatError(message);
+}
+
+void AssetReader::FailKind(std::string_view expected) const {
+  const std::string found = node_.is_number_float() ? "a number with a fraction or exponent"
+                                                    : std::string(node_.type_name());
+  Fail("expected " + std::string(expected) + ", found " + found);
+}
+
+void AssetReader::FailReferenceType(const DataAsset& found, const std::type_info& wanted) const {
+  Fail("refers to '" + found.AssetPath() + "', a " + found.TypeName() + ", where a " + TypeNameOf(wanted) +
+       " is expected");
+}
+
+void AssetReader::RequireObject() const {
+  if (!node_.is_object()) FailKind("an object");
+}
+
+std::int64_t AssetReader::ReadSigned(std::int64_t min, std::int64_t max) const {
+  if (node_.is_number_unsigned()) {
+    const auto v = node_.get<std::uint64_t>();
+    if (v > static_cast<std::uint64_t>(max)) Fail("the integer " + std::to_string(v) + " is out of range");
+    return static_cast<std::int64_t>(v);
+  }
+  if (!node_.is_number_integer()) FailKind("an integer");
+  const auto v = node_.get<std::int64_t>();
+  if (v < min || v > max) Fail("the integer " + std::to_string(v) + " is out of range");
+  return v;
+}
+
+std::uint64_t AssetReader::ReadUnsigned(std::uint64_t max) const {
+  if (node_.is_number_unsigned()) {
+    const auto v = node_.get<std::uint64_t>();
+    if (v > max) Fail("the integer " + std::to_string(v) + " is out of range");
+    return v;
+  }
+  if (node_.is_number_integer()) Fail("the integer " + std::to_string(node_.get<std::int64_t>()) + " is out of range");
+  FailKind("an integer");
+}
+
+float AssetReader::ReadFloat() const {
+  if (!node_.is_number()) FailKind("a number");
+  // Fractions were parsed to float already (a number too large for it fails the parse); integers
+  // convert with one rounding.
+  if (node_.is_number_float()) return node_.get<float>();
+  if (node_.is_number_unsigned()) return static_cast<float>(node_.get<std::uint64_t>());
+  return static_cast<float>(node_.get<std::int64_t>());
+}
+
+std::shared_ptr<DataAsset> AssetReader::ReadReference(Factory fallback) const {
+  if (node_.is_null()) return nullptr;
+  if (!node_.is_string()) FailKind("the path of a data asset, or null");
+  if (!assets_) Fail("refers to another asset, but nothing loads references here");
+  return assets_->LoadAsset(node_.get_ref<const std::string&>(), fallback, true);
+}
+
+void ReadAsset(const AssetReader& reader, Vector2& value) {
+  reader.Read("x", value.x);
+  reader.Read("y", value.y);
+}
+
+void ReadAsset(const AssetReader& reader, Vector3& value) {
+  reader.Read("x", value.x);
+  reader.Read("y", value.y);
+  reader.Read("z", value.z);
+}
+
+}  // namespace engine

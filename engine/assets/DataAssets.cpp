@@ -1,0 +1,176 @@
+#include "engine/assets/DataAssets.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace engine {
+
+namespace {
+
+constexpr std::string_view kExtension = ".json";
+constexpr std::string_view kTypeMember = "$type";
+
+// The path as it can be shown in a message: control characters written as \xNN.
+std::string Printable(std::string_view path) {
+  std::string out;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+[[noreturn]] void Refuse(std::string_view path, std::string_view reason) {
+  throw ArgumentError("The data asset path '" + Printable(path) + "' is refused: " + std::string(reason) + ".");
+}
+
+bool IsUnder(const std::filesystem::path& path, const std::filesystem::path& root) {
+  const auto [root_end, path_at] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return root_end == root.end() && path_at != path.end();
+}
+
+// Pops the load chain however the load ends.
+class LoadingScope {
+ public:
+  LoadingScope(std::vector<std::string>& chain, const std::string& key) : chain_(chain) { chain_.push_back(key); }
+  ~LoadingScope() { chain_.pop_back(); }
+  LoadingScope(const LoadingScope&) = delete;
+  LoadingScope& operator=(const LoadingScope&) = delete;
+
+ private:
+  std::vector<std::string>& chain_;
+};
+
+}  // namespace
+
+DataAssets::DataAssets(World& /*world*/) {}
+
+void DataAssets::SetContentRoot(const std::filesystem::path& root) {
+  std::error_code error;
+  auto canonical = std::filesystem::canonical(root, error);
+  if (error || !std::filesystem::is_directory(canonical, error))
+    throw ArgumentError("The content root '" + root.string() + "' is not an existing folder.");
+  root_ = std::move(canonical);
+  Clear();
+}
+
+void DataAssets::RegisterFactory(const std::string& name, Factory factory, const std::type_info& type) {
+  if (name.empty()) throw ArgumentError("A data asset class needs a name to be registered under.");
+  const auto [it, added] = types_.try_emplace(name, Registration{factory, &type});
+  if (!added && *it->second.type != type)
+    throw ArgumentError("The data asset class name '" + name + "' is taken by " + TypeNameOf(*it->second.type) + ".");
+}
+
+bool DataAssets::IsLoaded(std::string_view path) const { return loaded_.contains(NormalizePath(path)); }
+
+void DataAssets::Clear() noexcept { loaded_.clear(); }
+
+std::string DataAssets::NormalizePath(std::string_view path) {
+  if (path.empty()) Refuse(path, "it is empty");
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) Refuse(path, "it holds a control character");
+    // Separators and drive marks of other platforms: "..\\" or "C:" would leave the root there.
+    if (c == '\\') Refuse(path, "it holds a backslash");
+    if (c == ':') Refuse(path, "it holds a colon");
+  }
+  if (path.front() == '/') Refuse(path, "it is absolute");
+
+  std::string_view key = path;
+  if (key.size() > kExtension.size() && key.ends_with(kExtension)) key.remove_suffix(kExtension.size());
+
+  for (std::size_t start = 0;;) {
+    const std::size_t end = std::min(key.find('/', start), key.size());
+    const std::string_view segment = key.substr(start, end - start);
+    if (segment.empty()) Refuse(path, "it has an empty segment");
+    if (segment == "." || segment == "..") Refuse(path, "it has a '.' or '..' segment");
+    if (end == key.size()) break;
+    start = end + 1;
+  }
+  return std::string(key);
+}
+
+std::filesystem::path DataAssets::FileOf(const std::string& key) const {
+  return root_ / std::filesystem::path(key + std::string(kExtension));
+}
+
+std::shared_ptr<DataAsset> DataAssets::LoadAsset(std::string_view path, Factory fallback, bool required) {
+  const std::string key = NormalizePath(path);
+  if (root_.empty()) throw InvalidOperationError("No content root is set: data asset '" + key + "' cannot be loaded.");
+  if (const auto it = loaded_.find(key); it != loaded_.end()) return it->second;
+
+  if (std::find(loading_.begin(), loading_.end(), key) != loading_.end()) {
+    std::string chain;
+    for (const auto& step : loading_) chain += "'" + step + "' -> ";
+    throw FormatError("Data asset '" + key + "' refers back to itself: " + chain + "'" + key + "'.");
+  }
+
+  // Links are resolved before the check, so one that points outside the root is refused too.
+  std::error_code error;
+  const auto file = std::filesystem::weakly_canonical(FileOf(key), error);
+  if (error) throw Error("Data asset '" + key + "' could not be looked up: " + error.message() + ".");
+  if (!IsUnder(file, root_)) Refuse(path, "it leads outside the content root");
+
+  if (!std::filesystem::is_regular_file(file, error)) {
+    if (!required) return nullptr;
+    throw KeyNotFoundError("There is no data asset '" + key + "' (no file " + file.string() + ").");
+  }
+
+  LoadingScope scope(loading_, key);
+  auto asset = Read(key, file, fallback);
+  loaded_.emplace(key, asset);
+  return asset;
+}
+
+std::shared_ptr<DataAsset> DataAssets::Read(const std::string& key, const std::filesystem::path& file,
+                                            Factory fallback) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw Error("Data asset '" + key + "' could not be read from " + file.string() + ".");
+
+  AssetJson document;
+  try {
+    document = AssetJson::parse(text);
+  } catch (const AssetJson::exception& e) {
+    throw FormatError("Data asset '" + key + "' is not valid JSON: " + e.what());
+  }
+
+  const AssetReader reader(document, key, this);
+  if (!document.is_object()) reader.Fail("expected an object, found " + std::string(document.type_name()));
+
+  Factory factory = fallback;
+  if (reader.Has(kTypeMember)) {
+    const AssetReader type = reader.Member(kTypeMember);
+    const auto name = type.As<std::string>();
+    const auto it = types_.find(name);
+    if (it == types_.end()) type.Fail("names the class '" + name + "', which is not registered");
+    factory = it->second.factory;
+  } else if (!factory) {
+    reader.Fail("names no \"$type\", and the class asked for cannot be made by itself");
+  }
+
+  auto asset = factory();
+  asset->asset_path_ = key;
+  asset->name_ = key.substr(key.rfind('/') + 1);
+  try {
+    asset->ReadFields(reader);
+  } catch (const AssetJson::exception& e) {
+    reader.Fail(e.what());
+  }
+  return asset;
+}
+
+void DataAssets::FailCast(const DataAsset& asset, const std::type_info& wanted) {
+  throw InvalidCastError("Data asset '" + asset.AssetPath() + "' is a " + asset.TypeName() + ", not a " +
+                         TypeNameOf(wanted) + ".");
+}
+
+}  // namespace engine
