@@ -227,11 +227,11 @@ void UiEventDispatcher::Move(PointerState& state) {
   if (!data.drag_target) return;
   if (!data.dragging && (data.position - data.press_position).Magnitude() >= drag_threshold_) {
     data.dragging = true;
+    state.eligible_for_click = false;  // a drag is never a click
     if (data.press_target != data.drag_target) {
-      // A drag that is not the pressed element's own takes the press away: no click follows.
+      // A drag that is not the pressed element's own takes the press away from it.
       if (data.press_target) Send(data.press_target, PointerEventKind::Release, data);
       data.press_target = nullptr;
-      state.eligible_for_click = false;
     }
     Send(data.drag_target, PointerEventKind::DragBegin, data);
   }

@@ -98,14 +98,18 @@ void UiScrollView::OnPointer(PointerEventKind kind, PointerData& data) {
   if (!content || !viewport) return;
   const auto pointer = viewport->ScreenToLocalPoint(data.position, data.camera);
   switch (kind) {
-    case PointerEventKind::DragBegin:
-      if (!pointer) return;
+    case PointerEventKind::DragBegin: {
+      // From where the finger went down, so the content stays under it.
+      const auto start = viewport->ScreenToLocalPoint(data.press_position, data.camera);
+      if (!start) return;
       dragging_ = true;
       velocity_ = Vector2::Zero();
-      drag_start_pointer_ = *pointer;
+      drag_start_pointer_ = *start;
       drag_start_content_ = content->AnchoredPosition();
       previous_content_ = drag_start_content_;
+      MoveContentTo(drag_start_content_ + (pointer ? *pointer - *start : Vector2::Zero()));
       break;
+    }
     case PointerEventKind::Drag:
       if (dragging_ && pointer) MoveContentTo(drag_start_content_ + (*pointer - drag_start_pointer_));
       break;
