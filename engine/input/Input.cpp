@@ -9,11 +9,11 @@ namespace engine {
 
 const char* TouchPhaseName(TouchPhase phase) noexcept {
   switch (phase) {
-    case TouchPhase::Began: return "Began";
+    case TouchPhase::Pressed: return "Pressed";
     case TouchPhase::Moved: return "Moved";
-    case TouchPhase::Stationary: return "Stationary";
-    case TouchPhase::Ended: return "Ended";
-    case TouchPhase::Canceled: return "Canceled";
+    case TouchPhase::Held: return "Held";
+    case TouchPhase::Lifted: return "Lifted";
+    case TouchPhase::Cancelled: return "Cancelled";
   }
   return "?";
 }
@@ -115,7 +115,7 @@ void Input::Sample() {
 
   std::erase_if(touches_, [](const Touch& t) { return t.IsLifted(); });
   for (auto& t : touches_) {
-    t.phase = TouchPhase::Stationary;
+    t.phase = TouchPhase::Held;
     t.delta_position = Vector2::Zero();
   }
   first_touch_began_now_ = false;
@@ -141,7 +141,7 @@ void Input::Apply(const Op& op) {
     case OpKind::Begin: {
       Touch t;
       t.finger_id = op.id;
-      t.phase = TouchPhase::Began;
+      t.phase = TouchPhase::Pressed;
       t.position = op.position;
       t.raw_position = op.position;
       if (touches_.empty()) first_touch_began_now_ = true;
@@ -152,12 +152,12 @@ void Input::Apply(const Op& op) {
       if (Touch* t = FindTouch(op.id)) {
         t->delta_position += op.position - t->position;
         t->position = op.position;
-        if (t->phase != TouchPhase::Began) t->phase = TouchPhase::Moved;
+        if (t->phase != TouchPhase::Pressed) t->phase = TouchPhase::Moved;
       }
       break;
     case OpKind::End:
     case OpKind::Cancel:
-      if (Touch* t = FindTouch(op.id)) t->phase = op.kind == OpKind::End ? TouchPhase::Ended : TouchPhase::Canceled;
+      if (Touch* t = FindTouch(op.id)) t->phase = op.kind == OpKind::End ? TouchPhase::Lifted : TouchPhase::Cancelled;
       break;
     case OpKind::MouseMove: mouse_position_ = op.position; break;
     case OpKind::MousePress: {

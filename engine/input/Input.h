@@ -5,10 +5,10 @@
 // keyboard does, and the next frame's input sample applies it in the order queued. What the game
 // reads stays the same for the whole frame.
 //
-// Touch phases follow a finger's life: Began in the frame it goes down, Moved in a frame in which it
-// moved, Stationary otherwise, Ended (or Canceled) in the frame it lifts. An ended touch still counts
-// in its frame and is gone in the next one. A finger that goes down and lifts within one frame shows
-// only as Ended.
+// Touch phases follow a finger's life: Pressed in the frame it goes down, Moved in a frame in which it
+// moved, Held otherwise, Lifted (or Cancelled) in the frame it comes up. A lifted touch still counts
+// in its frame and is gone in the next one. A finger that goes down and comes up within one frame
+// shows only as Lifted.
 //
 // The mouse follows the first touch: while a touch is reported, the mouse position is the first
 // touch's position and button 0 is held while that touch is down (pressed in the frame it began,
@@ -24,13 +24,13 @@
 
 namespace engine {
 
-enum class TouchPhase { Began, Moved, Stationary, Ended, Canceled };
+enum class TouchPhase { Pressed, Moved, Held, Lifted, Cancelled };
 
 [[nodiscard]] const char* TouchPhaseName(TouchPhase phase) noexcept;
 
 struct Touch {
   int finger_id = 0;
-  TouchPhase phase = TouchPhase::Began;
+  TouchPhase phase = TouchPhase::Pressed;
   Vector2 position;          // screen pixels, origin at the lower left
   Vector2 raw_position;      // where the finger went down
   Vector2 delta_position;    // movement since the previous frame's sample
@@ -38,7 +38,7 @@ struct Touch {
   int tap_count = 1;
 
   [[nodiscard]] bool IsLifted() const noexcept {
-    return phase == TouchPhase::Ended || phase == TouchPhase::Canceled;
+    return phase == TouchPhase::Lifted || phase == TouchPhase::Cancelled;
   }
 };
 

@@ -137,11 +137,11 @@ void UiEventDispatcher::Process() {
   if (input_.TouchCount() > 0) {
     for (const Touch& touch : input_.Touches()) {
       switch (touch.phase) {
-        case TouchPhase::Began: ProcessPointer(touch.finger_id, touch.position, Sample::Down); break;
+        case TouchPhase::Pressed: ProcessPointer(touch.finger_id, touch.position, Sample::Down); break;
         case TouchPhase::Moved:
-        case TouchPhase::Stationary: ProcessPointer(touch.finger_id, touch.position, Sample::Held); break;
-        case TouchPhase::Ended: ProcessPointer(touch.finger_id, touch.position, Sample::Up); break;
-        case TouchPhase::Canceled: ProcessPointer(touch.finger_id, touch.position, Sample::Cancel); break;
+        case TouchPhase::Held: ProcessPointer(touch.finger_id, touch.position, Sample::Held); break;
+        case TouchPhase::Lifted: ProcessPointer(touch.finger_id, touch.position, Sample::Up); break;
+        case TouchPhase::Cancelled: ProcessPointer(touch.finger_id, touch.position, Sample::Cancel); break;
       }
     }
   } else if (input_.MouseDown(0) || input_.MouseHeld(0) || input_.MouseUp(0)) {
@@ -191,6 +191,12 @@ void UiEventDispatcher::ProcessPointer(int pointer_id, const Vector2& position, 
   }
 }
 
+Ref<UiRoot> UiEventDispatcher::UpdateHit(PointerState& state) const {
+  const auto hit = Raycast(state.data.position);
+  state.data.hit = hit ? hit->graphic->EntityRef() : Ref<Entity>();
+  return hit ? hit->root : Ref<UiRoot>();
+}
+
 void UiEventDispatcher::RefreshCamera(PointerState& state) const {
   const auto root = state.root.Lock();
   state.data.camera = root ? root->EventCamera() : nullptr;
@@ -198,9 +204,7 @@ void UiEventDispatcher::RefreshCamera(PointerState& state) const {
 
 void UiEventDispatcher::Press(PointerState& state) {
   PointerData& data = state.data;
-  const auto hit = Raycast(data.position);
-  data.hit = hit ? hit->graphic->EntityRef() : Ref<Entity>();
-  state.root = hit ? hit->root : Ref<UiRoot>();
+  state.root = UpdateHit(state);
   RefreshCamera(state);
 
   // The control pressed becomes the selected one; pressing anything else deselects.
@@ -221,8 +225,7 @@ void UiEventDispatcher::Press(PointerState& state) {
 
 void UiEventDispatcher::Move(PointerState& state) {
   PointerData& data = state.data;
-  const auto hit = Raycast(data.position);
-  data.hit = hit ? hit->graphic->EntityRef() : Ref<Entity>();
+  UpdateHit(state);
   RefreshCamera(state);
   if (!data.drag_target) return;
   if (!data.dragging && (data.position - data.press_position).Magnitude() >= drag_threshold_) {
@@ -240,8 +243,7 @@ void UiEventDispatcher::Move(PointerState& state) {
 
 void UiEventDispatcher::Release(PointerState& state, bool canceled) {
   PointerData& data = state.data;
-  const auto hit = Raycast(data.position);
-  data.hit = hit ? hit->graphic->EntityRef() : Ref<Entity>();
+  UpdateHit(state);
   RefreshCamera(state);
   if (data.dragging && data.delta.SqrMagnitude() > 0.0f) Send(data.drag_target, PointerEventKind::Drag, data);
   if (data.press_target) Send(data.press_target, PointerEventKind::Release, data);

@@ -73,6 +73,9 @@ class UiEventDispatcher {
   void Press(PointerState& state);
   void Move(PointerState& state);
   void Release(PointerState& state, bool canceled);
+  // Looks up what lies under the pointer now; returns the root of the graphic hit.
+  Ref<UiRoot> UpdateHit(PointerState& state) const;
+  // The camera of the root the pointer went down on, for this frame's events.
   void RefreshCamera(PointerState& state) const;
   [[nodiscard]] std::vector<std::shared_ptr<UiRoot>> OrderedRoots() const;
   // Sends an event to the receivers of the entity picked for it; false when nothing received it.

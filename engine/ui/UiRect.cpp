@@ -97,6 +97,7 @@ void UiRect::SetAnchorMin(const Vector2& anchor) { SetAnchors(anchor, anchor_max
 void UiRect::SetAnchorMax(const Vector2& anchor) { SetAnchors(anchor_min_, anchor); }
 
 void UiRect::SetAnchors(const Vector2& min, const Vector2& max) {
+  if (min == anchor_min_ && max == anchor_max_) return;
   ChangeLayout([&] {
     anchor_min_ = min;
     anchor_max_ = max;
@@ -104,6 +105,7 @@ void UiRect::SetAnchors(const Vector2& min, const Vector2& max) {
 }
 
 void UiRect::SetPivot(const Vector2& pivot) {
+  if (pivot == pivot_) return;
   ChangeLayout([&] { pivot_ = pivot; });
 }
 
@@ -146,6 +148,11 @@ Rect UiRect::ScreenRect(const Camera* camera) const {
     max = Vector2::Max(max, p);
   }
   return Rect::MinMax(min, max);
+}
+
+Rect UiRect::ScreenRect() const {
+  const auto root = Root().Lock();
+  return ScreenRect(root ? root->EventCamera() : nullptr);
 }
 
 std::optional<Vector3> UiRect::ScreenToWorldPoint(const Vector2& screen_point, const Camera* camera) const {

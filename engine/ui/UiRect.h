@@ -52,6 +52,8 @@ class UiRect final : public Component {
   // Conversions between screen pixels and this rectangle. `camera` is the camera the UI is seen
   // through; none means a screen-space UI, whose world units are screen pixels.
   [[nodiscard]] Rect ScreenRect(const Camera* camera) const;
+  // Where the rectangle is on the screen as its UI root shows it (screen space without a root).
+  [[nodiscard]] Rect ScreenRect() const;
   // The point of the rectangle's plane under a screen point, in local coordinates; none when the
   // plane is edge-on to the view or behind the camera.
   [[nodiscard]] std::optional<Vector2> ScreenToLocalPoint(const Vector2& screen_point, const Camera* camera) const;

@@ -41,13 +41,13 @@ TEST_F(InputTest, TouchLivesThroughItsPhasesAndCountsInTheFrameItEnds) {
     std::string mouse;
   };
   const std::vector<Step> steps = {
-      {[](Input& in) { in.BeginTouch(3, {100, 200}); }, "3:Began", "held down"},
-      {[](Input&) {}, "3:Stationary", "held"},
+      {[](Input& in) { in.BeginTouch(3, {100, 200}); }, "3:Pressed", "held down"},
+      {[](Input&) {}, "3:Held", "held"},
       {[](Input& in) { in.MoveTouch(3, {130, 190}); }, "3:Moved", "held"},
-      {[](Input& in) { in.BeginTouch(5, {10, 10}); }, "3:Stationary 5:Began", "held"},
-      {[](Input& in) { in.EndTouch(3); }, "3:Ended 5:Stationary", "- up"},
-      {[](Input&) {}, "5:Stationary", "held down"},
-      {[](Input& in) { in.CancelTouch(5); }, "5:Canceled", "- up"},
+      {[](Input& in) { in.BeginTouch(5, {10, 10}); }, "3:Held 5:Pressed", "held"},
+      {[](Input& in) { in.EndTouch(3); }, "3:Lifted 5:Held", "- up"},
+      {[](Input&) {}, "5:Held", "held down"},
+      {[](Input& in) { in.CancelTouch(5); }, "5:Cancelled", "- up"},
       {[](Input&) {}, "", "-"},
   };
   for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -60,9 +60,9 @@ TEST_F(InputTest, TouchLivesThroughItsPhasesAndCountsInTheFrameItEnds) {
 
 TEST_F(InputTest, MovementSumsWithinAFrameAndTheMouseFollowsTheFirstTouch) {
   input.BeginTouch(1, {100, 100});
-  input.MoveTouch(1, {110, 100});  // moved before the sample: still Began, delta from the start
+  input.MoveTouch(1, {110, 100});  // moved before the sample: still Pressed
   Frame();
-  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Pressed);
   EXPECT_EQ(input.GetTouch(0).raw_position, Vector2(100, 100));
   EXPECT_EQ(input.MousePosition(), Vector2(110, 100));
 
@@ -77,15 +77,15 @@ TEST_F(InputTest, MovementSumsWithinAFrameAndTheMouseFollowsTheFirstTouch) {
 
   Frame();
   EXPECT_EQ(input.GetTouch(0).delta_position, Vector2::Zero());
-  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Stationary);
+  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Held);
 }
 
-TEST_F(InputTest, ATapWithinOneFrameShowsAsEndedAndPressesAndReleasesTheMouse) {
+TEST_F(InputTest, ATapWithinOneFrameShowsAsLiftedAndPressesAndReleasesTheMouse) {
   input.BeginTouch(0, {40, 50});
   input.EndTouch(0);
   Frame();
   ASSERT_EQ(input.TouchCount(), 1);
-  EXPECT_EQ(Phases(), "0:Ended");
+  EXPECT_EQ(Phases(), "0:Lifted");
   EXPECT_EQ(Mouse(), "- down up");
   EXPECT_EQ(input.MousePosition(), Vector2(40, 50));
   Frame();
@@ -146,7 +146,7 @@ TEST_F(InputTest, AFingerIdCanBeReusedInTheFrameAfterItLifted) {
   Frame();
   input.BeginTouch(4, {9, 9});
   Frame();
-  EXPECT_EQ(Phases(), "4:Began");
+  EXPECT_EQ(Phases(), "4:Pressed");
   EXPECT_EQ(input.GetTouch(0).raw_position, Vector2(9, 9));
   EXPECT_EQ(Mouse(), "held down");
 }

@@ -238,9 +238,12 @@ TEST_F(UiEventTest, ButtonsOnACameraRootAreHitWhereTheCameraShowsThem) {
   world_root->SetCamera(camera);
   world_root->SetPlaneDistance(30);
   int camera_clicks = 0;
-  MakeButton("OnCamera", world_root_entity, {200, 300}, {200, 200}, &camera_clicks);
+  const auto on_camera = MakeButton("OnCamera", world_root_entity, {200, 300}, {200, 200}, &camera_clicks);
+  const Rect shown = on_camera->Rect().ScreenRect();  // as the root's camera shows it
+  EXPECT_NEAR(shown.Center().x, OnScreen({200, 300}).x, 0.05f);
+  EXPECT_NEAR(shown.Center().y, OnScreen({200, 300}).y, 0.05f);
 
-  Tap(OnScreen({200, 300}));
+  Tap(shown.Center());
   EXPECT_EQ(camera_clicks, 1);
 
   // An overlay button over the same place is drawn above every camera root.

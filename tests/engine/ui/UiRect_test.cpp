@@ -25,6 +25,13 @@ class UiRectTest : public UiTest {
     rect.SetSize({400, 200});  // local rectangle (-200, -100) to (200, 100)
   }
   UiRect& Child(const Ref<Entity>& e) { return UiRect::Require(*e.Get()); }
+  static void Place(UiRect& rect, const Vector2& anchor_min, const Vector2& anchor_max, const Vector2& pivot,
+                    const Vector2& size, const Vector2& anchored) {
+    rect.SetAnchors(anchor_min, anchor_max);
+    rect.SetPivot(pivot);
+    rect.SetSize(size);
+    rect.SetAnchoredPosition(anchored);
+  }
 
   Ref<Entity> parent;
 };
@@ -48,10 +55,7 @@ TEST_F(UiRectTest, AnchorsPivotAndSizePlaceTheRectangleInItsParent) {
   for (const auto& c : cases) {
     const auto e = world.CreateEntity(c.name, parent);
     UiRect& rect = Child(e);
-    rect.SetAnchors(c.anchor_min, c.anchor_max);
-    rect.SetPivot(c.pivot);
-    rect.SetSize(c.size);
-    rect.SetAnchoredPosition(c.anchored);
+    Place(rect, c.anchor_min, c.anchor_max, c.pivot, c.size, c.anchored);
     EXPECT_EQ(InParent(rect), c.expected) << c.name;
     EXPECT_EQ(rect.AnchoredPosition(), c.anchored) << c.name;
     EXPECT_EQ(rect.RectSize(), c.expected.Size()) << c.name;
@@ -61,15 +65,10 @@ TEST_F(UiRectTest, AnchorsPivotAndSizePlaceTheRectangleInItsParent) {
 TEST_F(UiRectTest, ChildrenKeepTheirAnchoredPlacesWhenTheParentChanges) {
   const auto corner = world.CreateEntity("corner", parent);
   UiRect& corner_rect = Child(corner);
-  corner_rect.SetAnchors({1, 1}, {1, 1});
-  corner_rect.SetPivot({1, 1});
-  corner_rect.SetSize({40, 40});
-  corner_rect.SetAnchoredPosition({-5, -5});
+  Place(corner_rect, {1, 1}, {1, 1}, {1, 1}, {40, 40}, {-5, -5});
   const auto fill = world.CreateEntity("fill", corner);
   UiRect& fill_rect = Child(fill);
-  fill_rect.SetAnchors({0, 0}, {1, 1});
-  fill_rect.SetSize({-10, -10});
-  fill_rect.SetAnchoredPosition({0, 0});
+  Place(fill_rect, {0, 0}, {1, 1}, {0.5f, 0.5f}, {-10, -10}, {0, 0});
 
   Child(parent).SetSize({600, 300});  // now (-300, -150) to (300, 150)
   EXPECT_EQ(InParent(corner_rect), Rect(255, 105, 40, 40)) << "still 5 units in from the top right";
@@ -114,10 +113,7 @@ TEST_F(UiRectTest, ScreenPointsConvertThroughTheOverlayRoot) {
 TEST_F(UiRectTest, TheRootFollowsTheScreenSize) {
   const auto top_right = world.CreateEntity("top right", root_entity);
   UiRect& rect = Child(top_right);
-  rect.SetAnchors({1, 1}, {1, 1});
-  rect.SetPivot({1, 1});
-  rect.SetSize({100, 50});
-  rect.SetAnchoredPosition({0, 0});
+  Place(rect, {1, 1}, {1, 1}, {1, 1}, {100, 50}, {0, 0});
   EXPECT_EQ(rect.ScreenRect(nullptr), Rect(980, 1870, 100, 50));
   world.Service<Screen>().SetResolution(720, 1280);
   EXPECT_EQ(root->Rect().RectSize(), Vector2(720, 1280));
