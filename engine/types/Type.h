@@ -1,0 +1,95 @@
+#pragma once
+// The run-time type facility: a class identity that can be compared, hashed, named, found by its
+// registered name, tested for derivation and, for registered classes, default-constructed.
+//
+// Any class has a Type (Type::Of<T>()), registered or not; registration (TypeRegistry::Register)
+// adds what C++ cannot find out at run time: the name the class is looked up by, its bases and a
+// factory. Registration happens on the main thread, normally at start-up.
+
+#include <cstddef>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/Errors.h"
+#include "engine/Object.h"
+
+namespace engine {
+
+class Component;
+class Entity;
+
+class Type {
+ public:
+  // The null type.
+  Type() = default;
+  Type(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+
+  template <class T>
+  [[nodiscard]] static Type Of() noexcept {
+    return Type(&typeid(T));
+  }
+  // The type registered under exactly this name, or null.
+  [[nodiscard]] static Type ByName(std::string_view name);
+
+  [[nodiscard]] bool IsNull() const noexcept { return info_ == nullptr; }
+  explicit operator bool() const noexcept { return info_ != nullptr; }
+  [[nodiscard]] const std::type_info* TypeInfo() const noexcept { return info_; }
+
+  [[nodiscard]] bool IsRegistered() const;
+  // The registered name; for a class that is not registered, its C++ name; "" for the null type.
+  [[nodiscard]] std::string Name() const;
+  // The registered direct bases, in registration order.
+  [[nodiscard]] std::vector<Type> Bases() const;
+
+  // Strictly derived from `base`, through registered bases. A type is not its own subclass.
+  [[nodiscard]] bool IsSubclassOf(Type base) const;
+  // A value of `other` can be used as this type: the same type, or a subclass of it.
+  [[nodiscard]] bool IsAssignableFrom(Type other) const;
+
+  // Registered as a component class (made with AddComponentTo, never with Create).
+  [[nodiscard]] bool IsComponent() const;
+  // Registered with a default constructor (a concrete class that is not a component).
+  [[nodiscard]] bool CanCreate() const;
+  // A default-constructed instance seen as a B (this type itself or a registered base of it).
+  // Not registered or without a default constructor: not supported; a component class: invalid
+  // operation; B neither this type nor one of its registered bases: invalid cast.
+  template <class B>
+  [[nodiscard]] std::shared_ptr<B> Create() const {
+    return std::static_pointer_cast<B>(CreateAs(Type::Of<B>()));
+  }
+  // Adds a default-constructed component of this class to `entity`. Not a registered component class
+  // that can be default-constructed: invalid operation.
+  Ref<Component> AddComponentTo(Entity& entity) const;
+
+  friend bool operator==(const Type& a, const Type& b) noexcept {
+    return a.info_ == b.info_ || (a.info_ && b.info_ && *a.info_ == *b.info_);
+  }
+
+ private:
+  friend class TypeRegistry;
+  explicit Type(const std::type_info* info) noexcept : info_(info) {}
+  [[nodiscard]] std::shared_ptr<void> CreateAs(Type target) const;
+
+  const std::type_info* info_ = nullptr;
+};
+
+// Prints the type's name, for logs and test messages.
+std::ostream& operator<<(std::ostream& out, const Type& type);
+
+}  // namespace engine
+
+template <>
+struct std::hash<engine::Type> {
+  std::size_t operator()(const engine::Type& type) const noexcept {
+    return type.TypeInfo() ? type.TypeInfo()->hash_code() : 0;
+  }
+};
+
+#include "engine/types/TypeRegistry.h"

@@ -1,0 +1,20 @@
+#include "engine/ui/UiButton.h"
+
+namespace engine {
+
+bool UiButton::ReceivesPointer(PointerEventKind kind) const {
+  return kind == PointerEventKind::Press || kind == PointerEventKind::Release || kind == PointerEventKind::Click;
+}
+
+void UiButton::OnPointer(PointerEventKind kind, PointerData& /*data*/) {
+  switch (kind) {
+    case PointerEventKind::Press: pressed_ = IsInteractable(); break;
+    case PointerEventKind::Release: pressed_ = false; break;
+    case PointerEventKind::Click:
+      if (IsInteractable()) clicked_.Raise();
+      break;
+    default: break;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,24 @@
+#pragma once
+// A button: raises Clicked when the pointer clicks it while it is interactable.
+
+#include "engine/Event.h"
+#include "engine/ui/PointerEvents.h"
+#include "engine/ui/UiControl.h"
+
+namespace engine {
+
+class UiButton final : public UiControl, public IPointerReceiver {
+ public:
+  [[nodiscard]] Event<>& Clicked() noexcept { return clicked_; }
+  // Held down by a pointer that went down over it.
+  [[nodiscard]] bool IsPressed() const noexcept { return pressed_; }
+
+  [[nodiscard]] bool ReceivesPointer(PointerEventKind kind) const override;
+  void OnPointer(PointerEventKind kind, PointerData& data) override;
+
+ private:
+  Event<> clicked_;
+  bool pressed_ = false;
+};
+
+}  // namespace engine

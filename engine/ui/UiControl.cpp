@@ -1,0 +1,21 @@
+#include "engine/ui/UiControl.h"
+
+#include "engine/Entity.h"
+#include "engine/ui/UiGroup.h"
+
+namespace engine {
+
+bool UiControl::IsInteractable() const {
+  return interactable_ && IsActiveAndEnabled() && UiGroup::AllowsInteraction(GetEntity());
+}
+
+void UiControl::OnCreated() { UiRect::Require(GetEntity()); }
+
+void UiControl::OnDisabled() {
+  if (selected_) {
+    selected_ = false;
+    OnDeselected();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+// The base of UI elements the player works: buttons, toggles, dropdowns, input fields. A control can
+// be made non-interactable (itself or through a group above it), and the one the player last pressed
+// is the selected control, which receives typed text.
+
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/ui/UiGraphic.h"
+
+namespace engine {
+
+class UiEventDispatcher;
+
+class UiControl : public Component {
+ public:
+  [[nodiscard]] bool Interactable() const noexcept { return interactable_; }
+  void SetInteractable(bool interactable) noexcept { interactable_ = interactable; }
+  // Interactable, active and enabled, and not in a group that forbids interaction.
+  [[nodiscard]] bool IsInteractable() const;
+  // The graphic that shows the control (for tinting); optional.
+  [[nodiscard]] Ref<UiGraphic> TargetGraphic() const noexcept { return target_graphic_; }
+  void SetTargetGraphic(const Ref<UiGraphic>& graphic) noexcept { target_graphic_ = graphic; }
+  [[nodiscard]] bool IsSelected() const noexcept { return selected_; }
+  // The control's rectangle (added when missing).
+  [[nodiscard]] UiRect& Rect() const { return UiRect::Require(GetEntity()); }
+
+ protected:
+  // Called by the event dispatcher when the control becomes, or stops being, the selected one.
+  virtual void OnSelected() {}
+  virtual void OnDeselected() {}
+  // Text typed while the control is selected, and whether submit was pressed after it.
+  virtual void OnTextInput(const std::string& /*text*/, bool /*submit*/) {}
+  void OnCreated() override;
+  void OnDisabled() override;
+
+ private:
+  friend class UiEventDispatcher;
+  bool interactable_ = true;
+  bool selected_ = false;
+  Ref<UiGraphic> target_graphic_;
+};
+
+}  // namespace engine

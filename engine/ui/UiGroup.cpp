@@ -1,0 +1,46 @@
+#include "engine/ui/UiGroup.h"
+
+#include "engine/Entity.h"
+#include "engine/math/Mathf.h"
+
+namespace engine {
+
+namespace {
+
+// Calls `visit` with every active, enabled group on `entity` and its ancestors, nearest first, until
+// it returns false.
+template <class F>
+void ForEachGroup(const Entity& entity, F&& visit) {
+  for (const Entity* e = &entity; e; e = e->ParentPointer())
+    for (const auto& component : e->Components()) {
+      const auto* group = dynamic_cast<const UiGroup*>(component.get());
+      if (group && !group->IsDestroyed() && group->IsActiveAndEnabled() && !visit(*group)) return;
+    }
+}
+
+}  // namespace
+
+void UiGroup::SetAlpha(float alpha) noexcept { alpha_ = Mathf::Clamp01(alpha); }
+
+float UiGroup::CombinedAlpha(const Entity& entity) {
+  float alpha = 1.0f;
+  ForEachGroup(entity, [&](const UiGroup& g) {
+    alpha *= g.Alpha();
+    return true;
+  });
+  return alpha;
+}
+
+bool UiGroup::AllowsInteraction(const Entity& entity) {
+  bool allowed = true;
+  ForEachGroup(entity, [&](const UiGroup& g) { return allowed = g.Interactable(); });
+  return allowed;
+}
+
+bool UiGroup::AllowsRaycasts(const Entity& entity) {
+  bool allowed = true;
+  ForEachGroup(entity, [&](const UiGroup& g) { return allowed = g.BlocksRaycasts(); });
+  return allowed;
+}
+
+}  // namespace engine

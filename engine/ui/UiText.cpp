@@ -1,0 +1,42 @@
+#include "engine/ui/UiText.h"
+
+#include <algorithm>
+
+#include "engine/Errors.h"
+
+namespace engine {
+
+namespace {
+
+// Code points, not bytes: continuation bytes of UTF-8 are not counted.
+std::size_t CodePoints(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
+}
+
+}  // namespace
+
+UiText::UiText() : font_(Font::BuiltIn(Font::kBuiltInName)) {}
+
+void UiText::SetFontSize(int size) {
+  if (size < 1) throw ArgumentOutOfRangeError("A font size must be at least 1.");
+  font_size_ = size;
+}
+
+Vector2 UiText::PreferredSize() const {
+  if (!font_ || text_.empty()) return Vector2::Zero();
+  std::size_t widest = 0;
+  std::size_t lines = 0;
+  std::string_view rest = text_;
+  for (;;) {
+    const auto end = rest.find('\n');
+    widest = std::max(widest, CodePoints(rest.substr(0, end)));
+    ++lines;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return {static_cast<float>(widest) * font_->CharacterWidth(font_size_),
+          static_cast<float>(lines) * font_->LineHeight(font_size_)};
+}
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+#pragma once
+// A UI text: UTF-8 text in a font and size, aligned in its rectangle, wrapping or overflowing.
+
+#include <memory>
+#include <string>
+
+#include "engine/ui/Font.h"
+#include "engine/ui/UiGraphic.h"
+
+namespace engine {
+
+enum class TextAnchor {
+  UpperLeft, UpperCenter, UpperRight,
+  MiddleLeft, MiddleCenter, MiddleRight,
+  LowerLeft, LowerCenter, LowerRight,
+};
+enum class HorizontalOverflow { Wrap, Overflow };
+enum class VerticalOverflow { Truncate, Overflow };
+
+class UiText final : public UiGraphic {
+ public:
+  static constexpr int kDefaultFontSize = 14;
+
+  UiText();
+
+  [[nodiscard]] const std::string& Text() const noexcept { return text_; }
+  void SetText(std::string text) { text_ = std::move(text); }
+  [[nodiscard]] const std::shared_ptr<Font>& GetFont() const noexcept { return font_; }
+  void SetFont(std::shared_ptr<Font> font) noexcept { font_ = std::move(font); }
+  [[nodiscard]] int FontSize() const noexcept { return font_size_; }
+  // At least 1; anything else is an argument error.
+  void SetFontSize(int size);
+  [[nodiscard]] TextAnchor Alignment() const noexcept { return alignment_; }
+  void SetAlignment(TextAnchor alignment) noexcept { alignment_ = alignment; }
+  [[nodiscard]] HorizontalOverflow HorizontalOverflowMode() const noexcept { return horizontal_; }
+  [[nodiscard]] VerticalOverflow VerticalOverflowMode() const noexcept { return vertical_; }
+  void SetOverflow(HorizontalOverflow horizontal, VerticalOverflow vertical) noexcept {
+    horizontal_ = horizontal;
+    vertical_ = vertical;
+  }
+
+  // One line per '\n'; the widest line and the line count by the font's metrics.
+  [[nodiscard]] Vector2 PreferredSize() const override;
+
+ private:
+  std::string text_;
+  std::shared_ptr<Font> font_;
+  int font_size_ = kDefaultFontSize;
+  TextAnchor alignment_ = TextAnchor::UpperLeft;
+  HorizontalOverflow horizontal_ = HorizontalOverflow::Wrap;
+  VerticalOverflow vertical_ = VerticalOverflow::Truncate;
+};
+
+}  // namespace engine

@@ -1,0 +1,33 @@
+#pragma once
+// A toggle: an on flag that a click flips while it is interactable, with an optional check mark shown
+// while it is on.
+
+#include "engine/Event.h"
+#include "engine/ui/PointerEvents.h"
+#include "engine/ui/UiControl.h"
+
+namespace engine {
+
+class UiToggle final : public UiControl, public IPointerReceiver {
+ public:
+  [[nodiscard]] bool IsOn() const noexcept { return is_on_; }
+  // Raises ValueChanged when the flag changes.
+  void SetIsOn(bool on);
+  void SetIsOnWithoutNotify(bool on);
+  [[nodiscard]] Event<bool>& ValueChanged() noexcept { return value_changed_; }
+  // The graphic enabled while the toggle is on (a check mark); optional.
+  [[nodiscard]] Ref<UiGraphic> CheckGraphic() const noexcept { return check_graphic_; }
+  void SetCheckGraphic(const Ref<UiGraphic>& graphic);
+
+  [[nodiscard]] bool ReceivesPointer(PointerEventKind kind) const override;
+  void OnPointer(PointerEventKind kind, PointerData& data) override;
+
+ private:
+  void ShowCheck() const;
+
+  bool is_on_ = true;
+  Event<bool> value_changed_;
+  Ref<UiGraphic> check_graphic_;
+};
+
+}  // namespace engine
