@@ -1,6 +1,7 @@
 #include "content/crypto/EncryptStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "content/crypto/Pbkdf1.h"
@@ -58,7 +59,9 @@ void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t positio
   if (position < 0) throw engine::ArgumentOutOfRangeError("Non-negative number required.");
   alignas(16) std::uint8_t keystream[kBlocksPerBatch * 16];
   std::uint64_t iv_low = 0;
-  std::memcpy(&iv_low, m_IV.data(), 8);  // XOR in native order; the counter is stored little-endian
+  std::uint64_t iv_high = 0;
+  std::memcpy(&iv_low, m_IV.data(), 8);
+  std::memcpy(&iv_high, m_IV.data() + 8, 8);
   std::size_t done = 0;
   while (done < data.size()) {
     const auto at = static_cast<std::uint64_t>(position) + done;
@@ -66,13 +69,13 @@ void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t positio
     const std::size_t offset = at % 16;
     const std::size_t blocks = std::min(kBlocksPerBatch, (offset + (data.size() - done) + 15) / 16);
     for (std::size_t i = 0; i < blocks; ++i) {
+      // The counter's bytes are little-endian whatever the processor; the XOR with the nonce is
+      // done on the stored bytes.
       std::uint64_t counter = first_block + i + 1;
-      std::uint8_t little[8];
-      for (int k = 0; k < 8; ++k) little[k] = static_cast<std::uint8_t>(counter >> (8 * k));
-      std::memcpy(&counter, little, 8);
+      if constexpr (std::endian::native == std::endian::big) counter = __builtin_bswap64(counter);
       counter ^= iv_low;
       std::memcpy(keystream + 16 * i, &counter, 8);
-      std::memcpy(keystream + 16 * i + 8, m_IV.data() + 8, 8);
+      std::memcpy(keystream + 16 * i + 8, &iv_high, 8);
     }
     encryptor->TransformBlocks(engine::ByteSpan(keystream, blocks * 16), engine::MutableByteSpan(keystream, blocks * 16));
     const std::size_t take = std::min(blocks * 16 - offset, data.size() - done);

@@ -1,39 +1,31 @@
 #include "engine/storage/MemoryKeyValueStore.h"
 
-#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace engine {
-namespace {
 
-// Orders stored keys against a span without copying it.
-struct KeyView {
-  ByteSpan bytes;
-};
-bool operator<(const Bytes& a, const KeyView& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.bytes.begin(), b.bytes.end());
+bool MemoryKeyValueStore::KeyOrder::operator()(ByteSpan a, ByteSpan b) const noexcept {
+  const auto common = a.size() < b.size() ? a.size() : b.size();
+  const int order = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+  return order != 0 ? order < 0 : a.size() < b.size();
 }
-bool operator<(const KeyView& a, const Bytes& b) {
-  return std::lexicographical_compare(a.bytes.begin(), a.bytes.end(), b.begin(), b.end());
-}
-
-}  // namespace
 
 bool MemoryKeyValueStore::HasKey(ByteSpan key) const {
   std::shared_lock lock(mutex_);
-  return entries_.find(KeyView{key}) != entries_.end();
+  return entries_.find(key) != entries_.end();
 }
 
 Bytes MemoryKeyValueStore::Get(ByteSpan key) const {
   std::shared_lock lock(mutex_);
-  const auto it = entries_.find(KeyView{key});
+  const auto it = entries_.find(key);
   return it == entries_.end() ? Bytes{} : it->second;
 }
 
 bool MemoryKeyValueStore::Put(ByteSpan key, ByteSpan value) {
   Bytes stored(value.begin(), value.end());
   std::unique_lock lock(mutex_);
-  const auto it = entries_.find(KeyView{key});
+  const auto it = entries_.find(key);
   if (it != entries_.end()) {
     it->second = std::move(stored);
   } else {

@@ -19,8 +19,14 @@ class MemoryKeyValueStore final : public KeyValueStore {
   [[nodiscard]] std::size_t Count() const;
 
  private:
+  // Orders keys by their bytes, and looks them up by a span without copying it.
+  struct KeyOrder {
+    using is_transparent = void;
+    bool operator()(ByteSpan a, ByteSpan b) const noexcept;
+  };
+
   mutable std::shared_mutex mutex_;
-  std::map<Bytes, Bytes, std::less<>> entries_;
+  std::map<Bytes, Bytes, KeyOrder> entries_;
 };
 
 }  // namespace engine
