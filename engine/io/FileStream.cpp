@@ -62,10 +62,6 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   return std::make_unique<FileStream>(path, FileMode::Open, FileAccess::Read);
 }
 
-void FileStream::ThrowIfDisposed() const {
-  if (fd_ < 0) throw ObjectDisposedError();
-}
-
 void FileStream::ThrowErrno(const char* operation) const {
   throw IoError(std::string(operation) + " '" + path_ + "': " + std::strerror(errno));
 }
@@ -75,26 +71,6 @@ std::int64_t FileStream::Length() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) ThrowErrno("stat");
   return static_cast<std::int64_t>(info.st_size);
-}
-
-std::int64_t FileStream::Position() const {
-  ThrowIfDisposed();
-  return position_;
-}
-
-void FileStream::SetPosition(std::int64_t position) {
-  ThrowIfDisposed();
-  if (position < 0) throw ArgumentOutOfRangeError("Non-negative number required.");
-  position_ = position;
-}
-
-std::int64_t FileStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  ThrowIfDisposed();
-  const std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? position_ : Length();
-  const std::int64_t target = base + offset;
-  if (target < 0) throw IoError("An attempt was made to move the position before the beginning of the stream.");
-  position_ = target;
-  return position_;
 }
 
 void FileStream::SetLength(std::int64_t length) {

@@ -19,7 +19,7 @@ enum class FileMode {
 
 enum class FileAccess { Read, Write, ReadWrite };
 
-class FileStream final : public Stream {
+class FileStream final : public PositionedStream {
  public:
   FileStream(const std::string& path, FileMode mode, FileAccess access = FileAccess::ReadWrite);
   ~FileStream() override;
@@ -33,9 +33,6 @@ class FileStream final : public Stream {
   [[nodiscard]] bool CanSeek() const override { return fd_ >= 0; }
   [[nodiscard]] bool CanWrite() const override { return fd_ >= 0 && access_ != FileAccess::Read; }
   [[nodiscard]] std::int64_t Length() const override;
-  [[nodiscard]] std::int64_t Position() const override;
-  void SetPosition(std::int64_t position) override;
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   void SetLength(std::int64_t length) override;
   std::size_t Read(MutableByteSpan buffer) override;
   void Write(ByteSpan data) override;
@@ -44,13 +41,11 @@ class FileStream final : public Stream {
   [[nodiscard]] bool IsDisposed() const override { return fd_ < 0; }
 
  private:
-  void ThrowIfDisposed() const;
   [[noreturn]] void ThrowErrno(const char* operation) const;
 
   std::string path_;
   FileAccess access_;
   int fd_ = -1;
-  std::int64_t position_ = 0;
 };
 
 }  // namespace engine

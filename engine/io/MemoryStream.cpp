@@ -12,10 +12,6 @@ MemoryStream::MemoryStream(ByteSpan initial, bool writable)
 
 MemoryStream::MemoryStream(Bytes initial, bool writable) : data_(std::move(initial)), writable_(writable) {}
 
-void MemoryStream::ThrowIfDisposed() const {
-  if (disposed_) throw ObjectDisposedError();
-}
-
 void MemoryStream::ThrowIfReadOnly() const {
   ThrowIfDisposed();
   if (!writable_) throw NotSupportedError("Stream does not support writing.");
@@ -24,26 +20,6 @@ void MemoryStream::ThrowIfReadOnly() const {
 std::int64_t MemoryStream::Length() const {
   ThrowIfDisposed();
   return static_cast<std::int64_t>(data_.size());
-}
-
-std::int64_t MemoryStream::Position() const {
-  ThrowIfDisposed();
-  return position_;
-}
-
-void MemoryStream::SetPosition(std::int64_t position) {
-  ThrowIfDisposed();
-  if (position < 0) throw ArgumentOutOfRangeError("Non-negative number required.");
-  position_ = position;
-}
-
-std::int64_t MemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
-  ThrowIfDisposed();
-  const std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? position_ : Length();
-  const std::int64_t target = base + offset;
-  if (target < 0) throw IoError("An attempt was made to move the position before the beginning of the stream.");
-  position_ = target;
-  return position_;
 }
 
 void MemoryStream::SetLength(std::int64_t length) {

@@ -5,7 +5,7 @@
 
 namespace engine {
 
-class MemoryStream final : public Stream {
+class MemoryStream final : public PositionedStream {
  public:
   MemoryStream() = default;
   // Starts with a copy of the bytes, positioned at 0; `writable` false makes it read-only.
@@ -16,9 +16,6 @@ class MemoryStream final : public Stream {
   [[nodiscard]] bool CanSeek() const override { return !disposed_; }
   [[nodiscard]] bool CanWrite() const override { return !disposed_ && writable_; }
   [[nodiscard]] std::int64_t Length() const override;
-  [[nodiscard]] std::int64_t Position() const override;
-  void SetPosition(std::int64_t position) override;
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   void SetLength(std::int64_t length) override;
   std::size_t Read(MutableByteSpan buffer) override;
   void Write(ByteSpan data) override;
@@ -32,11 +29,9 @@ class MemoryStream final : public Stream {
   [[nodiscard]] ByteSpan Data() const noexcept { return data_; }
 
  private:
-  void ThrowIfDisposed() const;
   void ThrowIfReadOnly() const;
 
   Bytes data_;
-  std::int64_t position_ = 0;
   bool writable_ = true;
   bool disposed_ = false;
 };

@@ -39,4 +39,18 @@ class Stream {
   [[nodiscard]] Bytes ReadToEnd();
 };
 
+// A stream that keeps its own position (files and memory buffers).
+class PositionedStream : public Stream {
+ public:
+  [[nodiscard]] std::int64_t Position() const override;
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+
+ protected:
+  // ObjectDisposedError once disposed.
+  void ThrowIfDisposed() const;
+
+  std::int64_t position_ = 0;
+};
+
 }  // namespace engine
