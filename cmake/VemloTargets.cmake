@@ -6,6 +6,11 @@ function(vemlo_apply_options target)
   if(VEMLO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # g++ 12 reports overlapping copies inside std::string concatenation at -O3 that cannot happen
+  # (a known false positive of that release); it would fail every optimised build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   # Single-precision results must not depend on whether the compiler fuses multiply-adds.
   target_compile_options(${target} PRIVATE -ffp-contract=off)
   if(VEMLO_SANITIZE STREQUAL "asan")

@@ -1,0 +1,18 @@
+#include "content/crypto/EncryptFileStream.h"
+
+namespace vemlo {
+
+EncryptFileStream::EncryptFileStream(const std::string& path, engine::FileMode /*mode*/, engine::FileAccess /*access*/,
+                                     const VolatilePassword& password, engine::ByteSpan salt)
+    : m_FileStream(std::make_shared<engine::FileStream>(path, engine::FileMode::Open, engine::FileAccess::Read)) {
+  Init(m_FileStream, password, salt);
+}
+
+EncryptFileStream::~EncryptFileStream() { Dispose(); }
+
+void EncryptFileStream::Dispose() {
+  EncryptStream::Dispose();
+  if (m_FileStream) m_FileStream->Dispose();
+}
+
+}  // namespace vemlo

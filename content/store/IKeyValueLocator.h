@@ -1,0 +1,26 @@
+#pragma once
+// The byte-keyed store that the host hands to content delivery and the debug tools. Callers rely
+// on: a key without an entry reads as an empty byte array; Put adds or replaces; entries persist
+// between runs; calls come from the main thread and from pool threads at once. Nothing in the
+// framework creates, validates, resets or closes the host's store.
+
+#include "engine/io/Bytes.h"
+
+namespace vemlo {
+
+class IKeyValueLocator {
+ public:
+  IKeyValueLocator() = default;
+  virtual ~IKeyValueLocator() = default;
+  IKeyValueLocator(const IKeyValueLocator&) = delete;
+  IKeyValueLocator& operator=(const IKeyValueLocator&) = delete;
+
+  virtual bool isValid() = 0;
+  virtual bool HasKey(engine::ByteSpan key) = 0;
+  virtual engine::Bytes Get(engine::ByteSpan key) = 0;
+  // Adds or replaces the entry; true on success.
+  virtual bool Put(engine::ByteSpan key, engine::ByteSpan value) = 0;
+  virtual void Reset() = 0;
+};
+
+}  // namespace vemlo

@@ -1,0 +1,155 @@
+#pragma once
+// An ordered list whose items live in a store under a key prefix P:
+//   P + "_length"      the count, as an int32
+//   P + "_index_" + i  item i (decimal i, no padding), in the subclass's encoding
+// Every operation reads or writes the store at once; only the count is cached, read once when the
+// list object is made. Entries at or above the count may stay in the store and are never read.
+// One list object is for one thread at a time.
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "content/store/IKeyValueLocator.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "engine/Errors.h"
+
+namespace vemlo {
+
+template <class T>
+class KeyValueLocatorList {
+ public:
+  static constexpr std::string_view LENGTH_KEY_SUFFIX = "_length";
+  static constexpr std::string_view INDEX_KEY_SUFFIX = "_index_";
+
+  // Reads the count, or writes 0 under the length key when the store has none.
+  KeyValueLocatorList(std::shared_ptr<IKeyValueLocator> locator, std::string_view prefix)
+      : m_LengthKey(std::string(prefix) + std::string(LENGTH_KEY_SUFFIX)),
+        m_IndexKeyPrefix(std::string(prefix) + std::string(INDEX_KEY_SUFFIX)),
+        m_Locator(std::move(locator)) {
+    if (!m_Locator) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'locator')");
+    if (!KeyValueLocatorUtil::HasKey(*m_Locator, m_LengthKey)) {
+      KeyValueLocatorUtil::Put(*m_Locator, m_LengthKey, std::int32_t{0});
+    } else {
+      m_Length = KeyValueLocatorUtil::GetInt(*m_Locator, m_LengthKey);
+    }
+  }
+  virtual ~KeyValueLocatorList() = default;
+  KeyValueLocatorList(const KeyValueLocatorList&) = delete;
+  KeyValueLocatorList& operator=(const KeyValueLocatorList&) = delete;
+
+  // A flag for callers; nothing enforces it.
+  bool IsReadOnly = false;
+
+  [[nodiscard]] std::int32_t Length() const noexcept { return m_Length; }
+  [[nodiscard]] virtual std::int32_t Count() const { return m_Length; }
+
+  // Item i; ArgumentOutOfRangeError unless 0 <= i < Count.
+  [[nodiscard]] virtual T GetAt(std::int32_t index) { return Get(ItemKey(index)); }
+  [[nodiscard]] T operator[](std::int32_t index) { return GetAt(index); }
+  virtual void SetAt(std::int32_t index, const T& item) { Put(ItemKey(index), item); }
+
+  virtual void Add(const T& item) {
+    const auto c = Count();
+    SetLength(c + 1);  // the count is written first
+    SetAt(c, item);
+  }
+  // The count becomes 0; the items stay in the store.
+  virtual void Clear() { SetLength(0); }
+  [[nodiscard]] virtual bool Contains(const T& item) { return IndexOf(item) >= 0; }
+  [[nodiscard]] virtual std::int32_t IndexOf(const T& item) {
+    for (std::int32_t i = 0; i < Count(); ++i)
+      if (GetAt(i) == item) return i;
+    return -1;
+  }
+  // Replaces item i, as SetAt does; the count does not change.
+  virtual void Insert(std::int32_t index, const T& item) { SetAt(index, item); }
+  virtual bool Remove(const T& item) {
+    const auto i = IndexOf(item);
+    if (i < 0) return false;
+    RemoveAt(i);
+    return true;
+  }
+  // Moves every later item down by one, then lowers the count.
+  virtual void RemoveAt(std::int32_t index) {
+    (void)ItemKey(index);
+    for (std::int32_t j = index; j < Count() - 1; ++j) SetAt(j, GetAt(j + 1));
+    SetLength(Count() - 1);
+  }
+  // Copies items from index 0 while they last and the array's length allows, to
+  // array[arrayIndex + i]; a position past the array's end raises ArgumentOutOfRangeError after the
+  // items before it were copied.
+  virtual void CopyTo(std::span<T> array, std::int32_t arrayIndex) {
+    for (std::int32_t i = 0; i < Count() && static_cast<std::size_t>(i) < array.size(); ++i) {
+      const std::int64_t at = static_cast<std::int64_t>(arrayIndex) + i;
+      if (at < 0 || static_cast<std::size_t>(at) >= array.size())
+        throw engine::ArgumentOutOfRangeError("Index was outside the bounds of the array.");
+      array[static_cast<std::size_t>(at)] = GetAt(i);
+    }
+  }
+
+  // Walks the list reading the store at each step: MoveNext, Current, Reset.
+  class KVEnumeratorGeneric {
+   public:
+    explicit KVEnumeratorGeneric(KeyValueLocatorList& list) : m_List(list) {}
+    bool MoveNext() { return ++m_CurrentIndex < m_List.Count(); }
+    // The item at the current index; the indexer's range error before the first MoveNext and
+    // after the end.
+    [[nodiscard]] T Current() { return m_List.GetAt(m_CurrentIndex); }
+    void Reset() noexcept { m_CurrentIndex = -1; }
+    void Dispose() noexcept {}
+
+   private:
+    KeyValueLocatorList& m_List;
+    std::int32_t m_CurrentIndex = -1;
+  };
+  [[nodiscard]] KVEnumeratorGeneric GetEnumerator() { return KVEnumeratorGeneric(*this); }
+
+ protected:
+  // The item codecs of the subclass.
+  [[nodiscard]] virtual T Get(const std::string& key) = 0;
+  virtual void Put(const std::string& key, const T& item) = 0;
+
+  [[nodiscard]] IKeyValueLocator& Locator() const noexcept { return *m_Locator; }
+
+  void SetLength(std::int32_t length) {
+    m_Length = length;
+    KeyValueLocatorUtil::Put(*m_Locator, m_LengthKey, length);
+  }
+
+ private:
+  // Builds the key of item i in the one reused builder, after the range check.
+  const std::string& ItemKey(std::int32_t index) {
+    if (index < 0 || index >= Count())
+      throw engine::ArgumentOutOfRangeError("Index was out of range. Must be non-negative and less than the size of the collection.");
+    m_StringBuilder.clear();
+    m_StringBuilder.append(m_IndexKeyPrefix);
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
+    m_StringBuilder.append(digits, end);
+    return m_StringBuilder;
+  }
+
+  std::string m_LengthKey;
+  std::string m_IndexKeyPrefix;
+  std::shared_ptr<IKeyValueLocator> m_Locator;
+  std::string m_StringBuilder;
+  std::int32_t m_Length = 0;
+};
+
+// Items as UTF-8 texts.
+class KeyValueLocatorStringList final : public KeyValueLocatorList<std::string> {
+ public:
+  using KeyValueLocatorList::KeyValueLocatorList;
+
+ protected:
+  std::string Get(const std::string& key) override { return KeyValueLocatorUtil::GetString(Locator(), key); }
+  void Put(const std::string& key, const std::string& item) override {
+    KeyValueLocatorUtil::Put(Locator(), key, std::string_view(item));
+  }
+};
+
+}  // namespace vemlo

@@ -1,0 +1,111 @@
+#pragma once
+// The one place that fixes the byte layout of every value kept in a store. Keys are the UTF-8 of
+// the key text; values are little-endian and carry no type tag or length prefix:
+//   text   UTF-8, no byte-order mark          bool   1 byte, 1 or 0 (read: first byte non-zero)
+//   int32  4 bytes, two's complement          float  4 bytes, IEEE-754 binary32
+//   enum   8 bytes, unsigned 64-bit           record UTF-8 of its JSON text
+// Fixed-width reads raise ArgumentError when the value is shorter than its width (a missing key
+// reads as an empty value) and ignore bytes beyond it.
+
+#include <bit>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "content/store/IKeyValueLocator.h"
+#include "engine/Errors.h"
+
+namespace vemlo {
+
+// A number that does not fit the type it is converted to.
+class OverflowError : public engine::Error {
+ public:
+  explicit OverflowError(const std::string& what = "Arithmetic operation resulted in an overflow.") : engine::Error(what) {}
+};
+
+class KeyValueLocatorUtil {
+ public:
+  [[nodiscard]] static engine::Bytes Get(IKeyValueLocator& store, std::string_view key);
+  static bool Put(IKeyValueLocator& store, std::string_view key, engine::ByteSpan bytes);
+  [[nodiscard]] static bool HasKey(IKeyValueLocator& store, std::string_view key);
+
+  [[nodiscard]] static std::string GetString(IKeyValueLocator& store, std::string_view key);
+  [[nodiscard]] static std::string GetString(IKeyValueLocator& store, std::string_view key, std::string_view defaultValue);
+  static bool Put(IKeyValueLocator& store, std::string_view key, std::string_view text);
+  static bool Put(IKeyValueLocator& store, std::string_view key, const char* text) {
+    return Put(store, key, std::string_view(text));
+  }
+
+  [[nodiscard]] static bool GetBool(IKeyValueLocator& store, std::string_view key);
+  [[nodiscard]] static bool GetBool(IKeyValueLocator& store, std::string_view key, bool defaultValue);
+  template <class B>
+    requires std::same_as<B, bool>
+  static bool Put(IKeyValueLocator& store, std::string_view key, B value) {
+    const std::uint8_t byte = value ? 1 : 0;
+    return Put(store, key, engine::ByteSpan(&byte, 1));
+  }
+
+  [[nodiscard]] static std::int32_t GetInt(IKeyValueLocator& store, std::string_view key);
+  [[nodiscard]] static std::int32_t GetInt(IKeyValueLocator& store, std::string_view key, std::int32_t defaultValue);
+  static bool Put(IKeyValueLocator& store, std::string_view key, std::int32_t value);
+
+  [[nodiscard]] static float GetFloat(IKeyValueLocator& store, std::string_view key);
+  // The default is an int32, converted to float.
+  [[nodiscard]] static float GetFloat(IKeyValueLocator& store, std::string_view key, std::int32_t defaultValue);
+  static bool Put(IKeyValueLocator& store, std::string_view key, float value);
+
+  // Raises OverflowError when the stored number does not fit U's underlying type.
+  template <class U>
+    requires std::is_enum_v<U>
+  [[nodiscard]] static U GetEnum(IKeyValueLocator& store, std::string_view key) {
+    using Underlying = std::underlying_type_t<U>;
+    const std::uint64_t raw = ReadUInt64(store, key);
+    if (raw > static_cast<std::uint64_t>(std::numeric_limits<Underlying>::max())) throw OverflowError();
+    return static_cast<U>(static_cast<Underlying>(raw));
+  }
+  template <class U>
+    requires std::is_enum_v<U>
+  [[nodiscard]] static U GetEnum(IKeyValueLocator& store, std::string_view key, U defaultValue) {
+    return HasKey(store, key) ? GetEnum<U>(store, key) : defaultValue;
+  }
+  // A value below zero raises OverflowError and writes nothing.
+  template <class U>
+    requires std::is_enum_v<U>
+  static bool Put(IKeyValueLocator& store, std::string_view key, U value) {
+    const auto number = static_cast<std::underlying_type_t<U>>(value);
+    if constexpr (std::is_signed_v<std::underlying_type_t<U>>)
+      if (number < 0) throw OverflowError();
+    return PutUInt64(store, key, static_cast<std::uint64_t>(number));
+  }
+
+  // Records as JSON through their to_json / from_json; a value that is not JSON of the record
+  // raises FormatError.
+  template <class U>
+  [[nodiscard]] static U GetAny(IKeyValueLocator& store, std::string_view key) {
+    const auto text = GetString(store, key);
+    try {
+      return nlohmann::ordered_json::parse(text).template get<U>();
+    } catch (const nlohmann::json::exception& e) {
+      throw engine::FormatError(std::string("the stored value is not a JSON record of the type asked for: ") + e.what());
+    }
+  }
+  template <class U>
+  [[nodiscard]] static U GetAny(IKeyValueLocator& store, std::string_view key, U defaultValue) {
+    return HasKey(store, key) ? GetAny<U>(store, key) : std::move(defaultValue);
+  }
+  template <class U>
+  static bool PutAny(IKeyValueLocator& store, std::string_view key, const U& value) {
+    const nlohmann::ordered_json json = value;
+    return Put(store, key, std::string_view(json.dump()));
+  }
+
+ private:
+  [[nodiscard]] static std::uint64_t ReadUInt64(IKeyValueLocator& store, std::string_view key);
+  static bool PutUInt64(IKeyValueLocator& store, std::string_view key, std::uint64_t value);
+};
+
+}  // namespace vemlo

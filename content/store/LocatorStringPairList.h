@@ -1,0 +1,18 @@
+#pragma once
+// A stored list of text pairs, each item the JSON of a StringPair.
+
+#include "content/store/KeyValueLocatorList.h"
+#include "content/store/StringPair.h"
+
+namespace vemlo {
+
+class LocatorStringPairList final : public KeyValueLocatorList<StringPair> {
+ public:
+  using KeyValueLocatorList::KeyValueLocatorList;
+
+ protected:
+  StringPair Get(const std::string& key) override { return KeyValueLocatorUtil::GetAny<StringPair>(Locator(), key); }
+  void Put(const std::string& key, const StringPair& item) override { KeyValueLocatorUtil::PutAny(Locator(), key, item); }
+};
+
+}  // namespace vemlo

@@ -1,0 +1,194 @@
+#include "engine/crypto/Rsa.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/pkcs12.h>
+#include <openssl/provider.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+#include "engine/Errors.h"
+#include "engine/crypto/CryptoError.h"
+
+namespace engine {
+
+struct RsaPublicKey::Key {
+  EVP_PKEY* pkey = nullptr;
+  explicit Key(EVP_PKEY* key) : pkey(key) {}
+  ~Key() { EVP_PKEY_free(pkey); }
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+};
+
+namespace {
+
+struct BnDeleter {
+  void operator()(BIGNUM* bn) const noexcept { BN_free(bn); }
+};
+using BnPtr = std::unique_ptr<BIGNUM, BnDeleter>;
+
+BnPtr ToBn(ByteSpan big_endian) {
+  BnPtr bn(BN_bin2bn(big_endian.data(), static_cast<int>(big_endian.size()), nullptr));
+  if (!bn) internal::ThrowCryptoError("big integer failed");
+  return bn;
+}
+
+Bytes FromBn(const BIGNUM* bn) {
+  Bytes out(static_cast<std::size_t>(BN_num_bytes(bn)));
+  BN_bn2bin(bn, out.data());
+  return out;
+}
+
+Bytes BnParameter(const EVP_PKEY* pkey, const char* name) {
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(pkey, name, &raw) != 1) internal::ThrowCryptoError("RSA key has no parameter");
+  BnPtr bn(raw);
+  return FromBn(bn.get());
+}
+
+RsaPublicParameters ParametersOf(const EVP_PKEY* pkey) {
+  return {BnParameter(pkey, OSSL_PKEY_PARAM_RSA_N), BnParameter(pkey, OSSL_PKEY_PARAM_RSA_E)};
+}
+
+void RequireRsa(EVP_PKEY* pkey) {
+  if (EVP_PKEY_get_base_id(pkey) != EVP_PKEY_RSA) {
+    EVP_PKEY_free(pkey);
+    throw CryptoError("the key is not an RSA key");
+  }
+}
+
+struct MdCtxDeleter {
+  void operator()(EVP_MD_CTX* ctx) const noexcept { EVP_MD_CTX_free(ctx); }
+};
+
+}  // namespace
+
+RsaPublicKey RsaPublicKey::FromParameters(const RsaPublicParameters& parameters) {
+  if (parameters.modulus.empty() || parameters.exponent.empty()) throw ArgumentError("An RSA key needs a modulus and an exponent.");
+  auto n = ToBn(parameters.modulus);
+  auto e = ToBn(parameters.exponent);
+  OSSL_PARAM_BLD* builder = OSSL_PARAM_BLD_new();
+  OSSL_PARAM* params = nullptr;
+  if (!builder || OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_N, n.get()) != 1 ||
+      OSSL_PARAM_BLD_push_BN(builder, OSSL_PKEY_PARAM_RSA_E, e.get()) != 1 ||
+      !(params = OSSL_PARAM_BLD_to_param(builder))) {
+    OSSL_PARAM_BLD_free(builder);
+    internal::ThrowCryptoError("RSA key set-up failed");
+  }
+  OSSL_PARAM_BLD_free(builder);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr);
+  EVP_PKEY* pkey = nullptr;
+  const bool ok = ctx && EVP_PKEY_fromdata_init(ctx) == 1 &&
+                  EVP_PKEY_fromdata(ctx, &pkey, EVP_PKEY_PUBLIC_KEY, params) == 1;
+  EVP_PKEY_CTX_free(ctx);
+  OSSL_PARAM_free(params);
+  if (!ok) internal::ThrowCryptoError("RSA key set-up failed");
+  return RsaPublicKey(std::make_shared<Key>(pkey));
+}
+
+RsaPublicKey RsaPublicKey::FromDer(ByteSpan der) {
+  const unsigned char* cursor = der.data();
+  EVP_PKEY* pkey = d2i_PUBKEY(nullptr, &cursor, static_cast<long>(der.size()));
+  if (!pkey) internal::ThrowCryptoError("the public key is not valid DER");
+  RequireRsa(pkey);
+  return RsaPublicKey(std::make_shared<Key>(pkey));
+}
+
+bool RsaPublicKey::VerifySha256(ByteSpan message, ByteSpan signature) const {
+  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (!ctx || EVP_DigestVerifyInit_ex(ctx.get(), &pctx, "SHA256", nullptr, nullptr, key_->pkey, nullptr) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1)
+    internal::ThrowCryptoError("RSA verify set-up failed");
+  const int result = EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), message.data(), message.size());
+  ERR_clear_error();  // a bad signature leaves an error behind that is not ours to report
+  return result == 1;
+}
+
+RsaPublicParameters RsaPublicKey::Parameters() const { return ParametersOf(key_->pkey); }
+
+std::size_t RsaPublicKey::SizeInBytes() const { return static_cast<std::size_t>(EVP_PKEY_get_size(key_->pkey)); }
+
+RsaPrivateKey RsaPrivateKey::FromPkcs12(ByteSpan container, std::string_view password) {
+  const std::string pass(password);
+  auto parse = [&]() -> EVP_PKEY* {
+    const unsigned char* cursor = container.data();
+    PKCS12* p12 = d2i_PKCS12(nullptr, &cursor, static_cast<long>(container.size()));
+    if (!p12) return nullptr;
+    EVP_PKEY* pkey = nullptr;
+    X509* cert = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const int ok = PKCS12_parse(p12, pass.c_str(), &pkey, &cert, &chain);
+    PKCS12_free(p12);
+    X509_free(cert);
+    sk_X509_pop_free(chain, X509_free);
+    return ok == 1 ? pkey : nullptr;
+  };
+  EVP_PKEY* pkey = parse();
+  if (!pkey) {
+    // Older containers use ciphers that only the legacy provider offers; load it once and retry.
+    // Loading any provider by hand turns off the implicit default one, so it is loaded too. The
+    // handles stay for the life of the process.
+    static OSSL_PROVIDER* const legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* const fallback = OSSL_PROVIDER_load(nullptr, "default");
+    (void)legacy;
+    (void)fallback;
+    ERR_clear_error();
+    pkey = parse();
+  }
+  if (!pkey) internal::ThrowCryptoError("the PKCS#12 container cannot be opened (damaged, or a wrong password)");
+  RequireRsa(pkey);
+  return RsaPrivateKey(std::make_shared<RsaPublicKey::Key>(pkey));
+}
+
+Bytes RsaPrivateKey::SignSha256(ByteSpan message) const {
+  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
+  EVP_PKEY_CTX* pctx = nullptr;
+  if (!ctx || EVP_DigestSignInit_ex(ctx.get(), &pctx, "SHA256", nullptr, nullptr, key_->pkey, nullptr) != 1 ||
+      EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PADDING) != 1)
+    internal::ThrowCryptoError("RSA sign set-up failed");
+  std::size_t size = 0;
+  if (EVP_DigestSign(ctx.get(), nullptr, &size, message.data(), message.size()) != 1)
+    internal::ThrowCryptoError("RSA sign failed");
+  Bytes signature(size);
+  if (EVP_DigestSign(ctx.get(), signature.data(), &size, message.data(), message.size()) != 1)
+    internal::ThrowCryptoError("RSA sign failed");
+  signature.resize(size);
+  return signature;
+}
+
+RsaPublicParameters RsaPrivateKey::PublicParameters() const { return ParametersOf(key_->pkey); }
+
+Bytes ModPow(ByteSpan base, ByteSpan exponent, ByteSpan modulus) {
+  auto m = ToBn(modulus);
+  if (BN_is_zero(m.get())) throw ArgumentError("The modulus is zero.");
+  auto b = ToBn(base);
+  auto e = ToBn(exponent);
+  BnPtr r(BN_new());
+  BN_CTX* ctx = BN_CTX_new();
+  const bool ok = r && ctx && BN_mod_exp(r.get(), b.get(), e.get(), m.get(), ctx) == 1;
+  BN_CTX_free(ctx);
+  if (!ok) internal::ThrowCryptoError("modular power failed");
+  return FromBn(r.get());
+}
+
+Bytes DecimalToBigEndian(std::string_view decimal) {
+  if (decimal.empty()) throw FormatError("The decimal number is empty.");
+  for (const char c : decimal)
+    if (c < '0' || c > '9') throw FormatError("The decimal number holds a character that is not a digit.");
+  const std::string text(decimal);
+  BIGNUM* raw = nullptr;
+  if (BN_dec2bn(&raw, text.c_str()) != static_cast<int>(text.size())) {
+    BN_free(raw);
+    internal::ThrowCryptoError("decimal number failed");
+  }
+  BnPtr bn(raw);
+  return FromBn(bn.get());
+}
+
+}  // namespace engine

@@ -1,0 +1,58 @@
+#pragma once
+// RSA keys: public-key checks of PKCS#1 v1.5 SHA-256 signatures, signing with a private key taken
+// from a PKCS#12 container, and the plain big-integer power that raw RSA operations reduce to.
+
+#include <memory>
+#include <string_view>
+
+#include "engine/io/Bytes.h"
+
+namespace engine {
+
+// An RSA public key as two unsigned big-endian integers.
+struct RsaPublicParameters {
+  Bytes modulus;
+  Bytes exponent;
+};
+
+class RsaPublicKey {
+ public:
+  // Raises CryptoError when the numbers do not make a key.
+  [[nodiscard]] static RsaPublicKey FromParameters(const RsaPublicParameters& parameters);
+  // A DER SubjectPublicKeyInfo.
+  [[nodiscard]] static RsaPublicKey FromDer(ByteSpan der);
+
+  // Whether the signature is the RSASSA-PKCS1-v1_5 SHA-256 signature of the message under this key.
+  [[nodiscard]] bool VerifySha256(ByteSpan message, ByteSpan signature) const;
+  [[nodiscard]] RsaPublicParameters Parameters() const;
+  [[nodiscard]] std::size_t SizeInBytes() const;
+
+  struct Key;
+
+ private:
+  explicit RsaPublicKey(std::shared_ptr<Key> key) : key_(std::move(key)) {}
+  std::shared_ptr<Key> key_;
+};
+
+class RsaPrivateKey {
+ public:
+  // Opens a PKCS#12 container and takes its private key, which must be RSA. Raises CryptoError on a
+  // damaged container or a wrong password; the password never appears in the message.
+  [[nodiscard]] static RsaPrivateKey FromPkcs12(ByteSpan container, std::string_view password);
+
+  // The RSASSA-PKCS1-v1_5 SHA-256 signature of the message.
+  [[nodiscard]] Bytes SignSha256(ByteSpan message) const;
+  [[nodiscard]] RsaPublicParameters PublicParameters() const;
+
+ private:
+  explicit RsaPrivateKey(std::shared_ptr<RsaPublicKey::Key> key) : key_(std::move(key)) {}
+  std::shared_ptr<RsaPublicKey::Key> key_;
+};
+
+// base ^ exponent mod modulus over unsigned big-endian integers; the result is big-endian without
+// leading zero bytes (empty for 0). A zero modulus raises ArgumentError.
+[[nodiscard]] Bytes ModPow(ByteSpan base, ByteSpan exponent, ByteSpan modulus);
+// A non-negative decimal integer as unsigned big-endian bytes (empty for 0); FormatError otherwise.
+[[nodiscard]] Bytes DecimalToBigEndian(std::string_view decimal);
+
+}  // namespace engine

@@ -1,0 +1,128 @@
+#include "engine/io/FileStream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "engine/io/IoErrors.h"
+
+namespace engine {
+namespace {
+
+int OpenFlags(FileMode mode, FileAccess access) {
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case FileAccess::Read: flags |= O_RDONLY; break;
+    case FileAccess::Write: flags |= O_WRONLY; break;
+    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+  }
+  switch (mode) {
+    case FileMode::CreateNew: flags |= O_CREAT | O_EXCL; break;
+    case FileMode::Create: flags |= O_CREAT | O_TRUNC; break;
+    case FileMode::Open: break;
+    case FileMode::OpenOrCreate: flags |= O_CREAT; break;
+    case FileMode::Truncate: flags |= O_TRUNC; break;
+    case FileMode::Append: flags |= O_CREAT; break;
+  }
+  return flags;
+}
+
+}  // namespace
+
+FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access) : path_(path), access_(access) {
+  const bool creates = mode == FileMode::CreateNew || mode == FileMode::Create || mode == FileMode::OpenOrCreate ||
+                       mode == FileMode::Append;
+  if ((creates || mode == FileMode::Truncate) && access == FileAccess::Read)
+    throw ArgumentError("The file mode needs write access.");
+  if (mode == FileMode::Append && access != FileAccess::Write)
+    throw ArgumentError("Append mode needs write-only access.");
+  do {
+    fd_ = ::open(path.c_str(), OpenFlags(mode, access), 0644);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) {
+    if (errno == ENOENT) throw FileNotFoundError(path);
+    ThrowErrno("open");
+  }
+  struct stat info {};
+  if (::fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw IoError("'" + path + "' is a folder, not a file.");
+  }
+  if (mode == FileMode::Append) position_ = Length();
+}
+
+FileStream::~FileStream() { Dispose(); }
+
+std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
+  return std::make_unique<FileStream>(path, FileMode::Open, FileAccess::Read);
+}
+
+void FileStream::ThrowErrno(const char* operation) const {
+  throw IoError(std::string(operation) + " '" + path_ + "': " + std::strerror(errno));
+}
+
+std::int64_t FileStream::Length() const {
+  ThrowIfDisposed();
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) ThrowErrno("stat");
+  return static_cast<std::int64_t>(info.st_size);
+}
+
+void FileStream::SetLength(std::int64_t length) {
+  ThrowIfDisposed();
+  if (!CanWrite()) throw NotSupportedError("Stream does not support writing.");
+  if (length < 0) throw ArgumentOutOfRangeError("Non-negative number required.");
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) ThrowErrno("truncate");
+}
+
+// Positioned reads and writes: the stream keeps its own position, so a read never depends on a
+// shared file offset.
+std::size_t FileStream::Read(MutableByteSpan buffer) {
+  ThrowIfDisposed();
+  if (!CanRead()) throw NotSupportedError("Stream does not support reading.");
+  std::size_t total = 0;
+  while (total < buffer.size()) {
+    const auto n = ::pread(fd_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(position_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("read");
+    }
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    position_ += n;
+  }
+  return total;
+}
+
+void FileStream::Write(ByteSpan data) {
+  ThrowIfDisposed();
+  if (!CanWrite()) throw NotSupportedError("Stream does not support writing.");
+  std::size_t total = 0;
+  while (total < data.size()) {
+    const auto n = ::pwrite(fd_, data.data() + total, data.size() - total, static_cast<off_t>(position_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("write");
+    }
+    total += static_cast<std::size_t>(n);
+    position_ += n;
+  }
+}
+
+void FileStream::Flush() {
+  ThrowIfDisposed();
+  // Writes go straight to the file; there is no buffer of our own to push.
+}
+
+void FileStream::Dispose() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace engine

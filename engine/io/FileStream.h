@@ -1,0 +1,51 @@
+#pragma once
+// A stream over a file of the local file system.
+
+#include <memory>
+#include <string>
+
+#include "engine/io/Stream.h"
+
+namespace engine {
+
+enum class FileMode {
+  CreateNew,     // a new file; an error when it exists
+  Create,        // a new file, or an existing one emptied
+  Open,          // an existing file; FileNotFoundError when there is none
+  OpenOrCreate,  // an existing file, or a new one
+  Truncate,      // an existing file, emptied
+  Append,        // an existing file or a new one, positioned at its end; write only
+};
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+class FileStream final : public PositionedStream {
+ public:
+  FileStream(const std::string& path, FileMode mode, FileAccess access = FileAccess::ReadWrite);
+  ~FileStream() override;
+
+  // An existing file opened for reading.
+  [[nodiscard]] static std::unique_ptr<FileStream> OpenRead(const std::string& path);
+
+  [[nodiscard]] const std::string& Path() const noexcept { return path_; }
+
+  [[nodiscard]] bool CanRead() const override { return fd_ >= 0 && access_ != FileAccess::Write; }
+  [[nodiscard]] bool CanSeek() const override { return fd_ >= 0; }
+  [[nodiscard]] bool CanWrite() const override { return fd_ >= 0 && access_ != FileAccess::Read; }
+  [[nodiscard]] std::int64_t Length() const override;
+  void SetLength(std::int64_t length) override;
+  std::size_t Read(MutableByteSpan buffer) override;
+  void Write(ByteSpan data) override;
+  void Flush() override;
+  void Dispose() override;
+  [[nodiscard]] bool IsDisposed() const override { return fd_ < 0; }
+
+ private:
+  [[noreturn]] void ThrowErrno(const char* operation) const;
+
+  std::string path_;
+  FileAccess access_;
+  int fd_ = -1;
+};
+
+}  // namespace engine

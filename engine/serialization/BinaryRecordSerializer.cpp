@@ -1,0 +1,249 @@
+#include "engine/serialization/BinaryRecordSerializer.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+namespace engine {
+
+// ---------------------------------------------------------------- values and records
+
+bool operator==(const SerialValue& a, const SerialValue& b) {
+  if (a.storage_.index() != b.storage_.index()) return false;
+  if (const auto* left = std::get_if<std::shared_ptr<const SerialRecord>>(&a.storage_)) {
+    const auto& right = std::get<std::shared_ptr<const SerialRecord>>(b.storage_);
+    if (!*left || !right) return *left == right;
+    return **left == *right;
+  }
+  return a.storage_ == b.storage_;
+}
+
+void SerialRecord::Add(std::string name, SerialValue value) {
+  if (Find(name)) throw ArgumentError("the record already holds a value named " + name);
+  fields_.emplace_back(std::move(name), std::move(value));
+}
+
+const SerialValue* SerialRecord::Find(std::string_view name) const noexcept {
+  for (const auto& [field, value] : fields_)
+    if (field == name) return &value;
+  return nullptr;
+}
+
+const SerialValue& SerialRecord::Get(std::string_view name) const {
+  if (const auto* value = Find(name)) return *value;
+  throw SerializationError("the record " + kind_ + " has no value named " + std::string(name));
+}
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+
+struct Registry {
+  std::shared_mutex mutex;
+  std::map<std::string, std::type_index, std::less<>> kinds;
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+}  // namespace
+
+void RecordTypeRegistry::Add(const std::string& kind, const std::type_info& type) {
+  auto& registry = TheRegistry();
+  std::unique_lock lock(registry.mutex);
+  const auto [it, added] = registry.kinds.emplace(kind, std::type_index(type));
+  if (!added && it->second != std::type_index(type))
+    throw InvalidOperationError("the record kind " + kind + " is registered for another type");
+}
+
+std::type_index RecordTypeRegistry::TypeOf(const std::string& kind) {
+  auto& registry = TheRegistry();
+  std::shared_lock lock(registry.mutex);
+  const auto it = registry.kinds.find(kind);
+  return it == registry.kinds.end() ? std::type_index(typeid(void)) : it->second;
+}
+
+void RecordTypeRegistry::ResetForTests() {
+  auto& registry = TheRegistry();
+  std::unique_lock lock(registry.mutex);
+  registry.kinds.clear();
+}
+
+void internal::RequireRegisteredKind(const std::string& kind, const std::type_info& type) {
+  const auto registered = RecordTypeRegistry::TypeOf(kind);
+  if (registered == std::type_index(typeid(void))) throw SerializationError("the record kind " + kind + " is not registered");
+  if (registered != std::type_index(type)) throw SerializationError("the record kind " + kind + " is not the type asked for");
+}
+
+// ---------------------------------------------------------------- the byte form
+
+namespace {
+
+constexpr std::uint8_t kMagic[] = {'V', 'R', 'E', 'C'};
+constexpr std::uint8_t kVersion = 1;
+constexpr int kMaxDepth = 64;
+
+enum Tag : std::uint8_t { kNull, kBool, kInt32, kInt64, kUInt64, kFloat, kDouble, kText, kBytes, kList, kRecord };
+
+class Writer {
+ public:
+  Bytes out;
+
+  template <class U>
+  void Number(U value) {
+    using Raw = std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint64_t>;
+    const auto raw = std::bit_cast<Raw>(value);
+    for (std::size_t i = 0; i < sizeof(Raw); ++i) out.push_back(static_cast<std::uint8_t>(raw >> (8 * i)));
+  }
+  void Length(std::size_t size) {
+    if (size > std::numeric_limits<std::uint32_t>::max()) throw SerializationError("a value is too long to store");
+    Number(static_cast<std::uint32_t>(size));
+  }
+  void Text(std::string_view text) {
+    Length(text.size());
+    out.insert(out.end(), text.begin(), text.end());
+  }
+
+  void Value(const SerialValue& value) {
+    std::visit([this](const auto& v) { Alternative(v); }, value.Get());
+  }
+
+ private:
+  void Alternative(std::monostate) { out.push_back(kNull); }
+  void Alternative(bool v) {
+    out.push_back(kBool);
+    out.push_back(v ? 1 : 0);
+  }
+  void Alternative(std::int32_t v) { out.push_back(kInt32); Number(v); }
+  void Alternative(std::int64_t v) { out.push_back(kInt64); Number(v); }
+  void Alternative(std::uint64_t v) { out.push_back(kUInt64); Number(v); }
+  void Alternative(float v) { out.push_back(kFloat); Number(v); }
+  void Alternative(double v) { out.push_back(kDouble); Number(v); }
+  void Alternative(const std::string& v) { out.push_back(kText); Text(v); }
+  void Alternative(const Bytes& v) {
+    out.push_back(kBytes);
+    Length(v.size());
+    out.insert(out.end(), v.begin(), v.end());
+  }
+  void Alternative(const SerialList& list) {
+    out.push_back(kList);
+    Length(list.size());
+    for (const auto& item : list) Value(item);
+  }
+  void Alternative(const std::shared_ptr<const SerialRecord>& record) {
+    if (!record) return Alternative(std::monostate{});
+    out.push_back(kRecord);
+    Text(record->Kind());
+    Length(record->Fields().size());
+    for (const auto& [name, value] : record->Fields()) {
+      Text(name);
+      Value(value);
+    }
+  }
+};
+
+class Reader {
+ public:
+  explicit Reader(ByteSpan in) : in_(in) {}
+
+  [[nodiscard]] bool AtEnd() const noexcept { return position_ == in_.size(); }
+
+  ByteSpan Take(std::size_t size) {
+    if (in_.size() - position_ < size) throw SerializationError("the record stream ends early");
+    const auto piece = in_.subspan(position_, size);
+    position_ += size;
+    return piece;
+  }
+  std::uint8_t Byte() { return Take(1)[0]; }
+  template <class U>
+  U Number() {
+    using Raw = std::conditional_t<sizeof(U) == 4, std::uint32_t, std::uint64_t>;
+    const auto bytes = Take(sizeof(Raw));
+    Raw raw = 0;
+    for (std::size_t i = 0; i < sizeof(Raw); ++i) raw |= static_cast<Raw>(bytes[i]) << (8 * i);
+    return std::bit_cast<U>(raw);
+  }
+  std::string Text() {
+    const auto bytes = Take(Number<std::uint32_t>());
+    return ToText(bytes);
+  }
+
+  SerialValue Value(int depth) {
+    if (depth > kMaxDepth) throw SerializationError("the record stream nests too deeply");
+    switch (Byte()) {
+      case kNull: return {};
+      case kBool: {
+        const auto b = Byte();
+        if (b > 1) throw SerializationError("a bool value is neither 0 nor 1");
+        return SerialValue(b == 1);
+      }
+      case kInt32: return SerialValue(Number<std::int32_t>());
+      case kInt64: return SerialValue(Number<std::int64_t>());
+      case kUInt64: return SerialValue(Number<std::uint64_t>());
+      case kFloat: return SerialValue(Number<float>());
+      case kDouble: return SerialValue(Number<double>());
+      case kText: return SerialValue(Text());
+      case kBytes: {
+        const auto bytes = Take(Number<std::uint32_t>());
+        return SerialValue(Bytes(bytes.begin(), bytes.end()));
+      }
+      case kList: {
+        const auto count = Number<std::uint32_t>();
+        SerialList list;
+        // Every value takes at least one byte, so a count beyond what is left is a lie.
+        if (count > in_.size() - position_) throw SerializationError("the record stream ends early");
+        list.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) list.push_back(Value(depth + 1));
+        return SerialValue(std::move(list));
+      }
+      case kRecord: {
+        auto record = std::make_shared<SerialRecord>(Text());
+        if (RecordTypeRegistry::TypeOf(record->Kind()) == std::type_index(typeid(void)))
+          throw SerializationError("the record kind " + record->Kind() + " is not registered");
+        const auto count = Number<std::uint32_t>();
+        for (std::uint32_t i = 0; i < count; ++i) {
+          auto name = Text();
+          auto value = Value(depth + 1);
+          try {
+            record->Add(std::move(name), std::move(value));
+          } catch (const ArgumentError& e) {
+            throw SerializationError(e.what());
+          }
+        }
+        return SerialValue(std::shared_ptr<const SerialRecord>(std::move(record)));
+      }
+      default: throw SerializationError("the record stream holds an unknown type tag");
+    }
+  }
+
+ private:
+  ByteSpan in_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace
+
+Bytes BinaryRecordSerializer::Encode(const SerialValue& value) {
+  Writer writer;
+  writer.out.assign(std::begin(kMagic), std::end(kMagic));
+  writer.out.push_back(kVersion);
+  writer.Value(value);
+  return std::move(writer.out);
+}
+
+SerialValue BinaryRecordSerializer::Decode(ByteSpan bytes) {
+  Reader reader(bytes);
+  const auto magic = reader.Take(sizeof kMagic);
+  if (std::memcmp(magic.data(), kMagic, sizeof kMagic) != 0) throw SerializationError("the bytes are not a record stream");
+  if (reader.Byte() != kVersion) throw SerializationError("the record stream has an unknown version");
+  auto value = reader.Value(0);
+  if (!reader.AtEnd()) throw SerializationError("the record stream has bytes after its value");
+  return value;
+}
+
+}  // namespace engine

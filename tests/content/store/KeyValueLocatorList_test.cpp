@@ -1,0 +1,135 @@
+#include "content/store/KeyValueLocatorList.h"
+
+#include <gtest/gtest.h>
+
+#include "content/store/LocatorStringPairList.h"
+#include "content/store/RecordingLocator.h"
+
+namespace vemlo {
+namespace {
+
+using testing::RecordingLocator;
+
+class KeyValueLocatorListTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<RecordingLocator> store = std::make_shared<RecordingLocator>();
+
+  // A list "L" holding the given items, with the journal cleared afterwards.
+  std::unique_ptr<KeyValueLocatorStringList> ListOf(std::initializer_list<const char*> items) {
+    auto list = std::make_unique<KeyValueLocatorStringList>(store, "L");
+    for (const char* item : items) list->Add(item);
+    store->writes.clear();
+    return list;
+  }
+  static std::string HexOf(std::string_view text) { return engine::testing::Hex(engine::AsBytes(text)); }
+};
+
+TEST_F(KeyValueLocatorListTest, ANewPrefixGetsItsCountAtOnceAndAddWritesTheCountFirst) {
+  KeyValueLocatorStringList list(store, "L");
+  EXPECT_EQ(store->writes, std::vector<std::string>{"L_length=00000000"});
+  EXPECT_EQ(list.Count(), 0);
+  list.Add("a");
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_length=01000000", "L_index_0=61"}));
+}
+
+TEST_F(KeyValueLocatorListTest, AnExistingListIsReadBackByANewObject) {
+  ListOf({"a", "b", "c"});
+  KeyValueLocatorStringList again(store, "L");
+  EXPECT_TRUE(store->writes.empty());  // an existing count is read, not rewritten
+  EXPECT_EQ(again.Count(), 3);
+  EXPECT_EQ(again[2], "c");
+  for (int i = 0; i < 12; ++i) again.Add("x");
+  EXPECT_EQ(store->Stored("L_index_14"), "78");  // decimal indexes without padding
+}
+
+TEST_F(KeyValueLocatorListTest, RemoveAtShiftsLaterItemsAndLeavesTheOldLastEntry) {
+  auto list = ListOf({"a", "b", "c"});
+  list->RemoveAt(0);
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_index_0=62", "L_index_1=63", "L_length=02000000"}));
+  EXPECT_EQ(store->Stored("L_index_2"), "63");  // never read again
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ((*list)[1], "c");
+}
+
+TEST_F(KeyValueLocatorListTest, RemoveContainsIndexOfAndInsert) {
+  auto list = ListOf({"a", "b", "a"});
+  EXPECT_TRUE(list->Contains("a"));
+  EXPECT_EQ(list->IndexOf("a"), 0);  // the first equal one
+  EXPECT_EQ(list->IndexOf("z"), -1);
+  EXPECT_FALSE(list->Remove("z"));
+  EXPECT_TRUE(store->writes.empty());  // a failed remove writes nothing
+  EXPECT_TRUE(list->Remove("a"));
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ((*list)[0], "b");
+  list->Insert(0, "x");  // replaces; the count stays
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ((*list)[0], "x");
+}
+
+TEST_F(KeyValueLocatorListTest, OutOfRangeIndexesRaiseAndWriteNothing) {
+  auto list = ListOf({"a", "b"});
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"get -1", [&] { (void)(*list)[-1]; }},
+      {"get Count", [&] { (void)(*list)[2]; }},
+      {"set Count", [&] { list->SetAt(2, "x"); }},
+      {"insert Count", [&] { list->Insert(2, "x"); }},
+      {"removeAt Count", [&] { list->RemoveAt(2); }},
+      {"removeAt -1", [&] { list->RemoveAt(-1); }},
+  };
+  for (const auto& c : cases) EXPECT_THROW(c.call(), engine::ArgumentOutOfRangeError) << c.name;
+  EXPECT_TRUE(store->writes.empty());
+  EXPECT_EQ(list->Count(), 2);
+}
+
+TEST_F(KeyValueLocatorListTest, ClearKeepsItemsAndALaterAddOverwritesTheFirst) {
+  auto list = ListOf({"a", "b"});
+  list->Clear();
+  EXPECT_EQ(list->Count(), 0);
+  list->Add("z");
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_length=01000000", "L_index_0=7a"}));
+  EXPECT_EQ(store->Stored("L_index_1"), HexOf("b"));
+}
+
+TEST_F(KeyValueLocatorListTest, CopyToAndTheEnumerator) {
+  auto list = ListOf({"a", "b", "c"});
+  std::vector<std::string> into(5, "-");
+  list->CopyTo(into, 1);
+  EXPECT_EQ(into, (std::vector<std::string>{"-", "a", "b", "c", "-"}));
+  std::vector<std::string> small(3, "-");
+  EXPECT_THROW(list->CopyTo(small, 1), engine::ArgumentOutOfRangeError);
+  EXPECT_EQ(small, (std::vector<std::string>{"-", "a", "b"}));  // copied up to the array's end
+
+  auto e = list->GetEnumerator();
+  EXPECT_THROW((void)e.Current(), engine::ArgumentOutOfRangeError);  // before the first MoveNext
+  std::vector<std::string> seen;
+  while (e.MoveNext()) seen.push_back(e.Current());
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_THROW((void)e.Current(), engine::ArgumentOutOfRangeError);  // after the end
+  e.Reset();
+  EXPECT_TRUE(e.MoveNext());
+  EXPECT_EQ(e.Current(), "a");
+}
+
+TEST_F(KeyValueLocatorListTest, TwoObjectsOverOnePrefixKeepTheirOwnCounts) {
+  auto first = ListOf({"a"});
+  KeyValueLocatorStringList second(store, "L");
+  second.Add("b");
+  EXPECT_EQ(first->Count(), 1);  // the count is cached, read once
+  EXPECT_EQ(second.Count(), 2);
+}
+
+TEST_F(KeyValueLocatorListTest, StringPairItemsAreStoredAsJson) {
+  LocatorStringPairList pairs(store, "P");
+  pairs.Add(StringPair("k", "v"));
+  pairs.Add(StringPair("k2", "v2"));
+  EXPECT_EQ(store->Stored("P_index_0"), HexOf(R"({"Key":"k","Value":"v"})"));
+  EXPECT_EQ(pairs[1], StringPair("k2", "v2"));
+  EXPECT_EQ(pairs.IndexOf(StringPair("k2", "v2")), 1);
+  EXPECT_EQ(pairs.IndexOf(StringPair("k2", "v")), -1);  // both fields must match
+}
+
+}  // namespace
+}  // namespace vemlo

@@ -1,0 +1,112 @@
+#include "content/store/KeyValueLocatorUtil.h"
+
+#include <gtest/gtest.h>
+
+#include "content/store/StringPair.h"
+#include "content/store/RecordingLocator.h"
+
+namespace vemlo {
+namespace {
+
+using testing::RecordingLocator;
+using U = KeyValueLocatorUtil;
+
+enum class Kind : std::int32_t { Zero = 0, Two = 2, Negative = -1 };
+enum class Small : std::uint8_t { A = 1 };
+
+TEST(KeyValueLocatorUtilTest, EachValueKindHasItsFixedByteLayout) {
+  RecordingLocator store;
+  U::Put(store, "int", std::int32_t{1});
+  U::Put(store, "neg", std::int32_t{-2});
+  U::Put(store, "float", 1.0f);
+  U::Put(store, "enum", Kind::Two);
+  U::Put(store, "true", true);
+  U::Put(store, "false", false);
+  U::Put(store, "text", "\xC3\xA9t\xC3\xA9");
+  U::Put(store, "empty", "");
+  U::Put(store, "bytes", engine::Bytes{0, 1});
+  U::PutAny(store, "pair", StringPair("a", "b"));
+  EXPECT_EQ(store.writes, (std::vector<std::string>{
+                              "int=01000000", "neg=feffffff", "float=0000803f", "enum=0200000000000000", "true=01",
+                              "false=00", "text=c3a974c3a9", "empty=", "bytes=0001",
+                              "pair=" + engine::testing::Hex(engine::AsBytes(R"({"Key":"a","Value":"b"})"))}));
+
+  EXPECT_EQ(U::GetInt(store, "int"), 1);
+  EXPECT_EQ(U::GetInt(store, "neg"), -2);
+  EXPECT_EQ(U::GetFloat(store, "float"), 1.0f);
+  EXPECT_EQ(U::GetEnum<Kind>(store, "enum"), Kind::Two);
+  EXPECT_TRUE(U::GetBool(store, "true"));
+  EXPECT_FALSE(U::GetBool(store, "false"));
+  EXPECT_EQ(U::GetString(store, "text"), "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(U::GetString(store, "empty"), "");
+  EXPECT_EQ(U::Get(store, "bytes"), (engine::Bytes{0, 1}));
+  EXPECT_EQ(U::GetAny<StringPair>(store, "pair"), StringPair("a", "b"));
+}
+
+TEST(KeyValueLocatorUtilTest, ReadingTakesTheFirstBytesAndRefusesShortValues) {
+  RecordingLocator store;
+  U::Put(store, "two", engine::Bytes{2});
+  U::Put(store, "long", engine::Bytes{1, 0, 0, 0, 9, 9, 9, 9, 9});
+  EXPECT_TRUE(U::GetBool(store, "two"));  // any non-zero first byte
+  EXPECT_EQ(U::GetInt(store, "long"), 1);
+  U::Put(store, "enum9", engine::Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0xFF});
+  EXPECT_EQ(U::GetEnum<Kind>(store, "enum9"), Kind::Two);
+  const struct {
+    const char* name;
+    std::function<void()> read;
+  } short_reads[] = {
+      {"bool of empty", [&] { (void)U::GetBool(store, "missing"); }},
+      {"int of 1 byte", [&] { (void)U::GetInt(store, "two"); }},
+      {"float of 1 byte", [&] { (void)U::GetFloat(store, "two"); }},
+      {"enum of 1 byte", [&] { (void)U::GetEnum<Kind>(store, "two"); }},
+  };
+  for (const auto& c : short_reads) EXPECT_THROW(c.read(), engine::ArgumentError) << c.name;
+}
+
+TEST(KeyValueLocatorUtilTest, DefaultsApplyOnlyToMissingKeys) {
+  RecordingLocator store;
+  EXPECT_EQ(U::GetFloat(store, "f", 3), 3.0f);
+  EXPECT_EQ(U::GetInt(store, "i", 7), 7);
+  EXPECT_TRUE(U::GetBool(store, "b", true));
+  EXPECT_EQ(U::GetString(store, "s", "d"), "d");
+  EXPECT_EQ(U::GetEnum(store, "e", Kind::Two), Kind::Two);
+  EXPECT_EQ(U::GetAny(store, "p", StringPair("x", "y")), StringPair("x", "y"));
+  EXPECT_EQ(store.reads, 0);  // defaults are returned without reading
+  U::Put(store, "s", "");
+  EXPECT_EQ(U::GetString(store, "s", "d"), "");  // present though empty
+}
+
+TEST(KeyValueLocatorUtilTest, EnumsOutsideTheirRangeOverflow) {
+  RecordingLocator store;
+  EXPECT_THROW(U::Put(store, "neg", Kind::Negative), OverflowError);
+  EXPECT_TRUE(store.writes.empty());  // nothing written
+  U::Put(store, "big", engine::Bytes{0, 1, 0, 0, 0, 0, 0, 0});  // 256
+  EXPECT_THROW((void)U::GetEnum<Small>(store, "big"), OverflowError);
+  U::Put(store, "huge", engine::Bytes{0, 0, 0, 0, 0, 0, 0, 0x80});
+  EXPECT_THROW((void)U::GetEnum<Kind>(store, "huge"), OverflowError);
+  U::Put(store, "small", Small::A);
+  EXPECT_EQ(store.Stored("small"), "0100000000000000");
+}
+
+TEST(KeyValueLocatorUtilTest, RecordsReadBackFromJsonAndRefuseOtherText) {
+  RecordingLocator store;
+  U::Put(store, "loose", R"({"Value": "v", "Other": 1})");
+  EXPECT_EQ(U::GetAny<StringPair>(store, "loose"), StringPair("", "v"));  // missing members read empty
+  U::Put(store, "null", R"({"Key": null, "Value": "v"})");
+  EXPECT_EQ(U::GetAny<StringPair>(store, "null"), StringPair("", "v"));
+  for (const char* bad : {"not json", "[1,2]", R"({"Key": 5})", ""}) {
+    U::Put(store, "bad", bad);
+    EXPECT_THROW((void)U::GetAny<StringPair>(store, "bad"), engine::FormatError) << bad;
+  }
+}
+
+TEST(KeyValueLocatorUtilTest, StoreRefusalsAreReportedBack) {
+  RecordingLocator store;
+  store.refuse_writes = true;
+  EXPECT_FALSE(U::Put(store, "a", std::int32_t{1}));
+  EXPECT_FALSE(U::Put(store, "a", "text"));
+  EXPECT_FALSE(U::PutAny(store, "a", StringPair("k", "v")));
+}
+
+}  // namespace
+}  // namespace vemlo
