@@ -1,5 +1,8 @@
 #include "foundation/math/collision/CollisionPrimitive2D.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/math/Mathf.h"
 
 namespace vemlo {
@@ -17,19 +20,19 @@ CollisionPrimitive2D::CollisionPrimitive2D(const Rectangle& rect) : m_Shape(E_SH
 CollisionPrimitive2D::CollisionPrimitive2D(const Circle2D& circle) : m_Shape(E_SHAPE::CIRCLE), m_Circle(circle) {}
 CollisionPrimitive2D::CollisionPrimitive2D(const Capsule2D& capsule) : m_Shape(E_SHAPE::CAPSULE), m_Capsule(capsule) {}
 
-Vector2 CollisionPrimitive2D::TurnVector2(const Vector2& srcVec, float angle) {
+CollisionPrimitive2D::Turn CollisionPrimitive2D::Turn::Of(float angle) {
   const float theta = angle * kDegToRad;
-  const float c = Mathf::Cos(theta);
-  const float s = Mathf::Sin(theta);
-  return {srcVec.x * c - srcVec.y * s, srcVec.x * s + srcVec.y * c};
+  return {Mathf::Cos(theta), Mathf::Sin(theta)};
 }
 
+Vector2 CollisionPrimitive2D::TurnVector2(const Vector2& srcVec, float angle) { return Turn::Of(angle).Apply(srcVec); }
+
 Vector2 CollisionPrimitive2D::ApplyColliderPositionAngle(const Vector2& srcVec) const {
-  return TurnVector2(srcVec, m_ColliderAngle) + m_ColliderPosition;
+  return m_Turn.Apply(srcVec) + m_ColliderPosition;
 }
 
 Vector2 CollisionPrimitive2D::ApplyPrevColliderPositionAngle(const Vector2& srcVec) const {
-  return TurnVector2(srcVec, m_PrevColliderAngle) + m_PrevColliderPosition;
+  return m_PrevTurn.Apply(srcVec) + m_PrevColliderPosition;
 }
 
 Rectangle CollisionPrimitive2D::GetRect() const { return {m_Rect.m_Min + m_ColliderPosition, m_Rect.m_Max + m_ColliderPosition}; }
@@ -84,6 +87,21 @@ Capsule2D CollisionPrimitive2D::GetLerpCapsule(float rate) const {
 }
 
 void CollisionPrimitive2D::UpdatePrimitive(const Vector2& pos, const Vector2& prevPos, float angle, float prevAngle) {
+  // A pose update mostly hands the current angle on as the previous one, or keeps both: only an angle
+  // not seen in the last pose costs a sine and a cosine. Angles match by their bits, so the turn kept
+  // is always the one the angle itself gives.
+  const auto sameAngle = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  const float oldAngle = m_ColliderAngle;
+  const float oldPrevAngle = m_PrevColliderAngle;
+  const Turn oldTurn = m_Turn;
+  const Turn oldPrevTurn = m_PrevTurn;
+  const auto turnFor = [&](float a) {
+    if (sameAngle(a, oldAngle)) return oldTurn;
+    if (sameAngle(a, oldPrevAngle)) return oldPrevTurn;
+    return Turn::Of(a);
+  };
+  m_Turn = turnFor(angle);
+  m_PrevTurn = turnFor(prevAngle);
   m_ColliderPosition = pos;
   m_PrevColliderPosition = prevPos;
   m_ColliderAngle = angle;

@@ -68,6 +68,16 @@ class CollisionPrimitive2D {
   engine::Vector2 m_PrevColliderPosition;
   float m_ColliderAngle = 0.0f;
   float m_PrevColliderAngle = 0.0f;
+  // The turns of both angles, worked out when the pose changes rather than in every shape getter
+  // (the passes read each shape once per pair); exactly what TurnVector2 would compute.
+  struct Turn {
+    float cos = 1.0f;
+    float sin = 0.0f;
+    [[nodiscard]] static Turn Of(float angle);
+    [[nodiscard]] engine::Vector2 Apply(const engine::Vector2& v) const { return {v.x * cos - v.y * sin, v.x * sin + v.y * cos}; }
+  };
+  Turn m_Turn;
+  Turn m_PrevTurn;
 };
 
 }  // namespace vemlo

@@ -117,20 +117,31 @@ TEST(CollisionPrimitive2D, PrimitiveListEdits) {
 // The pose's turn is worked out once per pose change; the shapes must come out exactly as turning
 // each point afresh would give them.
 TEST(CollisionPrimitive2D, ShapesEqualAFreshTurnBitForBit) {
+  const Vector2 circleLocal{0.37f, -1.25f};
+  const Vector2 capsuleEnd{3.75f, 1.5f};
   CollisionCollider2D collider;
-  const auto circle = collider.AddPrimitive(Circle2D({0.37f, -1.25f}, 1));
-  const auto capsule = collider.AddPrimitive(Capsule2D({-2.5f, 0.125f}, {3.75f, 1.5f}, 0.5f));
+  const auto circle = collider.AddPrimitive(Circle2D(circleLocal, 1));
+  const auto capsule = collider.AddPrimitive(Capsule2D({-2.5f, 0.125f}, capsuleEnd, 0.5f));
+  const auto bits = [](const Vector2& v) { return std::bit_cast<std::uint64_t>(v); };
+  const auto expectFreshTurns = [&](float angle) {
+    const Vector2 current = CollisionPrimitive2D::TurnVector2(circleLocal, collider.GetAngle()) + collider.GetPosition();
+    const Vector2 previous = CollisionPrimitive2D::TurnVector2(circleLocal, collider.GetPrevAngle()) + collider.GetPrevPosition();
+    const Vector2 capsulePrev = CollisionPrimitive2D::TurnVector2(capsuleEnd, collider.GetPrevAngle()) + collider.GetPrevPosition();
+    EXPECT_EQ(bits(circle->GetCircle().m_Position), bits(current)) << angle;
+    EXPECT_EQ(bits(circle->GetPrevCircle().m_Position), bits(previous)) << angle;
+    EXPECT_EQ(bits(capsule->GetPrevCapsule().m_Position1), bits(capsulePrev)) << angle;
+  };
+  // Poses given whole, then poses handed on (the previous angle is the last current one), with
+  // repeats, a negative zero and a turn back.
   for (float angle = -725.0f; angle <= 725.0f; angle += 3.7f) {
-    const float prevAngle = angle * 0.5f - 11.0f;
-    const Vector2 pos{angle * 0.01f, -angle * 0.02f};
-    const Vector2 prevPos{1.5f, -2.5f};
-    collider.UpdateCollider(pos, prevPos, angle, prevAngle);
+    collider.UpdateCollider({angle * 0.01f, -angle * 0.02f}, {1.5f, -2.5f}, angle, angle * 0.5f - 11.0f);
     collider.UpdatePrimitives();
-    const Vector2 expected = CollisionPrimitive2D::TurnVector2({0.37f, -1.25f}, angle) + pos;
-    const Vector2 expectedPrev = CollisionPrimitive2D::TurnVector2({3.75f, 1.5f}, prevAngle) + prevPos;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(circle->GetCircle().m_Position), std::bit_cast<std::uint64_t>(expected)) << angle;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(capsule->GetPrevCapsule().m_Position1), std::bit_cast<std::uint64_t>(expectedPrev))
-        << angle;
+    expectFreshTurns(angle);
+  }
+  for (const float angle : {10.0f, 10.0f, 25.0f, -0.0f, 0.0f, 25.0f, 10.0f, 123.456f, 123.456f, -400.0f}) {
+    collider.UpdateCollider({angle * 0.1f, 2.0f}, angle);
+    collider.UpdatePrimitives();
+    expectFreshTurns(angle);
   }
 }
 
