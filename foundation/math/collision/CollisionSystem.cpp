@@ -1,6 +1,7 @@
 #include "foundation/math/collision/CollisionSystem.h"
 
 #include "engine/Errors.h"
+#include "engine/math/Mathf.h"
 
 namespace vemlo {
 
@@ -31,22 +32,63 @@ struct SweptPose {
   [[nodiscard]] Capsule2D Capsule(const Prim& p) const { return p.GetLerpCapsule(rate); }
 };
 
+// The axis-aligned bounds of a shape. Every shape test that reports a hit has its two shapes' bounds
+// overlapping, so bounds that lie clearly apart (by far more than the tests' rounding) mean a miss.
+// Most pairs of a pass are such misses, and the pass never reads the records of a miss.
+struct Bounds {
+  Vector2 min, max;
+};
+
+Bounds BoundsOf(const Rectangle& r) { return {r.m_Min, r.m_Max}; }
+Bounds BoundsOf(const Circle2D& c) {
+  const Vector2 reach{c.m_Radius, c.m_Radius};
+  return {c.m_Position - reach, c.m_Position + reach};
+}
+Bounds BoundsOf(const Capsule2D& c) {
+  const Vector2 reach{c.m_Radius, c.m_Radius};
+  return {Vector2::Min(c.m_Position0, c.m_Position1) - reach, Vector2::Max(c.m_Position0, c.m_Position1) + reach};
+}
+
+bool ClearlyApart(float lo0, float hi0, float lo1, float hi1) {
+  const float tolerance = 1e-4f * (1.0f + engine::Mathf::Abs(hi0) + engine::Mathf::Abs(hi1));
+  return lo1 > hi0 + tolerance || lo0 > hi1 + tolerance;
+}
+
+template <class Shape0, class Shape1>
+bool CertainlyApart(const Shape0& shape0, const Shape1& shape1) {
+  const Bounds a = BoundsOf(shape0);
+  const Bounds b = BoundsOf(shape1);
+  return ClearlyApart(a.min.x, a.max.x, b.min.x, b.max.x) || ClearlyApart(a.min.y, a.max.y, b.min.y, b.max.y);
+}
+
+// Two circles need no bounds: their centres' distance tells, with the same wide margin.
+bool CertainlyApart(const Circle2D& a, const Circle2D& b) {
+  const float dx = b.m_Position.x - a.m_Position.x;
+  const float dy = b.m_Position.y - a.m_Position.y;
+  const float reach = a.m_Radius + b.m_Radius;
+  return dx * dx + dy * dy > reach * reach * 1.0001f;
+}
+
+// The shape test of two shapes, unless their bounds already tell a miss.
+template <class Shape0, class Shape1>
+bool Test(const Shape0& shape0, const Shape1& shape1, IntersectInfo& result0, IntersectInfo& result1) {
+  return !CertainlyApart(shape0, shape1) && MathExt::FindIntersection(shape0, shape1, result0, result1);
+}
+
 // One shape test per pair; the record of each primitive goes to its own info, whichever order the
-// test takes its operands in.
+// test takes its operands in. The records are only meaningful on a hit.
 template <class Pose>
 bool TestPrimitives(const Pose& pose, const Prim& prim0, const Prim& prim1, IntersectInfo& info0, IntersectInfo& info1) {
-  info0 = IntersectInfo{};
-  info1 = IntersectInfo{};
   switch (VsTypeOf(prim0, prim1)) {
     case VsType::RECT_RECT: return MathExt::FindIntersection(pose.Rect(prim0), pose.Rect(prim1), info0, info1);
-    case VsType::RECT_CIRCLE: return MathExt::FindIntersection(pose.Rect(prim0), pose.Circle(prim1), info0, info1);
-    case VsType::RECT_CAPSULE: return MathExt::FindIntersection(pose.Rect(prim0), pose.Capsule(prim1), info0, info1);
-    case VsType::CIRCLE_RECT: return MathExt::FindIntersection(pose.Rect(prim1), pose.Circle(prim0), info1, info0);
-    case VsType::CIRCLE_CIRCLE: return MathExt::FindIntersection(pose.Circle(prim0), pose.Circle(prim1), info0, info1);
-    case VsType::CIRCLE_CAPSULE: return MathExt::FindIntersection(pose.Circle(prim0), pose.Capsule(prim1), info0, info1);
-    case VsType::CAPSULE_RECT: return MathExt::FindIntersection(pose.Rect(prim1), pose.Capsule(prim0), info1, info0);
-    case VsType::CAPSULE_CIRCLE: return MathExt::FindIntersection(pose.Circle(prim1), pose.Capsule(prim0), info1, info0);
-    case VsType::CAPSULE_CAPSULE: return MathExt::FindIntersection(pose.Capsule(prim0), pose.Capsule(prim1), info0, info1);
+    case VsType::RECT_CIRCLE: return Test(pose.Rect(prim0), pose.Circle(prim1), info0, info1);
+    case VsType::RECT_CAPSULE: return Test(pose.Rect(prim0), pose.Capsule(prim1), info0, info1);
+    case VsType::CIRCLE_RECT: return Test(pose.Rect(prim1), pose.Circle(prim0), info1, info0);
+    case VsType::CIRCLE_CIRCLE: return Test(pose.Circle(prim0), pose.Circle(prim1), info0, info1);
+    case VsType::CIRCLE_CAPSULE: return Test(pose.Circle(prim0), pose.Capsule(prim1), info0, info1);
+    case VsType::CAPSULE_RECT: return Test(pose.Rect(prim1), pose.Capsule(prim0), info1, info0);
+    case VsType::CAPSULE_CIRCLE: return Test(pose.Circle(prim1), pose.Capsule(prim0), info1, info0);
+    case VsType::CAPSULE_CAPSULE: return Test(pose.Capsule(prim0), pose.Capsule(prim1), info0, info1);
   }
   return false;
 }
@@ -72,11 +114,11 @@ bool TestColliders(const Pose& pose, const ColliderPtr& collider0, const Collide
   bool result = false;
   const auto& prims0 = c0->GetPrimitives();
   const auto& prims1 = c1->GetPrimitives();
+  IntersectInfo info0;
+  IntersectInfo info1;
   for (std::size_t i = 0; i < prims0.size(); ++i) {
     const Prim& prim0 = *prims0[i];
     for (std::size_t j = 0; j < prims1.size(); ++j) {
-      IntersectInfo info0;
-      IntersectInfo info1;
       if (!TestPrimitives(pose, prim0, *prims1[j], info0, info1)) continue;
       result = true;
       if (handlers && !handlers->Empty()) {
@@ -243,11 +285,15 @@ bool CollisionSystem::InvokeNeedsExecuteCollider(const FilterList* filters, cons
 
 bool CollisionSystem::FindIntersect2D(const CollisionPrimitive2D& prim0, const CollisionPrimitive2D& prim1, IntersectInfo& info0,
                                       IntersectInfo& info1) {
+  info0 = IntersectInfo{};
+  info1 = IntersectInfo{};
   return TestPrimitives(CurrentPose{}, prim0, prim1, info0, info1);
 }
 
 bool CollisionSystem::FindIntersect2DWidthIteration(const CollisionPrimitive2D& prim0, const CollisionPrimitive2D& prim1, float rate,
                                                     IntersectInfo& info0, IntersectInfo& info1) {
+  info0 = IntersectInfo{};
+  info1 = IntersectInfo{};
   return TestPrimitives(SweptPose{rate}, prim0, prim1, info0, info1);
 }
 

@@ -437,6 +437,52 @@ TEST(CollisionPairs, EveryShapePairHitsAndMisses) {
   }
 }
 
+// The shape test each pair of primitives stands for, called directly.
+bool DirectTest(const CollisionPrimitive2D& p0, const CollisionPrimitive2D& p1, IntersectInfo& i0, IntersectInfo& i1) {
+  using S = CollisionPrimitive2D::E_SHAPE;
+  const S a = p0.GetShape();
+  const S b = p1.GetShape();
+  if (a == S::RECT && b == S::RECT) return MathExt::FindIntersection(p0.GetRect(), p1.GetRect(), i0, i1);
+  if (a == S::RECT && b == S::CIRCLE) return MathExt::FindIntersection(p0.GetRect(), p1.GetCircle(), i0, i1);
+  if (a == S::RECT && b == S::CAPSULE) return MathExt::FindIntersection(p0.GetRect(), p1.GetCapsule(), i0, i1);
+  if (a == S::CIRCLE && b == S::RECT) return MathExt::FindIntersection(p1.GetRect(), p0.GetCircle(), i1, i0);
+  if (a == S::CIRCLE && b == S::CIRCLE) return MathExt::FindIntersection(p0.GetCircle(), p1.GetCircle(), i0, i1);
+  if (a == S::CIRCLE && b == S::CAPSULE) return MathExt::FindIntersection(p0.GetCircle(), p1.GetCapsule(), i0, i1);
+  if (a == S::CAPSULE && b == S::RECT) return MathExt::FindIntersection(p1.GetRect(), p0.GetCapsule(), i1, i0);
+  if (a == S::CAPSULE && b == S::CIRCLE) return MathExt::FindIntersection(p1.GetCircle(), p0.GetCapsule(), i1, i0);
+  return MathExt::FindIntersection(p0.GetCapsule(), p1.GetCapsule(), i0, i1);
+}
+
+// The passes turn away pairs whose bounds lie clearly apart before running the shape test; that
+// must never change an answer, however close the shapes come.
+TEST(CollisionPairs, TurningAwayDistantPairsNeverChangesAnAnswer) {
+  std::uint32_t state = 2024u;
+  const auto next = [&](float lo, float hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+  };
+  const auto make = [&](int kind, float scale) {
+    const float x = next(-2, 2) * scale, y = next(-2, 2) * scale;
+    if (kind == 0) return Rect(x, y, x + next(0.1f, 2) * scale, y + next(0.1f, 2) * scale);
+    if (kind == 1) return Circle(x, y, next(0.05f, 1.5f) * scale);
+    return Capsule(x, y, x + next(-2, 2) * scale, y + next(-2, 2) * scale, next(0.05f, 1) * scale);
+  };
+  int hitsSeen = 0;
+  for (int i = 0; i < 30000; ++i) {
+    const float scale = i % 3 == 0 ? 1000.0f : (i % 3 == 1 ? 1.0f : 0.001f);
+    const auto p0 = make(i % 3, scale);
+    const auto p1 = make((i / 3) % 3, scale);
+    IntersectInfo a0, a1, b0, b1;
+    const bool direct = DirectTest(*p0, *p1, a0, a1);
+    ASSERT_EQ(PairTests::FindIntersect2D(*p0, *p1, b0, b1), direct) << "pair " << i;
+    if (!direct) continue;
+    ++hitsSeen;
+    ASSERT_EQ(a0.m_Distance, b0.m_Distance) << "pair " << i;
+    ASSERT_EQ(a1.m_Position, b1.m_Position) << "pair " << i;
+  }
+  EXPECT_GT(hitsSeen, 3000);
+}
+
 TEST(CollisionPairs, RecordsFollowTheirPrimitives) {
   IntersectInfo info0, info1;
   // Circle first: the rectangle test fills the circle's record, which must land in info0.
