@@ -4,14 +4,7 @@
 
 namespace vemlo {
 
-using engine::Vector2;
 using engine::Vector3;
-
-Ray::Ray(const Vector3& pos, const Vector3& dir)
-    : m_Position(pos), m_Direction(dir.Magnitude() > MathExt::EPSILON ? dir.Normalized() : Vector3::Zero()) {}
-
-Ray2D::Ray2D(const Vector2& pos, const Vector2& dir)
-    : m_Position(pos), m_Direction(dir.Magnitude() > MathExt::EPSILON ? dir.Normalized() : Vector2::Zero()) {}
 
 Circle::Circle(const Vector3& pos, const Vector3& normal, float radius)
     : m_Position(pos), m_Normal(normal.Magnitude() > MathExt::EPSILON ? normal : Vector3::Zero()), m_Radius(radius) {}

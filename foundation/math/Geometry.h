@@ -5,6 +5,7 @@
 
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "foundation/math/MathExt.h"
 
 namespace vemlo {
 
@@ -16,66 +17,49 @@ struct Sphere {
   Sphere(const engine::Vector3& pos, float r) : m_Position(pos), m_Radius(r) {}
 };
 
+// The 3D shapes and their 2D twins share one definition over the vector type.
+
 // The points within m_Radius of the axis segment m_Position0–m_Position1.
-struct Capsule {
-  engine::Vector3 m_Position0;
-  engine::Vector3 m_Position1;
+template <class Vec>
+struct CapsuleOf {
+  Vec m_Position0;
+  Vec m_Position1;
   float m_Radius = 0.0f;
 
-  Capsule() = default;
-  Capsule(const engine::Vector3& pos0, const engine::Vector3& pos1, float r) : m_Position0(pos0), m_Position1(pos1), m_Radius(r) {}
+  CapsuleOf() = default;
+  CapsuleOf(const Vec& pos0, const Vec& pos1, float r) : m_Position0(pos0), m_Position1(pos1), m_Radius(r) {}
 };
+using Capsule = CapsuleOf<engine::Vector3>;
+using Capsule2D = CapsuleOf<engine::Vector2>;
 
-struct Capsule2D {
-  engine::Vector2 m_Position0;
-  engine::Vector2 m_Position1;
-  float m_Radius = 0.0f;
+template <class Vec>
+struct LineSegmentOf {
+  Vec m_Position0;
+  Vec m_Position1;
 
-  Capsule2D() = default;
-  Capsule2D(const engine::Vector2& pos0, const engine::Vector2& pos1, float r) : m_Position0(pos0), m_Position1(pos1), m_Radius(r) {}
-};
+  LineSegmentOf() = default;
+  LineSegmentOf(const Vec& pos0, const Vec& pos1) : m_Position0(pos0), m_Position1(pos1) {}
 
-struct LineSegment {
-  engine::Vector3 m_Position0;
-  engine::Vector3 m_Position1;
-
-  LineSegment() = default;
-  LineSegment(const engine::Vector3& pos0, const engine::Vector3& pos1) : m_Position0(pos0), m_Position1(pos1) {}
-
-  [[nodiscard]] engine::Vector3 GetDir() const { return (m_Position1 - m_Position0).Normalized(); }
+  [[nodiscard]] Vec GetDir() const { return (m_Position1 - m_Position0).Normalized(); }
   [[nodiscard]] float GetLength() const { return (m_Position1 - m_Position0).Magnitude(); }
 };
-
-struct LineSegment2D {
-  engine::Vector2 m_Position0;
-  engine::Vector2 m_Position1;
-
-  LineSegment2D() = default;
-  LineSegment2D(const engine::Vector2& pos0, const engine::Vector2& pos1) : m_Position0(pos0), m_Position1(pos1) {}
-
-  [[nodiscard]] engine::Vector2 GetDir() const { return (m_Position1 - m_Position0).Normalized(); }
-  [[nodiscard]] float GetLength() const { return (m_Position1 - m_Position0).Magnitude(); }
-};
+using LineSegment = LineSegmentOf<engine::Vector3>;
+using LineSegment2D = LineSegmentOf<engine::Vector2>;
 
 // A direction too short to normalise is stored as zero.
-struct Ray {
-  engine::Vector3 m_Position;
-  engine::Vector3 m_Direction;
+template <class Vec>
+struct RayOf {
+  Vec m_Position;
+  Vec m_Direction;
 
-  Ray() = default;
-  Ray(const engine::Vector3& pos, const engine::Vector3& dir);
+  RayOf() = default;
+  RayOf(const Vec& pos, const Vec& dir)
+      : m_Position(pos), m_Direction(dir.Magnitude() > MathExt::EPSILON ? dir.Normalized() : Vec{}) {}
   // From m_Position0 towards m_Position1.
-  explicit Ray(const LineSegment& segment) : Ray(segment.m_Position0, segment.m_Position1 - segment.m_Position0) {}
+  explicit RayOf(const LineSegmentOf<Vec>& segment) : RayOf(segment.m_Position0, segment.m_Position1 - segment.m_Position0) {}
 };
-
-struct Ray2D {
-  engine::Vector2 m_Position;
-  engine::Vector2 m_Direction;
-
-  Ray2D() = default;
-  Ray2D(const engine::Vector2& pos, const engine::Vector2& dir);
-  explicit Ray2D(const LineSegment2D& segment) : Ray2D(segment.m_Position0, segment.m_Position1 - segment.m_Position0) {}
-};
+using Ray = RayOf<engine::Vector3>;
+using Ray2D = RayOf<engine::Vector2>;
 
 struct Plane {
   engine::Vector3 m_Position;  // a point on the plane
