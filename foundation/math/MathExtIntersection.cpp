@@ -365,8 +365,10 @@ bool FindIntersection(const Circle2D& circle, const Capsule2D& capsule, Intersec
 
 bool FindIntersection(const Ray& ray0, const Ray& ray1, IntersectInfo& result0, IntersectInfo& result1) {
   Clear(result0, result1);
-  const Ray r0(ray0.m_Position, ray0.m_Direction.Normalized());
-  const Ray r1(ray1.m_Position, ray1.m_Direction.Normalized());
+  Ray r0 = ray0;
+  Ray r1 = ray1;
+  r0.m_Direction = ray0.m_Direction.Normalized();
+  r1.m_Direction = ray1.m_Direction.Normalized();
   const Vector3& dir0 = r0.m_Direction;
   const Vector3& dir1 = r1.m_Direction;
   const float b = Vector3::Dot(dir0, dir1);

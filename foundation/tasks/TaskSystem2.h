@@ -1,8 +1,8 @@
 #pragma once
 // The twin of TaskSystem for anything that implements ITask: plain objects and scene components. A
-// task's category lives in the task itself. The scheduler's lists hold the tasks strongly, as a
-// reference would in a garbage-collected runtime; only its delete step asks whether a component task's
-// engine object is still alive.
+// task's category lives in the task itself. The scheduler's lists hold their tasks, so a listed plain
+// task stays alive while it is listed; only the delete step asks whether a component task's engine
+// object is still alive.
 
 #include <memory>
 #include <vector>
