@@ -1,6 +1,6 @@
 #include "foundation/math/MathExtIntersection.h"
 
-#include <algorithm>
+#include <utility>
 #include <array>
 #include <limits>
 
@@ -176,7 +176,8 @@ float NearestAxisParameter(const BoxCapsuleInput<N>& in) {
       if (s > 0.0f && s < 1.0f) breaks[count++] = s;
     }
   }
-  std::sort(breaks.begin(), breaks.begin() + count);
+  for (int i = 1; i < count; ++i)  // at most 2N + 2 values: an insertion sort
+    for (int k = i; k > 0 && breaks[k - 1] > breaks[k]; --k) std::swap(breaks[k - 1], breaks[k]);
   float bestS = 0.0f;
   float best = in.SqrDistanceToBox(0.0f);
   for (int k = 0; k + 1 < count; ++k) {
