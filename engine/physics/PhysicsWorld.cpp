@@ -7,22 +7,6 @@
 
 namespace engine {
 
-namespace {
-
-template <class T>
-void RemoveFrom(std::vector<Ref<T>>& list, const T& item) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const Ref<T>& r) { return r.Lock().get() == &item; });
-  if (it != list.end()) list.erase(it);
-}
-
-template <class T>
-void AddTo(std::vector<Ref<T>>& list, T& item) {
-  const auto it = std::find_if(list.begin(), list.end(), [&](const Ref<T>& r) { return r.Lock().get() == &item; });
-  if (it == list.end()) list.push_back(RefTo(&item));
-}
-
-}  // namespace
-
 PhysicsWorld::PhysicsWorld(World& world) : world_(world) {
   pass_ = world_.AddPass(FramePhase::PhysicsSimulation, [this] { Simulate(world_.GetTime().FixedDeltaTime()); });
 }
@@ -39,10 +23,10 @@ void PhysicsWorld::SetFriction(float friction) {
   friction_ = friction;
 }
 
-void PhysicsWorld::Register(RigidBody& body) { AddTo(registered_bodies_, body); }
-void PhysicsWorld::Unregister(const RigidBody& body) { RemoveFrom(registered_bodies_, body); }
-void PhysicsWorld::Register(Collider& collider) { AddTo(registered_colliders_, collider); }
-void PhysicsWorld::Unregister(const Collider& collider) { RemoveFrom(registered_colliders_, collider); }
+void PhysicsWorld::Register(RigidBody& body) { registered_bodies_.Add(body); }
+void PhysicsWorld::Unregister(const RigidBody& body) { registered_bodies_.Remove(body); }
+void PhysicsWorld::Register(Collider& collider) { registered_colliders_.Add(collider); }
+void PhysicsWorld::Unregister(const Collider& collider) { registered_colliders_.Remove(collider); }
 
 // --- queries
 
@@ -52,8 +36,8 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vec
   if (!(length > 0.0f) || !std::isfinite(length) || !(max_distance >= 0.0f)) return std::nullopt;
   const Vector3 unit = direction / length;
   std::optional<RaycastHit> nearest;
-  for (std::size_t i = 0; i < registered_colliders_.size(); ++i) {
-    const auto collider = registered_colliders_[i].Lock();
+  for (const auto& member : registered_colliders_.Members()) {
+    const auto collider = member.Lock();
     if (!collider || !collider->IsActiveAndEnabled()) continue;
     if (collider->IsTrigger() && !hit_triggers) continue;
     if ((layer_mask & LayerTable::Bit(collider->GetEntity().Layer())) == 0) continue;
@@ -79,13 +63,15 @@ void PhysicsWorld::Simulate(float dt) {
   UpdateTriggers();
   bodies_.clear();  // hold no component past the step
   colliders_.clear();
+  body_snapshot_.clear();
+  collider_snapshot_.clear();
 }
 
 void PhysicsWorld::GatherBodies() {
   bodies_.clear();
-  for (std::size_t i = 0; i < registered_bodies_.size(); ++i) {
-    auto body = registered_bodies_[i].Lock();
-    if (!body || !body->IsActiveAndEnabled()) continue;
+  registered_bodies_.Snapshot(body_snapshot_);
+  for (auto& body : body_snapshot_) {
+    if (!body->IsActiveAndEnabled()) continue;
     BodyState state;
     state.entity = &body->GetEntity();
     state.start = state.entity->GetTransform().Position();
@@ -104,9 +90,9 @@ void PhysicsWorld::GatherColliders() {
   colliders_.clear();
   solids_.clear();
   triggers_.clear();
-  for (std::size_t i = 0; i < registered_colliders_.size(); ++i) {
-    auto collider = registered_colliders_[i].Lock();
-    if (!collider || !collider->IsActiveAndEnabled()) continue;
+  registered_colliders_.Snapshot(collider_snapshot_);
+  for (auto& collider : collider_snapshot_) {
+    if (!collider->IsActiveAndEnabled()) continue;
     ColliderState state;
     for (const Entity* e = &collider->GetEntity(); e; e = e->ParentPointer()) {
       if (const auto it = body_of_entity_.find(e); it != body_of_entity_.end()) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/ComponentRegistry.h"
 #include "engine/Layers.h"
 #include "engine/Object.h"
 #include "engine/World.h"
@@ -105,10 +106,12 @@ class PhysicsWorld {
   std::int64_t step_count_ = 0;
 
   // Registered components, in the order they were enabled.
-  std::vector<Ref<RigidBody>> registered_bodies_;
-  std::vector<Ref<Collider>> registered_colliders_;
+  ComponentRegistry<RigidBody> registered_bodies_;
+  ComponentRegistry<Collider> registered_colliders_;
 
   // Scratch of one step, kept to reuse its memory.
+  std::vector<std::shared_ptr<RigidBody>> body_snapshot_;
+  std::vector<std::shared_ptr<Collider>> collider_snapshot_;
   std::vector<BodyState> bodies_;
   std::vector<ColliderState> colliders_;
   std::vector<int> solids_;    // indices of non-trigger colliders
