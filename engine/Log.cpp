@@ -36,7 +36,11 @@ std::string_view LogLevelName(LogLevel level) {
 }
 
 void StderrLogSink::Write(LogLevel level, std::string_view text) {
-  const std::string line = std::string("[") + std::string(LogLevelName(level)) + "] " + std::string(text) + "\n";
+  // Appended rather than concatenated: g++ 12 at -O3 reports a false overlap (-Wrestrict) for the sum.
+  const std::string_view name = LogLevelName(level);
+  std::string line;
+  line.reserve(name.size() + text.size() + 4);
+  line.append("[").append(name).append("] ").append(text).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
