@@ -21,7 +21,10 @@ Vector3 Collider::ClosestPoint(const Vector3& point) const { return collision::C
 
 AxisAlignedBox Collider::Bounds() const { return collision::BoundsOf(WorldShape()); }
 
-void Collider::OnEnabled() { GetWorld().Service<PhysicsWorld>().Register(*this); }
+void Collider::OnEnabled() {
+  entity_ = &GetEntity();
+  GetWorld().Service<PhysicsWorld>().Register(*this);
+}
 
 void Collider::OnDisabled() {
   overlaps_.clear();
@@ -33,10 +36,11 @@ void Collider::OnDisabled() {
 void SphereCollider::SetRadius(float radius) {
   if (!(radius >= 0.0f) || !std::isfinite(radius)) throw ArgumentOutOfRangeError("A sphere's radius must be zero or more.");
   radius_ = radius;
+  ShapeChanged();
 }
 
-collision::WorldShape SphereCollider::WorldShape() const {
-  return collision::SphereInWorld(GetTransform().LocalToWorldMatrix(), Center(), radius_);
+collision::WorldShape SphereCollider::ShapeAt(const collision::Pose& pose) const {
+  return collision::SphereInWorld(pose, Center(), radius_);
 }
 
 std::shared_ptr<Component> SphereCollider::OnClone() const {
@@ -53,10 +57,11 @@ void BoxCollider::SetSize(const Vector3& size) {
       !std::isfinite(size.z))
     throw ArgumentOutOfRangeError("A box's size cannot be negative.");
   size_ = size;
+  ShapeChanged();
 }
 
-collision::WorldShape BoxCollider::WorldShape() const {
-  return collision::BoxInWorld(GetTransform().LocalToWorldMatrix(), Center(), size_);
+collision::WorldShape BoxCollider::ShapeAt(const collision::Pose& pose) const {
+  return collision::BoxInWorld(pose, Center(), size_);
 }
 
 std::shared_ptr<Component> BoxCollider::OnClone() const {

@@ -5,6 +5,7 @@
 // A trigger takes no part in contacts: it only reports which colliders overlap it, after each
 // simulation step, and raises its entered and exited events when that changes.
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,10 @@ class Collider : public Component {
   void SetTrigger(bool trigger) noexcept { trigger_ = trigger; }
   // The shape's centre in the entity's local space.
   [[nodiscard]] Vector3 Center() const noexcept { return center_; }
-  void SetCenter(const Vector3& center) noexcept { center_ = center; }
+  void SetCenter(const Vector3& center) noexcept {
+    center_ = center;
+    ShapeChanged();
+  }
 
   // The body this collider moves with, or none (static).
   [[nodiscard]] Ref<RigidBody> AttachedBody() const;
@@ -34,7 +38,9 @@ class Collider : public Component {
   [[nodiscard]] Vector3 ClosestPoint(const Vector3& point) const;
   [[nodiscard]] AxisAlignedBox Bounds() const;
   // The shape as it stands now, in world space.
-  [[nodiscard]] virtual collision::WorldShape WorldShape() const = 0;
+  [[nodiscard]] collision::WorldShape WorldShape() const { return ShapeAt(collision::PoseOf(GetEntity())); }
+  // The shape when the entity stands at `pose`.
+  [[nodiscard]] virtual collision::WorldShape ShapeAt(const collision::Pose& pose) const = 0;
 
   // Trigger only: the colliders overlapping it after the last step, in the simulation's order.
   [[nodiscard]] const std::vector<Ref<Collider>>& Overlaps() const noexcept { return overlaps_; }
@@ -44,6 +50,8 @@ class Collider : public Component {
  protected:
   void OnEnabled() override;
   void OnDisabled() override;
+  // The shapes' setters call it: the shape the simulation remembers is stale.
+  void ShapeChanged() noexcept { pose_cache_.Invalidate(); }
   // For the clone hooks of the shapes.
   void CopyColliderSettingsTo(Collider& copy) const noexcept {
     copy.trigger_ = trigger_;
@@ -56,6 +64,14 @@ class Collider : public Component {
   bool trigger_ = false;
   Vector3 center_;
   std::vector<Ref<Collider>> overlaps_;
+  Entity* entity_ = nullptr;  // set while registered, when the entity is certainly alive
+  // The body found for this collider by the last step, valid while the set of bodies is unchanged.
+  RigidBody* cached_body_ = nullptr;
+  const Entity* cached_body_entity_ = nullptr;
+  std::uint64_t cached_bodies_version_ = 0;
+  // The world shape last made, kept while the pose it was made from holds (queries refresh it too).
+  mutable collision::PoseCache pose_cache_;
+  mutable collision::WorldShape cached_shape_;
   Event<Collider&> trigger_entered_;
   Event<Collider&> trigger_exited_;
 };
@@ -67,7 +83,7 @@ class SphereCollider final : public Collider {
   [[nodiscard]] float Radius() const noexcept { return radius_; }
   // Zero or more, or an argument out-of-range error.
   void SetRadius(float radius);
-  [[nodiscard]] collision::WorldShape WorldShape() const override;
+  [[nodiscard]] collision::WorldShape ShapeAt(const collision::Pose& pose) const override;
 
  protected:
   [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
@@ -81,7 +97,7 @@ class BoxCollider final : public Collider {
   [[nodiscard]] Vector3 Size() const noexcept { return size_; }
   // No negative side, or an argument out-of-range error.
   void SetSize(const Vector3& size);
-  [[nodiscard]] collision::WorldShape WorldShape() const override;
+  [[nodiscard]] collision::WorldShape ShapeAt(const collision::Pose& pose) const override;
 
  protected:
   [[nodiscard]] std::shared_ptr<Component> OnClone() const override;

@@ -2,10 +2,12 @@
 // The physics simulation of one world (World::Service<PhysicsWorld>()), small and deterministic.
 //
 // It runs once per fixed step, after the physics-step callbacks; so no step runs while the time
-// scale is 0. A step pushes every entity's pose into its body, applies gravity, forces and drag,
-// moves the bodies, keeps them out of each other and out of static colliders (a few rounds of
-// position correction with inelastic, frictional velocity changes), writes the new positions back to
-// the entities, and then updates the triggers' overlaps and raises their events.
+// scale is 0. A step pushes every entity's pose into its body, applies gravity, forces and drag to
+// the velocities, measures the contacts (also of pairs about to meet in this step), changes the
+// velocities so that no contact closes further than it may (no bounce, with friction), moves the
+// bodies, pushes apart what still overlaps, writes the new positions back to the entities, and then
+// updates the triggers' overlaps and raises their events. Bodies at rest fall asleep and cost
+// nothing until something wakes them (see RigidBody).
 //
 // Everything runs in the order the components were enabled, so equal inputs give equal runs.
 
@@ -39,6 +41,10 @@ class PhysicsWorld {
   static constexpr Vector3 kDefaultGravity{0.0f, -9.81f, 0.0f};
   static constexpr int kDefaultSolverRounds = 6;
   static constexpr float kDefaultFriction = 0.5f;
+  // A body that stays slower than this, in its velocity and in how far it moved, for kStepsToSleep
+  // steps in a row falls asleep.
+  static constexpr float kSleepSpeed = 0.05f;
+  static constexpr int kStepsToSleep = 30;
 
   explicit PhysicsWorld(World& world);
   ~PhysicsWorld();
@@ -47,7 +53,7 @@ class PhysicsWorld {
 
   [[nodiscard]] Vector3 Gravity() const noexcept { return gravity_; }
   void SetGravity(const Vector3& gravity) noexcept { gravity_ = gravity; }
-  // Rounds of contact correction per step: at least 1.
+  // Rounds of the contact solver per step: at least 1.
   [[nodiscard]] int SolverRounds() const noexcept { return solver_rounds_; }
   void SetSolverRounds(int rounds);
   // The friction of every contact: 0 slides freely.
@@ -66,7 +72,8 @@ class PhysicsWorld {
   void Simulate(float dt);
   [[nodiscard]] std::int64_t StepCount() const noexcept { return step_count_; }
 
-  // The components register themselves while active and enabled.
+  // The components register themselves while active and enabled (and only then: the simulation and
+  // the queries rely on it).
   void Register(RigidBody& body);
   void Unregister(const RigidBody& body);
   void Register(Collider& collider);
@@ -74,29 +81,55 @@ class PhysicsWorld {
 
  private:
   struct BodyState {
-    std::shared_ptr<RigidBody> body;
+    RigidBody* body = nullptr;  // kept alive by the step's snapshot
     Entity* entity = nullptr;
+    collision::Pose pose;  // of the entity when the step began
     Vector3 start;
+    Vector3 previous;  // where the last step left it; elsewhere now if code moved it
     Vector3 position;
     Vector3 velocity;
-    float inverse_mass = 0.0f;  // 0: kinematic
+    float inverse_mass = 0.0f;  // of the body, whether it takes part in this step or not
+    bool dynamic = false;       // not kinematic
+    bool awake = false;         // takes part in this step: dynamic and not asleep, or kinematic and moved
+    // How much the body gives way in a contact: kinematic and sleeping bodies do not.
+    [[nodiscard]] float Weight() const noexcept { return dynamic && awake ? inverse_mass : 0.0f; }
   };
   struct ColliderState {
-    std::shared_ptr<Collider> collider;
+    Collider* collider = nullptr;  // kept alive by the step's snapshot
     int body = -1;  // index into bodies_, or -1 for static
+    bool dynamic = false;  // on a body that is not kinematic
+    bool awake = false;    // on a body that takes part in this step
     collision::WorldShape shape;
     Vector3 offset;  // shape centre minus body position
     AxisAlignedBox bounds;
   };
+  struct PairContact {
+    int a = -1;  // body indices, -1 for static
+    int b = -1;
+    collision::Contact contact;  // a negative depth is the gap still open
+    float normal_impulse = 0.0f;  // accumulated over the rounds, per unit of weight
+    Vector3 friction_impulse;
+  };
 
   void GatherBodies();
   void GatherColliders();
-  void Integrate(float dt);
-  void FindPairs();
-  void Solve();
-  void WriteBack();
+  [[nodiscard]] int BodyIndexOf(Collider& collider, const Entity& entity);
+  void IntegrateVelocities(float dt);
+  void FindPairs(float dt);
+  void MeasureContacts(float dt);
+  void SolveVelocities(float dt);
+  void IntegratePositions(float dt);
+  void SeparateOverlaps();
+  void WriteBack(float dt);
+  void WakeNeighboursOfMovingBodies();
+  [[nodiscard]] BodyState* BodyAt(int index) noexcept {
+    return index >= 0 ? &bodies_[static_cast<std::size_t>(index)] : nullptr;
+  }
+
   void UpdateTriggers();
   [[nodiscard]] collision::WorldShape ShapeNow(const ColliderState& state) const;
+  // A collider's shape as it stands, remade only when its pose or its body's has changed.
+  [[nodiscard]] const collision::WorldShape& CurrentShape(const Collider& collider, const Entity& entity) const;
 
   World& world_;
   World::PassId pass_ = 0;
@@ -104,6 +137,8 @@ class PhysicsWorld {
   int solver_rounds_ = kDefaultSolverRounds;
   float friction_ = kDefaultFriction;
   std::int64_t step_count_ = 0;
+  bool wake_all_ = false;  // a collider or body left: whatever rested on it must look again
+  std::uint64_t bodies_version_ = 1;  // changes whenever a body joins or leaves
 
   // Registered components, in the order they were enabled.
   ComponentRegistry<RigidBody> registered_bodies_;
@@ -117,7 +152,15 @@ class PhysicsWorld {
   std::vector<int> solids_;    // indices of non-trigger colliders
   std::vector<int> triggers_;  // indices of triggers
   std::vector<std::pair<int, int>> pairs_;
-  std::vector<int> sweep_;
+  std::vector<PairContact> contacts_;
+  struct SweepEntry {
+    AxisAlignedBox bounds;
+    int collider;
+    int body;
+    bool dynamic;
+  };
+  std::vector<SweepEntry> moving_;
+  std::vector<SweepEntry> resting_;
   std::unordered_map<const Entity*, int> body_of_entity_;
 };
 

@@ -25,6 +25,7 @@ void RigidBody::SetDrag(float drag) {
 
 void RigidBody::SetKinematic(bool kinematic) noexcept {
   kinematic_ = kinematic;
+  WakeUp();
   if (!kinematic) return;
   velocity_ = Vector3::Zero();
   pending_acceleration_ = Vector3::Zero();
@@ -33,12 +34,15 @@ void RigidBody::SetKinematic(bool kinematic) noexcept {
 
 void RigidBody::SetVelocity(const Vector3& velocity) {
   if (!IsFinite(velocity)) throw ArgumentError("A body's velocity must be finite.");
-  if (!kinematic_) velocity_ = velocity;
+  if (kinematic_) return;
+  velocity_ = velocity;
+  WakeUp();
 }
 
 void RigidBody::AddForce(const Vector3& force, ForceKind kind) {
   if (!IsFinite(force)) throw ArgumentError("A force must be finite.");
   if (kinematic_) return;
+  WakeUp();
   switch (kind) {
     case ForceKind::Force: pending_acceleration_ += force / mass_; break;
     case ForceKind::Acceleration: pending_acceleration_ += force; break;
@@ -47,7 +51,10 @@ void RigidBody::AddForce(const Vector3& force, ForceKind kind) {
   }
 }
 
-void RigidBody::OnEnabled() { GetWorld().Service<PhysicsWorld>().Register(*this); }
+void RigidBody::OnEnabled() {
+  entity_ = &GetEntity();
+  GetWorld().Service<PhysicsWorld>().Register(*this);
+}
 
 void RigidBody::OnDisabled() {
   if (auto* physics = GetWorld().FindService<PhysicsWorld>()) physics->Unregister(*this);

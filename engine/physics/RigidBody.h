@@ -5,11 +5,15 @@
 //
 // A kinematic body is not moved by the simulation: code (or an animation) moves its entity, and the
 // simulation treats it as immovable when others hit it.
+//
+// A body that has stood still for a while falls asleep: the simulation leaves it where it is, at no
+// cost, until a force, a new velocity, a move of its entity or a moving body next to it wakes it.
 
 #include <cstdint>
 
 #include "engine/Component.h"
 #include "engine/math/Vector3.h"
+#include "engine/physics/Shapes.h"
 
 namespace engine {
 
@@ -45,6 +49,12 @@ class RigidBody : public Component {
   // that is not finite is an argument error.
   void AddForce(const Vector3& force, ForceKind kind = ForceKind::Force);
 
+  [[nodiscard]] bool IsSleeping() const noexcept { return sleeping_; }
+  void WakeUp() noexcept {
+    sleeping_ = false;
+    still_steps_ = 0;
+  }
+
  protected:
   void OnEnabled() override;
   void OnDisabled() override;
@@ -60,6 +70,12 @@ class RigidBody : public Component {
   Vector3 velocity_;
   Vector3 pending_acceleration_;     // force / mass and acceleration, over the next step
   Vector3 pending_velocity_change_;  // impulse / mass and velocity change, at once
+  bool sleeping_ = false;
+  int still_steps_ = 0;  // steps in a row without motion
+  Vector3 last_seen_;    // where the body stood after the last step it took part in
+  int step_index_ = -1;  // its place among the bodies of the step under way
+  Entity* entity_ = nullptr;  // set while registered, when the entity is certainly alive
+  mutable collision::PoseCache pose_cache_;
 };
 
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "engine/physics/Shapes.h"
 
+#include "engine/Entity.h"
+
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -9,40 +11,6 @@ namespace engine::collision {
 namespace {
 
 constexpr float kEpsilon = 1e-6f;
-
-Vector3 Column(const Matrix4x4& m, int index) {
-  const Vector4 c = m.GetColumn(index);
-  return {c.x, c.y, c.z};
-}
-
-Vector3 AnyPerpendicular(const Vector3& v) {
-  const Vector3 other = std::fabs(v.x) < 0.9f ? Vector3::Right() : Vector3::Up();
-  return Vector3::Cross(v, other).Normalized();
-}
-
-// The transform's axes made orthonormal (a rotated, unevenly scaled parent skews them slightly) and
-// the scale along each. A box is symmetric, so a mirrored transform needs no special care.
-void AxesOf(const Matrix4x4& m, std::array<Vector3, 3>& axes, Vector3& scale) {
-  const Vector3 x = Column(m, 0);
-  const Vector3 y = Column(m, 1);
-  scale = {x.Magnitude(), y.Magnitude(), Column(m, 2).Magnitude()};
-  Vector3 ax = Vector3::Right();
-  if (scale.x > kEpsilon) {
-    ax = x / scale.x;
-  } else if (const Vector3 yz = Vector3::Cross(y, Column(m, 2)); yz.Magnitude() > kEpsilon) {
-    ax = yz.Normalized();
-  }
-  Vector3 ay = y - ax * Vector3::Dot(ax, y);
-  const float ay_length = ay.Magnitude();
-  ay = ay_length > kEpsilon ? ay / ay_length : AnyPerpendicular(ax);
-  axes = {ax, ay, Vector3::Cross(ax, ay)};
-}
-
-float LargestScale(const Matrix4x4& m) {
-  float largest = 0.0f;
-  for (int i = 0; i < 3; ++i) largest = std::fmax(largest, Column(m, i).Magnitude());
-  return largest;
-}
 
 // A point in the box's own frame (relative to its centre, along its axes).
 Vector3 ToBoxFrame(const WorldShape& box, const Vector3& point) {
@@ -59,23 +27,24 @@ bool InsideBox(const WorldShape& box, const Vector3& local) {
          std::fabs(local.z) <= box.half_extents.z;
 }
 
-std::optional<Contact> SphereSphere(const WorldShape& a, const WorldShape& b) {
+std::optional<Contact> SphereSphere(const WorldShape& a, const WorldShape& b, float gap) {
   const Vector3 d = b.center - a.center;
   const float reach = a.radius + b.radius;
   const float distance_sq = d.SqrMagnitude();
-  if (distance_sq >= reach * reach) return std::nullopt;
+  if (distance_sq >= (reach + gap) * (reach + gap)) return std::nullopt;
   const float distance = std::sqrt(distance_sq);
   const Vector3 normal = distance > kEpsilon ? d / distance : Vector3::Up();
   return Contact{normal, reach - distance};
 }
 
-std::optional<Contact> BoxSphere(const WorldShape& box, const WorldShape& sphere) {
+std::optional<Contact> BoxSphere(const WorldShape& box, const WorldShape& sphere, float gap) {
   const Vector3 local = ToBoxFrame(box, sphere.center);
   if (!InsideBox(box, local)) {
     const Vector3 nearest = ClosestPoint(box, sphere.center);
     const Vector3 d = sphere.center - nearest;
     const float distance_sq = d.SqrMagnitude();
-    if (distance_sq >= sphere.radius * sphere.radius) return std::nullopt;
+    const float reach = sphere.radius + gap;
+    if (distance_sq >= reach * reach) return std::nullopt;
     const float distance = std::sqrt(distance_sq);
     if (distance > kEpsilon) return Contact{d / distance, sphere.radius - distance};
   }
@@ -99,8 +68,9 @@ float ProjectedRadius(const WorldShape& box, const Vector3& axis) {
          box.half_extents.z * std::fabs(Vector3::Dot(box.axes[2], axis));
 }
 
-// Separating-axis test over the 15 candidate axes; the contact is along the axis of least overlap.
-std::optional<Contact> BoxBox(const WorldShape& a, const WorldShape& b) {
+// Separating-axis test over the 15 candidate axes; the contact is along the axis of least overlap
+// (for boxes apart, the axis that separates them most).
+std::optional<Contact> BoxBox(const WorldShape& a, const WorldShape& b, float gap) {
   const Vector3 offset = b.center - a.center;
   Contact best{Vector3::Up(), std::numeric_limits<float>::max()};
   bool best_is_face = false;
@@ -110,10 +80,10 @@ std::optional<Contact> BoxBox(const WorldShape& a, const WorldShape& b) {
     axis = axis / length;
     const float along = Vector3::Dot(offset, axis);
     const float overlap = ProjectedRadius(a, axis) + ProjectedRadius(b, axis) - std::fabs(along);
-    if (overlap <= 0.0f) return false;
+    if (overlap <= -gap) return false;
     // Edge axes win only by a margin: face contacts keep resting boxes steady.
-    const bool better = best_is_face && !face ? overlap < best.depth * 0.95f - 1e-4f : overlap < best.depth;
-    if (better) {
+    const float needed = best_is_face && !face ? best.depth - (1e-4f + 0.05f * std::fabs(best.depth)) : best.depth;
+    if (overlap < needed) {
       best = {along < 0.0f ? -axis : axis, overlap};
       best_is_face = face;
     }
@@ -131,22 +101,91 @@ std::optional<Contact> BoxBox(const WorldShape& a, const WorldShape& b) {
 
 }  // namespace
 
-WorldShape SphereInWorld(const Matrix4x4& local_to_world, const Vector3& center, float radius) {
+Pose PoseOf(const Entity& entity) { return PoseOf(entity, nullptr, Pose{}); }
+
+Pose PoseOf(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) {
+  // Gather the chain up to the ancestor (or the root), then compose downwards.
+  const Entity* chain[64];
+  int depth = 0;
+  Pose pose;
+  for (const Entity* e = &entity; e; e = e->ParentPointer()) {
+    if (e == ancestor) {
+      pose = ancestor_pose;
+      break;
+    }
+    if (depth == 64) {  // deeper than any scene we make: fall back on the matrices
+      const auto& transform = entity.GetTransform();
+      return {transform.Position(), transform.Rotation(), transform.LossyScale()};
+    }
+    chain[depth++] = e;
+  }
+  for (int i = depth - 1; i >= 0; --i) {
+    const Transform& local = chain[i]->GetTransform();
+    pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, local.LocalPosition());
+    pose.rotation = pose.rotation * local.LocalRotation();
+    pose.scale = Vector3::Scale(pose.scale, local.LocalScale());
+  }
+  return pose;
+}
+
+bool Same(const Vector3& a, const Vector3& b) noexcept { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+bool Same(const Pose& a, const Pose& b) noexcept {
+  return Same(a.position, b.position) && Same(a.scale, b.scale) && a.rotation.x == b.rotation.x &&
+         a.rotation.y == b.rotation.y && a.rotation.z == b.rotation.z && a.rotation.w == b.rotation.w;
+}
+
+bool PoseCache::StillHolds(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) const {
+  if (links_ < 0 || ancestor != ancestor_ || !Same(ancestor_pose, ancestor_pose_)) return false;
+  const Entity* e = &entity;
+  for (int i = 0; i < links_; ++i, e = e->ParentPointer()) {
+    const Link& link = chain_[static_cast<std::size_t>(i)];
+    if (e != link.entity) return false;
+    const Transform& local = e->GetTransform();
+    if (!Same(Pose{local.LocalPosition(), local.LocalRotation(), local.LocalScale()},
+              Pose{link.position, link.rotation, link.scale}))
+      return false;
+  }
+  return e == ancestor;
+}
+
+const Pose& PoseCache::Get(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) {
+  changed_ = !StillHolds(entity, ancestor, ancestor_pose);
+  if (!changed_) return pose_;
+  pose_ = PoseOf(entity, ancestor, ancestor_pose);
+  // Remember the chain when it is short enough and really leads to the ancestor.
+  links_ = -1;
+  int count = 0;
+  const Entity* e = &entity;
+  for (; e && e != ancestor && count < kMaxLinks; e = e->ParentPointer(), ++count) {
+    const Transform& local = e->GetTransform();
+    chain_[static_cast<std::size_t>(count)] = {e, local.LocalPosition(), local.LocalRotation(), local.LocalScale()};
+  }
+  if (e == ancestor) {
+    links_ = count;
+    ancestor_ = ancestor;
+    ancestor_pose_ = ancestor_pose;
+  }
+  return pose_;
+}
+
+WorldShape SphereInWorld(const Pose& pose, const Vector3& center, float radius) {
   WorldShape shape;
   shape.kind = ShapeKind::Sphere;
-  shape.center = local_to_world.MultiplyPoint3x4(center);
-  shape.radius = std::fabs(radius) * LargestScale(local_to_world);
+  shape.center = pose.position + pose.rotation * Vector3::Scale(pose.scale, center);
+  const float largest = std::fmax(std::fabs(pose.scale.x), std::fmax(std::fabs(pose.scale.y), std::fabs(pose.scale.z)));
+  shape.radius = std::fabs(radius) * largest;
   return shape;
 }
 
-WorldShape BoxInWorld(const Matrix4x4& local_to_world, const Vector3& center, const Vector3& size) {
+WorldShape BoxInWorld(const Pose& pose, const Vector3& center, const Vector3& size) {
   WorldShape shape;
   shape.kind = ShapeKind::Box;
-  shape.center = local_to_world.MultiplyPoint3x4(center);
-  Vector3 scale;
-  AxesOf(local_to_world, shape.axes, scale);
-  shape.half_extents = {std::fabs(size.x) * 0.5f * scale.x, std::fabs(size.y) * 0.5f * scale.y,
-                        std::fabs(size.z) * 0.5f * scale.z};
+  shape.center = pose.position + pose.rotation * Vector3::Scale(pose.scale, center);
+  const Quaternion rotation = pose.rotation.Normalized();
+  shape.axes = {rotation * Vector3::Right(), rotation * Vector3::Up(), rotation * Vector3::Forward()};
+  shape.half_extents = {std::fabs(size.x * pose.scale.x) * 0.5f, std::fabs(size.y * pose.scale.y) * 0.5f,
+                        std::fabs(size.z * pose.scale.z) * 0.5f};
   return shape;
 }
 
@@ -162,12 +201,18 @@ AxisAlignedBox BoundsOf(const WorldShape& shape) {
   return {shape.center - extent, shape.center + extent};
 }
 
-std::optional<Contact> Collide(const WorldShape& a, const WorldShape& b) {
-  if (a.kind == ShapeKind::Sphere && b.kind == ShapeKind::Sphere) return SphereSphere(a, b);
-  if (a.kind == ShapeKind::Box && b.kind == ShapeKind::Box) return BoxBox(a, b);
-  if (a.kind == ShapeKind::Box) return BoxSphere(a, b);
-  auto contact = BoxSphere(b, a);
+std::optional<Contact> Measure(const WorldShape& a, const WorldShape& b, float gap) {
+  if (a.kind == ShapeKind::Sphere && b.kind == ShapeKind::Sphere) return SphereSphere(a, b, gap);
+  if (a.kind == ShapeKind::Box && b.kind == ShapeKind::Box) return BoxBox(a, b, gap);
+  if (a.kind == ShapeKind::Box) return BoxSphere(a, b, gap);
+  auto contact = BoxSphere(b, a, gap);
   if (contact) contact->normal = -contact->normal;
+  return contact;
+}
+
+std::optional<Contact> Collide(const WorldShape& a, const WorldShape& b) {
+  auto contact = Measure(a, b, 0.0f);
+  if (contact && !(contact->depth > 0.0f)) return std::nullopt;
   return contact;
 }
 

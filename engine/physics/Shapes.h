@@ -5,10 +5,12 @@
 #include <array>
 #include <optional>
 
-#include "engine/math/Matrix4x4.h"
+#include "engine/math/Quaternion.h"
 #include "engine/math/Vector3.h"
 
 namespace engine {
+
+class Entity;
 
 // An axis-aligned box in world space.
 struct AxisAlignedBox {
@@ -23,6 +25,53 @@ struct AxisAlignedBox {
 
 namespace collision {
 
+// A world pose composed down the parent chain: position, rotation and the scale along the entity's
+// own axes (the skew that a rotated, unevenly scaled parent would add is left out). Much cheaper
+// than multiplying the chain's matrices, which the simulation would otherwise do for every collider.
+struct Pose {
+  Vector3 position;
+  Quaternion rotation = Quaternion::Identity();
+  Vector3 scale = Vector3::One();
+};
+[[nodiscard]] Pose PoseOf(const Entity& entity);
+// The same, composed from the known pose of an ancestor (or of the entity itself); from the root
+// when `ancestor` is not above the entity.
+[[nodiscard]] Pose PoseOf(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose);
+
+// Exact equality (the vectors' == is approximate).
+[[nodiscard]] bool Same(const Vector3& a, const Vector3& b) noexcept;
+[[nodiscard]] bool Same(const Pose& a, const Pose& b) noexcept;
+
+// A pose composed down a short chain of entities, recomposed only when an entity of the chain, one
+// of their local poses or the pose the chain starts from has changed. Most colliders rest most of
+// the time; this spares the simulation their composition every step.
+class PoseCache {
+ public:
+  // The pose of `entity`, composed from `ancestor` (null: the root) standing at `ancestor_pose`.
+  const Pose& Get(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose);
+  // Whether the last Get had to compose the pose anew.
+  [[nodiscard]] bool Changed() const noexcept { return changed_; }
+  void Invalidate() noexcept { links_ = -1; }
+
+ private:
+  struct Link {
+    const Entity* entity = nullptr;
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+  };
+  static constexpr int kMaxLinks = 6;  // longer chains are composed every time
+
+  [[nodiscard]] bool StillHolds(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) const;
+
+  std::array<Link, kMaxLinks> chain_{};
+  int links_ = -1;  // -1: nothing cached
+  const Entity* ancestor_ = nullptr;
+  Pose ancestor_pose_;
+  Pose pose_;
+  bool changed_ = true;
+};
+
 enum class ShapeKind { Sphere, Box };
 
 struct WorldShape {
@@ -35,10 +84,10 @@ struct WorldShape {
   float radius = 0.0f;
 };
 
-// A sphere of `radius` at local `center` of a transform, scaled by its largest axis scale.
-[[nodiscard]] WorldShape SphereInWorld(const Matrix4x4& local_to_world, const Vector3& center, float radius);
-// A box of `size` at local `center` of a transform, turned and scaled with it.
-[[nodiscard]] WorldShape BoxInWorld(const Matrix4x4& local_to_world, const Vector3& center, const Vector3& size);
+// A sphere of `radius` at local `center` of a pose, scaled by its largest axis scale.
+[[nodiscard]] WorldShape SphereInWorld(const Pose& pose, const Vector3& center, float radius);
+// A box of `size` at local `center` of a pose, turned and scaled with it.
+[[nodiscard]] WorldShape BoxInWorld(const Pose& pose, const Vector3& center, const Vector3& size);
 
 [[nodiscard]] AxisAlignedBox BoundsOf(const WorldShape& shape);
 
@@ -50,6 +99,9 @@ struct Contact {
 };
 // The contact of two shapes, or none when they do not overlap (touching counts as no contact).
 [[nodiscard]] std::optional<Contact> Collide(const WorldShape& a, const WorldShape& b);
+// The same, also for shapes apart by less than `gap`: then the depth is negative, minus the gap
+// along the normal (for boxes, along the axis that separates them most).
+[[nodiscard]] std::optional<Contact> Measure(const WorldShape& a, const WorldShape& b, float gap);
 
 struct RayHit {
   float distance = 0.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/Clone.h"
 #include "engine/WorldTestSupport.h"
@@ -80,6 +81,45 @@ TEST_F(PhysicsTest, StackedBoxesRestOnEachOther) {
   Run(300);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(PositionOf(stack[static_cast<std::size_t>(i)]).y, 0.5f + static_cast<float>(i), 0.02f);
   for (const auto& body : stack) EXPECT_LT(body->Velocity().Magnitude(), 0.05f);
+}
+
+TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
+  struct Case {
+    const char* name;
+    std::function<void(Ref<RigidBody>& ball, Ref<RigidBody>& support)> disturb;
+    float ball_height_after;  // where the ball ends up once it has settled again
+  };
+  const Case cases[] = {
+      {"a force", [](auto& ball, auto&) { ball->AddForce({0, 300, 0}, ForceKind::Acceleration); }, 1.5f},
+      {"a new velocity", [](auto& ball, auto&) { ball->SetVelocity({0, 3, 0}); }, 1.5f},
+      {"its entity moved", [](auto& ball, auto&) { ball->GetTransform().SetPosition({0, 4, 0}); }, 1.5f},
+      {"its support destroyed", [this](auto&, auto& support) { world.DestroyImmediate(support->EntityRef()); }, 0.5f},
+      {"its support moved away", [](auto&, auto& support) { support->GetTransform().SetPosition({5, 0.5f, 0}); }, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto floor = Floor();
+    auto support_entity = world.CreateEntity("Support");
+    support_entity->GetTransform().SetPosition({0, 0.5f, 0});
+    support_entity->AddComponent<BoxCollider>();
+    auto support = support_entity->AddComponent<RigidBody>();
+    auto ball = Ball({0, 1.5f, 0});
+    Run(60);
+    ASSERT_TRUE(ball->IsSleeping());
+    ASSERT_TRUE(support->IsSleeping());
+    const auto steps = physics().StepCount();
+    Run(20);  // asleep, nothing moves
+    EXPECT_NEAR(PositionOf(ball).y, 1.5f, 1e-3f);
+    EXPECT_EQ(physics().StepCount(), steps + 20);
+
+    c.disturb(ball, support);
+    Run(1);
+    EXPECT_FALSE(ball->IsSleeping());
+    Run(150);
+    EXPECT_NEAR(PositionOf(ball).y, c.ball_height_after, 1e-3f);
+    EXPECT_TRUE(ball->IsSleeping());
+    for (auto& root : world.RootEntities()) world.DestroyImmediate(root);
+  }
 }
 
 TEST_F(PhysicsTest, WallsKeepAFastPieceInsideTheField) {
@@ -408,7 +448,7 @@ TEST(PhysicsDeterminismTest, EqualScenesGiveEqualRuns) {
     floor->AddComponent<BoxCollider>()->SetSize({6.0f, 1.0f, 6.0f});
     std::vector<Ref<RigidBody>> bodies;
     for (int i = 0; i < 30; ++i) {
-      auto e = world.CreateEntity("P" + std::to_string(i));
+      auto e = world.CreateEntity(std::to_string(i));
       const float f = static_cast<float>(i);
       e->GetTransform().SetPosition({std::sin(f) * 2.0f, 1.0f + 0.7f * f, std::cos(f * 1.3f) * 2.0f});
       e->GetTransform().SetRotation(Quaternion::Euler(0.0f, 0.0f, f * 37.0f));

@@ -7,11 +7,9 @@
 namespace engine::collision {
 namespace {
 
-WorldShape Sphere(const Vector3& center, float radius) {
-  return SphereInWorld(Matrix4x4::Translate(center), Vector3::Zero(), radius);
-}
+WorldShape Sphere(const Vector3& center, float radius) { return SphereInWorld(Pose{center}, Vector3::Zero(), radius); }
 WorldShape Box(const Vector3& center, const Vector3& size, float turn_z = 0.0f) {
-  return BoxInWorld(Matrix4x4::TRS(center, Quaternion::Euler(0.0f, 0.0f, turn_z), Vector3::One()), Vector3::Zero(), size);
+  return BoxInWorld(Pose{center, Quaternion::Euler(0.0f, 0.0f, turn_z)}, Vector3::Zero(), size);
 }
 
 TEST(ShapesTest, ContactNormalPointsFromTheFirstShapeToTheSecond) {
