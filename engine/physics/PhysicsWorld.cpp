@@ -117,9 +117,10 @@ void PhysicsWorld::GatherBodies() {
     state.velocity = body->velocity_;
     state.inverse_mass = 1.0f / body->mass_;
     state.dynamic = !body->kinematic_;
-    // Moved by someone else since the last step: it must look around again.
+    // The cache was refreshed after the last step wrote the pose back, so a change now is someone
+    // else's (moved, turned or scaled by code): the body must look around again.
     state.previous = body->last_seen_;
-    const bool moved = !collision::Same(state.start, state.previous);
+    const bool moved = body->pose_cache_.Changed() || !collision::Same(state.start, state.previous);
     if (wake_all_ || moved) body->WakeUp();
     state.awake = state.dynamic ? !body->sleeping_ : moved;
     body->step_index_ = static_cast<int>(bodies_.size());
@@ -159,7 +160,14 @@ void PhysicsWorld::GatherColliders() {
     state.body = BodyIndexOf(*collider, entity);
     const BodyState* body = BodyAt(state.body);
     const auto& pose = collider->pose_cache_.Get(entity, body ? body->entity : nullptr, body ? body->pose : collision::Pose{});
-    if (collider->pose_cache_.Changed()) collider->cached_shape_ = collider->ShapeAt(pose);
+    if (collider->pose_cache_.Changed()) {
+      collider->cached_shape_ = collider->ShapeAt(pose);
+      // A sleeping body whose shape changed (a collider grown, turned or moved on it) looks again.
+      if (body && body->dynamic && !body->awake && collider->pose_cache_.ChainChanged()) {
+        bodies_[static_cast<std::size_t>(state.body)].awake = true;
+        body->body->WakeUp();
+      }
+    }
     state.shape = collider->cached_shape_;
     if (body) {
       state.offset = state.shape.center - body->position;

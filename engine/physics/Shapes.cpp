@@ -1,6 +1,7 @@
 #include "engine/physics/Shapes.h"
 
 #include "engine/Entity.h"
+#include "engine/math/Matrix4x4.h"
 
 #include <cmath>
 #include <limits>
@@ -11,6 +12,29 @@ namespace engine::collision {
 namespace {
 
 constexpr float kEpsilon = 1e-6f;
+
+Vector3 AnyPerpendicular(const Vector3& v) {
+  const Vector3 other = std::fabs(v.x) < 0.9f ? Vector3::Right() : Vector3::Up();
+  return Vector3::Cross(v, other).Normalized();
+}
+
+// A pose's axes made orthonormal (a turned child of an unevenly scaled parent is slightly skewed)
+// and the scale along each. A box is symmetric, so a mirrored pose needs no special care.
+void OrthonormalAxes(const Pose& pose, std::array<Vector3, 3>& axes, Vector3& scale) {
+  const Vector3& x = pose.axes[0];
+  const Vector3& y = pose.axes[1];
+  scale = {x.Magnitude(), y.Magnitude(), pose.axes[2].Magnitude()};
+  Vector3 ax = Vector3::Right();
+  if (scale.x > kEpsilon) {
+    ax = x / scale.x;
+  } else if (const Vector3 yz = Vector3::Cross(y, pose.axes[2]); yz.Magnitude() > kEpsilon) {
+    ax = yz.Normalized();
+  }
+  Vector3 ay = y - ax * Vector3::Dot(ax, y);
+  const float ay_length = ay.Magnitude();
+  ay = ay_length > kEpsilon ? ay / ay_length : AnyPerpendicular(ax);
+  axes = {ax, ay, Vector3::Cross(ax, ay)};
+}
 
 // A point in the box's own frame (relative to its centre, along its axes).
 Vector3 ToBoxFrame(const WorldShape& box, const Vector3& point) {
@@ -101,6 +125,11 @@ std::optional<Contact> BoxBox(const WorldShape& a, const WorldShape& b, float ga
 
 }  // namespace
 
+Pose Pose::At(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  const Quaternion q = rotation.Normalized();
+  return {position, {q * Vector3{scale.x, 0.0f, 0.0f}, q * Vector3{0.0f, scale.y, 0.0f}, q * Vector3{0.0f, 0.0f, scale.z}}};
+}
+
 Pose PoseOf(const Entity& entity) { return PoseOf(entity, nullptr, Pose{}); }
 
 Pose PoseOf(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) {
@@ -114,44 +143,48 @@ Pose PoseOf(const Entity& entity, const Entity* ancestor, const Pose& ancestor_p
       break;
     }
     if (depth == 64) {  // deeper than any scene we make: fall back on the matrices
-      const auto& transform = entity.GetTransform();
-      return {transform.Position(), transform.Rotation(), transform.LossyScale()};
+      const Matrix4x4 m = entity.GetTransform().LocalToWorldMatrix();
+      const auto column = [&m](int i) {
+        const Vector4 c = m.GetColumn(i);
+        return Vector3{c.x, c.y, c.z};
+      };
+      return {column(3), {column(0), column(1), column(2)}};
     }
     chain[depth++] = e;
   }
   for (int i = depth - 1; i >= 0; --i) {
     const Transform& local = chain[i]->GetTransform();
-    pose.position = pose.position + pose.rotation * Vector3::Scale(pose.scale, local.LocalPosition());
-    pose.rotation = pose.rotation * local.LocalRotation();
-    pose.scale = Vector3::Scale(pose.scale, local.LocalScale());
+    const Pose step = Pose::At(local.LocalPosition(), local.LocalRotation(), local.LocalScale());
+    pose = {pose.Apply(step.position), {pose.Linear(step.axes[0]), pose.Linear(step.axes[1]), pose.Linear(step.axes[2])}};
   }
   return pose;
 }
 
-bool Same(const Vector3& a, const Vector3& b) noexcept { return a.x == b.x && a.y == b.y && a.z == b.z; }
+namespace {
 
-bool Same(const Pose& a, const Pose& b) noexcept {
-  return Same(a.position, b.position) && Same(a.scale, b.scale) && a.rotation.x == b.rotation.x &&
-         a.rotation.y == b.rotation.y && a.rotation.z == b.rotation.z && a.rotation.w == b.rotation.w;
+bool SameLocal(const Transform& local, const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+  const Quaternion r = local.LocalRotation();
+  return Same(local.LocalPosition(), position) && Same(local.LocalScale(), scale) &&
+         std::memcmp(&r, &rotation, sizeof(Quaternion)) == 0;
 }
 
-bool PoseCache::StillHolds(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) const {
-  if (links_ < 0 || ancestor != ancestor_ || !Same(ancestor_pose, ancestor_pose_)) return false;
+}  // namespace
+
+PoseCache::Change PoseCache::Compare(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) const {
+  if (links_ < 0 || ancestor != ancestor_) return Change::Chain;
   const Entity* e = &entity;
   for (int i = 0; i < links_; ++i, e = e->ParentPointer()) {
     const Link& link = chain_[static_cast<std::size_t>(i)];
-    if (e != link.entity) return false;
-    const Transform& local = e->GetTransform();
-    if (!Same(Pose{local.LocalPosition(), local.LocalRotation(), local.LocalScale()},
-              Pose{link.position, link.rotation, link.scale}))
-      return false;
+    if (e != link.entity) return Change::Chain;
+    if (!SameLocal(e->GetTransform(), link.position, link.rotation, link.scale)) return Change::Chain;
   }
-  return e == ancestor;
+  if (e != ancestor) return Change::Chain;
+  return Same(ancestor_pose, ancestor_pose_) ? Change::None : Change::Ancestor;
 }
 
 const Pose& PoseCache::Get(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) {
-  changed_ = !StillHolds(entity, ancestor, ancestor_pose);
-  if (!changed_) return pose_;
+  changed_ = Compare(entity, ancestor, ancestor_pose);
+  if (changed_ == Change::None) return pose_;
   pose_ = PoseOf(entity, ancestor, ancestor_pose);
   // Remember the chain when it is short enough and really leads to the ancestor.
   links_ = -1;
@@ -172,8 +205,9 @@ const Pose& PoseCache::Get(const Entity& entity, const Entity* ancestor, const P
 WorldShape SphereInWorld(const Pose& pose, const Vector3& center, float radius) {
   WorldShape shape;
   shape.kind = ShapeKind::Sphere;
-  shape.center = pose.position + pose.rotation * Vector3::Scale(pose.scale, center);
-  const float largest = std::fmax(std::fabs(pose.scale.x), std::fmax(std::fabs(pose.scale.y), std::fabs(pose.scale.z)));
+  shape.center = pose.Apply(center);
+  float largest = 0.0f;
+  for (const Vector3& axis : pose.axes) largest = std::fmax(largest, axis.Magnitude());
   shape.radius = std::fabs(radius) * largest;
   return shape;
 }
@@ -181,11 +215,11 @@ WorldShape SphereInWorld(const Pose& pose, const Vector3& center, float radius) 
 WorldShape BoxInWorld(const Pose& pose, const Vector3& center, const Vector3& size) {
   WorldShape shape;
   shape.kind = ShapeKind::Box;
-  shape.center = pose.position + pose.rotation * Vector3::Scale(pose.scale, center);
-  const Quaternion rotation = pose.rotation.Normalized();
-  shape.axes = {rotation * Vector3::Right(), rotation * Vector3::Up(), rotation * Vector3::Forward()};
-  shape.half_extents = {std::fabs(size.x * pose.scale.x) * 0.5f, std::fabs(size.y * pose.scale.y) * 0.5f,
-                        std::fabs(size.z * pose.scale.z) * 0.5f};
+  shape.center = pose.Apply(center);
+  Vector3 scale;
+  OrthonormalAxes(pose, shape.axes, scale);
+  shape.half_extents = {std::fabs(size.x) * 0.5f * scale.x, std::fabs(size.y) * 0.5f * scale.y,
+                        std::fabs(size.z) * 0.5f * scale.z};
   return shape;
 }
 

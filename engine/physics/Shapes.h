@@ -3,6 +3,7 @@
 // simulation and the queries need (contact, ray, closest point, bounds). Single precision throughout.
 
 #include <array>
+#include <cstring>
 #include <optional>
 
 #include "engine/math/Quaternion.h"
@@ -25,22 +26,36 @@ struct AxisAlignedBox {
 
 namespace collision {
 
-// A world pose composed down the parent chain: position, rotation and the scale along the entity's
-// own axes (the skew that a rotated, unevenly scaled parent would add is left out). Much cheaper
-// than multiplying the chain's matrices, which the simulation would otherwise do for every collider.
+// A world pose composed down the parent chain: where the entity's origin is and what its local unit
+// axes become in the world (rotation and scale together, skew included). Composing it costs less
+// than multiplying the chain's 4x4 matrices, which the simulation would otherwise do for every
+// collider in every step.
 struct Pose {
   Vector3 position;
-  Quaternion rotation = Quaternion::Identity();
-  Vector3 scale = Vector3::One();
+  std::array<Vector3, 3> axes{Vector3::Right(), Vector3::Up(), Vector3::Forward()};
+
+  [[nodiscard]] static Pose At(const Vector3& position, const Quaternion& rotation = Quaternion::Identity(),
+                               const Vector3& scale = Vector3::One());
+  // A local direction or offset in the world (no translation).
+  [[nodiscard]] Vector3 Linear(const Vector3& v) const noexcept {
+    return axes[0] * v.x + axes[1] * v.y + axes[2] * v.z;
+  }
+  // A local point in the world.
+  [[nodiscard]] Vector3 Apply(const Vector3& point) const noexcept { return position + Linear(point); }
 };
 [[nodiscard]] Pose PoseOf(const Entity& entity);
 // The same, composed from the known pose of an ancestor (or of the entity itself); from the root
 // when `ancestor` is not above the entity.
 [[nodiscard]] Pose PoseOf(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose);
 
-// Exact equality (the vectors' == is approximate).
-[[nodiscard]] bool Same(const Vector3& a, const Vector3& b) noexcept;
-[[nodiscard]] bool Same(const Pose& a, const Pose& b) noexcept;
+// Bitwise equality (the vectors' == is approximate): what a cache needs to know nothing changed.
+[[nodiscard]] inline bool Same(const Vector3& a, const Vector3& b) noexcept {
+  return std::memcmp(&a, &b, sizeof(Vector3)) == 0;
+}
+[[nodiscard]] inline bool Same(const Pose& a, const Pose& b) noexcept {
+  static_assert(sizeof(Pose) == 12 * sizeof(float), "a pose is compared as twelve packed floats");
+  return std::memcmp(&a, &b, sizeof(Pose)) == 0;
+}
 
 // A pose composed down a short chain of entities, recomposed only when an entity of the chain, one
 // of their local poses or the pose the chain starts from has changed. Most colliders rest most of
@@ -49,8 +64,10 @@ class PoseCache {
  public:
   // The pose of `entity`, composed from `ancestor` (null: the root) standing at `ancestor_pose`.
   const Pose& Get(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose);
-  // Whether the last Get had to compose the pose anew.
-  [[nodiscard]] bool Changed() const noexcept { return changed_; }
+  // Whether the last Get had to compose the pose anew, and whether that was for a change in the
+  // chain itself (not only in where its ancestor stands).
+  [[nodiscard]] bool Changed() const noexcept { return changed_ != Change::None; }
+  [[nodiscard]] bool ChainChanged() const noexcept { return changed_ == Change::Chain; }
   void Invalidate() noexcept { links_ = -1; }
 
  private:
@@ -62,14 +79,15 @@ class PoseCache {
   };
   static constexpr int kMaxLinks = 6;  // longer chains are composed every time
 
-  [[nodiscard]] bool StillHolds(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) const;
+  enum class Change { None, Ancestor, Chain };
+  [[nodiscard]] Change Compare(const Entity& entity, const Entity* ancestor, const Pose& ancestor_pose) const;
 
   std::array<Link, kMaxLinks> chain_{};
   int links_ = -1;  // -1: nothing cached
   const Entity* ancestor_ = nullptr;
   Pose ancestor_pose_;
   Pose pose_;
-  bool changed_ = true;
+  Change changed_ = Change::Chain;
 };
 
 enum class ShapeKind { Sphere, Box };

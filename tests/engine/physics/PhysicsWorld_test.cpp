@@ -122,6 +122,31 @@ TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
   }
 }
 
+TEST_F(PhysicsTest, ShapeChangesReachSleepingBodies) {
+  struct Case {
+    const char* name;
+    bool scale_the_body;  // or the collider's own child entity
+  };
+  for (const Case& c : {Case{"body entity scaled", true}, Case{"collider entity scaled", false}}) {
+    SCOPED_TRACE(c.name);
+    Floor();
+    auto piece = world.CreateEntity("Piece");
+    piece->GetTransform().SetPosition({0, 2, 0});
+    auto body = piece->AddComponent<RigidBody>();
+    auto model = world.CreateEntity("Model", piece);
+    model->AddComponent<SphereCollider>();
+    Run(100);
+    ASSERT_TRUE(body->IsSleeping());
+    (c.scale_the_body ? piece : model)->GetTransform().SetLocalScale({2, 2, 2});
+    Run(60);
+    EXPECT_NEAR(PositionOf(body).y, 1.0f, 1e-3f);  // the doubled sphere stands on the floor again
+    const auto hit = physics().Raycast({0, 5, 0}, Vector3::Down(), 100.0f, LayerTable::kEverything);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->point.y, 2.0f, 1e-3f);
+    for (auto& root : world.RootEntities()) world.DestroyImmediate(root);
+  }
+}
+
 TEST_F(PhysicsTest, WallsKeepAFastPieceInsideTheField) {
   Floor();
   StaticBox("WallRight", {5.5f, 2.0f, 0.0f}, {1.0f, 6.0f, 20.0f});
