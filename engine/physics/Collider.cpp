@@ -22,7 +22,7 @@ Vector3 Collider::ClosestPoint(const Vector3& point) const { return collision::C
 AxisAlignedBox Collider::Bounds() const { return collision::BoundsOf(WorldShape()); }
 
 void Collider::OnEnabled() {
-  entity_ = &GetEntity();
+  registered_entity_ = &GetEntity();
   GetWorld().Service<PhysicsWorld>().Register(*this);
 }
 

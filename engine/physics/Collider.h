@@ -64,7 +64,7 @@ class Collider : public Component {
   bool trigger_ = false;
   Vector3 center_;
   std::vector<Ref<Collider>> overlaps_;
-  Entity* entity_ = nullptr;  // set while registered, when the entity is certainly alive
+  Entity* registered_entity_ = nullptr;  // set while registered, when the entity is certainly alive
   // The body found for this collider by the last step, valid while the set of bodies is unchanged.
   RigidBody* cached_body_ = nullptr;
   const Entity* cached_body_entity_ = nullptr;

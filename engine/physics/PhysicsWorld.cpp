@@ -57,7 +57,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vec
     const auto collider = member.Lock();
     if (!collider) continue;
     if (collider->IsTrigger() && !hit_triggers) continue;
-    const Entity& entity = *collider->entity_;
+    const Entity& entity = *collider->registered_entity_;
     if ((layer_mask & LayerTable::Bit(entity.Layer())) == 0) continue;
     const float reach = nearest ? nearest->distance : max_distance;
     const auto hit = collision::Raycast(CurrentShape(*collider, entity), origin, unit, reach);
@@ -110,7 +110,7 @@ void PhysicsWorld::GatherBodies() {
   registered_bodies_.Snapshot(body_snapshot_);
   for (auto& body : body_snapshot_) {
     BodyState state;
-    state.entity = body->entity_;
+    state.entity = body->registered_entity_;
     state.pose = body->pose_cache_.Get(*state.entity, nullptr, collision::Pose{});
     state.start = state.pose.position;
     state.position = state.start;
@@ -156,7 +156,7 @@ void PhysicsWorld::GatherColliders() {
   registered_colliders_.Snapshot(collider_snapshot_);
   for (auto& collider : collider_snapshot_) {
     ColliderState state;
-    const Entity& entity = *collider->entity_;
+    const Entity& entity = *collider->registered_entity_;
     state.body = BodyIndexOf(*collider, entity);
     const BodyState* body = BodyAt(state.body);
     const auto& pose = collider->pose_cache_.Get(entity, body ? body->entity : nullptr, body ? body->pose : collision::Pose{});
@@ -281,11 +281,7 @@ void PhysicsWorld::SolveVelocities(float dt) {
   // by the push the contact has taken so far.
   for (int round = 0; round < solver_rounds_; ++round) {
     for (auto& entry : contacts_) {
-      BodyState* body_a = BodyAt(entry.a);
-      BodyState* body_b = BodyAt(entry.b);
-      const float wa = body_a ? body_a->Weight() : 0.0f;
-      const float wb = body_b ? body_b->Weight() : 0.0f;
-      const float w = wa + wb;
+      const auto [body_a, body_b, wa, wb, w] = BodiesOf(entry);
       if (w == 0.0f) continue;
       const Vector3 n = entry.contact.normal;
       const auto relative = [&] {
@@ -325,11 +321,7 @@ void PhysicsWorld::SeparateOverlaps() {
   for (int round = 0; round < solver_rounds_; ++round) {
     bool any = false;
     for (const auto& entry : contacts_) {
-      BodyState* body_a = BodyAt(entry.a);
-      BodyState* body_b = BodyAt(entry.b);
-      const float wa = body_a ? body_a->Weight() : 0.0f;
-      const float wb = body_b ? body_b->Weight() : 0.0f;
-      const float w = wa + wb;
+      const auto [body_a, body_b, wa, wb, w] = BodiesOf(entry);
       if (w == 0.0f) continue;
       const Vector3 n = entry.contact.normal;
       const Vector3 moved_a = body_a ? body_a->position - body_a->start : Vector3::Zero();

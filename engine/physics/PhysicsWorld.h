@@ -125,6 +125,21 @@ class PhysicsWorld {
   [[nodiscard]] BodyState* BodyAt(int index) noexcept {
     return index >= 0 ? &bodies_[static_cast<std::size_t>(index)] : nullptr;
   }
+  // The two bodies of a contact (null for the static world) and how much each gives way.
+  struct ContactBodies {
+    BodyState* a;
+    BodyState* b;
+    float wa;
+    float wb;
+    float w;  // wa + wb: 0 when neither can move
+  };
+  [[nodiscard]] ContactBodies BodiesOf(const PairContact& entry) noexcept {
+    BodyState* a = BodyAt(entry.a);
+    BodyState* b = BodyAt(entry.b);
+    const float wa = a ? a->Weight() : 0.0f;
+    const float wb = b ? b->Weight() : 0.0f;
+    return {a, b, wa, wb, wa + wb};
+  }
 
   void UpdateTriggers();
   [[nodiscard]] collision::WorldShape ShapeNow(const ColliderState& state) const;

@@ -52,7 +52,7 @@ void RigidBody::AddForce(const Vector3& force, ForceKind kind) {
 }
 
 void RigidBody::OnEnabled() {
-  entity_ = &GetEntity();
+  registered_entity_ = &GetEntity();
   GetWorld().Service<PhysicsWorld>().Register(*this);
 }
 

@@ -74,7 +74,7 @@ class RigidBody : public Component {
   int still_steps_ = 0;  // steps in a row without motion
   Vector3 last_seen_;    // where the body stood after the last step it took part in
   int step_index_ = -1;  // its place among the bodies of the step under way
-  Entity* entity_ = nullptr;  // set while registered, when the entity is certainly alive
+  Entity* registered_entity_ = nullptr;  // set while registered, when the entity is certainly alive
   mutable collision::PoseCache pose_cache_;
 };
 
