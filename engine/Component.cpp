@@ -37,7 +37,7 @@ void Component::SetEnabled(bool enabled) {
 bool Component::IsActiveAndEnabled() const {
   if (!enabled_ || IsDestroyed()) return false;
   const auto entity = entity_.lock();
-  return entity && entity->ActiveInHierarchy();
+  return entity && !entity->IsTemplate() && entity->ActiveInHierarchy();
 }
 
 void Component::SyncEnabledState() {

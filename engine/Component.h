@@ -23,6 +23,7 @@
 
 namespace engine {
 
+class CloneContext;
 class Entity;
 class Transform;
 class World;
@@ -81,7 +82,15 @@ class Component : public Object {
   virtual void OnPause(bool /*paused*/) {}
   virtual void OnQuit() {}
 
+  // Cloning (engine/Clone.h). A cloneable component returns a new component of its own type with its
+  // settings copied (not its run-time state), and points the references it holds into the cloned
+  // tree at their copies once every copy exists. Components that keep the default cannot be cloned:
+  // cloning a tree that holds one fails before anything is made.
+  [[nodiscard]] virtual std::shared_ptr<Component> OnClone() const { return nullptr; }
+  virtual void OnRemapReferences(const CloneContext& /*context*/) {}
+
  private:
+  friend class CloneContext;
   friend class Entity;
   friend class World;
 

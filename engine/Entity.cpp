@@ -56,6 +56,9 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   if (!parent_ref.IsEmpty() && !parent) throw MissingReferenceError("The new parent has been destroyed.");
   if (parent && parent->IsChildOf(*this)) throw InvalidOperationError("An entity cannot be parented under itself or its descendants.");
   if (parent && &parent->GetWorld() != world_) throw InvalidOperationError("An entity cannot move to another world.");
+  if (template_ && !parent) throw InvalidOperationError("An entity of a template cannot become a root of its own.");
+  if (parent && parent->template_ != template_)
+    throw InvalidOperationError("An entity cannot move between a template and the scene; clone the template instead.");
   if (parent.get() == parent_raw_) return;
 
   const Vector3 position = transform_.Position();
@@ -127,6 +130,7 @@ void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
   component->entity_ = std::static_pointer_cast<Entity>(shared_from_this());
   component->world_ = world_;
   components_.push_back(component);
+  if (template_) return;  // template components are not part of the scene: no registration, no callbacks
   world_->RegisterComponent(component);
   World::GuardHook(*component, "OnCreated", [&] { component->OnCreated(); });
   component->SyncEnabledState();

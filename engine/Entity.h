@@ -1,6 +1,10 @@
 #pragma once
 // A scene entity: a named node with an active flag, a layer, a parent, ordered children, a transform
 // and components. Entities are made and destroyed through the World.
+//
+// An entity of a template tree (World::CreateTemplate) is outside the running scene: its components
+// are never stepped and get no callbacks, and it cannot be moved into the scene; it is read like any
+// entity and cloned into the scene (engine/Clone.h).
 
 #include <memory>
 #include <string>
@@ -28,6 +32,8 @@ class Entity final : public Object {
   [[nodiscard]] const std::string& Name() const noexcept { return name_; }
   void SetName(std::string name) { name_ = std::move(name); }
   [[nodiscard]] World& GetWorld() const noexcept { return *world_; }
+  // Part of a template tree rather than of the running scene.
+  [[nodiscard]] bool IsTemplate() const noexcept { return template_; }
 
   [[nodiscard]] bool ActiveSelf() const noexcept { return active_self_; }
   [[nodiscard]] bool ActiveInHierarchy() const;
@@ -49,7 +55,8 @@ class Entity final : public Object {
   [[nodiscard]] Ref<Entity> Child(std::size_t index) const;
   [[nodiscard]] std::vector<Ref<Entity>> Children() const;
   // Moves under `parent` (none: to the root), as the last child. With `keep_world_pose` the world
-  // position, rotation and scale stay as they were; otherwise the local pose does.
+  // position, rotation and scale stay as they were; otherwise the local pose does. An entity cannot
+  // move between a template tree and the scene, nor become a root of its own when in a template.
   void SetParent(const Ref<Entity>& parent, bool keep_world_pose = true);
   [[nodiscard]] std::size_t SiblingIndex() const;
   void SetSiblingIndex(std::size_t index);
@@ -80,6 +87,7 @@ class Entity final : public Object {
   [[nodiscard]] std::vector<Ref<T>> GetComponentsInParent(bool include_inactive = false) const;
 
  private:
+  friend class CloneContext;
   friend class World;
   friend class Component;
 
@@ -92,6 +100,7 @@ class Entity final : public Object {
   World* world_;  // the world outlives its entities
   std::string name_;
   bool active_self_ = true;
+  bool template_ = false;
   int layer_ = 0;
   std::weak_ptr<Entity> parent_;
   Entity* parent_raw_ = nullptr;  // mirrors parent_ for cheap walks; cleared with it

@@ -43,6 +43,7 @@ World::~World() {
     for (const auto& root : roots) DestroyEntityNow(root);
   }
   roots_.clear();
+  template_roots_.clear();  // templates never got callbacks, so they get none here either
   routines_.clear();
   components_.clear();
   pending_destroys_.clear();
@@ -67,6 +68,7 @@ Ref<Entity> World::CreateEntity(std::string name, const Ref<Entity>& parent_ref)
   auto entity = std::make_shared<Entity>(*this, std::move(name));
   if (parent) {
     if (&parent->GetWorld() != this) throw InvalidOperationError("The parent belongs to another world.");
+    entity->template_ = parent->template_;
     parent->children_.push_back(entity);
     entity->parent_ = parent;
     entity->parent_raw_ = parent.get();
@@ -74,6 +76,20 @@ Ref<Entity> World::CreateEntity(std::string name, const Ref<Entity>& parent_ref)
     roots_.push_back(entity);
   }
   return Ref<Entity>(entity);
+}
+
+Ref<Entity> World::CreateTemplate(std::string name) {
+  auto entity = std::make_shared<Entity>(*this, std::move(name));
+  entity->template_ = true;
+  template_roots_.push_back(entity);
+  return Ref<Entity>(entity);
+}
+
+std::vector<Ref<Entity>> World::TemplateRoots() const {
+  std::vector<Ref<Entity>> result;
+  result.reserve(template_roots_.size());
+  for (const auto& root : template_roots_) result.emplace_back(root);
+  return result;
 }
 
 std::vector<Ref<Entity>> World::RootEntities() const {
@@ -122,14 +138,15 @@ void World::RegisterComponent(const std::shared_ptr<Component>& component) {
 void World::DestroyComponentNow(const std::shared_ptr<Component>& component) {
   if (component->destroyed_ || component->destroying_) return;
   component->destroying_ = true;
+  const auto entity = component->entity_.lock();
   if (component->enabled_notified_) {
     component->enabled_notified_ = false;
     GuardHook(*component, "OnDisabled", [&] { component->OnDisabled(); });
   }
-  GuardHook(*component, "OnDestroyed", [&] { component->OnDestroyed(); });
+  if (!entity || !entity->template_) GuardHook(*component, "OnDestroyed", [&] { component->OnDestroyed(); });
   StopRoutines(*component);
   component->destroyed_ = true;
-  if (const auto entity = component->entity_.lock()) {
+  if (entity) {
     auto& list = entity->components_;
     list.erase(std::remove(list.begin(), list.end(), component), list.end());
   }
@@ -163,8 +180,9 @@ void World::DestroyEntityNow(const std::shared_ptr<Entity>& entity) {
       GuardHook(*c, "OnDisabled", [&] { c->OnDisabled(); });
     }
   }
+  const bool in_template = entity->template_;  // a template subtree gets no callbacks
   for (const auto& c : components) {
-    GuardHook(*c, "OnDestroyed", [&] { c->OnDestroyed(); });
+    if (!in_template) GuardHook(*c, "OnDestroyed", [&] { c->OnDestroyed(); });
     StopRoutines(*c);
     c->destroyed_ = true;
     const auto slot = std::find(components_.begin(), components_.end(), c);
@@ -175,7 +193,7 @@ void World::DestroyEntityNow(const std::shared_ptr<Entity>& entity) {
   }
   for (const auto& e : entities) e->destroyed_ = true;
 
-  auto& siblings = entity->parent_raw_ ? entity->parent_raw_->children_ : roots_;
+  auto& siblings = entity->parent_raw_ ? entity->parent_raw_->children_ : in_template ? template_roots_ : roots_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), entity), siblings.end());
   entity->parent_.reset();
   entity->parent_raw_ = nullptr;
@@ -311,7 +329,8 @@ void World::Guard(std::string_view what, const std::function<void()>& call) {
 
 RoutineHandle World::StartRoutine(Component& owner, Routine routine) {
   if (!routine) return RoutineHandle();
-  if (owner.IsDestroyed() || !owner.EntityRef() || !owner.GetEntity().ActiveInHierarchy()) {
+  if (owner.IsDestroyed() || !owner.EntityRef() || owner.GetEntity().IsTemplate() ||
+      !owner.GetEntity().ActiveInHierarchy()) {
     Log::Error("Routine couldn't be started because the entity of " + owner.TypeName() + " is inactive.");
     return RoutineHandle();
   }

@@ -56,6 +56,11 @@ class World {
   // --- entities
   Ref<Entity> CreateEntity(std::string name, const Ref<Entity>& parent = nullptr);
   [[nodiscard]] std::vector<Ref<Entity>> RootEntities() const;
+  // A new template: the root of an entity tree that stays outside the running scene (never stepped,
+  // no callbacks, not found by Find) until it is cloned (engine/Clone.h). Entities created under it
+  // and components added to them belong to the template. Destroying it drops it without callbacks.
+  Ref<Entity> CreateTemplate(std::string name);
+  [[nodiscard]] std::vector<Ref<Entity>> TemplateRoots() const;
   // The first entity, by a '/'-separated path from a root ("Canvas/Home"), or none.
   [[nodiscard]] Ref<Entity> Find(std::string_view path) const;
   template <class T>
@@ -100,6 +105,7 @@ class World {
   static void GuardHook(const Object& target, std::string_view hook, F&& call) noexcept;
 
  private:
+  friend class CloneContext;
   friend class Entity;
   friend class Component;
 
@@ -126,6 +132,7 @@ class World {
   Time time_;
   LayerTable layers_;
   std::vector<std::shared_ptr<Entity>> roots_;
+  std::vector<std::shared_ptr<Entity>> template_roots_;
   // Every component in creation order: the order of the per-frame passes. Slots of destroyed
   // components are cleared in place and compacted between frames, so a pass can walk by index.
   std::vector<std::shared_ptr<Component>> components_;

@@ -139,6 +139,7 @@ void TypeRegistry::ResetForTests() {
   auto& registry = TheRegistry();
   registry.by_type.clear();
   registry.by_name.clear();
+  ResetModules();
 }
 
 Type TypeRegistry::Add(Record record) {

@@ -1,0 +1,34 @@
+#include "engine/render/MeshRenderer.h"
+
+#include <string>
+
+namespace engine {
+
+namespace {
+
+void CheckSlot(std::size_t index, std::size_t count) {
+  if (index >= count)
+    throw ArgumentOutOfRangeError("Material slot " + std::to_string(index) + " is outside the renderer's " +
+                                  std::to_string(count) + " slots.");
+}
+
+}  // namespace
+
+const std::shared_ptr<Material>& MeshRenderer::GetMaterial(std::size_t index) const {
+  CheckSlot(index, materials_.size());
+  return materials_[index];
+}
+
+void MeshRenderer::SetMaterial(std::size_t index, std::shared_ptr<Material> material) {
+  CheckSlot(index, materials_.size());
+  materials_[index] = std::move(material);
+}
+
+std::shared_ptr<Component> MeshRenderer::OnClone() const {
+  auto copy = std::make_shared<MeshRenderer>(materials_);
+  copy->shape_ = shape_;
+  copy->size_ = size_;
+  return copy;
+}
+
+}  // namespace engine

@@ -1,0 +1,180 @@
+#include "engine/prefs/FilePreferenceStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "engine/prefs/Preferences.h"
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class FilePreferenceStoreTest : public ::testing::Test {
+ protected:
+  FilePreferenceStoreTest() : log(Log::Capture()) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = fs::temp_directory_path() /
+             ("prefs-" + std::to_string(::getpid()) + "-" + info->test_suite_name() + "-" + info->name());
+    fs::remove_all(folder);
+  }
+  ~FilePreferenceStoreTest() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    Log::Reset();
+  }
+
+  fs::path File() const { return folder / FilePreferenceStore::kFileName; }
+  void WriteFile(const std::string& bytes) const {
+    fs::create_directories(folder);
+    std::ofstream(File(), std::ios::binary) << bytes;
+  }
+  std::string ReadFile() const {
+    std::ifstream in(File(), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  std::vector<std::string> FolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::shared_ptr<CapturingLogSink> log;
+  fs::path folder;
+};
+
+TEST_F(FilePreferenceStoreTest, ValuesSurviveARestart) {
+  {
+    FilePreferenceStore store(folder);  // the folder does not exist yet
+    EXPECT_FALSE(store.ReadInt("USER_STAGE_NUM"));
+    store.WriteInt("USER_STAGE_NUM", 2);
+    store.WriteInt("USER_STAGE_NUM", 3);
+    store.WriteInt("low", INT_MIN);
+    store.WriteInt("high", INT_MAX);
+    store.WriteInt("ステージ", -1);
+    store.WriteInt("gone", 9);
+    store.Remove("gone");
+  }
+  FilePreferenceStore reopened(folder);
+  EXPECT_EQ(reopened.ReadInt("USER_STAGE_NUM"), 3);
+  EXPECT_EQ(reopened.ReadInt("low"), INT_MIN);
+  EXPECT_EQ(reopened.ReadInt("high"), INT_MAX);
+  EXPECT_EQ(reopened.ReadInt("ステージ"), -1);
+  EXPECT_FALSE(reopened.Contains("gone"));
+  reopened.Clear();
+  EXPECT_FALSE(FilePreferenceStore(folder).Contains("USER_STAGE_NUM"));
+  EXPECT_EQ(log->Entries().size(), 0u);
+}
+
+TEST_F(FilePreferenceStoreTest, SavesLeaveNoTemporaryFileBehind) {
+  FilePreferenceStore store(folder);
+  for (int i = 0; i < 5; ++i) store.WriteInt("k" + std::to_string(i), i);
+  EXPECT_THAT(FolderEntries(), ElementsAre("preferences.json"));
+  EXPECT_TRUE(store.LastSaveSucceeded());
+}
+
+TEST_F(FilePreferenceStoreTest, FailedSaveKeepsTheOldFileAndTheNextSaveWritesEverything) {
+  FilePreferenceStore store(folder);
+  store.WriteInt("USER_STAGE_NUM", 4);
+  const std::string saved = ReadFile();
+
+  // Something occupies the temporary file's place, so the save cannot even begin.
+  fs::create_directories(folder / "preferences.json.tmp");
+  store.WriteInt("USER_STAGE_NUM", 5);
+  store.WriteInt("other", 1);
+  EXPECT_FALSE(store.LastSaveSucceeded());
+  EXPECT_EQ(log->Count(LogLevel::Error), 2u);
+  EXPECT_EQ(store.ReadInt("USER_STAGE_NUM"), 5);  // nothing lost in memory
+  EXPECT_EQ(ReadFile(), saved);                   // the file is whole and old, not torn
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 4);
+
+  fs::remove(folder / "preferences.json.tmp");
+  store.WriteInt("third", 3);
+  EXPECT_TRUE(store.LastSaveSucceeded());
+  FilePreferenceStore reopened(folder);
+  EXPECT_EQ(reopened.ReadInt("USER_STAGE_NUM"), 5);
+  EXPECT_EQ(reopened.ReadInt("other"), 1);
+  EXPECT_EQ(reopened.ReadInt("third"), 3);
+}
+
+TEST_F(FilePreferenceStoreTest, LeftoverTemporaryFileFromACrashIsIgnoredAndReplaced) {
+  FilePreferenceStore(folder).WriteInt("USER_STAGE_NUM", 6);
+  std::ofstream(folder / "preferences.json.tmp", std::ios::binary) << "{\"ints\": {\"USER_STA";
+  FilePreferenceStore store(folder);
+  EXPECT_EQ(store.ReadInt("USER_STAGE_NUM"), 6);
+  store.WriteInt("USER_STAGE_NUM", 7);
+  EXPECT_THAT(FolderEntries(), ElementsAre("preferences.json"));
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 7);
+}
+
+TEST_F(FilePreferenceStoreTest, DamagedFileReadsAsEmptyWithAWarningAndIsReplacedByTheNextSave) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"empty file", ""},
+      {"truncated", "{\"ints\": {\"USER_STAGE_NUM\": 3"},
+      {"not JSON", "USER_STAGE_NUM=3"},
+      {"binary", std::string("\x00\xff\xfe\x01", 4)},
+      {"array", "[1, 2]"},
+      {"no ints member", "{\"USER_STAGE_NUM\": 3}"},
+      {"ints not an object", "{\"ints\": 3}"},
+      {"text value", "{\"ints\": {\"USER_STAGE_NUM\": \"3\"}}"},
+      {"fraction", "{\"ints\": {\"USER_STAGE_NUM\": 1.5}}"},
+      {"too large", "{\"ints\": {\"USER_STAGE_NUM\": 2147483648}}"},
+      {"too small", "{\"ints\": {\"USER_STAGE_NUM\": -2147483649}}"},
+      {"one bad value among good ones", "{\"ints\": {\"a\": 1, \"b\": null}}"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    log->Clear();
+    WriteFile(bytes);
+    std::unique_ptr<FilePreferenceStore> store;
+    ASSERT_NO_THROW(store = std::make_unique<FilePreferenceStore>(folder));
+    EXPECT_FALSE(store->Contains("USER_STAGE_NUM"));
+    EXPECT_FALSE(store->Contains("a"));
+    ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
+    EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr("is damaged"));
+    store->WriteInt("USER_STAGE_NUM", 2);
+    EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 2);
+  }
+}
+
+TEST_F(FilePreferenceStoreTest, UnknownMembersAreTolerated) {
+  WriteFile("{\"version\": 9, \"ints\": {\"USER_STAGE_NUM\": 12}}");
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 12);
+  EXPECT_EQ(log->Count(LogLevel::Warning), 0u);
+}
+
+TEST_F(FilePreferenceStoreTest, KeysMustBeText) {
+  FilePreferenceStore store(folder);
+  EXPECT_THROW(store.WriteInt(std::string("bad\xff", 4), 1), ArgumentError);
+  EXPECT_FALSE(fs::exists(File()));  // nothing was saved
+  store.WriteInt("good", 1);
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("good"), 1);
+}
+
+TEST(PreferencesTest, MemoryStoreUntilTheHostInstallsOne) {
+  World world;
+  auto& preferences = world.Service<Preferences>();
+  preferences.Store().WriteInt("USER_STAGE_NUM", 3);
+  EXPECT_EQ(preferences.Store().ReadInt("USER_STAGE_NUM"), 3);
+  auto installed = std::make_shared<MemoryPreferenceStore>();
+  preferences.Use(installed);
+  EXPECT_FALSE(preferences.Store().Contains("USER_STAGE_NUM"));
+  preferences.Store().WriteInt("USER_STAGE_NUM", 8);
+  EXPECT_EQ(installed->ReadInt("USER_STAGE_NUM"), 8);
+  EXPECT_THROW(preferences.Use(nullptr), ArgumentNullError);
+}
+
+}  // namespace
+}  // namespace engine
