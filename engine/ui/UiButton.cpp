@@ -2,6 +2,12 @@
 
 namespace engine {
 
+std::shared_ptr<Component> UiButton::OnClone() const {
+  auto copy = std::make_shared<UiButton>();
+  CopyControlSettingsTo(*copy);
+  return copy;
+}
+
 bool UiButton::ReceivesPointer(PointerEventKind kind) const {
   return kind == PointerEventKind::Press || kind == PointerEventKind::Release || kind == PointerEventKind::Click;
 }

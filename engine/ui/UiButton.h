@@ -16,6 +16,10 @@ class UiButton final : public UiControl, public IPointerReceiver {
   [[nodiscard]] bool ReceivesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, PointerData& data) override;
 
+ protected:
+  // Settings only: the click handlers stay with the original.
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+
  private:
   Event<> clicked_;
   bool pressed_ = false;

@@ -1,5 +1,6 @@
 #include "engine/ui/UiControl.h"
 
+#include "engine/Clone.h"
 #include "engine/Entity.h"
 #include "engine/ui/UiGroup.h"
 
@@ -8,6 +9,8 @@ namespace engine {
 bool UiControl::IsInteractable() const {
   return interactable_ && IsActiveAndEnabled() && UiGroup::AllowsInteraction(GetEntity());
 }
+
+void UiControl::OnRemapReferences(const CloneContext& context) { context.Remap(target_graphic_); }
 
 void UiControl::OnCreated() { UiRect::Require(GetEntity()); }
 

@@ -33,6 +33,13 @@ class UiControl : public Component {
   virtual void OnTextInput(const std::string& /*text*/, bool /*submit*/) {}
   void OnCreated() override;
   void OnDisabled() override;
+  // For the clone hooks of controls: the interactable flag and the target graphic, which a clone
+  // points at the copy of the graphic when that is inside the cloned tree.
+  void CopyControlSettingsTo(UiControl& copy) const {
+    copy.interactable_ = interactable_;
+    copy.target_graphic_ = target_graphic_;
+  }
+  void OnRemapReferences(const CloneContext& context) override;
 
  private:
   friend class UiEventDispatcher;

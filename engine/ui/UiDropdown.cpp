@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/Clone.h"
 #include "engine/Entity.h"
 #include "engine/World.h"
 #include "engine/ui/UiImage.h"
@@ -19,6 +20,20 @@ void Stretch(UiRect& rect) {
 }
 
 }  // namespace
+
+std::shared_ptr<Component> UiDropdown::OnClone() const {
+  auto copy = std::make_shared<UiDropdown>();
+  CopyControlSettingsTo(*copy);
+  copy->options_ = options_;
+  copy->value_ = value_;
+  copy->caption_ = caption_;
+  return copy;
+}
+
+void UiDropdown::OnRemapReferences(const CloneContext& context) {
+  UiControl::OnRemapReferences(context);
+  context.Remap(caption_);
+}
 
 int UiDropdown::Clamped(int value) const noexcept {
   if (options_.empty()) return 0;

@@ -50,6 +50,9 @@ class UiDropdown final : public UiControl, public IPointerReceiver {
  protected:
   void OnDisabled() override;
   void OnDestroyed() override;
+  // The options, the chosen index and the caption; an open list stays with the original.
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+  void OnRemapReferences(const CloneContext& context) override;
 
  private:
   void RefreshShownValue();

@@ -28,6 +28,11 @@ class UiGraphic : public Component {
 
  protected:
   void OnCreated() override;
+  // For the clone hooks of graphics: the colour and the raycast flag.
+  void CopyGraphicSettingsTo(UiGraphic& copy) const noexcept {
+    copy.color_ = color_;
+    copy.raycast_target_ = raycast_target_;
+  }
 
  private:
   Color color_ = Color::White();

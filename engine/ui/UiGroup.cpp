@@ -5,6 +5,14 @@
 
 namespace engine {
 
+std::shared_ptr<Component> UiGroup::OnClone() const {
+  auto copy = std::make_shared<UiGroup>();
+  copy->alpha_ = alpha_;
+  copy->interactable_ = interactable_;
+  copy->blocks_raycasts_ = blocks_raycasts_;
+  return copy;
+}
+
 namespace {
 
 // Calls `visit` with every active, enabled group on `entity` and its ancestors, nearest first, until

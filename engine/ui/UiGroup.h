@@ -23,6 +23,9 @@ class UiGroup final : public Component {
   [[nodiscard]] static bool AllowsInteraction(const Entity& entity);
   [[nodiscard]] static bool AllowsRaycasts(const Entity& entity);
 
+ protected:
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+
  private:
   float alpha_ = 1.0f;
   bool interactable_ = true;

@@ -5,6 +5,15 @@
 
 namespace engine {
 
+std::shared_ptr<Component> UiImage::OnClone() const {
+  auto copy = std::make_shared<UiImage>();
+  CopyGraphicSettingsTo(*copy);
+  copy->picture_ = picture_;
+  copy->kind_ = kind_;
+  copy->fill_amount_ = fill_amount_;
+  return copy;
+}
+
 void UiImage::SetFillAmount(float amount) noexcept { fill_amount_ = std::isnan(amount) ? 0.0f : Mathf::Clamp01(amount); }
 
 void UiImage::SetNativeSize() {

@@ -31,6 +31,9 @@ class UiImage final : public UiGraphic {
   // without a picture; clear outside the drawn part.
   [[nodiscard]] Color ColorAt(const Vector2& local_point) const;
 
+ protected:
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+
  private:
   std::shared_ptr<Picture> picture_;
   UiImageKind kind_ = UiImageKind::Simple;

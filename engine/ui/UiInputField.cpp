@@ -1,10 +1,27 @@
 #include "engine/ui/UiInputField.h"
 
+#include "engine/Clone.h"
 #include "engine/Errors.h"
 #include "engine/World.h"
 #include "engine/ui/UiEventDispatcher.h"
 
 namespace engine {
+
+std::shared_ptr<Component> UiInputField::OnClone() const {
+  auto copy = std::make_shared<UiInputField>();
+  CopyControlSettingsTo(*copy);
+  copy->text_ = text_;
+  copy->character_limit_ = character_limit_;
+  copy->text_component_ = text_component_;
+  copy->placeholder_ = placeholder_;
+  return copy;
+}
+
+void UiInputField::OnRemapReferences(const CloneContext& context) {
+  UiControl::OnRemapReferences(context);
+  context.Remap(text_component_);
+  context.Remap(placeholder_);
+}
 
 namespace {
 

@@ -37,6 +37,8 @@ class UiInputField final : public UiControl {
   void EndEdit();
 
  protected:
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+  void OnRemapReferences(const CloneContext& context) override;
   void OnDeselected() override;
   void OnTextInput(const std::string& text, bool submit) override;
 

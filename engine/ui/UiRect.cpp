@@ -10,6 +10,15 @@
 
 namespace engine {
 
+std::shared_ptr<Component> UiRect::OnClone() const {
+  auto copy = std::make_shared<UiRect>();
+  copy->anchor_min_ = anchor_min_;
+  copy->anchor_max_ = anchor_max_;
+  copy->pivot_ = pivot_;
+  copy->size_ = size_;
+  return copy;
+}
+
 namespace {
 
 // Below this a ray runs along a plane rather than through it.

@@ -75,6 +75,10 @@ class UiRect final : public Component {
   // The UI rectangle of an entity, added first when it has none (UI elements need one).
   static UiRect& Require(Entity& entity);
 
+ protected:
+  // Copies the anchors, pivot and size; the position is the entity's, which the clone copies.
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+
  private:
   [[nodiscard]] Rect ParentLocalRect() const;
   [[nodiscard]] Vector2 AnchorReference() const;

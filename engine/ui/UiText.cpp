@@ -6,6 +6,18 @@
 
 namespace engine {
 
+std::shared_ptr<Component> UiText::OnClone() const {
+  auto copy = std::make_shared<UiText>();
+  CopyGraphicSettingsTo(*copy);
+  copy->text_ = text_;
+  copy->font_ = font_;
+  copy->font_size_ = font_size_;
+  copy->alignment_ = alignment_;
+  copy->horizontal_ = horizontal_;
+  copy->vertical_ = vertical_;
+  return copy;
+}
+
 namespace {
 
 // Code points, not bytes: continuation bytes of UTF-8 are not counted.

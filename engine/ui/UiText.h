@@ -42,6 +42,9 @@ class UiText final : public UiGraphic {
   // One line per '\n'; the widest line and the line count by the font's metrics.
   [[nodiscard]] Vector2 PreferredSize() const override;
 
+ protected:
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+
  private:
   std::string text_;
   std::shared_ptr<Font> font_;

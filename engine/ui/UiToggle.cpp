@@ -1,6 +1,21 @@
 #include "engine/ui/UiToggle.h"
 
+#include "engine/Clone.h"
+
 namespace engine {
+
+std::shared_ptr<Component> UiToggle::OnClone() const {
+  auto copy = std::make_shared<UiToggle>();
+  CopyControlSettingsTo(*copy);
+  copy->is_on_ = is_on_;
+  copy->check_graphic_ = check_graphic_;
+  return copy;
+}
+
+void UiToggle::OnRemapReferences(const CloneContext& context) {
+  UiControl::OnRemapReferences(context);
+  context.Remap(check_graphic_);
+}
 
 void UiToggle::SetIsOn(bool on) {
   if (on == is_on_) return;

@@ -22,6 +22,10 @@ class UiToggle final : public UiControl, public IPointerReceiver {
   [[nodiscard]] bool ReceivesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, PointerData& data) override;
 
+ protected:
+  [[nodiscard]] std::shared_ptr<Component> OnClone() const override;
+  void OnRemapReferences(const CloneContext& context) override;
+
  private:
   void ShowCheck() const;
 
