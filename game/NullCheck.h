@@ -1,0 +1,17 @@
+#pragma once
+// Plain shared pointers used the way engine handles are: a null one fails with the null-reference
+// error instead of being read.
+
+#include <memory>
+
+#include "engine/Errors.h"
+
+namespace game {
+
+template <class T>
+[[nodiscard]] T& Deref(const std::shared_ptr<T>& pointer) {
+  if (!pointer) throw engine::NullReferenceError();
+  return *pointer;
+}
+
+}  // namespace game

@@ -1,0 +1,64 @@
+#include "game/giftbox/GiftBoxModel.h"
+
+#include "engine/Clone.h"
+#include "engine/Log.h"
+#include "engine/render/MeshRenderer.h"
+#include "game/NullCheck.h"
+
+namespace game {
+namespace {
+
+void Recolor(engine::MeshRenderer& renderer, const DataGiftBoxColor& color) {
+  auto materials = renderer.Materials();
+  for (auto& material : materials) {
+    const std::string_view name = material ? std::string_view(material->Name()) : std::string_view();
+    if (name.find(GiftBoxModel::MAIN_MATERIAL_MARK) != std::string_view::npos) {
+      material = color.m_MainMat;
+    } else if (name.find(GiftBoxModel::SUB_MATERIAL_MARK) != std::string_view::npos) {
+      material = color.m_SubMat;
+    } else {
+      engine::Log::Error("Use '_BoxMaterial_Main' or '_BoxMaterial_Sub' For GiftBoxModel Material ");
+    }
+  }
+  renderer.SetMaterials(std::move(materials));
+}
+
+}  // namespace
+
+void GiftBoxModel::SetColorMaterial(const std::shared_ptr<DataGiftBoxColor>& colorData) {
+  const DataGiftBoxColor& color = Deref(colorData);
+  Recolor(*GetComponent<engine::MeshRenderer>().Get(), color);
+  Recolor(*m_Top->GetComponent<engine::MeshRenderer>().Get(), color);
+}
+
+void GiftBoxModel::BoundObject() { m_Animator->Play(BOUND_STATE_NAME); }
+
+void GiftBoxModel::SetTopVisible(bool isVisible) { m_Top->SetActive(isVisible); }
+
+void GiftBoxModel::OnBoundAnimEnd() {
+  if (m_OnBoundEnd) m_OnBoundEnd();
+}
+
+bool GiftBoxModel::ReceiveClipEvent(std::string_view handler) {
+  static const engine::ClipEventTable<GiftBoxModel> table{{"OnBoundAnimEnd", &GiftBoxModel::OnBoundAnimEnd}};
+  return table.Invoke(*this, handler);
+}
+
+std::shared_ptr<engine::Component> GiftBoxModel::OnClone() const {
+  auto copy = std::make_shared<GiftBoxModel>();
+  copy->m_MainColorMatNum = m_MainColorMatNum;
+  copy->m_TopMainColorMatNum = m_TopMainColorMatNum;
+  copy->m_SettingPosList = m_SettingPosList;
+  copy->m_Top = m_Top;
+  copy->m_IsWide = m_IsWide;
+  copy->m_Animator = m_Animator;
+  return copy;
+}
+
+void GiftBoxModel::OnRemapReferences(const engine::CloneContext& context) {
+  context.Remap(m_SettingPosList);
+  context.Remap(m_Top);
+  context.Remap(m_Animator);
+}
+
+}  // namespace game

@@ -1,0 +1,9 @@
+#include "game/managers/InputManager.h"
+
+#include "engine/input/Input.h"
+
+namespace game {
+
+bool InputManager::IsTap() const { return GetWorld().Service<engine::Input>().TouchCount() > 0; }
+
+}  // namespace game

@@ -1,0 +1,183 @@
+#include "game/screens/UiBattle.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Clone.h"
+#include "engine/World.h"
+#include "engine/camera/Camera.h"
+#include "engine/math/Mathf.h"
+#include "engine/platform/RandomSource.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/ui/UiRoot.h"
+#include "game/Definition.h"
+#include "game/NullCheck.h"
+#include "game/battle/BattleManager.h"
+
+namespace game {
+namespace {
+
+std::string TwoDigits(int value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+}  // namespace
+
+void UiBattle::UiInitialize() {
+  GameScreen::UiInitialize();
+  m_PauseButton->Clicked().Add([this] {
+    m_PauseRoot->SetActive(!m_PauseRoot->ActiveSelf());
+    GetWorld().GetTime().SetTimeScale(m_PauseRoot->ActiveSelf() ? 0.0f : 1.0f);
+  });
+  m_HomeButton->Clicked().Add([this] {
+    BattleManager::GetInstance()->RetryGame();
+    SetPaused(false);
+  });
+  m_PopupCloseButton->Clicked().Add([this] { SetPaused(false); });
+}
+
+void UiBattle::SetPaused(bool paused) {
+  m_PauseRoot->SetActive(paused);
+  GetWorld().GetTime().SetTimeScale(paused ? 0.0f : 1.0f);
+}
+
+void UiBattle::UiActivate() {
+  vemlo::UiObject::UiActivate();
+  for (const auto& popup : m_UiRatingRoot->GetEntity().GetComponentsInChildren<UiRating>(true))
+    GetWorld().Destroy(popup->EntityRef());
+  m_ComboRoot->SetActive(false);
+  m_EndCountDownAnimator->Play(INIT_STATE);
+  GetEntity().SetActive(true);
+}
+
+void UiBattle::SetViewTime(float time) {
+  const float minutes = engine::Mathf::Floor(time / 60.0f);
+  const float seconds = engine::Mathf::Floor(std::fmod(time, 60.0f));
+  m_TimerText->SetText(TwoDigits(static_cast<int>(minutes)) + ":" + TwoDigits(static_cast<int>(seconds)));
+  const bool hurry = time < 11.0f;
+  m_TimerAnimator->SetBool(IS_HURRY, hurry);
+  const int whole = static_cast<int>(time);
+  if (whole != m_PreTime && hurry) {
+    m_EndCountDownText->SetText(std::to_string(static_cast<int>(seconds)));
+    m_EndCountDownAnimator->SetTrigger(DO_COUNT_DOWN);
+  }
+  m_PreTime = whole;
+}
+
+void UiBattle::SetComboGauge(int comboCount, float comboTimer) {
+  m_ComboGaugeTextRoot->SetActive(comboCount > 0);
+  m_ComboGaugeText->SetText(std::to_string(comboCount));
+  m_ComboGaugeFill->SetFillAmount(comboTimer / Definition::COMBO_TIME);
+}
+
+void UiBattle::SetRequestCount(int count) { m_RequestCount = count; }
+
+void UiBattle::SetClearCount(int count) {
+  m_ClearCount = count;
+  m_ReaminCountText->SetText(std::to_string(m_RequestCount - count));
+}
+
+UiBattle::RequestBoxInfo& UiBattle::RequestBox(int boxIndex) {
+  return m_RequestBoxInfoList.at(static_cast<std::size_t>(boxIndex));
+}
+
+void UiBattle::SetRequestPos(const engine::Vector3& worldPos, int boxIndex) {
+  RequestBoxInfo& info = RequestBox(boxIndex);
+  const auto root = GetEntity().GetComponentInParent<engine::UiRoot>(true);
+  const engine::Vector3 screen = engine::Camera::Main(GetWorld())->WorldToScreenPoint(worldPos);
+  const auto local = root->Rect().ScreenToLocalPoint({screen.x, screen.y}, root->EventCamera());
+  if (!local) return;  // the root's plane is edge-on or behind its camera: nowhere to put the icon
+  info.m_Root->GetTransform().SetLocalPosition({local->x, local->y, 0.0f});
+}
+
+void UiBattle::SetRequestVisible(bool isVisible, int boxIndex) { RequestBox(boxIndex).m_Root->SetActive(isVisible); }
+
+void UiBattle::SetRequestModel(const std::shared_ptr<DataGiftBoxColor>& color, int count,
+                               const engine::Ref<engine::Entity>& modelTemplate, int boxIndex) {
+  RequestBoxInfo& info = RequestBox(boxIndex);
+  if (info.m_Model) GetWorld().Destroy(info.m_Model);
+  const auto model = engine::Clone(modelTemplate, info.m_ModelRoot);
+  model->GetTransform().SetLocalPosition(engine::Vector3::Zero());
+  model->SetLayer(GetWorld().Layers().IndexOf(Definition::UI_ICON_LAYER_NAME));
+  info.m_Model = model;
+  info.m_NeedCountText->SetText("\xC3\x97" + std::to_string(count));  // U+00D7
+  model->GetComponent<engine::MeshRenderer>()->SetMaterial(0, Deref(color).m_MainMat);
+}
+
+void UiBattle::ShowComboText(int combo) {
+  if (combo <= 0) {
+    m_ComboRoot->SetActive(false);
+    m_ComboRoot->GetTransform().SetLocalScale(engine::Vector3::Zero());
+    return;
+  }
+  m_ComboRoot->SetActive(true);
+  m_ComboText->SetText("COMBO \xC3\x97 " + std::to_string(combo + 1));
+  const float scale = engine::Mathf::Lerp(1.0f, 2.0f, static_cast<float>(combo) * 0.125f);
+  m_ComboRoot->GetTransform().SetLocalScale({scale, scale, scale});
+  m_ComboTextAnimator->SetTrigger(SHOW_COMBO);
+}
+
+void UiBattle::ShowRating(E_COMBO_RATING rate) {
+  engine::UiRect& area = *m_UiRatingRoot.Get();
+  const engine::Vector2 p = area.AnchoredPosition();
+  const engine::Vector2 size = area.RectSize();
+  auto& random = GetWorld().Service<engine::RandomSource>();
+  const float x = random.NextFloat(p.x - size.x / 2.0f, p.x + size.x / 2.0f);
+  const float y = random.NextFloat(p.y - size.y / 2.0f, p.y + size.y / 2.0f);
+  const auto popup = engine::Clone(m_UiRatingTemplate, area.EntityRef());
+  engine::UiRect::Require(popup->GetEntity()).SetAnchoredPosition({x, y});
+  popup->SetImage(rate);
+}
+
+std::shared_ptr<engine::Component> UiBattle::OnClone() const {
+  auto copy = std::make_shared<UiBattle>();
+  copy->m_TimerText = m_TimerText;
+  copy->m_TimerAnimator = m_TimerAnimator;
+  copy->m_EndCountDownText = m_EndCountDownText;
+  copy->m_EndCountDownAnimator = m_EndCountDownAnimator;
+  copy->m_ReaminCountText = m_ReaminCountText;
+  copy->m_PauseButton = m_PauseButton;
+  copy->m_HomeButton = m_HomeButton;
+  copy->m_PopupCloseButton = m_PopupCloseButton;
+  copy->m_PauseRoot = m_PauseRoot;
+  copy->m_RequestBoxInfoList = m_RequestBoxInfoList;
+  copy->m_UiRatingRoot = m_UiRatingRoot;
+  copy->m_UiRatingTemplate = m_UiRatingTemplate;
+  copy->m_ComboText = m_ComboText;
+  copy->m_ComboGaugeText = m_ComboGaugeText;
+  copy->m_ComboGaugeFill = m_ComboGaugeFill;
+  copy->m_ComboGaugeTextRoot = m_ComboGaugeTextRoot;
+  copy->m_ComboRoot = m_ComboRoot;
+  copy->m_ComboTextAnimator = m_ComboTextAnimator;
+  return copy;
+}
+
+void UiBattle::OnRemapReferences(const engine::CloneContext& context) {
+  context.Remap(m_TimerText);
+  context.Remap(m_TimerAnimator);
+  context.Remap(m_EndCountDownText);
+  context.Remap(m_EndCountDownAnimator);
+  context.Remap(m_ReaminCountText);
+  context.Remap(m_PauseButton);
+  context.Remap(m_HomeButton);
+  context.Remap(m_PopupCloseButton);
+  context.Remap(m_PauseRoot);
+  for (auto& info : m_RequestBoxInfoList) {
+    context.Remap(info.m_Root);
+    context.Remap(info.m_ModelRoot);
+    context.Remap(info.m_NeedCountText);
+    context.Remap(info.m_Model);
+  }
+  context.Remap(m_UiRatingRoot);
+  context.Remap(m_UiRatingTemplate);
+  context.Remap(m_ComboText);
+  context.Remap(m_ComboGaugeText);
+  context.Remap(m_ComboGaugeFill);
+  context.Remap(m_ComboGaugeTextRoot);
+  context.Remap(m_ComboRoot);
+  context.Remap(m_ComboTextAnimator);
+}
+
+}  // namespace game

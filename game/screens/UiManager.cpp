@@ -1,0 +1,42 @@
+#include "game/screens/UiManager.h"
+
+#include "engine/Clone.h"
+#include "engine/Log.h"
+#include "engine/types/TypeRegistry.h"
+#include "presentation/ui/UiSystem.h"
+#include "game/screens/UiBattle.h"
+#include "game/screens/UiHeader.h"
+#include "game/screens/UiHome.h"
+#include "game/screens/UiResult.h"
+
+namespace game {
+
+void UiManager::RegisterScreenTypes() {
+  engine::TypeRegistry::Register<UiHome>("UiHome");
+  engine::TypeRegistry::Register<UiBattle>("UiBattle");
+  engine::TypeRegistry::Register<UiResultWin>("UiResultWin");
+  engine::TypeRegistry::Register<UiResultLose>("UiResultLose");
+  engine::TypeRegistry::Register<UiHeader>("UiHeader");
+}
+
+void UiManager::UiInitialize() {
+  RegisterScreenTypes();
+  for (std::size_t i = 0; i < m_UiObjectSetupList.size(); ++i) CreateUiObject(m_UiObjectSetupList[i], m_UiRootTransform);
+}
+
+engine::Type UiManager::CreateUiObject(const UiSetup& setup, const engine::Ref<engine::Entity>& parentTransform) {
+  const engine::Type type = engine::Type::ByName(setup.m_ClassName);
+  if (!type) {
+    engine::Log::Error("UiManager:CreateUiObject:存在しないクラス名です" + setup.m_ClassName);
+    return nullptr;
+  }
+  // Cloned straight under the parent: the copy keeps the template's local layout there.
+  const auto clone = engine::Clone(setup.m_UiObjectTemplate, parentTransform);
+  clone->SetActive(false);
+  const auto screen = clone->GetComponent<vemlo::UiObject>();
+  screen->SetUiTag(0);
+  vemlo::UiSystem::GetInstance()->AddUiObject(type, screen.Get());
+  return type;
+}
+
+}  // namespace game
