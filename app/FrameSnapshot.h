@@ -1,0 +1,55 @@
+#pragma once
+// Frame snapshots: an orthographic software drawing of the play field (the floor, walls, pieces in
+// their material colour, boxes with their ribbons, the drop zone) under the UI as its rectangles show
+// it (images, texts in a pixel font, the request icon's piece), written as a PNG picture so that a
+// person can look at a frame of a headless run.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "app/DemoScene.h"
+#include "engine/math/Color.h"
+#include "engine/ui/UiText.h"
+
+namespace game::app {
+
+// An RGBA picture with its origin at the lower left, drawn with alpha blending.
+class FrameCanvas {
+ public:
+  FrameCanvas(int width, int height);
+
+  [[nodiscard]] int Width() const noexcept { return width_; }
+  [[nodiscard]] int Height() const noexcept { return height_; }
+  [[nodiscard]] engine::Color At(int x, int y) const;
+
+  void Fill(const engine::Color& color);
+  // Pixels whose centres lie inside, blended by the colour's alpha.
+  void FillRect(float x0, float y0, float x1, float y1, const engine::Color& color);
+  void FillEllipse(float cx, float cy, float rx, float ry, const engine::Color& color);
+  void StrokeRect(float x0, float y0, float x1, float y1, float thickness, const engine::Color& color);
+  // Text in the pixel font, `pixel` canvas pixels per font pixel, aligned in the box.
+  void DrawText(std::string_view utf8, float x0, float y0, float x1, float y1, float pixel,
+                engine::TextAnchor alignment, const engine::Color& color);
+  // Blends one pixel; outside the canvas nothing happens.
+  void Blend(int x, int y, const engine::Color& color);
+
+  // Writes the canvas as an 8-bit RGBA PNG file; failure is an engine error naming the file.
+  void WritePng(const std::filesystem::path& file) const;
+
+ private:
+  int width_;
+  int height_;
+  std::vector<engine::Color> pixels_;
+};
+
+class FrameSnapshot {
+ public:
+  FrameSnapshot() = delete;
+
+  // The current frame of the scene, `width` pixels wide (the height follows the screen's aspect).
+  [[nodiscard]] static FrameCanvas Draw(engine::World& world, const DemoScene& scene, int width);
+};
+
+}  // namespace game::app

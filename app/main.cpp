@@ -1,0 +1,46 @@
+// giftbox: the game, headless. A scripted player plays a stage from the home screen to its end
+// through the engine's real frame loop, and the run is told as a journal on standard output.
+
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/GameSession.h"
+#include "engine/Errors.h"
+
+int main(int argc, char** argv) {
+  using namespace game::app;
+  Options options;
+  try {
+    options = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const CommandLineError& error) {
+    std::cerr << "giftbox: " << error.what() << "\n" << CommandLine::Usage();
+    return 2;
+  }
+  if (options.help) {
+    std::cout << CommandLine::Usage();
+    return 0;
+  }
+  try {
+    GameSession session(options, &std::cout);
+    const SessionResult result = session.Run();
+    if (!result.ended) {
+      std::cerr << "giftbox: no result after " << result.frames << " frames\n";
+      return 1;
+    }
+    std::cout << result.Line() << std::endl;
+    if (result.engineErrors > 0) {
+      std::cerr << "giftbox: the engine logged " << result.engineErrors << " error(s) during the run\n";
+      return 1;
+    }
+    return 0;
+  } catch (const SceneContentError& error) {
+    std::cerr << "giftbox: the scene is incomplete:\n" << error.what();
+    return 3;
+  } catch (const std::exception& error) {
+    std::cerr << "giftbox: " << error.what() << "\n";
+    return 4;
+  }
+}
