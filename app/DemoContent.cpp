@@ -78,9 +78,13 @@ std::shared_ptr<const ControllerGraph> DemoContent::GiftBoxGraph() {
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddTrigger(std::string(GiftBoxBase::PRESENT_BOX_STANBY_TRIGGER));
   graph->AddTrigger(std::string(GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER));
+  // A state's pose holds only while the state plays: the standing box keeps its place by a clip.
+  auto idle = Clip("GiftBoxIdle", 0.0f);
+  idle->AddCurve("", CurveProperty::LocalPosition, KeyframeCurve{{0.0f, place}});
+
   graph->AddState("Wait");
   graph->AddState("Ready", ready);
-  graph->AddState("Idle");
+  graph->AddState("Idle", idle);
   graph->AddState("Clear", clear);
   graph->AddTransition("Wait", "Ready", {{std::string(GiftBoxBase::PRESENT_BOX_STANBY_TRIGGER)}});
   graph->AddTransition("Ready", "Idle", {}, 1.0f);
@@ -94,8 +98,10 @@ std::shared_ptr<const ControllerGraph> DemoContent::GiftBoxModelGraph() {
   bound->AddCurve("", CurveProperty::LocalScale,
                   KeyframeCurve{{0.0f, Vector3::One()}, {BOUND_LENGTH * 0.5f, {1.15f, 1.15f, 1.15f}}, {BOUND_LENGTH, Vector3::One()}});
   bound->AddEvent(BOUND_LENGTH, "OnBoundAnimEnd");
+  auto idle = Clip("GiftBoxModelIdle", 0.0f);
+  idle->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, Vector3::One()}});
   auto graph = std::make_shared<ControllerGraph>();
-  graph->AddState("Idle");
+  graph->AddState("Idle", idle);
   graph->AddState(std::string(GiftBoxModel::BOUND_STATE_NAME), bound);
   graph->AddTransition(GiftBoxModel::BOUND_STATE_NAME, "Idle", {}, 1.0f);
   return graph;
@@ -134,9 +140,11 @@ std::shared_ptr<const ControllerGraph> DemoContent::CountDownGraph() {
 std::shared_ptr<const ControllerGraph> DemoContent::ComboTextGraph() {
   auto show = Clip("ComboShow", 0.3f);
   show->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, {1.4f, 1.4f, 1.4f}}, {0.3f, Vector3::One()}});
+  auto idle = Clip("ComboIdle", 0.0f);
+  idle->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, Vector3::One()}});
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddTrigger("ShowCombo");
-  graph->AddState("Idle");
+  graph->AddState("Idle", idle);
   graph->AddState("Show", show);
   graph->AddTransition("Idle", "Show", {{"ShowCombo"}});
   graph->AddTransition("Show", "Idle", {}, 1.0f);
