@@ -1,0 +1,197 @@
+// End to end: the game played through the engine's real frame loop, by scripted touches only (the
+// scripted player's, or the test's own through the same touch helper), with the preference store in
+// a real data folder. Every run carries a frame bound, so a game that hangs fails the test.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "app/GameSession.h"
+#include "app/ScriptedPlayer.h"
+#include "engine/animation/AnimationController.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/prefs/FilePreferenceStore.h"
+#include "game/screens/UiBattle.h"
+#include "game/screens/UiHome.h"
+#include "game/screens/UiResult.h"
+#include "game/userdata/UserDataManager.h"
+#include "presentation/ui/UiSystem.h"
+
+namespace game::app {
+namespace {
+
+using State = BattleManager::E_GAME_STATE;
+
+class PlayThroughTest : public ::testing::Test {
+ protected:
+  PlayThroughTest() {
+    dir = std::filesystem::temp_directory_path() /
+          ("giftbox_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::filesystem::remove_all(dir);
+  }
+  ~PlayThroughTest() override { std::filesystem::remove_all(dir); }
+
+  Options Play(Options::Mode mode, std::uint64_t seed) {
+    Options options;
+    options.mode = mode;
+    options.seed = seed;
+    options.dataDir = dir.string();
+    options.maxFrames = 5000;
+    return options;
+  }
+  // The saved stage as a new run would read it from the data folder.
+  std::optional<int> SavedOnDisk() const {
+    return engine::FilePreferenceStore(dir).ReadInt(UserDataManager::USER_STAGE_NUM);
+  }
+  static bool FramesUntil(GameSession& session, const std::function<bool()>& done, int bound) {
+    for (int i = 0; i < bound; ++i) {
+      if (done()) return true;
+      session.Frame();
+    }
+    return done();
+  }
+  template <class T>
+  static T& Screen() {
+    return *vemlo::UiSystem::GetInstance()->GetUiObject<T>();
+  }
+
+  std::filesystem::path dir;
+};
+
+TEST_F(PlayThroughTest, AutoplayWinsTheStageAndTheStoreHoldsTheNextOne) {
+  {
+    GameSession session(Play(Options::Mode::Autoplay, 11), nullptr);
+    const SessionResult result = session.Run();
+    ASSERT_TRUE(result.ended) << "no result within " << result.frames << " frames";
+    EXPECT_EQ(result.state, State::Win);
+    EXPECT_EQ(result.playedStage, 1);
+    EXPECT_EQ(result.savedStage, 2);
+    EXPECT_EQ(result.engineErrors, 0u);
+    EXPECT_EQ(result.Line(), "result: Win stage 1, saved stage 2");
+    EXPECT_TRUE(Screen<UiResultWin>().IsActive());
+    EXPECT_FALSE(Screen<UiBattle>().IsActive());
+    const auto& lines = session.Journal().Lines();
+    int clears = 0;
+    for (const auto& line : lines) clears += line.find("] clear ") != std::string::npos;
+    EXPECT_EQ(clears, session.Scene().battle->GetRequestGiftBoxCount());
+  }
+  EXPECT_EQ(SavedOnDisk(), 2);
+
+  // The next run starts from the saved stage.
+  GameSession next(Play(Options::Mode::Idle, 11), nullptr);
+  const SessionResult result = next.Run();
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.state, State::Lose);
+  EXPECT_EQ(result.playedStage, 2);
+  EXPECT_EQ(result.savedStage, 2);
+}
+
+TEST_F(PlayThroughTest, IdlingUntilTheCountdownEndsLosesAndSavesNothing) {
+  engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, 3);
+  GameSession session(Play(Options::Mode::Idle, 4), nullptr);
+  const SessionResult result = session.Run();
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.state, State::Lose);
+  EXPECT_EQ(result.playedStage, 3);
+  EXPECT_EQ(result.Line(), "result: Lose stage 3, saved stage 3");
+  EXPECT_TRUE(Screen<UiResultLose>().IsActive());
+  EXPECT_EQ(session.Scene().battle->GetClearGiftBoxCount(), 0);
+  // 60 seconds of battle at 60 frames a second, after the home screen and the ready state.
+  EXPECT_GT(result.frames, 3600);
+  EXPECT_EQ(SavedOnDisk(), 3);
+}
+
+TEST_F(PlayThroughTest, PausingFreezesTheStageAndResumingPlaysItToTheEnd) {
+  GameSession session(Play(Options::Mode::Autoplay, 5), nullptr);
+  session.SetPlayerEnabled(false);
+  ScriptedTouches finger(session.GetWorld());
+  const auto tap = [&](const engine::Ref<engine::UiButton>& button) {
+    finger.Down(ScriptedTouches::ScreenCentreOf(button));
+    session.Frame();
+    finger.Up();
+    session.Frame();
+  };
+  const auto& battle = *session.Scene().battle.Get();
+  ASSERT_TRUE(FramesUntil(session, [&] { return vemlo::UiSystem::GetInstance() && Screen<UiHome>().IsActive(); }, 10));
+  tap(Screen<UiHome>().m_StartButton);
+  ASSERT_TRUE(FramesUntil(session, [&] { return battle.GetGameState() == State::Battle; }, 120));
+  for (int i = 0; i < 20; ++i) session.Frame();
+
+  tap(Screen<UiBattle>().m_PauseButton);
+  auto& world = session.GetWorld();
+  ASSERT_EQ(world.GetTime().TimeScale(), 0.0f);
+  ASSERT_TRUE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  const float countdown = battle.GetCountDownTimer();
+  const auto steps = world.Service<engine::PhysicsWorld>().StepCount();
+  const auto box = battle.GetCurGiftBoxBase();
+  const auto boxAnimation = box->GetComponent<engine::AnimationController>()->CurrentState();
+  const std::string timer = Screen<UiBattle>().m_TimerText->Text();
+  for (int i = 0; i < 180; ++i) session.Frame();
+  EXPECT_EQ(battle.GetCountDownTimer(), countdown);
+  EXPECT_EQ(world.Service<engine::PhysicsWorld>().StepCount(), steps);
+  const auto frozen = box->GetComponent<engine::AnimationController>()->CurrentState();
+  EXPECT_EQ(frozen.name, boxAnimation.name);
+  EXPECT_EQ(frozen.normalized_time, boxAnimation.normalized_time);
+  EXPECT_EQ(Screen<UiBattle>().m_TimerText->Text(), timer);
+  EXPECT_EQ(battle.GetGameState(), State::Battle);
+
+  tap(Screen<UiBattle>().m_PopupCloseButton);
+  EXPECT_EQ(world.GetTime().TimeScale(), 1.0f);
+  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  session.Frame();
+  session.Frame();  // a frame is shorter than a physics step
+  EXPECT_LT(battle.GetCountDownTimer(), countdown);
+  EXPECT_GT(world.Service<engine::PhysicsWorld>().StepCount(), steps);
+
+  session.SetPlayerEnabled(true);
+  const SessionResult result = session.Run();
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.state, State::Win);
+  EXPECT_EQ(result.engineErrors, 0u);
+}
+
+TEST_F(PlayThroughTest, TwoRunsWithTheSameSeedWriteTheSameJournal) {
+  std::vector<std::string> first;
+  {
+    GameSession session(Play(Options::Mode::Autoplay, 21), nullptr);
+    ASSERT_TRUE(session.Run().ended);
+    first = session.Journal().Lines();
+  }
+  std::filesystem::remove_all(dir);
+  {
+    GameSession session(Play(Options::Mode::Autoplay, 21), nullptr);
+    ASSERT_TRUE(session.Run().ended);
+    EXPECT_EQ(session.Journal().Lines(), first);
+  }
+  std::filesystem::remove_all(dir);
+  GameSession other(Play(Options::Mode::Autoplay, 22), nullptr);
+  ASSERT_TRUE(other.Run().ended);
+  EXPECT_NE(other.Journal().Lines(), first) << "the seed places the pieces, and so changes the run";
+}
+
+TEST_F(PlayThroughTest, AChosenStageIsPlayedWithoutRewritingTheSavedOneUntilAWin) {
+  engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, 2);
+  {
+    Options options = Play(Options::Mode::Idle, 3);
+    options.stage = 7;
+    GameSession session(options, nullptr);
+    const SessionResult result = session.Run();
+    ASSERT_TRUE(result.ended);
+    EXPECT_EQ(result.playedStage, 7);
+    EXPECT_EQ(result.savedStage, 2);
+  }
+  EXPECT_EQ(SavedOnDisk(), 2);
+  Options options = Play(Options::Mode::Autoplay, 3);
+  options.stage = 7;
+  GameSession session(options, nullptr);
+  const SessionResult result = session.Run();
+  ASSERT_TRUE(result.ended);
+  EXPECT_EQ(result.state, State::Win);
+  EXPECT_EQ(result.Line(), "result: Win stage 7, saved stage 8");
+  EXPECT_EQ(SavedOnDisk(), 8);
+}
+
+}  // namespace
+}  // namespace game::app
