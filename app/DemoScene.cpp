@@ -63,15 +63,22 @@ DemoScene DemoScene::Build(engine::World& world) {
   // The field: a floor under everything, walls round the play area and between it and the boxes.
   const auto floor = Place(world, "Floor", {0.0f, 0.0f, 0.0f});
   const auto floorCollider = floor->AddComponent<engine::BoxCollider>();
-  floorCollider->SetSize({12.0f, 20.0f, 1.0f});
-  floorCollider->SetCenter({0.0f, 0.0f, 0.5f});
+  // Thick, so that no push of a crowded pile can carry a piece through it.
+  floorCollider->SetSize({14.0f, 22.0f, 10.0f});
+  floorCollider->SetCenter({0.0f, 0.0f, 5.0f});
   const auto floorPictures = DemoContent::FloorPictures();
   const auto floorPicture = floor->AddComponent<engine::SpriteRenderer>(floorPictures.front());
-  Wall(world, "WallLeft", {-4.25f, 1.5f, -0.75f}, {0.5f, 10.5f, 1.5f});
-  Wall(world, "WallRight", {4.25f, 1.5f, -0.75f}, {0.5f, 10.5f, 1.5f});
-  Wall(world, "WallTop", {0.0f, 6.75f, -0.75f}, {9.0f, 0.5f, 1.5f});
-  Wall(world, "WallBottom", {0.0f, -3.75f, -0.75f}, {9.0f, 0.5f, 1.5f});
-
+  // The sides and the top reach up to the camera, so that no piece knocked about leaves the field;
+  // the wall between the field and the boxes is low, for the finger to lift pieces over it.
+  // They are thick, so that a piece knocked hard into one is pushed back, not out through it.
+  Wall(world, "WallLeft", {-6.0f, -0.5f, -6.0f}, {4.0f, 20.0f, 12.0f});
+  Wall(world, "WallRight", {6.0f, -0.5f, -6.0f}, {4.0f, 20.0f, 12.0f});
+  Wall(world, "WallTop", {0.0f, 8.5f, -6.0f}, {16.0f, 4.0f, 12.0f});
+  Wall(world, "WallBottom", {0.0f, -4.0f, -0.75f}, {8.0f, 1.0f, 1.5f});
+  Wall(world, "WallEdge", {0.0f, -10.0f, -6.0f}, {16.0f, 4.0f, 12.0f});
+  // A ceiling behind the camera catches a piece let go while it still flew up.
+  const auto ceiling = Place(world, "Ceiling", {0.0f, 0.0f, -13.5f});
+  ceiling->AddComponent<engine::BoxCollider>()->SetSize({16.0f, 24.0f, 3.0f});
   const auto objectRoot = Place(world, "Field", Vector3::Zero());
   const auto generatePos = Place(world, "GeneratePos", {0.0f, 1.5f, -2.5f});
   const auto giftBoxRoot = Place(world, "GiftBoxRoot", {0.0f, -6.0f, 0.0f});

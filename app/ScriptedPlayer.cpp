@@ -20,6 +20,8 @@ constexpr int HOME_FRAMES = 30;
 constexpr int RELEASE_FRAMES = 2;
 // Pieces closer to the screen's top edge than this lie under the top bar of the battle screen.
 constexpr float TOP_BAR_PIXELS = 180.0f;
+// How near the finger a piece moved aside must come before it is let go.
+constexpr float ASIDE_PIXELS = 20.0f;
 
 }  // namespace
 
@@ -108,6 +110,9 @@ void ScriptedPlayer::StartDrag() {
   engine::Ref<FieldObject> best;
   engine::Vector2 bestPoint;
   float bestDistance = std::numeric_limits<float>::infinity();
+  engine::Ref<FieldObject> cover;  // what lies on a wanted piece when none is free
+  engine::Vector2 coverPoint;
+  engine::Vector3 covered;
   for (const auto& candidate : battle->GetFieldObjectList()) {
     const auto piece = candidate.Lock();
     if (!piece || !box->IsCorrectColor(piece->GetColorData())) continue;
@@ -116,10 +121,19 @@ void ScriptedPlayer::StartDrag() {
     const engine::Vector3 onScreen = camera.WorldToScreenPoint(position);
     const engine::Vector2 point{onScreen.x, onScreen.y};
     if (!camera.PixelRect().Contains(point) || point.y > top) continue;
-    // Only a piece that nothing covers: the finger grabs whatever lies on top.
+    // The finger grabs whatever lies on top.
     const auto ray = camera.ScreenPointToRay(point);
     const auto hit = physics.Raycast(ray.origin, ray.direction, std::numeric_limits<float>::infinity(), mask);
-    if (!hit || hit->collider->GetEntity().GetComponentInParent<FieldObject>() != candidate) continue;
+    if (!hit) continue;
+    const auto onTop = hit->collider->GetEntity().GetComponentInParent<FieldObject>();
+    if (onTop != candidate) {
+      if (onTop && onTop->GetEntity().Parent() == battle->m_ObjectRoot && !cover) {
+        cover = onTop;
+        coverPoint = point;
+        covered = position;
+      }
+      continue;
+    }
     const float distance = (position - zone).SqrMagnitude();
     if (distance < bestDistance) {
       bestDistance = distance;
@@ -127,10 +141,21 @@ void ScriptedPlayer::StartDrag() {
       bestPoint = point;
     }
   }
-  if (!best) return;
-  touches_.Down(bestPoint);
-  from_ = bestPoint;
-  piece_ = best;
+  if (best) return BeginDrag(best, bestPoint, DropZoneOnScreen(), true);
+  if (!cover) return;
+  // Every wanted piece is covered: lift one cover aside, across the field.
+  const float asideX = covered.x > 0.0f ? covered.x - 2.5f : covered.x + 2.5f;
+  const auto aside = camera.WorldToScreenPoint({asideX, covered.y, covered.z});
+  BeginDrag(cover, coverPoint, {aside.x, aside.y}, false);
+}
+
+void ScriptedPlayer::BeginDrag(const engine::Ref<FieldObject>& piece, const engine::Vector2& point,
+                               const engine::Vector2& to, bool intoZone) {
+  touches_.Down(point);
+  from_ = point;
+  to_ = to;
+  into_zone_ = intoZone;
+  piece_ = piece;
   step_ = Step::Pressed;
   frames_ = 0;
 }
@@ -151,14 +176,23 @@ void ScriptedPlayer::ContinueDrag() {
   }
   if (step_ == Step::Dragging) {
     const float t = static_cast<float>(frames_) / static_cast<float>(DRAG_FRAMES);
-    touches_.Move(engine::Vector2::Lerp(from_, DropZoneOnScreen(), t));
+    touches_.Move(engine::Vector2::Lerp(from_, to_, t));
     if (frames_ >= DRAG_FRAMES) {
       step_ = Step::Holding;
       frames_ = 0;
     }
     return;
   }
-  if (battle->IsInGiftBoxCollider() || !battle->GetDraggingObject() || frames_ >= HOLD_FRAMES) {
+  // Into the zone: let go once the piece is over it. Aside: once the piece has followed the finger.
+  const auto held = battle->GetDraggingObject().Lock();
+  bool arrived = false;
+  if (held && into_zone_) {
+    arrived = battle->IsInGiftBoxCollider();
+  } else if (held) {
+    const auto at = scene_.mainCamera->WorldToScreenPoint(held->GetTransform().Position());
+    arrived = (engine::Vector2{at.x, at.y} - to_).Magnitude() < ASIDE_PIXELS;
+  }
+  if (arrived || !held || frames_ >= HOLD_FRAMES) {
     touches_.Up();
     step_ = Step::Released;
     frames_ = 0;

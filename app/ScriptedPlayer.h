@@ -2,7 +2,7 @@
 // A player made of scripted touches. It looks at the game as a person looks at the screen (where the
 // buttons are, which pieces lie where, which box is waiting), but acts only through the engine's
 // input: it taps buttons where they are shown, and drags a piece of the current box's colour from the
-// field into the drop zone. In idle mode it only starts the stage and then keeps its hands off.
+// field into the drop zone, moving aside a piece that covers the one it wants. In idle mode it only starts the stage and then keeps its hands off.
 
 #include <functional>
 #include <string>
@@ -52,6 +52,9 @@ class ScriptedPlayer {
 
   void StartStage();
   void StartDrag();
+  // Takes the piece at `point` and drags it to `to`: into the drop zone, or aside.
+  void BeginDrag(const engine::Ref<FieldObject>& piece, const engine::Vector2& point, const engine::Vector2& to,
+                 bool intoZone);
   void ContinueDrag();
   [[nodiscard]] engine::Vector2 DropZoneOnScreen() const;
   void Act(const std::string& what) const;
@@ -63,6 +66,8 @@ class ScriptedPlayer {
   Step step_ = Step::Ready;
   int frames_ = 0;
   engine::Vector2 from_;
+  engine::Vector2 to_;
+  bool into_zone_ = true;
   engine::Ref<FieldObject> piece_;
 };
 
