@@ -52,6 +52,13 @@ std::shared_ptr<AnimationClip> Clip(const char* name, float length, bool loop = 
   return AnimationClip::Create(name, length, loop);
 }
 
+// A standing state's clip: it holds one pose, since a pose lasts only while its state plays.
+std::shared_ptr<AnimationClip> Hold(const char* name, CurveProperty property, const Vector3& value) {
+  auto clip = Clip(name, 0.0f);
+  clip->AddCurve("", property, KeyframeCurve{{0.0f, value}});
+  return clip;
+}
+
 }  // namespace
 
 std::shared_ptr<DataGiftBoxColorList> DemoContent::VividColors() { return MakeColors("GiftBoxColorListVivid", 0.0f); }
@@ -78,9 +85,7 @@ std::shared_ptr<const ControllerGraph> DemoContent::GiftBoxGraph() {
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddTrigger(std::string(GiftBoxBase::PRESENT_BOX_STANBY_TRIGGER));
   graph->AddTrigger(std::string(GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER));
-  // A state's pose holds only while the state plays: the standing box keeps its place by a clip.
-  auto idle = Clip("GiftBoxIdle", 0.0f);
-  idle->AddCurve("", CurveProperty::LocalPosition, KeyframeCurve{{0.0f, place}});
+  auto idle = Hold("GiftBoxIdle", CurveProperty::LocalPosition, place);
 
   graph->AddState("Wait");
   graph->AddState("Ready", ready);
@@ -98,8 +103,7 @@ std::shared_ptr<const ControllerGraph> DemoContent::GiftBoxModelGraph() {
   bound->AddCurve("", CurveProperty::LocalScale,
                   KeyframeCurve{{0.0f, Vector3::One()}, {BOUND_LENGTH * 0.5f, {1.15f, 1.15f, 1.15f}}, {BOUND_LENGTH, Vector3::One()}});
   bound->AddEvent(BOUND_LENGTH, "OnBoundAnimEnd");
-  auto idle = Clip("GiftBoxModelIdle", 0.0f);
-  idle->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, Vector3::One()}});
+  auto idle = Hold("GiftBoxModelIdle", CurveProperty::LocalScale, Vector3::One());
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddState("Idle", idle);
   graph->AddState(std::string(GiftBoxModel::BOUND_STATE_NAME), bound);
@@ -111,8 +115,7 @@ std::shared_ptr<const ControllerGraph> DemoContent::TimerGraph() {
   auto hurry = Clip("TimerHurry", 0.5f, true);
   hurry->AddCurve("", CurveProperty::LocalScale,
                   KeyframeCurve{{0.0f, Vector3::One()}, {0.25f, {1.2f, 1.2f, 1.2f}}, {0.5f, Vector3::One()}});
-  auto normal = Clip("TimerNormal", 0.0f);
-  normal->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, Vector3::One()}});
+  auto normal = Hold("TimerNormal", CurveProperty::LocalScale, Vector3::One());
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddBool("IsHurry");
   graph->AddState("Normal", normal);
@@ -123,8 +126,7 @@ std::shared_ptr<const ControllerGraph> DemoContent::TimerGraph() {
 }
 
 std::shared_ptr<const ControllerGraph> DemoContent::CountDownGraph() {
-  auto init = Clip("CountDownInit", 0.0f);
-  init->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, Vector3::Zero()}});
+  auto init = Hold("CountDownInit", CurveProperty::LocalScale, Vector3::Zero());
   auto count = Clip("CountDown", 0.8f);
   count->AddCurve("", CurveProperty::LocalScale,
                   KeyframeCurve{{0.0f, {1.8f, 1.8f, 1.8f}}, {0.25f, Vector3::One()}, {0.8f, Vector3::One()}});
@@ -140,8 +142,7 @@ std::shared_ptr<const ControllerGraph> DemoContent::CountDownGraph() {
 std::shared_ptr<const ControllerGraph> DemoContent::ComboTextGraph() {
   auto show = Clip("ComboShow", 0.3f);
   show->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, {1.4f, 1.4f, 1.4f}}, {0.3f, Vector3::One()}});
-  auto idle = Clip("ComboIdle", 0.0f);
-  idle->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, Vector3::One()}});
+  auto idle = Hold("ComboIdle", CurveProperty::LocalScale, Vector3::One());
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddTrigger("ShowCombo");
   graph->AddState("Idle", idle);

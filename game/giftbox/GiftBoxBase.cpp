@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/Clone.h"
+#include "game/CloneFields.h"
 #include "engine/World.h"
 #include "game/NullCheck.h"
 
@@ -77,12 +78,8 @@ bool GiftBoxBase::ReceiveClipEvent(std::string_view handler) {
   return table.Invoke(*this, handler);
 }
 
-std::shared_ptr<engine::Component> GiftBoxBase::OnClone() const {
-  auto copy = std::make_shared<GiftBoxBase>();
-  copy->m_MatchEffect = m_MatchEffect;
-  return copy;
-}
+std::shared_ptr<engine::Component> GiftBoxBase::OnClone() const { return CloneFields(*this); }
 
-void GiftBoxBase::OnRemapReferences(const engine::CloneContext& context) { context.Remap(m_MatchEffect); }
+void GiftBoxBase::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/Component.h"
@@ -60,6 +61,9 @@ class GiftBoxBase : public engine::Component, public engine::IClipEventReceiver 
   // Run when the box becomes full, and by the clear clip's move-start event.
   std::function<void()> m_OnComplete;
   std::function<void()> m_OnMoveStartFunc;
+
+  // The scene fields a clone copies.
+  auto Fields() { return std::tie(m_MatchEffect); }
 
  protected:
   [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override;

@@ -1,6 +1,6 @@
 #include "game/giftbox/GiftBoxModel.h"
 
-#include "engine/Clone.h"
+#include "game/CloneFields.h"
 #include "engine/Log.h"
 #include "engine/render/MeshRenderer.h"
 #include "game/NullCheck.h"
@@ -44,21 +44,8 @@ bool GiftBoxModel::ReceiveClipEvent(std::string_view handler) {
   return table.Invoke(*this, handler);
 }
 
-std::shared_ptr<engine::Component> GiftBoxModel::OnClone() const {
-  auto copy = std::make_shared<GiftBoxModel>();
-  copy->m_MainColorMatNum = m_MainColorMatNum;
-  copy->m_TopMainColorMatNum = m_TopMainColorMatNum;
-  copy->m_SettingPosList = m_SettingPosList;
-  copy->m_Top = m_Top;
-  copy->m_IsWide = m_IsWide;
-  copy->m_Animator = m_Animator;
-  return copy;
-}
+std::shared_ptr<engine::Component> GiftBoxModel::OnClone() const { return CloneFields(*this); }
 
-void GiftBoxModel::OnRemapReferences(const engine::CloneContext& context) {
-  context.Remap(m_SettingPosList);
-  context.Remap(m_Top);
-  context.Remap(m_Animator);
-}
+void GiftBoxModel::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/Component.h"
@@ -46,6 +47,9 @@ class GiftBoxModel : public engine::Component, public engine::IClipEventReceiver
   engine::Ref<engine::AnimationController> m_Animator;
   // Run by the bound clip's end event.
   std::function<void()> m_OnBoundEnd;
+
+  // The scene fields a clone copies (not the callback, which the box sets on its copy).
+  auto Fields() { return std::tie(m_MainColorMatNum, m_TopMainColorMatNum, m_SettingPosList, m_Top, m_IsWide, m_Animator); }
 
  protected:
   [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override;

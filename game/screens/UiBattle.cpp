@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/Clone.h"
+#include "game/CloneFields.h"
 #include "engine/World.h"
 #include "engine/camera/Camera.h"
 #include "engine/math/Mathf.h"
@@ -131,53 +131,15 @@ void UiBattle::ShowRating(E_COMBO_RATING rate) {
   popup->SetImage(rate);
 }
 
-std::shared_ptr<engine::Component> UiBattle::OnClone() const {
-  auto copy = std::make_shared<UiBattle>();
-  copy->m_TimerText = m_TimerText;
-  copy->m_TimerAnimator = m_TimerAnimator;
-  copy->m_EndCountDownText = m_EndCountDownText;
-  copy->m_EndCountDownAnimator = m_EndCountDownAnimator;
-  copy->m_ReaminCountText = m_ReaminCountText;
-  copy->m_PauseButton = m_PauseButton;
-  copy->m_HomeButton = m_HomeButton;
-  copy->m_PopupCloseButton = m_PopupCloseButton;
-  copy->m_PauseRoot = m_PauseRoot;
-  copy->m_RequestBoxInfoList = m_RequestBoxInfoList;
-  copy->m_UiRatingRoot = m_UiRatingRoot;
-  copy->m_UiRatingTemplate = m_UiRatingTemplate;
-  copy->m_ComboText = m_ComboText;
-  copy->m_ComboGaugeText = m_ComboGaugeText;
-  copy->m_ComboGaugeFill = m_ComboGaugeFill;
-  copy->m_ComboGaugeTextRoot = m_ComboGaugeTextRoot;
-  copy->m_ComboRoot = m_ComboRoot;
-  copy->m_ComboTextAnimator = m_ComboTextAnimator;
-  return copy;
+void RemapField(const engine::CloneContext& context, UiBattle::RequestBoxInfo& info) {
+  context.Remap(info.m_Root);
+  context.Remap(info.m_ModelRoot);
+  context.Remap(info.m_NeedCountText);
+  context.Remap(info.m_Model);
 }
 
-void UiBattle::OnRemapReferences(const engine::CloneContext& context) {
-  context.Remap(m_TimerText);
-  context.Remap(m_TimerAnimator);
-  context.Remap(m_EndCountDownText);
-  context.Remap(m_EndCountDownAnimator);
-  context.Remap(m_ReaminCountText);
-  context.Remap(m_PauseButton);
-  context.Remap(m_HomeButton);
-  context.Remap(m_PopupCloseButton);
-  context.Remap(m_PauseRoot);
-  for (auto& info : m_RequestBoxInfoList) {
-    context.Remap(info.m_Root);
-    context.Remap(info.m_ModelRoot);
-    context.Remap(info.m_NeedCountText);
-    context.Remap(info.m_Model);
-  }
-  context.Remap(m_UiRatingRoot);
-  context.Remap(m_UiRatingTemplate);
-  context.Remap(m_ComboText);
-  context.Remap(m_ComboGaugeText);
-  context.Remap(m_ComboGaugeFill);
-  context.Remap(m_ComboGaugeTextRoot);
-  context.Remap(m_ComboRoot);
-  context.Remap(m_ComboTextAnimator);
-}
+std::shared_ptr<engine::Component> UiBattle::OnClone() const { return CloneFields(*this); }
+
+void UiBattle::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

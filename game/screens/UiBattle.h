@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/animation/AnimationController.h"
@@ -77,6 +78,14 @@ class UiBattle : public GameScreen {
   engine::Ref<engine::Entity> m_ComboRoot;
   engine::Ref<engine::AnimationController> m_ComboTextAnimator;
 
+  // The scene fields a clone copies.
+  auto Fields() {
+    return std::tie(m_TimerText, m_TimerAnimator, m_EndCountDownText, m_EndCountDownAnimator, m_ReaminCountText,
+                    m_PauseButton, m_HomeButton, m_PopupCloseButton, m_PauseRoot, m_RequestBoxInfoList, m_UiRatingRoot,
+                    m_UiRatingTemplate, m_ComboText, m_ComboGaugeText, m_ComboGaugeFill, m_ComboGaugeTextRoot,
+                    m_ComboRoot, m_ComboTextAnimator);
+  }
+
   static constexpr const char* IS_HURRY = "IsHurry";
   static constexpr const char* DO_COUNT_DOWN = "DoCountDown";
   static constexpr const char* SHOW_COMBO = "ShowCombo";
@@ -94,5 +103,8 @@ class UiBattle : public GameScreen {
   int m_ClearCount = 0;
   int m_PreTime = 0;
 };
+
+// A clone points a request icon's references into the copy.
+void RemapField(const engine::CloneContext& context, UiBattle::RequestBoxInfo& info);
 
 }  // namespace game

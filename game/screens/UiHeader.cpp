@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Clone.h"
+#include "game/CloneFields.h"
 #include "engine/ui/UiGroup.h"
 #include "game/NullCheck.h"
 #include "game/battle/BattleManager.h"
@@ -58,37 +58,8 @@ void UiHeader::OnStageInputEnded(const std::string& text) {
   BattleManager::GetInstance()->RetryGame();
 }
 
-std::shared_ptr<engine::Component> UiHeader::OnClone() const {
-  auto copy = std::make_shared<UiHeader>();
-  copy->m_DebugButton = m_DebugButton;
-  copy->m_DebugRoot = m_DebugRoot;
-  copy->m_DebugVisibleButton = m_DebugVisibleButton;
-  copy->m_ChangeBgButton = m_ChangeBgButton;
-  copy->m_ObjectPastelToggle = m_ObjectPastelToggle;
-  copy->m_GiftBoxGenerateButton = m_GiftBoxGenerateButton;
-  copy->m_GiftBoxTemplateDropdown = m_GiftBoxTemplateDropdown;
-  copy->m_GiftBoxColorDropdown = m_GiftBoxColorDropdown;
-  copy->m_GiftBoxColorIndex = m_GiftBoxColorIndex;
-  copy->m_GiftBoxTemplateIndex = m_GiftBoxTemplateIndex;
-  copy->m_GiftBoxTopButton = m_GiftBoxTopButton;
-  copy->m_GiftBoxTopVisible = m_GiftBoxTopVisible;
-  copy->m_StageInputField = m_StageInputField;
-  copy->m_CreateDummyObjButton = m_CreateDummyObjButton;
-  return copy;
-}
+std::shared_ptr<engine::Component> UiHeader::OnClone() const { return CloneFields(*this); }
 
-void UiHeader::OnRemapReferences(const engine::CloneContext& context) {
-  context.Remap(m_DebugButton);
-  context.Remap(m_DebugRoot);
-  context.Remap(m_DebugVisibleButton);
-  context.Remap(m_ChangeBgButton);
-  context.Remap(m_ObjectPastelToggle);
-  context.Remap(m_GiftBoxGenerateButton);
-  context.Remap(m_GiftBoxTemplateDropdown);
-  context.Remap(m_GiftBoxColorDropdown);
-  context.Remap(m_GiftBoxTopButton);
-  context.Remap(m_StageInputField);
-  context.Remap(m_CreateDummyObjButton);
-}
+void UiHeader::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

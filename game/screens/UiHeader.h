@@ -3,6 +3,9 @@
 // pickers, a background switch, a stage number field). With the button hidden the panel cannot be
 // opened; the stage field still works when reached.
 
+#include <string>
+#include <tuple>
+
 #include "engine/ui/UiButton.h"
 #include "engine/ui/UiDropdown.h"
 #include "engine/ui/UiInputField.h"
@@ -34,6 +37,14 @@ class UiHeader : public GameScreen {
   bool m_GiftBoxTopVisible = false;
   engine::Ref<engine::UiInputField> m_StageInputField;
   engine::Ref<engine::UiButton> m_CreateDummyObjButton;
+
+  // The scene fields a clone copies.
+  auto Fields() {
+    return std::tie(m_DebugButton, m_DebugRoot, m_DebugVisibleButton, m_ChangeBgButton, m_ObjectPastelToggle,
+                    m_GiftBoxGenerateButton, m_GiftBoxTemplateDropdown, m_GiftBoxColorDropdown, m_GiftBoxColorIndex,
+                    m_GiftBoxTemplateIndex, m_GiftBoxTopButton, m_GiftBoxTopVisible, m_StageInputField,
+                    m_CreateDummyObjButton);
+  }
 
  protected:
   [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override;

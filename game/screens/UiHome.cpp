@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/Clone.h"
+#include "game/CloneFields.h"
 #include "game/battle/BattleManager.h"
 
 namespace game {
@@ -14,16 +14,8 @@ void UiHome::UiInitialize() {
 
 void UiHome::SetStageText(int stageNum) { m_StageText->SetText("level " + std::to_string(stageNum)); }
 
-std::shared_ptr<engine::Component> UiHome::OnClone() const {
-  auto copy = std::make_shared<UiHome>();
-  copy->m_StartButton = m_StartButton;
-  copy->m_StageText = m_StageText;
-  return copy;
-}
+std::shared_ptr<engine::Component> UiHome::OnClone() const { return CloneFields(*this); }
 
-void UiHome::OnRemapReferences(const engine::CloneContext& context) {
-  context.Remap(m_StartButton);
-  context.Remap(m_StageText);
-}
+void UiHome::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

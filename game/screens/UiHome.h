@@ -1,6 +1,8 @@
 #pragma once
 // The home screen: the stage number and the start button.
 
+#include <tuple>
+
 #include "engine/ui/UiButton.h"
 #include "engine/ui/UiText.h"
 #include "game/screens/GameScreen.h"
@@ -16,6 +18,9 @@ class UiHome : public GameScreen {
 
   engine::Ref<engine::UiButton> m_StartButton;
   engine::Ref<engine::UiText> m_StageText;
+
+  // The scene fields a clone copies.
+  auto Fields() { return std::tie(m_StartButton, m_StageText); }
 
  protected:
   [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override;

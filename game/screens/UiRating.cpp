@@ -1,6 +1,6 @@
 #include "game/screens/UiRating.h"
 
-#include "engine/Clone.h"
+#include "game/CloneFields.h"
 #include "engine/World.h"
 
 namespace game {
@@ -30,14 +30,8 @@ bool UiRating::ReceiveClipEvent(std::string_view handler) {
   return table.Invoke(*this, handler);
 }
 
-std::shared_ptr<engine::Component> UiRating::OnClone() const {
-  auto copy = std::make_shared<UiRating>();
-  copy->m_ImagePicture = m_ImagePicture;
-  copy->m_RatingPictureList = m_RatingPictureList;
-  copy->m_RatingScale = m_RatingScale;
-  return copy;
-}
+std::shared_ptr<engine::Component> UiRating::OnClone() const { return CloneFields(*this); }
 
-void UiRating::OnRemapReferences(const engine::CloneContext& context) { context.Remap(m_ImagePicture); }
+void UiRating::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/Component.h"
@@ -30,6 +31,9 @@ class UiRating : public engine::Component, public engine::IClipEventReceiver {
   engine::Ref<engine::UiImage> m_ImagePicture;
   std::vector<std::shared_ptr<engine::Picture>> m_RatingPictureList;  // one per rating
   std::vector<float> m_RatingScale;                                    // one per rating
+
+  // The scene fields a clone copies.
+  auto Fields() { return std::tie(m_ImagePicture, m_RatingPictureList, m_RatingScale); }
 
  protected:
   [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override;

@@ -1,6 +1,5 @@
 #include "game/screens/UiResult.h"
 
-#include "engine/Clone.h"
 #include "game/battle/BattleManager.h"
 
 namespace game {
@@ -10,6 +9,6 @@ void UiResult::UiInitialize() {
   m_RetryButton->Clicked().Add([] { BattleManager::GetInstance()->RetryGame(); });
 }
 
-void UiResult::OnRemapReferences(const engine::CloneContext& context) { context.Remap(m_RetryButton); }
+void UiResult::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
 
 }  // namespace game

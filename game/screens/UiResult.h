@@ -1,7 +1,10 @@
 #pragma once
 // The result screens after a stage: won and lost. Each has a retry button that goes back home.
 
+#include <tuple>
+
 #include "engine/ui/UiButton.h"
+#include "game/CloneFields.h"
 #include "game/screens/GameScreen.h"
 
 namespace game {
@@ -13,24 +16,21 @@ class UiResult : public GameScreen {
 
   engine::Ref<engine::UiButton> m_RetryButton;
 
+  // The scene fields a clone copies.
+  auto Fields() { return std::tie(m_RetryButton); }
+
  protected:
   void OnRemapReferences(const engine::CloneContext& context) override;
-  template <class T>
-  [[nodiscard]] std::shared_ptr<engine::Component> CloneAs() const {
-    auto copy = std::make_shared<T>();
-    copy->m_RetryButton = m_RetryButton;
-    return copy;
-  }
 };
 
 class UiResultWin final : public UiResult {
  protected:
-  [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override { return CloneAs<UiResultWin>(); }
+  [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override { return CloneFields(*this); }
 };
 
 class UiResultLose final : public UiResult {
  protected:
-  [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override { return CloneAs<UiResultLose>(); }
+  [[nodiscard]] std::shared_ptr<engine::Component> OnClone() const override { return CloneFields(*this); }
 };
 
 }  // namespace game

@@ -280,6 +280,11 @@ TEST_F(ScreensTest, ScreensAreBuiltHiddenUnderTheUiRootWithTheirLayout) {
   EXPECT_FALSE(Screen<UiHome>().m_StartButton->GetEntity().IsTemplate());
   EXPECT_TRUE(Screen<UiHome>().m_StartButton->GetEntity().IsChildOf(*root.Child(0).Get()));
   EXPECT_TRUE(battleScreen().m_UiRatingTemplate->GetEntity().IsTemplate()) << "the popup template stays a template";
+  const auto& icon = battleScreen().m_RequestBoxInfoList.at(0);
+  for (const auto& part : {icon.m_Root, icon.m_ModelRoot, icon.m_NeedCountText->EntityRef()})
+    EXPECT_TRUE(part->IsChildOf(battleScreen().GetEntity())) << part->Path();
+  EXPECT_TRUE(Screen<UiHeader>().m_StageInputField->GetEntity().IsChildOf(Screen<UiHeader>().GetEntity()));
+  EXPECT_TRUE(Screen<UiResultLose>().m_RetryButton->GetEntity().IsChildOf(Screen<UiResultLose>().GetEntity()));
 }
 
 }  // namespace
