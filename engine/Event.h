@@ -4,6 +4,7 @@
 // copied, so raising allocates nothing.
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -49,6 +50,21 @@ class Event {
     for (const auto& handler : *snapshot) handler(args...);
   }
   void operator()(Args... args) const { Raise(args...); }
+
+  // Calls every handler in the order added; a handler that throws is reported to `on_error` (with
+  // the current exception) and the raise goes on with the next one.
+  template <class OnError>
+  void RaiseGuarded(OnError&& on_error, Args... args) const {
+    const auto snapshot = handlers_;
+    if (!snapshot) return;
+    for (const auto& handler : *snapshot) {
+      try {
+        handler(args...);
+      } catch (...) {
+        on_error(std::current_exception());
+      }
+    }
+  }
 
   Event& operator+=(Handler handler) {
     Add(std::move(handler));
