@@ -1,0 +1,205 @@
+#pragma once
+// The stage tasks: PriorityTask<T, U> takes an input T (its predecessor's result, or as a chain's
+// root the argument it was built with) and produces a U; PriorityTask<T, U, V> also carries an extra
+// argument V fixed when the chain is built, which its work function and its two-value completion
+// handlers receive. A stage's work is a function of its input that makes a routine of U, returns a U
+// (run on the thread pool at below-normal priority) or makes a sub-task. Include PriorityTask.h.
+
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
+
+#include "foundation/scheduling/PriorityTask.h"
+
+namespace vemlo {
+
+template <class T, class U>
+class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
+  using Base = internal::ResultTask<PriorityTask<T, U>, U>;
+
+ public:
+  static constexpr bool kTakesInput = true;
+  static constexpr bool kReportsProgress = false;
+  using InputType = T;
+
+  using RoutineFunc = std::function<engine::RoutineOf<U>(T)>;
+  using SubThreadFunc = std::function<U(T)>;
+  using SubTaskFunc = std::function<std::shared_ptr<PriorityTask<U>>(T)>;
+
+  // A chain root: the work (a routine function or a pooled function of T) and its input.
+  template <class F>
+    requires std::invocable<F&, T>
+  PriorityTask(F func, T argument) : PriorityTask() {
+    SetSource(std::move(func));
+    m_InitializeArgument = std::move(argument);
+  }
+
+  // The form chaining uses: routine, pooled or sub-task function; the root is the predecessor's.
+  template <class F>
+    requires std::invocable<F&, T>
+  PriorityTask(typename Base::ChainKey, F func, const std::shared_ptr<PriorityTaskBase>& parent) : PriorityTask() {
+    SetSource(std::move(func));
+    this->SetRoot(parent);
+  }
+
+  // The stage as a one-stage task of its result: a new follower whose pooled function reads this
+  // stage's result (its routine's current value, else its platform task's result, else U{}). Each
+  // call adds one more follower. Handlers attached to it see the stage's result.
+  std::shared_ptr<PriorityTask<U>> ToOneStageTask() {
+    auto read_result = [holder = m_Behaviour]() -> U { return holder->CurrentResult(); };
+    return this->Append(std::make_shared<PriorityTask<U>>(typename Base::ChainKey{}, std::move(read_result), this->Root()));
+  }
+
+  static std::shared_ptr<TaskReturnValue<U>> TaskToEnd(U value) { return std::make_shared<TaskReturnValue<U>>(std::move(value), true); }
+  static engine::RoutineOf<T> EmptyRoutine() { co_return; }
+
+ protected:
+  // The sources and what one run made of them.
+  class PriorityTaskImpl final : public internal::RunningWork<U> {
+   public:
+    RoutineFunc m_NextRoutineFunc;
+    SubThreadFunc m_NextSubThreadFunc;
+    SubTaskFunc m_NextSubTaskFunc;
+
+    [[nodiscard]] bool IsEnable() const {
+      return static_cast<bool>(m_NextRoutineFunc) || static_cast<bool>(m_NextSubThreadFunc) || static_cast<bool>(m_NextSubTaskFunc);
+    }
+  };
+
+  // No work: for deriving classes, which set it with InitPriorityTask.
+  PriorityTask() : m_Behaviour(std::make_shared<PriorityTaskImpl>()) { this->m_Running = m_Behaviour.get(); }
+
+  template <class F>
+    requires std::invocable<F&, T>
+  void InitPriorityTask(F func, T argument) {
+    SetSource(std::move(func));
+    m_InitializeArgument = std::move(argument);
+    this->SetRootToSelf();
+  }
+
+  // Converts the input and sets this run's routine or platform task (or appends the sub-task).
+  virtual void RunBehaviour(const RunArgument& argument) {
+    const T& input = argument.As<T>();
+    auto& b = *m_Behaviour;
+    if (b.m_NextSubTaskFunc) {
+      this->AppendSubTask(b.m_NextSubTaskFunc(input));
+    } else if (b.m_NextRoutineFunc) {
+      b.m_RunningEnumerator = b.m_NextRoutineFunc(input);
+    } else if (b.m_NextSubThreadFunc) {
+      b.m_RunningTask = std::make_shared<engine::PoolTask<U>>(
+          internal::AtBelowNormalPriority([work = b.m_NextSubThreadFunc, input]() { return work(input); }));
+    }
+  }
+
+  [[nodiscard]] bool HasWork() const override { return m_Behaviour->IsEnable(); }
+
+  std::shared_ptr<PriorityTaskImpl> m_Behaviour;  // shared with the conversions that read its result
+  T m_InitializeArgument{};
+
+ private:
+  template <class F>
+  void SetSource(F func) {
+    using Res = std::invoke_result_t<F&, T>;
+    if constexpr (internal::kIsSubTask<Res>) {
+      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a sub-task must produce the stage's result type");
+      m_Behaviour->m_NextSubTaskFunc = std::move(func);
+    } else if constexpr (internal::kIsRoutine<Res>) {
+      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a routine must yield the stage's result type");
+      m_Behaviour->m_NextRoutineFunc = std::move(func);
+    } else {
+      static_assert(std::is_convertible_v<Res, U>, "a pooled function must return the stage's result type");
+      m_Behaviour->m_NextSubThreadFunc = std::move(func);
+    }
+  }
+
+  [[nodiscard]] RunArgument InitialArgument() const override { return RunArgument::Of(m_InitializeArgument); }
+  void BeginWork(const RunArgument& argument) override { RunBehaviour(argument); }
+};
+
+template <class T, class U, class V>
+class PriorityTask<T, U, V> final : public PriorityTask<T, U>, public IFeaturePromise<PriorityTask<T, U, V>, U, V> {
+  using Stage = PriorityTask<T, U>;
+
+ public:
+  using Stage::then;
+
+  using RoutineFunc = std::function<engine::RoutineOf<U>(T, V)>;
+  using SubThreadFunc = std::function<U(T, V)>;
+  using SubTaskFunc = std::function<std::shared_ptr<PriorityTask<U>>(T, V)>;
+
+  // Built only by `next`: the work, the predecessor's root and the extra argument.
+  template <class F>
+    requires std::invocable<F&, T, V>
+  PriorityTask(typename Stage::ChainKey, F func, const std::shared_ptr<PriorityTaskBase>& parent, V argument)
+      : m_InheritArgument(std::move(argument)) {
+    using Res = std::invoke_result_t<F&, T, V>;
+    if constexpr (internal::kIsSubTask<Res>) {
+      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a sub-task must produce the stage's result type");
+      m_BehaviourInherit.m_NextSubTaskFunc = std::move(func);
+    } else if constexpr (internal::kIsRoutine<Res>) {
+      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a routine must yield the stage's result type");
+      m_BehaviourInherit.m_NextRoutineFunc = std::move(func);
+    } else {
+      static_assert(std::is_convertible_v<Res, U>, "a pooled function must return the stage's result type");
+      m_BehaviourInherit.m_NextSubThreadFunc = std::move(func);
+    }
+    this->SetRoot(parent);
+  }
+
+  // Two-value completion handlers: (result, extra argument), and with a bound W (result, extra, w).
+  std::shared_ptr<PriorityTask> then(engine::Delegate<void(U, V)> callback) override {
+    OnCompleted.Add(std::move(callback));
+    return std::static_pointer_cast<PriorityTask>(this->weak_from_this().lock());
+  }
+  template <class W>
+  std::shared_ptr<PriorityTask> then(std::type_identity_t<engine::Delegate<void(U, V, W)>> callback, W arg) {
+    if (callback) OnCompleted2.push_back(ActionWithArgument<W, U, V>::Create(std::move(callback), std::move(arg)));
+    return std::static_pointer_cast<PriorityTask>(this->weak_from_this().lock());
+  }
+
+ private:
+  class PriorityTaskImpl final {
+   public:
+    RoutineFunc m_NextRoutineFunc;
+    SubThreadFunc m_NextSubThreadFunc;
+    SubTaskFunc m_NextSubTaskFunc;
+
+    [[nodiscard]] bool IsEnable() const {
+      return static_cast<bool>(m_NextRoutineFunc) || static_cast<bool>(m_NextSubThreadFunc) || static_cast<bool>(m_NextSubTaskFunc);
+    }
+  };
+
+  // The inherited holder keeps no source here; it receives this run's routine or platform task, so
+  // the inherited run routine and conversion work unchanged.
+  void RunBehaviour(const RunArgument& argument) override {
+    const T& input = argument.As<T>();
+    auto& b = m_BehaviourInherit;
+    auto& running = *this->m_Behaviour;
+    if (b.m_NextSubTaskFunc) {
+      this->AppendSubTask(b.m_NextSubTaskFunc(input, m_InheritArgument));
+    } else if (b.m_NextRoutineFunc) {
+      running.m_RunningEnumerator = b.m_NextRoutineFunc(input, m_InheritArgument);
+    } else if (b.m_NextSubThreadFunc) {
+      running.m_RunningTask = std::make_shared<engine::PoolTask<U>>(internal::AtBelowNormalPriority(
+          [work = b.m_NextSubThreadFunc, input, extra = m_InheritArgument]() { return work(input, extra); }));
+    }
+  }
+
+  // The single-value handlers first, then the two-value ones; IsSucess is set after all of them.
+  void OnComplete(const U& result) override {
+    Stage::OnComplete(result);
+    const auto report = [](const Exception& e) { internal::ReportHandlerError("a priority task's then handler", e); };
+    OnCompleted.RaiseGuarded(report, result, m_InheritArgument);
+    InvoerUtil::InvokeGuarded(OnCompleted2, report, result, m_InheritArgument);
+  }
+
+  [[nodiscard]] bool HasWork() const override { return m_BehaviourInherit.IsEnable(); }
+
+  PriorityTaskImpl m_BehaviourInherit;
+  V m_InheritArgument;
+  engine::Event<U, V> OnCompleted;
+  InvokerList<U, V> OnCompleted2;
+};
+
+}  // namespace vemlo

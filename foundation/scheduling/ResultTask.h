@@ -1,0 +1,418 @@
+#pragma once
+// What the one-, two- and three-stage priority tasks share: the handlers of their result R, the
+// follower operations (`next`), and the run routine, written as an explicit state machine.
+//
+// The run routine, one step per RunNext:
+//   Begin      the task's work source is chosen (BeginWork); a pooled task is started and polled at
+//              once, a routine advanced at once, and work without either succeeds at once with R{}
+//   Poll       a pooled task not yet completed yields; once completed, its result is the success,
+//              its AggregateError the failure
+//   Advance    one step of the routine per step of the task; its end gives the success (its last
+//              yielded value), an error it raises the failure
+//   Followers  after success: each follower's run routine is advanced to its end, one after
+//              another, one step at once and one per later step; then the finish step
+// Success runs the completion handlers and sets IsSucess after them; an end-marked result goes
+// straight to the finish step. Failure is the failure step, then the finish step. Flags are set
+// after their handlers, so a handler still reads its own event's flag as false.
+//
+// Errors outside the work: every handler and invoker call is guarded on its own (the error is
+// logged and the next handler runs), so a throwing handler cannot keep a chain from ending with its
+// root's finished handlers. An error raised while the work is being set up (a routine function or
+// sub-task function that throws, a sub-task function that returns no task, a platform task that was
+// already started, an input of the wrong type) is the task's failure, like an error of the work.
+
+#include <algorithm>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include "engine/Delegate.h"
+#include "engine/Event.h"
+#include "engine/Log.h"
+#include "engine/RoutineOf.h"
+#include "engine/threading/CurrentThread.h"
+#include "engine/threading/PoolTask.h"
+#include "foundation/dispatch/IInvoker.h"
+#include "foundation/scheduling/IAsyncTask.h"
+#include "foundation/scheduling/PriorityTaskBase.h"
+
+namespace vemlo {
+namespace internal {
+
+inline constexpr const char* kFinishedTaskWarning = "finished task cant not add next.";
+inline constexpr const char* kRunningTaskWarning = "running task cant not add next.";
+
+// The routine or platform task one run of a task made from its source.
+template <class R>
+struct RunningWork {
+  engine::RoutineOf<R> m_RunningEnumerator;
+  std::shared_ptr<engine::PoolTask<R>> m_RunningTask;
+
+  // The run's result as it stands: the routine's current value, else the platform task's result,
+  // else R{}.
+  [[nodiscard]] R CurrentResult() const {
+    if (m_RunningEnumerator) return m_RunningEnumerator.Current();
+    if (m_RunningTask) return m_RunningTask->Result();
+    return R{};
+  }
+};
+
+// A pooled body: below-normal priority while `work` runs, normal again afterwards however it ends.
+// It owns copies of the function and its inputs, never the task that made it.
+template <class F>
+auto AtBelowNormalPriority(F work) {
+  return [work = std::move(work)]() mutable {
+    const engine::ThreadPriorityScope priority(engine::ThreadPriority::BelowNormal);
+    return work();
+  };
+}
+
+// Classifies a function's result: a task (a sub-task source), a routine, or a plain value.
+template <class X>
+struct TaskPointerTraits : std::false_type {};
+template <class Y>
+  requires std::derived_from<Y, PriorityTaskBase>
+struct TaskPointerTraits<std::shared_ptr<Y>> : std::bool_constant<!Y::kTakesInput> {
+  using Task = Y;
+};
+template <class X>
+struct RoutineTraits : std::false_type {};
+template <class U>
+struct RoutineTraits<engine::RoutineOf<U>> : std::true_type {
+  using Value = U;
+};
+
+template <class Res>
+inline constexpr bool kIsSubTask = TaskPointerTraits<std::remove_cvref_t<Res>>::value;
+template <class Res>
+inline constexpr bool kIsRoutine = RoutineTraits<std::remove_cvref_t<Res>>::value;
+
+// The result type of the follower a function of that result makes.
+template <class Res, class = void>
+struct FollowerResult {
+  using Type = std::remove_cvref_t<Res>;
+};
+template <class Res>
+struct FollowerResult<Res, std::enable_if_t<kIsSubTask<Res>>> {
+  using Type = typename TaskPointerTraits<std::remove_cvref_t<Res>>::Task::ResultType;
+};
+template <class Res>
+struct FollowerResult<Res, std::enable_if_t<kIsRoutine<Res>>> {
+  using Type = typename RoutineTraits<std::remove_cvref_t<Res>>::Value;
+};
+template <class Res>
+using FollowerResultT = typename FollowerResult<Res>::Type;
+
+// Whether a ready task may follow a task whose result is R: a one-stage task always, a stage only
+// when it takes an R.
+template <class X, class R>
+constexpr bool kCanFollow() {
+  if constexpr (X::kTakesInput)
+    return std::is_same_v<typename X::InputType, R>;
+  else
+    return true;
+}
+
+template <class Self, class R>
+class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
+ public:
+  using ResultType = R;
+
+  // --- handlers (each returns the task; a handler added after its event never runs)
+
+  std::shared_ptr<Self> then(engine::Delegate<void(R)> callback) override {
+    OnCompleted.Add(std::move(callback));
+    return SelfPtr();
+  }
+  template <class A>
+  std::shared_ptr<Self> then(std::type_identity_t<engine::Delegate<void(R, A)>> callback, A arg) {
+    if (callback) OnCompleted2.push_back(ActionWithArgument<A, R>::Create(std::move(callback), std::move(arg)));
+    return SelfPtr();
+  }
+  std::shared_ptr<Self> failed(engine::Delegate<void(Exception)> callback) override {
+    OnFailed.Add(std::move(callback));
+    return SelfPtr();
+  }
+  template <class A>
+  std::shared_ptr<Self> failed(std::type_identity_t<engine::Delegate<void(Exception, A)>> callback, A arg) {
+    if (callback) OnFailed2.push_back(ActionWithArgument<A, Exception>::Create(std::move(callback), std::move(arg)));
+    return SelfPtr();
+  }
+  std::shared_ptr<Self> finished(engine::Delegate<void()> callback) override {
+    OnFinished.Add(std::move(callback));
+    return SelfPtr();
+  }
+  template <class A>
+  std::shared_ptr<Self> finished(std::type_identity_t<engine::Delegate<void(A)>> callback, A arg) {
+    if (callback) OnFinished2.push_back(ActionWithArgument<A>::Create(std::move(callback), std::move(arg)));
+    return SelfPtr();
+  }
+
+  // --- followers (each appends one follower and returns it; misuse is only warned about)
+
+  // A ready task: a one-stage task, or a stage that takes this task's result.
+  template <class X>
+    requires std::derived_from<X, PriorityTaskBase>
+  std::shared_ptr<X> next(std::shared_ptr<X> addTask) {
+    static_assert(kCanFollow<X, R>(), "a stage chained behind a task must take that task's result");
+    if (!addTask) throw engine::ArgumentNullError("The task to chain cannot be null.");
+    if (IsDone() || addTask->IsDone()) engine::Log::Warning(kFinishedTaskWarning);
+    addTask->SetRoot(Root());
+    m_ChainedTasks.push_back(addTask);
+    return addTask;
+  }
+
+  // A routine of U: a one-stage follower over it.
+  template <class U>
+  std::shared_ptr<PriorityTask<U>> next(engine::RoutineOf<U> itr) {
+    if (IsDone()) engine::Log::Warning(kFinishedTaskWarning);
+    return Append(std::make_shared<PriorityTask<U>>(ChainKey{}, std::move(itr), Root()));
+  }
+
+  // A function of nothing that returns a task (sub-task), a routine of U, or a U (pooled): a
+  // one-stage follower that ignores this task's result.
+  template <class F>
+    requires std::invocable<F&>
+  auto next(F func) {
+    using U = FollowerResultT<std::invoke_result_t<F&>>;
+    if (IsDone()) engine::Log::Warning(kFinishedTaskWarning);
+    return Append(std::make_shared<PriorityTask<U>>(ChainKey{}, std::move(func), Root()));
+  }
+
+  // A function of this task's result: a stage follower that receives it.
+  template <class F>
+    requires(std::invocable<F&, R> && !std::invocable<F&>)
+  auto next(F func) {
+    using Res = std::invoke_result_t<F&, R>;
+    using U = FollowerResultT<Res>;
+    WarnForStage<Res>();
+    return Append(std::make_shared<PriorityTask<R, U>>(ChainKey{}, std::move(func), Root()));
+  }
+
+  // A function of this task's result and an extra argument fixed now: a three-stage follower.
+  template <class F, class W>
+    requires std::invocable<F&, R, W>
+  auto next(F func, W arg) {
+    using Res = std::invoke_result_t<F&, R, W>;
+    using U = FollowerResultT<Res>;
+    WarnForStage<Res>();
+    return Append(std::make_shared<PriorityTask<R, U, W>>(ChainKey{}, std::move(func), Root(), std::move(arg)));
+  }
+
+ protected:
+  ResultTask() = default;
+
+  // Chooses the work source for this run and sets m_Running's routine or platform task (or
+  // neither). May call user functions; an error it raises is the task's failure.
+  virtual void BeginWork(const RunArgument& argument) = 0;
+  // Whether the task has a work source at all (a root without one is dropped).
+  [[nodiscard]] virtual bool HasWork() const = 0;
+  // What a root's run routine is made with.
+  [[nodiscard]] virtual RunArgument InitialArgument() const { return {}; }
+
+  // The completion handlers: plain ones, then the bound-argument invokers.
+  virtual void OnComplete(const R& result) {
+    OnCompleted.RaiseGuarded([](const Exception& e) { ReportHandlerError("a priority task's then handler", e); }, result);
+    InvoerUtil::InvokeGuarded(OnCompleted2, [](const Exception& e) { ReportHandlerError("a priority task's then handler", e); },
+                              result);
+  }
+
+  // The sub-task a source produced runs as this task's last follower.
+  void AppendSubTask(const std::shared_ptr<PriorityTaskBase>& sub_task) {
+    if (!sub_task) throw engine::NullReferenceError("The sub-task function returned no task.");
+    sub_task->SetRoot(Root());
+    m_ChainedTasks.push_back(sub_task);
+  }
+
+  template <class Follower>
+  std::shared_ptr<Follower> Append(std::shared_ptr<Follower> follower) {
+    m_ChainedTasks.push_back(follower);
+    return follower;
+  }
+
+  engine::Event<R> OnCompleted;
+  engine::Event<Exception> OnFailed;
+  engine::Event<> OnFinished;
+  InvokerList<R> OnCompleted2;
+  InvokerList<Exception> OnFailed2;
+  InvokerList<> OnFinished2;
+
+  // Where this task's run keeps its routine or platform task; set by the concrete task.
+  RunningWork<R>* m_Running = nullptr;
+
+ private:
+  enum class Stage : std::uint8_t { Idle, Begin, Poll, Advance, Followers, Ended };
+
+  // Null while the task is being constructed (a deriving class may add handlers in its constructor).
+  std::shared_ptr<Self> SelfPtr() { return std::static_pointer_cast<Self>(weak_from_this().lock()); }
+
+  template <class Res>
+  void WarnForStage() const {
+    // A stage built from a sub-task function is refused only by a finished task; the others by a
+    // started one.
+    if constexpr (kIsSubTask<Res>) {
+      if (IsDone()) engine::Log::Warning(kFinishedTaskWarning);
+    } else {
+      if (IsTaskStarted()) engine::Log::Warning(kRunningTaskWarning);
+    }
+  }
+
+  bool RunInitial() final {
+    MarkedAsStarted();
+    if (!HasWork()) return false;
+    Run(InitialArgument());
+    return true;
+  }
+
+  void Run(const RunArgument& argument) final {
+    m_Argument = argument;
+    m_Result.reset();
+    m_FollowerIndex = 0;
+    m_FollowerRunning = false;
+    m_Stage = Stage::Begin;
+  }
+
+  bool RunNext() final {
+    switch (m_Stage) {
+      case Stage::Begin: return Begin();
+      case Stage::Poll: return Poll();
+      case Stage::Advance: return Advance();
+      case Stage::Followers: return StepFollowers();
+      case Stage::Idle:
+      case Stage::Ended: break;
+    }
+    return false;
+  }
+
+  bool Begin() {
+    const RunArgument argument = std::exchange(m_Argument, RunArgument());
+    m_Running->m_RunningEnumerator = nullptr;
+    m_Running->m_RunningTask = nullptr;
+    try {
+      BeginWork(argument);
+      if (m_Running->m_RunningTask) m_Running->m_RunningTask->Start();
+    } catch (...) {
+      return Fail(std::current_exception());
+    }
+    if (m_Running->m_RunningTask) {
+      m_Stage = Stage::Poll;
+      return Poll();
+    }
+    if (m_Running->m_RunningEnumerator) {
+      m_Stage = Stage::Advance;
+      return Advance();
+    }
+    return Succeed(R{});
+  }
+
+  bool Poll() {
+    const auto& task = m_Running->m_RunningTask;
+    if (!task->IsCompleted()) return true;
+    std::optional<R> result;
+    try {
+      result.emplace(task->Result());
+    } catch (...) {
+      return Fail(std::current_exception());
+    }
+    return Succeed(std::move(*result));
+  }
+
+  bool Advance() {
+    auto& routine = m_Running->m_RunningEnumerator;
+    std::optional<R> result;
+    try {
+      if (routine.MoveNext()) return true;
+      result.emplace(routine.Current());
+    } catch (...) {
+      return Fail(std::current_exception());
+    }
+    return Succeed(std::move(*result));
+  }
+
+  bool Succeed(R result) {
+    OnComplete(result);
+    m_IsSucess = true;
+    if (IsEndMarked(result)) return Finish();
+    m_Result.emplace(std::move(result));
+    if constexpr (Self::kReportsProgress) {
+      m_FollowerCount = m_ChainedTasks.size();
+      SetProgress(1.0f / static_cast<float>(m_FollowerCount + 1));
+    }
+    m_Stage = Stage::Followers;
+    return StepFollowers();
+  }
+
+  bool StepFollowers() {
+    while (m_FollowerIndex < m_ChainedTasks.size()) {
+      const auto follower = m_ChainedTasks[m_FollowerIndex];
+      if (!m_FollowerRunning) {
+        follower->Run(RunArgument::Of(*m_Result));
+        m_FollowerRunning = true;
+      }
+      if (follower->RunNext()) return true;
+      m_FollowerRunning = false;
+      ++m_FollowerIndex;
+      if constexpr (Self::kReportsProgress) {
+        const float share = static_cast<float>(m_FollowerIndex + 1) / static_cast<float>(m_FollowerCount + 1);
+        SetProgress(std::min(1.0f, share));
+      }
+    }
+    m_Result.reset();
+    return Finish();
+  }
+
+  bool Fail(const Exception& error) {
+    m_Stage = Stage::Ended;
+    RunException(error);
+    RunFinished();
+    return false;
+  }
+
+  bool Finish() {
+    m_Stage = Stage::Ended;
+    RunFinished();
+    return false;
+  }
+
+  void RunException(const Exception& error) final {
+    if (!m_IsFailed) {
+      const auto report = [](const Exception& e) { ReportHandlerError("a priority task's failed handler", e); };
+      OnFailed.RaiseGuarded(report, error);
+      InvoerUtil::InvokeGuarded(OnFailed2, report, error);
+    }
+    m_IsFailed = true;
+    for (std::size_t i = 0; i < m_ChainedTasks.size(); ++i) {
+      const auto follower = m_ChainedTasks[i];
+      follower->RunException(error);
+    }
+  }
+
+  void RunFinished() final {
+    if (!m_IsDone) {
+      const auto report = [](const Exception& e) { ReportHandlerError("a priority task's finished handler", e); };
+      OnFinished.RaiseGuarded(report);
+      InvoerUtil::InvokeGuarded(OnFinished2, report);
+    }
+    m_IsDone = true;
+    while (!m_ChainedTasks.empty()) {
+      const auto follower = std::move(m_ChainedTasks.front());
+      m_ChainedTasks.pop_front();
+      follower->RunFinished();
+    }
+  }
+
+  Stage m_Stage = Stage::Idle;
+  bool m_FollowerRunning = false;
+  std::size_t m_FollowerIndex = 0;
+  std::size_t m_FollowerCount = 0;
+  RunArgument m_Argument;
+  std::optional<R> m_Result;  // handed to the followers while they run
+};
+
+}  // namespace internal
+}  // namespace vemlo
