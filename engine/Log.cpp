@@ -36,7 +36,10 @@ std::string_view LogLevelName(LogLevel level) {
 }
 
 void StderrLogSink::Write(LogLevel level, std::string_view text) {
-  const std::string line = std::string("[") + std::string(LogLevelName(level)) + "] " + std::string(text) + "\n";
+  // Appended piece by piece: g++ 12's optimiser misreads the temporaries of operator+ (-Wrestrict).
+  std::string line;
+  line.reserve(text.size() + 16);
+  line.append("[").append(LogLevelName(level)).append("] ").append(text).append("\n");
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -5,12 +5,15 @@
 // or a value-initialised T while it has yielded nothing. Work that produces a result a little at a
 // time yields progress values and ends with its result as the last one.
 //
+// The copies count their owners in the coroutine frame itself, so advancing a routine touches one
+// block of memory: routines are stepped by the thousand every frame.
+//
 // Parameters of a routine are taken by value: the body runs long after the call that made it.
 
+#include <atomic>
 #include <concepts>
 #include <coroutine>
 #include <exception>
-#include <memory>
 #include <utility>
 
 #include "engine/Errors.h"
@@ -23,10 +26,10 @@ class RoutineOf {
   struct promise_type {
     T current{};
     std::exception_ptr error;
+    std::atomic<long> owners{1};
+    bool running = false;
 
-    RoutineOf get_return_object() {
-      return RoutineOf(std::make_shared<State>(std::coroutine_handle<promise_type>::from_promise(*this)));
-    }
+    RoutineOf get_return_object() { return RoutineOf(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
     std::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
@@ -44,46 +47,46 @@ class RoutineOf {
 
   RoutineOf() = default;
   RoutineOf(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
+  RoutineOf(const RoutineOf& other) noexcept : handle_(other.handle_) {
+    if (handle_) handle_.promise().owners.fetch_add(1, std::memory_order_relaxed);
+  }
+  RoutineOf(RoutineOf&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  RoutineOf& operator=(RoutineOf other) noexcept {
+    std::swap(handle_, other.handle_);
+    return *this;
+  }
+  ~RoutineOf() {
+    if (handle_ && handle_.promise().owners.fetch_sub(1, std::memory_order_acq_rel) == 1) handle_.destroy();
+  }
 
-  explicit operator bool() const noexcept { return state_ != nullptr; }
+  explicit operator bool() const noexcept { return static_cast<bool>(handle_); }
 
   // Runs to the next yield; true when it yielded, false once it has ended (and on every call after
   // that). An exception of the body surfaces here, and the routine has ended.
   bool MoveNext() {
-    if (!state_ || state_->handle.done()) return false;
-    if (state_->running) throw InvalidOperationError("A routine cannot advance itself.");
-    state_->running = true;
-    state_->handle.resume();
-    state_->running = false;
-    auto& promise = state_->handle.promise();
+    if (!handle_ || handle_.done()) return false;
+    auto& promise = handle_.promise();
+    if (promise.running) throw InvalidOperationError("A routine cannot advance itself.");
+    promise.running = true;
+    handle_.resume();
+    promise.running = false;
     if (promise.error) std::rethrow_exception(std::exchange(promise.error, nullptr));
-    return !state_->handle.done();
+    return !handle_.done();
   }
 
   // The T yielded last; a value-initialised T before the first yield and for a null routine.
   [[nodiscard]] const T& Current() const {
     static const T kNone{};
-    return state_ ? state_->handle.promise().current : kNone;
+    return handle_ ? handle_.promise().current : kNone;
   }
-  [[nodiscard]] bool IsDone() const noexcept { return !state_ || state_->handle.done(); }
+  [[nodiscard]] bool IsDone() const noexcept { return !handle_ || handle_.done(); }
 
-  friend bool operator==(const RoutineOf& a, const RoutineOf& b) noexcept { return a.state_ == b.state_; }
+  friend bool operator==(const RoutineOf& a, const RoutineOf& b) noexcept { return a.handle_ == b.handle_; }
 
  private:
-  struct State {
-    explicit State(std::coroutine_handle<promise_type> h) noexcept : handle(h) {}
-    ~State() {
-      if (handle) handle.destroy();
-    }
-    State(const State&) = delete;
-    State& operator=(const State&) = delete;
-    std::coroutine_handle<promise_type> handle;
-    bool running = false;
-  };
+  explicit RoutineOf(std::coroutine_handle<promise_type> handle) noexcept : handle_(handle) {}
 
-  explicit RoutineOf(std::shared_ptr<State> state) noexcept : state_(std::move(state)) {}
-
-  std::shared_ptr<State> state_;
+  std::coroutine_handle<promise_type> handle_;
 };
 
 }  // namespace engine

@@ -69,7 +69,7 @@ class PriorityTask<T> : public internal::ResultTask<PriorityTask<T>, T> {
 
  protected:
   // No work yet: the deriving class sets it with InitPriorityTask.
-  PriorityTask() { this->m_Running = &m_Behaviour; }
+  PriorityTask() = default;
 
   // Sets one more work source and makes the task its own root; other sources stay as they are.
   template <class F>
@@ -85,8 +85,9 @@ class PriorityTask<T> : public internal::ResultTask<PriorityTask<T>, T> {
 
  private:
   // The work sources; at most one is normally set, and the first set one in this order is used:
-  // sub-task, platform task, routine, routine function, pooled function.
-  class PriorityTaskImpl final : public internal::RunningWork<T> {
+  // sub-task, platform task, routine, routine function, pooled function. What one run made of
+  // them is the base's m_Work.
+  class PriorityTaskImpl final {
    public:
     Routine m_Routine;
     RoutineFunc m_RoutineFunc;
@@ -118,17 +119,18 @@ class PriorityTask<T> : public internal::ResultTask<PriorityTask<T>, T> {
   [[nodiscard]] bool HasWork() const override { return m_Behaviour.IsEnable(); }
 
   void BeginWork(const RunArgument&) override {
-    auto& b = m_Behaviour;
+    const auto& b = m_Behaviour;
+    auto& work = this->m_Work;
     if (b.m_NextSubTaskFunc) {
       this->AppendSubTask(b.m_NextSubTaskFunc());
     } else if (b.m_Task) {
-      b.m_RunningTask = b.m_Task;
+      work.m_RunningTask = b.m_Task;
     } else if (b.m_Routine) {
-      b.m_RunningEnumerator = b.m_Routine;
+      work.m_RunningEnumerator = b.m_Routine;
     } else if (b.m_RoutineFunc) {
-      b.m_RunningEnumerator = b.m_RoutineFunc();
+      work.m_RunningEnumerator = b.m_RoutineFunc();
     } else if (b.m_SubThreadFunc) {
-      b.m_RunningTask = std::make_shared<engine::PoolTask<T>>(internal::AtBelowNormalPriority(b.m_SubThreadFunc));
+      work.m_RunningTask = std::make_shared<engine::PoolTask<T>>(internal::AtBelowNormalPriority(b.m_SubThreadFunc));
     }
   }
 

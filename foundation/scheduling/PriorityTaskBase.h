@@ -11,11 +11,11 @@
 // in memory until it is registered.
 
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <string_view>
 #include <typeinfo>
+#include <vector>
 
 #include "engine/Errors.h"
 #include "foundation/scheduling/IAsyncTask.h"
@@ -62,10 +62,10 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
   PriorityTaskBase(const PriorityTaskBase&) = delete;
   PriorityTaskBase& operator=(const PriorityTaskBase&) = delete;
 
-  [[nodiscard]] bool IsDone() const override { return m_IsDone; }
-  [[nodiscard]] bool IsSucess() const override { return m_IsSucess; }
-  [[nodiscard]] bool IsFailed() const override { return m_IsFailed; }
-  [[nodiscard]] float Progress() const override { return m_Progress; }
+  [[nodiscard]] bool IsDone() const final { return m_IsDone; }
+  [[nodiscard]] bool IsSucess() const final { return m_IsSucess; }
+  [[nodiscard]] bool IsFailed() const final { return m_IsFailed; }
+  [[nodiscard]] float Progress() const final { return m_Progress; }
 
   // The first task of this task's chain (this task when it was made alone); null once that task no
   // longer exists.
@@ -92,12 +92,14 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
     m_RootUntilStarted.reset();
   }
 
-  // The followers, in the order they were chained.
-  std::deque<std::shared_ptr<PriorityTaskBase>> m_ChainedTasks;
-
+  // The flags first: a group's scan of its levels reads them every pass.
   bool m_IsDone = false;
   bool m_IsSucess = false;
   bool m_IsFailed = false;
+  bool m_IsTaskStarted = false;
+
+  // The followers, in the order they were chained (a queue: taken out from the front).
+  std::vector<std::shared_ptr<PriorityTaskBase>> m_ChainedTasks;
 
  private:
   friend class PriorityTaskGroup;
@@ -123,7 +125,6 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
   std::weak_ptr<PriorityTaskBase> m_Root;  // empty while the task is its own root
   std::shared_ptr<PriorityTaskBase> m_RootUntilStarted;
   bool m_RootIsSelf = true;
-  bool m_IsTaskStarted = false;
   float m_Progress = 0.0f;
 };
 

@@ -6,6 +6,12 @@
 
 namespace vemlo {
 
+namespace {
+// Chains live all over the heap: fetching a chain a few entries ahead hides most of the wait for
+// memory when a group runs thousands of them.
+constexpr std::size_t kPrefetchDistance = 4;
+}  // namespace
+
 void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority) {
   engine::DebugCheckMainThread("PriorityTaskGroup::AddTask");
   if (!root)
@@ -16,9 +22,12 @@ void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root
 
 void PriorityTaskGroup::RunningPhase() {
   m_RunningFloor = INT_MAX;
-  // By index: a chain's step runs handlers, which may register more work with this group.
+  // A step runs handlers, which may add work to this group's levels but never touch the running
+  // list: the entry, and the root it holds, stay put for the whole step, so no extra reference
+  // is taken (two atomic operations per step saved on the hottest loop).
   for (std::size_t i = 0; i < RunningTasks.size(); ++i) {
-    const auto task = RunningTasks[i].m_TaskBase;  // alive for the whole step
+    if (i + kPrefetchDistance < RunningTasks.size()) __builtin_prefetch(RunningTasks[i + kPrefetchDistance].m_TaskBase.get());
+    PriorityTaskBase* const task = RunningTasks[i].m_TaskBase.get();
     const int priority = RunningTasks[i].m_Priority;
     if (task->RunNext()) {
       m_RunningFloor = std::min(m_RunningFloor, priority);
@@ -43,8 +52,11 @@ bool PriorityTaskGroup::ScanLevel(int priority, std::vector<std::shared_ptr<Prio
   for (;;) {
     const std::size_t total = level.size();
     std::size_t walked = 0;
+    // Nothing in the scan runs user code (starting a root only prepares its run), so the level
+    // cannot change under the walk except by the walk itself.
     for (std::size_t index = 0; index < level.size();) {
-      const auto root = level[index];
+      if (index + kPrefetchDistance < level.size()) __builtin_prefetch(level[index + kPrefetchDistance].get());
+      const std::shared_ptr<PriorityTaskBase>& root = level[index];
       ++walked;
       if (root->IsDone()) {
         level.erase(level.begin() + static_cast<std::ptrdiff_t>(index));

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -43,11 +44,12 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
     this->SetRoot(parent);
   }
 
-  // The stage as a one-stage task of its result: a new follower whose pooled function reads this
-  // stage's result (its routine's current value, else its platform task's result, else U{}). Each
-  // call adds one more follower. Handlers attached to it see the stage's result.
+  // The stage as a one-stage task of its result: a new follower whose pooled function gives this
+  // stage's result (its routine's last value, else its platform task's result, else U{}). Each
+  // call adds one more follower. Handlers attached to it see the stage's result. The function holds
+  // the slot the stage keeps its result in, not the stage.
   std::shared_ptr<PriorityTask<U>> ToOneStageTask() {
-    auto read_result = [holder = m_Behaviour]() -> U { return holder->CurrentResult(); };
+    auto read_result = [slot = m_ConvertedResult]() -> U { return slot->has_value() ? **slot : U{}; };
     return this->Append(std::make_shared<PriorityTask<U>>(typename Base::ChainKey{}, std::move(read_result), this->Root()));
   }
 
@@ -56,7 +58,7 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
 
  protected:
   // The sources and what one run made of them.
-  class PriorityTaskImpl final : public internal::RunningWork<U> {
+  class PriorityTaskImpl final {
    public:
     RoutineFunc m_NextRoutineFunc;
     SubThreadFunc m_NextSubThreadFunc;
@@ -68,7 +70,7 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
   };
 
   // No work: for deriving classes, which set it with InitPriorityTask.
-  PriorityTask() : m_Behaviour(std::make_shared<PriorityTaskImpl>()) { this->m_Running = m_Behaviour.get(); }
+  PriorityTask() = default;
 
   template <class F>
     requires std::invocable<F&, T>
@@ -81,21 +83,24 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
   // Converts the input and sets this run's routine or platform task (or appends the sub-task).
   virtual void RunBehaviour(const RunArgument& argument) {
     const T& input = argument.As<T>();
-    auto& b = *m_Behaviour;
+    const auto& b = m_Behaviour;
     if (b.m_NextSubTaskFunc) {
       this->AppendSubTask(b.m_NextSubTaskFunc(input));
     } else if (b.m_NextRoutineFunc) {
-      b.m_RunningEnumerator = b.m_NextRoutineFunc(input);
+      this->m_Work.m_RunningEnumerator = b.m_NextRoutineFunc(input);
     } else if (b.m_NextSubThreadFunc) {
-      b.m_RunningTask = std::make_shared<engine::PoolTask<U>>(
+      this->m_Work.m_RunningTask = std::make_shared<engine::PoolTask<U>>(
           internal::AtBelowNormalPriority([work = b.m_NextSubThreadFunc, input]() { return work(input); }));
     }
   }
 
-  [[nodiscard]] bool HasWork() const override { return m_Behaviour->IsEnable(); }
+  [[nodiscard]] bool HasWork() const override { return m_Behaviour.IsEnable(); }
+  void KeepResult(const U& result) override { *m_ConvertedResult = result; }
 
-  std::shared_ptr<PriorityTaskImpl> m_Behaviour;  // shared with the conversions that read its result
+  PriorityTaskImpl m_Behaviour;
   T m_InitializeArgument{};
+  // The result once the stage has succeeded, for conversions made before or after that.
+  std::shared_ptr<std::optional<U>> m_ConvertedResult = std::make_shared<std::optional<U>>();
 
  private:
   template <class F>
@@ -103,13 +108,13 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
     using Res = std::invoke_result_t<F&, T>;
     if constexpr (internal::kIsSubTask<Res>) {
       static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a sub-task must produce the stage's result type");
-      m_Behaviour->m_NextSubTaskFunc = std::move(func);
+      m_Behaviour.m_NextSubTaskFunc = std::move(func);
     } else if constexpr (internal::kIsRoutine<Res>) {
       static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a routine must yield the stage's result type");
-      m_Behaviour->m_NextRoutineFunc = std::move(func);
+      m_Behaviour.m_NextRoutineFunc = std::move(func);
     } else {
       static_assert(std::is_convertible_v<Res, U>, "a pooled function must return the stage's result type");
-      m_Behaviour->m_NextSubThreadFunc = std::move(func);
+      m_Behaviour.m_NextSubThreadFunc = std::move(func);
     }
   }
 
@@ -170,12 +175,12 @@ class PriorityTask<T, U, V> final : public PriorityTask<T, U>, public IFeaturePr
     }
   };
 
-  // The inherited holder keeps no source here; it receives this run's routine or platform task, so
-  // the inherited run routine and conversion work unchanged.
+  // The inherited holder keeps no source here; this run's routine or platform task goes where the
+  // inherited run routine and conversion find it.
   void RunBehaviour(const RunArgument& argument) override {
     const T& input = argument.As<T>();
-    auto& b = m_BehaviourInherit;
-    auto& running = *this->m_Behaviour;
+    const auto& b = m_BehaviourInherit;
+    auto& running = this->m_Work;
     if (b.m_NextSubTaskFunc) {
       this->AppendSubTask(b.m_NextSubTaskFunc(input, m_InheritArgument));
     } else if (b.m_NextRoutineFunc) {

@@ -52,14 +52,6 @@ template <class R>
 struct RunningWork {
   engine::RoutineOf<R> m_RunningEnumerator;
   std::shared_ptr<engine::PoolTask<R>> m_RunningTask;
-
-  // The run's result as it stands: the routine's current value, else the platform task's result,
-  // else R{}.
-  [[nodiscard]] R CurrentResult() const {
-    if (m_RunningEnumerator) return m_RunningEnumerator.Current();
-    if (m_RunningTask) return m_RunningTask->Result();
-    return R{};
-  }
 };
 
 // A pooled body: below-normal priority while `work` runs, normal again afterwards however it ends.
@@ -120,6 +112,17 @@ constexpr bool kCanFollow() {
 
 template <class Self, class R>
 class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
+  enum class Stage : std::uint8_t { Idle, Begin, Poll, Advance, Followers, Ended };
+
+  // What every step reads comes first, next to the base's flags: a group steps thousands of
+  // chains a frame, and each cache line a step touches shows.
+  Stage m_Stage = Stage::Idle;
+  bool m_FollowerRunning = false;
+
+ protected:
+  // This run's routine or platform task, set by the concrete task's BeginWork.
+  RunningWork<R> m_Work;
+
  public:
   using ResultType = R;
 
@@ -207,13 +210,17 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
  protected:
   ResultTask() = default;
 
-  // Chooses the work source for this run and sets m_Running's routine or platform task (or
-  // neither). May call user functions; an error it raises is the task's failure.
+  // Chooses the work source for this run and sets m_Work's routine or platform task (or neither).
+  // May call user functions; an error it raises is the task's failure.
   virtual void BeginWork(const RunArgument& argument) = 0;
   // Whether the task has a work source at all (a root without one is dropped).
   [[nodiscard]] virtual bool HasWork() const = 0;
   // What a root's run routine is made with.
   [[nodiscard]] virtual RunArgument InitialArgument() const { return {}; }
+
+  // After the completion handlers, before the followers: a stage keeps its result for its
+  // conversions here.
+  virtual void KeepResult(const R&) {}
 
   // The completion handlers: plain ones, then the bound-argument invokers.
   virtual void OnComplete(const R& result) {
@@ -242,12 +249,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   InvokerList<Exception> OnFailed2;
   InvokerList<> OnFinished2;
 
-  // Where this task's run keeps its routine or platform task; set by the concrete task.
-  RunningWork<R>* m_Running = nullptr;
-
  private:
-  enum class Stage : std::uint8_t { Idle, Begin, Poll, Advance, Followers, Ended };
-
   // Null while the task is being constructed (a deriving class may add handlers in its constructor).
   std::shared_ptr<Self> SelfPtr() { return std::static_pointer_cast<Self>(weak_from_this().lock()); }
 
@@ -291,19 +293,19 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
 
   bool Begin() {
     const RunArgument argument = std::exchange(m_Argument, RunArgument());
-    m_Running->m_RunningEnumerator = nullptr;
-    m_Running->m_RunningTask = nullptr;
+    m_Work.m_RunningEnumerator = nullptr;
+    m_Work.m_RunningTask = nullptr;
     try {
       BeginWork(argument);
-      if (m_Running->m_RunningTask) m_Running->m_RunningTask->Start();
+      if (m_Work.m_RunningTask) m_Work.m_RunningTask->Start();
     } catch (...) {
       return Fail(std::current_exception());
     }
-    if (m_Running->m_RunningTask) {
+    if (m_Work.m_RunningTask) {
       m_Stage = Stage::Poll;
       return Poll();
     }
-    if (m_Running->m_RunningEnumerator) {
+    if (m_Work.m_RunningEnumerator) {
       m_Stage = Stage::Advance;
       return Advance();
     }
@@ -311,7 +313,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
 
   bool Poll() {
-    const auto& task = m_Running->m_RunningTask;
+    const auto& task = m_Work.m_RunningTask;
     if (!task->IsCompleted()) return true;
     std::optional<R> result;
     try {
@@ -323,7 +325,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
 
   bool Advance() {
-    auto& routine = m_Running->m_RunningEnumerator;
+    auto& routine = m_Work.m_RunningEnumerator;
     std::optional<R> result;
     try {
       if (routine.MoveNext()) return true;
@@ -338,6 +340,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
     OnComplete(result);
     m_IsSucess = true;
     if (IsEndMarked(result)) return Finish();
+    KeepResult(result);
     m_Result.emplace(std::move(result));
     if constexpr (Self::kReportsProgress) {
       m_FollowerCount = m_ChainedTasks.size();
@@ -399,15 +402,14 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
       InvoerUtil::InvokeGuarded(OnFinished2, report);
     }
     m_IsDone = true;
+    // Every follower is taken out, oldest first; followers chained meanwhile (by a finished
+    // handler) are taken out in the next round.
     while (!m_ChainedTasks.empty()) {
-      const auto follower = std::move(m_ChainedTasks.front());
-      m_ChainedTasks.pop_front();
-      follower->RunFinished();
+      const auto taken = std::exchange(m_ChainedTasks, {});
+      for (const auto& follower : taken) follower->RunFinished();
     }
   }
 
-  Stage m_Stage = Stage::Idle;
-  bool m_FollowerRunning = false;
   std::size_t m_FollowerIndex = 0;
   std::size_t m_FollowerCount = 0;
   RunArgument m_Argument;

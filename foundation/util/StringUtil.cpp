@@ -28,7 +28,9 @@ std::string CheckedConversion(const std::string& format, std::string_view conver
   }
   if (i + 1 != spec.size() || conversions.find(spec[i]) == std::string_view::npos)
     throw engine::FormatError("Format specifier was invalid: " + format);
-  return "%" + std::string(spec);
+  std::string conversion("%");
+  conversion.append(spec);
+  return conversion;
 }
 
 std::string Localised(std::string text) {

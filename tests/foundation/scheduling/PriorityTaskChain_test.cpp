@@ -277,6 +277,15 @@ TEST_F(ChainTest, AConvertedStageHandsOverTheStageResult) {
   EXPECT_TRUE(log->Texts(engine::LogLevel::Warning).empty());
 }
 
+TEST_F(ChainTest, AConversionMadeWhileTheStageRunsItsFollowersStillGetsTheResult) {
+  auto root = Root(1);
+  auto stage = root->next([](int) -> engine::RoutineOf<std::string> { co_yield "result"; });
+  auto follower = stage->next(Counting(&journal, "follower", 0));
+  follower->then([&](int) { stage->ToOneStageTask()->then([&](std::string v) { journal.Add("late conversion " + v); }); });
+  Run(root);
+  EXPECT_THAT(journal.lines, ElementsAre("follower:1", "late conversion result"));
+}
+
 TEST_F(ChainTest, StageGuardsWarnButAppendAllTheSame) {
   auto root = Root(1);
   auto stage = root->next([](int x) -> engine::RoutineOf<int> {
