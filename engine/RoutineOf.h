@@ -80,6 +80,8 @@ class RoutineOf {
     return handle_ ? handle_.promise().current : kNone;
   }
   [[nodiscard]] bool IsDone() const noexcept { return !handle_ || handle_.done(); }
+  // Where the routine's state lives (null for a null routine): for prefetching, never to be read.
+  [[nodiscard]] const void* Address() const noexcept { return handle_ ? handle_.address() : nullptr; }
 
   friend bool operator==(const RoutineOf& a, const RoutineOf& b) noexcept { return a.handle_ == b.handle_; }
 

@@ -97,6 +97,9 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
   bool m_IsSucess = false;
   bool m_IsFailed = false;
   bool m_IsTaskStarted = false;
+  // The memory the next step reads first (the routine being advanced), so that a group can fetch
+  // it ahead of the step; null when there is nothing worth fetching.
+  const void* m_HotWork = nullptr;
 
   // The followers, in the order they were chained (a queue: taken out from the front).
   std::vector<std::shared_ptr<PriorityTaskBase>> m_ChainedTasks;

@@ -9,7 +9,7 @@ namespace vemlo {
 namespace {
 // Chains live all over the heap: fetching a chain a few entries ahead hides most of the wait for
 // memory when a group runs thousands of them.
-constexpr std::size_t kPrefetchDistance = 4;
+constexpr std::size_t kPrefetchDistance = 8;
 }  // namespace
 
 void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority) {
@@ -26,7 +26,15 @@ void PriorityTaskGroup::RunningPhase() {
   // list: the entry, and the root it holds, stay put for the whole step, so no extra reference
   // is taken (two atomic operations per step saved on the hottest loop).
   for (std::size_t i = 0; i < RunningTasks.size(); ++i) {
-    if (i + kPrefetchDistance < RunningTasks.size()) __builtin_prefetch(RunningTasks[i + kPrefetchDistance].m_TaskBase.get());
+    // Two stages ahead: first the task, then (once the task is in cache) the routine it steps.
+    if (i + 2 * kPrefetchDistance < RunningTasks.size()) {
+      const auto* ahead = reinterpret_cast<const char*>(RunningTasks[i + 2 * kPrefetchDistance].m_TaskBase.get());
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    if (i + kPrefetchDistance < RunningTasks.size()) {
+      if (const void* work = RunningTasks[i + kPrefetchDistance].m_TaskBase->m_HotWork) __builtin_prefetch(work);
+    }
     PriorityTaskBase* const task = RunningTasks[i].m_TaskBase.get();
     const int priority = RunningTasks[i].m_Priority;
     if (task->RunNext()) {

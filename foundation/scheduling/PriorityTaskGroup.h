@@ -27,6 +27,8 @@
 
 namespace vemlo {
 
+class AsyncTaskManager;
+
 // A started chain: the level its root was started from, and the root.
 class RuningPriorityTask final {
  public:
@@ -103,17 +105,18 @@ class PriorityTaskGroup final {
     return AddTask(std::make_shared<PriorityTask<T, U>>(std::move(func), std::move(arg)), priority);
   }
 
-  // --- one pass, as the pump runs it: the running phase, then the start phase
+  int PararelExecuteNum;
 
+ private:
+  friend class AsyncTaskManager;
+
+  // One pass, as the pump runs it: the running phase, then the start phase.
   // Steps every running chain once, in the order started; the first one whose run ends leaves the
   // running list and ends the phase (the chains behind it wait for the next pass).
   void RunningPhase();
   // Starts waiting roots level by level within the limit (see the header comment).
   void StartPhase();
 
-  int PararelExecuteNum;
-
- private:
   void AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority);
   // One level's scan; false when it holds back the levels after it.
   bool ScanLevel(int priority, std::vector<std::shared_ptr<PriorityTaskBase>>& level);

@@ -307,6 +307,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
     }
     if (m_Work.m_RunningEnumerator) {
       m_Stage = Stage::Advance;
+      m_HotWork = m_Work.m_RunningEnumerator.Address();
       return Advance();
     }
     return Succeed(R{});
@@ -337,6 +338,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
 
   bool Succeed(R result) {
+    m_HotWork = nullptr;
     OnComplete(result);
     m_IsSucess = true;
     if (IsEndMarked(result)) return Finish();
@@ -371,6 +373,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
 
   bool Fail(const Exception& error) {
     m_Stage = Stage::Ended;
+    m_HotWork = nullptr;
     RunException(error);
     RunFinished();
     return false;
