@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -151,14 +152,25 @@ TEST_F(MainthreadCallerTest, ChangingAStandingListFromItsOwnHandlerFailsTheWalk)
   EXPECT_THAT(journal, ElementsAre("second"));
 }
 
-TEST(MainthreadCallerThreads, WorkPostedFromManyThreadsRunsOnTheMainThreadInEachThreadsOrder) {
+// Something whose destructor posts, as a holder released on a pool thread does.
+struct PostsWhenDestroyed {
+  explicit PostsWhenDestroyed(std::atomic<int>* ran) : ran(ran) {}
+  ~PostsWhenDestroyed() {
+    MainthreadCaller::Post([ran = ran] {
+      if (std::this_thread::get_id() == engine::CurrentThread::MainId()) ++*ran;
+    });
+  }
+  std::atomic<int>* ran;
+};
+
+TEST(MainthreadCallerThreads, WorkPostedFromManyThreadsBeforeAnyDispatcherRunsOnTheMainThreadInEachThreadsOrder) {
   MainthreadCaller::ResetForTests();
   engine::World world;
-  world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>();
   constexpr int kThreads = 4;
   constexpr int kPosts = 500;
   std::vector<std::vector<int>> seen(kThreads);  // touched on the main thread only
   std::atomic<int> off_main{0};
+  std::atomic<int> destructor_posts{0};
   std::vector<std::thread> posters;
   for (int t = 0; t < kThreads; ++t)
     posters.emplace_back([&, t] {
@@ -176,10 +188,15 @@ TEST(MainthreadCallerThreads, WorkPostedFromManyThreadsRunsOnTheMainThreadInEach
               },
               i);
       }
+      auto released_here = std::make_unique<PostsWhenDestroyed>(&destructor_posts);
     });
   for (auto& poster : posters) poster.join();
+  world.Step(0.0f);  // no dispatcher yet: everything waits
+  EXPECT_TRUE(seen[0].empty());
+  world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>();
   world.Step(0.0f);
   EXPECT_EQ(off_main, 0);
+  EXPECT_EQ(destructor_posts, kThreads);
   for (int t = 0; t < kThreads; ++t) {
     ASSERT_EQ(seen[t].size(), static_cast<std::size_t>(kPosts));
     // Plain posts come first, then bound ones, each kind in the order this thread posted it.

@@ -310,6 +310,18 @@ TEST_F(PriorityTaskTest, APlatformTaskHandedInIsStartedByTheTask) {
   EXPECT_THAT(journal.lines, ElementsAre("platform.then(5)", "platform.finished"));
 }
 
+TEST_F(PriorityTaskTest, AHandlerAddedDuringItsOwnEventWaitsForAnEventThatNeverComes) {
+  auto task = std::make_shared<PriorityTask<int>>(PriorityTask<int>::EmptyRoutine());
+  task->then([&](int) {
+    journal.Add("first");
+    task->then([&](int) { journal.Add("added during the raise"); });
+  });
+  task->then([&](int) { journal.Add("second"); });
+  group->AddTask(task, 0);
+  PassUntil([&] { return task->IsDone(); });
+  EXPECT_THAT(journal.lines, ElementsAre("first", "second"));
+}
+
 // Pooled work held by the executor: the task polls it once per step until it completes.
 class HeldPriorityTaskTest : public PriorityTaskTest {
  protected:
@@ -333,6 +345,26 @@ TEST_F(HeldPriorityTaskTest, APooledTaskSucceedsInTheFirstStepAfterItsWorkComple
   EXPECT_TRUE(journal.lines.empty());
   Pass();
   EXPECT_THAT(journal.lines, ElementsAre("pooled.then(3)", "pooled.finished"));
+}
+
+TEST_F(HeldPriorityTaskTest, PooledWorkOwnsCopiesOfItsFunctionNotTheTask) {
+  auto token = std::make_shared<int>(0);
+  auto task = std::make_shared<PriorityTask<int>>([token] { return *token + 1; });
+  const std::weak_ptr<PriorityTask<int>> watch = task;
+  const std::weak_ptr<int> captured = token;
+  token.reset();
+  group->AddTask(task, 0);
+  Pass();
+  Pass();  // the job is submitted and held
+  ASSERT_EQ(held->HeldCount(), 1u);
+  group_token->Dispose();
+  group_token.reset();
+  group.reset();
+  task.reset();
+  EXPECT_TRUE(watch.expired());      // the task is gone...
+  EXPECT_FALSE(captured.expired());  // ...but the job still owns its copy of the function
+  EXPECT_EQ(held->ReleaseAll(), 1u);
+  EXPECT_TRUE(captured.expired());
 }
 
 }  // namespace
