@@ -3,7 +3,6 @@
 #include "engine/Errors.h"
 #include "engine/threading/CurrentThread.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
-#include "foundation/scheduling/PriorityTaskBase.h"
 
 namespace vemlo {
 
@@ -53,20 +52,15 @@ void AsyncTask::Finish() {
     m_IsSucess = true;
     const bool cancelled = m_Task->IsCanceled();
     OnCompleted.Raise(cancelled);
-    InvoerUtil::Invoke(OnCompleted2, cancelled);
     if (m_CancellationToken) m_CancellationToken->Dispose();
     m_Task->Dispose();
   } catch (...) {
     const Exception error = std::current_exception();
     m_IsFailed = true;
-    const auto report = [](const Exception& e) { internal::ReportHandlerError("a thread-pool task's failed handler", e); };
-    OnFailed.RaiseGuarded(report, error);
-    InvoerUtil::InvokeGuarded(OnFailed2, report, error);
+    OnFailed.RaiseGuarded("a thread-pool task's failed handler", error);
   }
   m_IsDone = true;
-  const auto report = [](const Exception& e) { internal::ReportHandlerError("a thread-pool task's finished handler", e); };
-  OnFinished.RaiseGuarded(report);
-  InvoerUtil::InvokeGuarded(OnFinished2, report);
+  OnFinished.RaiseGuarded("a thread-pool task's finished handler");
 }
 
 }  // namespace vemlo

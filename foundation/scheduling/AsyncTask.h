@@ -11,10 +11,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/Event.h"
 #include "engine/threading/Cancellation.h"
 #include "engine/threading/PoolTask.h"
-#include "foundation/dispatch/IInvoker.h"
+#include "foundation/dispatch/CallbackList.h"
 #include "foundation/scheduling/IAsyncTask.h"
 
 namespace vemlo {
@@ -39,19 +38,19 @@ class AsyncTask final : public IFeaturePromise<AsyncTask, bool>, public IAsyncTa
   std::shared_ptr<AsyncTask> then(engine::Delegate<void(bool)> callback) override;
   template <class U>
   std::shared_ptr<AsyncTask> then(std::type_identity_t<engine::Delegate<void(bool, U)>> callback, U arg) {
-    if (callback) OnCompleted2.push_back(ActionWithArgument<U, bool>::Create(std::move(callback), std::move(arg)));
+    OnCompleted.template Add<U>(std::move(callback), std::move(arg));
     return weak_from_this().lock();
   }
   std::shared_ptr<AsyncTask> failed(engine::Delegate<void(Exception)> callback) override;
   template <class U>
   std::shared_ptr<AsyncTask> failed(std::type_identity_t<engine::Delegate<void(Exception, U)>> callback, U arg) {
-    if (callback) OnFailed2.push_back(ActionWithArgument<U, Exception>::Create(std::move(callback), std::move(arg)));
+    OnFailed.template Add<U>(std::move(callback), std::move(arg));
     return weak_from_this().lock();
   }
   std::shared_ptr<AsyncTask> finished(engine::Delegate<void()> callback) override;
   template <class U>
   std::shared_ptr<AsyncTask> finished(std::type_identity_t<engine::Delegate<void(U)>> callback, U arg) {
-    if (callback) OnFinished2.push_back(ActionWithArgument<U>::Create(std::move(callback), std::move(arg)));
+    OnFinished.template Add<U>(std::move(callback), std::move(arg));
     return weak_from_this().lock();
   }
 
@@ -75,12 +74,10 @@ class AsyncTask final : public IFeaturePromise<AsyncTask, bool>, public IAsyncTa
   float m_PassedTime = 0.0f;
   bool m_IsCanceled = false;  // nothing sets it; the time-out test reads it
   std::shared_ptr<engine::CancellationTokenSource> m_CancellationToken;
-  engine::Event<bool> OnCompleted;
-  engine::Event<Exception> OnFailed;
-  engine::Event<> OnFinished;
-  InvokerList<bool> OnCompleted2;
-  InvokerList<Exception> OnFailed2;
-  InvokerList<> OnFinished2;
+  // Each event's plain handlers and bound-argument invokers (OnCompleted and OnCompleted2, ...).
+  CallbackList<bool> OnCompleted;
+  CallbackList<Exception> OnFailed;
+  CallbackList<> OnFinished;
   bool m_IsDone = false;
   bool m_IsSucess = false;
   bool m_IsFailed = false;

@@ -103,17 +103,8 @@ class PriorityTask<T> : public internal::ResultTask<PriorityTask<T>, T> {
 
   template <class F>
   void SetSource(F func) {
-    using Res = std::invoke_result_t<F&>;
-    if constexpr (internal::kIsSubTask<Res>) {
-      static_assert(std::is_same_v<internal::FollowerResultT<Res>, T>, "a sub-task must produce the task's own type");
-      m_Behaviour.m_NextSubTaskFunc = std::move(func);
-    } else if constexpr (internal::kIsRoutine<Res>) {
-      static_assert(std::is_same_v<internal::FollowerResultT<Res>, T>, "a routine must yield the task's own type");
-      m_Behaviour.m_RoutineFunc = std::move(func);
-    } else {
-      static_assert(std::is_convertible_v<Res, T>, "a pooled function must return the task's own type");
-      m_Behaviour.m_SubThreadFunc = std::move(func);
-    }
+    internal::SetWorkSource<T, std::invoke_result_t<F&>>(std::move(func), m_Behaviour.m_NextSubTaskFunc, m_Behaviour.m_RoutineFunc,
+                                                          m_Behaviour.m_SubThreadFunc);
   }
 
   [[nodiscard]] bool HasWork() const override { return m_Behaviour.IsEnable(); }

@@ -1,22 +1,8 @@
 #include "foundation/scheduling/PriorityTaskBase.h"
 
-#include <string>
-
-#include "engine/Log.h"
 
 namespace vemlo {
 
-namespace internal {
-
-void ReportHandlerError(std::string_view where, const std::exception_ptr& error) noexcept {
-  try {
-    engine::Log::Error("Exception in " + std::string(where) + ": " + engine::DescribeError(error));
-  } catch (...) {
-    // Reporting must never take the chain down.
-  }
-}
-
-}  // namespace internal
 
 std::shared_ptr<PriorityTaskBase> PriorityTaskBase::Root() const {
   // Null while a task under construction is its own root: it is not shared-owned yet.

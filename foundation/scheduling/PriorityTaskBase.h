@@ -27,9 +27,6 @@ class PriorityTaskGroup;
 namespace internal {
 template <class Self, class R>
 class ResultTask;
-
-// Writes "Exception in <where>: <error>" to the engine log; never throws.
-void ReportHandlerError(std::string_view where, const std::exception_ptr& error) noexcept;
 }  // namespace internal
 
 // The value a task hands its followers, seen without its type. It points into the predecessor,

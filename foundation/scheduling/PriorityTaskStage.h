@@ -15,6 +15,21 @@
 
 namespace vemlo {
 
+namespace internal {
+// A stage's work sources; a stage sets at most one, and a run takes the sub-task source first, then
+// the routine source, then the pooled source.
+template <class RoutineFunc, class SubThreadFunc, class SubTaskFunc>
+struct StageSources {
+  RoutineFunc m_NextRoutineFunc;
+  SubThreadFunc m_NextSubThreadFunc;
+  SubTaskFunc m_NextSubTaskFunc;
+
+  [[nodiscard]] bool IsEnable() const {
+    return static_cast<bool>(m_NextRoutineFunc) || static_cast<bool>(m_NextSubThreadFunc) || static_cast<bool>(m_NextSubTaskFunc);
+  }
+};
+}  // namespace internal
+
 template <class T, class U>
 class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
   using Base = internal::ResultTask<PriorityTask<T, U>, U>;
@@ -57,17 +72,8 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
   static engine::RoutineOf<T> EmptyRoutine() { co_return; }
 
  protected:
-  // The sources and what one run made of them.
-  class PriorityTaskImpl final {
-   public:
-    RoutineFunc m_NextRoutineFunc;
-    SubThreadFunc m_NextSubThreadFunc;
-    SubTaskFunc m_NextSubTaskFunc;
-
-    [[nodiscard]] bool IsEnable() const {
-      return static_cast<bool>(m_NextRoutineFunc) || static_cast<bool>(m_NextSubThreadFunc) || static_cast<bool>(m_NextSubTaskFunc);
-    }
-  };
+  // The work sources (what one run made of them is the base's m_Work).
+  using PriorityTaskImpl = internal::StageSources<RoutineFunc, SubThreadFunc, SubTaskFunc>;
 
   // No work: for deriving classes, which set it with InitPriorityTask.
   PriorityTask() = default;
@@ -105,17 +111,8 @@ class PriorityTask<T, U> : public internal::ResultTask<PriorityTask<T, U>, U> {
  private:
   template <class F>
   void SetSource(F func) {
-    using Res = std::invoke_result_t<F&, T>;
-    if constexpr (internal::kIsSubTask<Res>) {
-      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a sub-task must produce the stage's result type");
-      m_Behaviour.m_NextSubTaskFunc = std::move(func);
-    } else if constexpr (internal::kIsRoutine<Res>) {
-      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a routine must yield the stage's result type");
-      m_Behaviour.m_NextRoutineFunc = std::move(func);
-    } else {
-      static_assert(std::is_convertible_v<Res, U>, "a pooled function must return the stage's result type");
-      m_Behaviour.m_NextSubThreadFunc = std::move(func);
-    }
+    internal::SetWorkSource<U, std::invoke_result_t<F&, T>>(std::move(func), m_Behaviour.m_NextSubTaskFunc,
+                                                             m_Behaviour.m_NextRoutineFunc, m_Behaviour.m_NextSubThreadFunc);
   }
 
   [[nodiscard]] RunArgument InitialArgument() const override { return RunArgument::Of(m_InitializeArgument); }
@@ -138,17 +135,9 @@ class PriorityTask<T, U, V> final : public PriorityTask<T, U>, public IFeaturePr
     requires std::invocable<F&, T, V>
   PriorityTask(typename Stage::ChainKey, F func, const std::shared_ptr<PriorityTaskBase>& parent, V argument)
       : m_InheritArgument(std::move(argument)) {
-    using Res = std::invoke_result_t<F&, T, V>;
-    if constexpr (internal::kIsSubTask<Res>) {
-      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a sub-task must produce the stage's result type");
-      m_BehaviourInherit.m_NextSubTaskFunc = std::move(func);
-    } else if constexpr (internal::kIsRoutine<Res>) {
-      static_assert(std::is_same_v<internal::FollowerResultT<Res>, U>, "a routine must yield the stage's result type");
-      m_BehaviourInherit.m_NextRoutineFunc = std::move(func);
-    } else {
-      static_assert(std::is_convertible_v<Res, U>, "a pooled function must return the stage's result type");
-      m_BehaviourInherit.m_NextSubThreadFunc = std::move(func);
-    }
+    internal::SetWorkSource<U, std::invoke_result_t<F&, T, V>>(std::move(func), m_BehaviourInherit.m_NextSubTaskFunc,
+                                                                m_BehaviourInherit.m_NextRoutineFunc,
+                                                                m_BehaviourInherit.m_NextSubThreadFunc);
     this->SetRoot(parent);
   }
 
@@ -159,21 +148,13 @@ class PriorityTask<T, U, V> final : public PriorityTask<T, U>, public IFeaturePr
   }
   template <class W>
   std::shared_ptr<PriorityTask> then(std::type_identity_t<engine::Delegate<void(U, V, W)>> callback, W arg) {
-    if (callback) OnCompleted2.push_back(ActionWithArgument<W, U, V>::Create(std::move(callback), std::move(arg)));
+    OnCompleted.template Add<W>(std::move(callback), std::move(arg));
     return std::static_pointer_cast<PriorityTask>(this->weak_from_this().lock());
   }
 
  private:
-  class PriorityTaskImpl final {
-   public:
-    RoutineFunc m_NextRoutineFunc;
-    SubThreadFunc m_NextSubThreadFunc;
-    SubTaskFunc m_NextSubTaskFunc;
-
-    [[nodiscard]] bool IsEnable() const {
-      return static_cast<bool>(m_NextRoutineFunc) || static_cast<bool>(m_NextSubThreadFunc) || static_cast<bool>(m_NextSubTaskFunc);
-    }
-  };
+  // The three-stage sources, whose functions also take the extra argument.
+  using PriorityTaskImpl = internal::StageSources<RoutineFunc, SubThreadFunc, SubTaskFunc>;
 
   // The inherited holder keeps no source here; this run's routine or platform task goes where the
   // inherited run routine and conversion find it.
@@ -194,17 +175,14 @@ class PriorityTask<T, U, V> final : public PriorityTask<T, U>, public IFeaturePr
   // The single-value handlers first, then the two-value ones; IsSucess is set after all of them.
   void OnComplete(const U& result) override {
     Stage::OnComplete(result);
-    const auto report = [](const Exception& e) { internal::ReportHandlerError("a priority task's then handler", e); };
-    OnCompleted.RaiseGuarded(report, result, m_InheritArgument);
-    InvoerUtil::InvokeGuarded(OnCompleted2, report, result, m_InheritArgument);
+    OnCompleted.RaiseGuarded(internal::kThenHandler, result, m_InheritArgument);
   }
 
   [[nodiscard]] bool HasWork() const override { return m_BehaviourInherit.IsEnable(); }
 
   PriorityTaskImpl m_BehaviourInherit;
   V m_InheritArgument;
-  engine::Event<U, V> OnCompleted;
-  InvokerList<U, V> OnCompleted2;
+  CallbackList<U, V> OnCompleted;  // the two-value handlers, beside the inherited single-value ones
 };
 
 }  // namespace vemlo

@@ -37,7 +37,7 @@
 #include "engine/RoutineOf.h"
 #include "engine/threading/CurrentThread.h"
 #include "engine/threading/PoolTask.h"
-#include "foundation/dispatch/IInvoker.h"
+#include "foundation/dispatch/CallbackList.h"
 #include "foundation/scheduling/IAsyncTask.h"
 #include "foundation/scheduling/PriorityTaskBase.h"
 
@@ -45,6 +45,7 @@ namespace vemlo {
 namespace internal {
 
 inline constexpr const char* kFinishedTaskWarning = "finished task cant not add next.";
+inline constexpr const char* kThenHandler = "a priority task's then handler";
 inline constexpr const char* kRunningTaskWarning = "running task cant not add next.";
 
 // The routine or platform task one run of a task made from its source.
@@ -100,6 +101,22 @@ struct FollowerResult<Res, std::enable_if_t<kIsRoutine<Res>>> {
 template <class Res>
 using FollowerResultT = typename FollowerResult<Res>::Type;
 
+// Files a work function under the source its result calls for: a task (the sub-task source), a
+// routine of U (the routine source) or a U (the pooled source). Res is what it returns.
+template <class U, class Res, class F, class SubTaskSlot, class RoutineSlot, class PooledSlot>
+void SetWorkSource(F func, SubTaskSlot& sub_task, RoutineSlot& routine, PooledSlot& pooled) {
+  if constexpr (kIsSubTask<Res>) {
+    static_assert(std::is_same_v<FollowerResultT<Res>, U>, "a sub-task must produce the task's result type");
+    sub_task = std::move(func);
+  } else if constexpr (kIsRoutine<Res>) {
+    static_assert(std::is_same_v<FollowerResultT<Res>, U>, "a routine must yield the task's result type");
+    routine = std::move(func);
+  } else {
+    static_assert(std::is_convertible_v<Res, U>, "a pooled function must return the task's result type");
+    pooled = std::move(func);
+  }
+}
+
 // Whether a ready task may follow a task whose result is R: a one-stage task always, a stage only
 // when it takes an R.
 template <class X, class R>
@@ -134,7 +151,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
   template <class A>
   std::shared_ptr<Self> then(std::type_identity_t<engine::Delegate<void(R, A)>> callback, A arg) {
-    if (callback) OnCompleted2.push_back(ActionWithArgument<A, R>::Create(std::move(callback), std::move(arg)));
+    OnCompleted.template Add<A>(std::move(callback), std::move(arg));
     return SelfPtr();
   }
   std::shared_ptr<Self> failed(engine::Delegate<void(Exception)> callback) override {
@@ -143,7 +160,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
   template <class A>
   std::shared_ptr<Self> failed(std::type_identity_t<engine::Delegate<void(Exception, A)>> callback, A arg) {
-    if (callback) OnFailed2.push_back(ActionWithArgument<A, Exception>::Create(std::move(callback), std::move(arg)));
+    OnFailed.template Add<A>(std::move(callback), std::move(arg));
     return SelfPtr();
   }
   std::shared_ptr<Self> finished(engine::Delegate<void()> callback) override {
@@ -152,7 +169,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
   template <class A>
   std::shared_ptr<Self> finished(std::type_identity_t<engine::Delegate<void(A)>> callback, A arg) {
-    if (callback) OnFinished2.push_back(ActionWithArgument<A>::Create(std::move(callback), std::move(arg)));
+    OnFinished.template Add<A>(std::move(callback), std::move(arg));
     return SelfPtr();
   }
 
@@ -223,11 +240,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   virtual void KeepResult(const R&) {}
 
   // The completion handlers: plain ones, then the bound-argument invokers.
-  virtual void OnComplete(const R& result) {
-    OnCompleted.RaiseGuarded([](const Exception& e) { ReportHandlerError("a priority task's then handler", e); }, result);
-    InvoerUtil::InvokeGuarded(OnCompleted2, [](const Exception& e) { ReportHandlerError("a priority task's then handler", e); },
-                              result);
-  }
+  virtual void OnComplete(const R& result) { OnCompleted.RaiseGuarded(kThenHandler, result); }
 
   // The sub-task a source produced runs as this task's last follower.
   void AppendSubTask(const std::shared_ptr<PriorityTaskBase>& sub_task) {
@@ -242,12 +255,10 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
     return follower;
   }
 
-  engine::Event<R> OnCompleted;
-  engine::Event<Exception> OnFailed;
-  engine::Event<> OnFinished;
-  InvokerList<R> OnCompleted2;
-  InvokerList<Exception> OnFailed2;
-  InvokerList<> OnFinished2;
+  // Each event's plain handlers and bound-argument invokers (OnCompleted and OnCompleted2, ...).
+  CallbackList<R> OnCompleted;
+  CallbackList<Exception> OnFailed;
+  CallbackList<> OnFinished;
 
  private:
   // Null while the task is being constructed (a deriving class may add handlers in its constructor).
@@ -386,11 +397,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
 
   void RunException(const Exception& error) final {
-    if (!m_IsFailed) {
-      const auto report = [](const Exception& e) { ReportHandlerError("a priority task's failed handler", e); };
-      OnFailed.RaiseGuarded(report, error);
-      InvoerUtil::InvokeGuarded(OnFailed2, report, error);
-    }
+    if (!m_IsFailed) OnFailed.RaiseGuarded("a priority task's failed handler", error);
     m_IsFailed = true;
     for (std::size_t i = 0; i < m_ChainedTasks.size(); ++i) {
       const auto follower = m_ChainedTasks[i];
@@ -399,11 +406,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
 
   void RunFinished() final {
-    if (!m_IsDone) {
-      const auto report = [](const Exception& e) { ReportHandlerError("a priority task's finished handler", e); };
-      OnFinished.RaiseGuarded(report);
-      InvoerUtil::InvokeGuarded(OnFinished2, report);
-    }
+    if (!m_IsDone) OnFinished.RaiseGuarded("a priority task's finished handler");
     m_IsDone = true;
     // Every follower is taken out, oldest first; followers chained meanwhile (by a finished
     // handler) are taken out in the next round.
