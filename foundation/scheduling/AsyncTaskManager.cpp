@@ -30,6 +30,7 @@ std::shared_ptr<AsyncTaskManager::GroupToken> AsyncTaskManager::RegisterTaskGrou
 void AsyncTaskManager::AddTask(std::shared_ptr<AsyncTask> task) {
   engine::DebugCheckMainThread("AsyncTaskManager::AddTask");
   if (!task) throw engine::ArgumentNullError("The wrapper to poll cannot be null.");
+  if (!task->m_Task) throw engine::ArgumentError("A wrapper without a platform task has nothing to poll.");
   m_AsyncTasks.push_back(std::move(task));
 }
 

@@ -157,6 +157,12 @@ TEST_F(AsyncTaskTest, WithoutASourceATimeOutCancelsNothing) {
   EXPECT_TRUE(wrapper->IsSucess());
 }
 
+TEST_F(AsyncTaskTest, TheWrapperMustWrapAPlatformTask) {
+  EXPECT_THROW(AsyncTask::CreateAndRun(nullptr), engine::ArgumentNullError);
+  EXPECT_THROW(pump->AddTask(std::make_shared<AsyncTask>()), engine::ArgumentError);
+  EXPECT_THROW(pump->AddTask(nullptr), engine::ArgumentNullError);
+}
+
 TEST(AsyncTaskWithoutPumpTest, CreateAndRunNeedsThePump) {
   testing::ClassWideReset reset;
   engine::World world;
