@@ -266,8 +266,8 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
 
   template <class Res>
   void WarnForStage() const {
-    // A stage built from a sub-task function is refused only by a finished task; the others by a
-    // started one.
+    // A stage built from a sub-task function is warned about only on a finished task; the others
+    // on a started one. Either way it is appended.
     if constexpr (kIsSubTask<Res>) {
       if (IsDone()) engine::Log::Warning(kFinishedTaskWarning);
     } else {
