@@ -139,7 +139,6 @@ void TypeRegistry::ResetForTests() {
   auto& registry = TheRegistry();
   registry.by_type.clear();
   registry.by_name.clear();
-  ResetModules();
 }
 
 Type TypeRegistry::Add(Record record) {

@@ -9,7 +9,6 @@
 
 #include "engine/Entity.h"
 #include "engine/types/Type.h"
-#include "engine/types/TypeModule.h"
 
 namespace engine {
 
@@ -55,16 +54,7 @@ class TypeRegistry {
   [[nodiscard]] static const Record* FindByName(std::string_view name);
   [[nodiscard]] static std::size_t Count();
 
-  // Declares an enumeration (values in any order) or another type of a module by name, replacing an
-  // earlier type of the same name; the module is made on first use. Safe from several threads.
-  static void RegisterEnum(const std::string& module, const std::string& type,
-                           std::vector<ModuleType::EnumValue> values);
-  static void RegisterType(const std::string& module, const std::string& type);
-  // The module of that name; KeyNotFoundError when no such module was ever declared.
-  [[nodiscard]] static std::shared_ptr<const TypeModule> LoadModule(std::string_view name);
-
-  // Forgets every registration, classes and modules; test fixtures call this so tests never depend
-  // on their order.
+  // Forgets every registration; test fixtures call this so tests never depend on their order.
   static void ResetForTests();
 
  private:
@@ -73,8 +63,6 @@ class TypeRegistry {
     return std::static_pointer_cast<B>(std::static_pointer_cast<T>(object));
   }
   static Type Add(Record record);
-  static void RegisterInModule(const std::string& module, std::shared_ptr<const ModuleType> type);
-  static void ResetModules();
 };
 
 }  // namespace engine

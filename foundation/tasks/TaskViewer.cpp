@@ -5,9 +5,9 @@
 
 namespace vemlo {
 
-std::shared_ptr<const engine::ModuleType> TaskViewer::GetType(std::string_view moduleName, std::string_view typeName) {
+const engine::RuntimeType* TaskViewer::GetType(std::string_view moduleName, std::string_view typeName) {
   try {
-    return engine::TypeRegistry::LoadModule(moduleName)->FindType(typeName);
+    return engine::RuntimeTypes::LoadModule(std::string(moduleName)).Find(typeName);
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -17,7 +17,7 @@ void TaskViewer::SetEnumTypeName(std::string_view typeName) {
   auto type = GetType(ASSEMBLY_NAME, typeName);
   if (type && type->IsEnum()) {
     m_EnumNames = type->GetEnumNames();
-    m_EnumType = std::move(type);
+    m_EnumType = type;
   } else {
     m_EnumType = nullptr;
     m_EnumNames.clear();

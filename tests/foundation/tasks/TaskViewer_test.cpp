@@ -8,17 +8,21 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+enum class TaskCategory { System, Collision, Effect };
+enum class ToolCategory { Tool };
+struct NotAnEnum {};
+
 class TaskViewerTest : public TaskWorldTest {
  protected:
   TaskViewerTest() {
-    engine::TypeRegistry::ResetForTests();
+    engine::RuntimeTypes::ResetForTests();
+    auto& game = engine::RuntimeTypes::LoadModule(std::string(TaskViewer::ASSEMBLY_NAME));
     // Declared out of order: the names come back by value.
-    engine::TypeRegistry::RegisterEnum(std::string(TaskViewer::ASSEMBLY_NAME), "TaskCategory",
-                                       {{2, "Effect"}, {0, "System"}, {1, "Collision"}});
-    engine::TypeRegistry::RegisterType(std::string(TaskViewer::ASSEMBLY_NAME), "NotAnEnum");
-    engine::TypeRegistry::RegisterEnum("tools", "ToolCategory", {{0, "Tool"}});
+    game.RegisterEnum<TaskCategory>("TaskCategory", {{2, "Effect"}, {0, "System"}, {1, "Collision"}});
+    game.Register<NotAnEnum>("NotAnEnum");
+    engine::RuntimeTypes::LoadModule("tools").RegisterEnum<ToolCategory>("ToolCategory", {{0, "Tool"}});
   }
-  ~TaskViewerTest() override { engine::TypeRegistry::ResetForTests(); }
+  ~TaskViewerTest() override { engine::RuntimeTypes::ResetForTests(); }
 
   TaskViewer viewer;
 };
