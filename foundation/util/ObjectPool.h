@@ -5,14 +5,12 @@
 
 #include <memory>
 #include <type_traits>
-#include <typeindex>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/Errors.h"
-#include "engine/RuntimeTypes.h"
+#include "engine/types/Type.h"
 
 namespace vemlo {
 
@@ -43,44 +41,43 @@ class ObjectPool {
 
   void Push(std::shared_ptr<T> object) {
     if (!object) throw engine::ArgumentNullError("A pooled object cannot be null.");
-    const std::type_index key(typeid(*object));
-    auto& entry = Pool[key];
+    auto& entry = Pool[engine::Type::OfObject(*object)];
     if (entry.Contains(object)) return;
     entry.Push(std::move(object));
     ++m_Count;
     if (m_MaxCount < m_Count) m_MaxCount = m_Count;
   }
 
-  // Pushes `num` new default-constructed instances of `type`.
-  void Push(const engine::RuntimeType& type, int num) {
+  // Pushes `num` new default-constructed instances of `type` (none for the null type).
+  void Push(engine::Type type, int num) {
     for (int i = 0; i < num; ++i)
-      if (auto instance = CreateInstance(&type)) Push(std::move(instance));
+      if (auto instance = CreateInstance(type)) Push(std::move(instance));
   }
 
   // The most recently pushed object of T's own type, or a new one.
   std::shared_ptr<T> Pull() {
-    if (auto pooled = PopFrom(std::type_index(typeid(T)))) return pooled;
+    if (auto pooled = PopFrom(engine::Type::Of<T>())) return pooled;
     return CreateInstance();
   }
 
-  // The most recently pushed object of `type`, or a new instance of it.
-  std::shared_ptr<T> Pull(const engine::RuntimeType& type) {
-    if (auto pooled = PopFrom(type.Id())) return pooled;
-    return CreateInstance(&type);
+  // The most recently pushed object of `type`, or a new instance of it. The null type is an
+  // argument error.
+  std::shared_ptr<T> Pull(engine::Type type) {
+    if (!type) throw engine::ArgumentNullError("The type to pull cannot be null.");
+    if (auto pooled = PopFrom(type)) return pooled;
+    return CreateInstance(type);
   }
 
   // The same for a class derived from T, returned as that class.
   template <class DERRIVED>
     requires std::is_base_of_v<T, DERRIVED> && std::is_default_constructible_v<DERRIVED>
   std::shared_ptr<DERRIVED> Pull() {
-    if (auto pooled = PopFrom(std::type_index(typeid(DERRIVED)))) return std::static_pointer_cast<DERRIVED>(pooled);
+    if (auto pooled = PopFrom(engine::Type::Of<DERRIVED>())) return std::static_pointer_cast<DERRIVED>(pooled);
     return std::make_shared<DERRIVED>();
   }
 
-  // A new default-constructed instance of `type` seen as a T; null stays null.
-  static std::shared_ptr<T> CreateInstance(const engine::RuntimeType* type) {
-    return type ? type->CreateInstanceAs<T>() : nullptr;
-  }
+  // A new default-constructed instance of `type` seen as a T; the null type gives null.
+  static std::shared_ptr<T> CreateInstance(engine::Type type) { return type ? type.Create<T>() : nullptr; }
   static std::shared_ptr<T> CreateInstance() {
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
       return std::make_shared<T>();
@@ -92,14 +89,14 @@ class ObjectPool {
   [[nodiscard]] int MaxCount() const noexcept { return m_MaxCount; }
 
  private:
-  std::shared_ptr<T> PopFrom(std::type_index key) {
+  std::shared_ptr<T> PopFrom(engine::Type key) {
     const auto it = Pool.find(key);
     if (it == Pool.end() || it->second.Length() == 0) return nullptr;
     --m_Count;
     return it->second.Pop();
   }
 
-  std::unordered_map<std::type_index, TypeEntry<T>> Pool;
+  std::unordered_map<engine::Type, TypeEntry<T>> Pool;
   int m_Count = 0;
   int m_MaxCount = 0;
 };

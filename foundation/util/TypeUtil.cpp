@@ -6,19 +6,19 @@ namespace vemlo {
 
 namespace {
 
-std::unordered_map<std::string, const engine::RuntimeType*>& StringToType() {
-  static std::unordered_map<std::string, const engine::RuntimeType*> ms_StringToType;
+std::unordered_map<std::string, engine::Type>& StringToType() {
+  static std::unordered_map<std::string, engine::Type> ms_StringToType;
   return ms_StringToType;
 }
 
 }  // namespace
 
-const engine::RuntimeType* TypeUtil::GetType(const std::string& className) {
+engine::Type TypeUtil::GetType(const std::string& className) {
   auto& cache = StringToType();
   if (const auto it = cache.find(className); it != cache.end()) return it->second;
-  const engine::RuntimeType* type = engine::RuntimeTypes::Find(className);
+  engine::Type type = engine::Type::ByName(className);
   if (!type) {
-    for (const auto* module : engine::RuntimeTypes::Modules()) {
+    for (const auto* module : engine::TypeRegistry::Modules()) {
       type = module->Find(className);
       if (type) break;
     }
@@ -27,8 +27,7 @@ const engine::RuntimeType* TypeUtil::GetType(const std::string& className) {
   return type;
 }
 
-const engine::MethodInfo* TypeUtil::GetMethodInfoFirst(const engine::RuntimeType& type, std::string_view name,
-                                                        engine::BindingFlags flags) {
+const engine::MethodInfo* TypeUtil::GetMethodInfoFirst(engine::Type type, std::string_view name, engine::BindingFlags flags) {
   for (const auto& method : type.Methods())
     if (method.Matches(flags) && method.Name == name) return &method;
   return nullptr;

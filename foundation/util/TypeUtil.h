@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/RuntimeTypes.h"
+#include "engine/types/Type.h"
 
 namespace vemlo {
 
@@ -14,11 +14,11 @@ class TypeUtil {
   // The type of that name: the cached answer if there is one (a cached null included); else the
   // engine's own look-up; else the first loaded module, in load order, that knows the name. Null
   // when no module does.
-  [[nodiscard]] static const engine::RuntimeType* GetType(const std::string& className);
+  [[nodiscard]] static engine::Type GetType(const std::string& className);
 
   // The first method of the type, in declaration order, listed under `flags` and named `name`; null
   // when none is.
-  [[nodiscard]] static const engine::MethodInfo* GetMethodInfoFirst(const engine::RuntimeType& type, std::string_view name,
+  [[nodiscard]] static const engine::MethodInfo* GetMethodInfoFirst(engine::Type type, std::string_view name,
                                                                     engine::BindingFlags flags);
 
   // Forgets the cache (test fixtures).

@@ -15,14 +15,14 @@ struct NotAnEnum {};
 class TaskViewerTest : public TaskWorldTest {
  protected:
   TaskViewerTest() {
-    engine::RuntimeTypes::ResetForTests();
-    auto& game = engine::RuntimeTypes::LoadModule(std::string(TaskViewer::ASSEMBLY_NAME));
+    engine::TypeRegistry::ResetForTests();
+    auto& game = engine::TypeRegistry::LoadModule(std::string(TaskViewer::ASSEMBLY_NAME));
     // Declared out of order: the names come back by value.
     game.RegisterEnum<TaskCategory>("TaskCategory", {{2, "Effect"}, {0, "System"}, {1, "Collision"}});
     game.Register<NotAnEnum>("NotAnEnum");
-    engine::RuntimeTypes::LoadModule("tools").RegisterEnum<ToolCategory>("ToolCategory", {{0, "Tool"}});
+    engine::TypeRegistry::LoadModule("tools").RegisterEnum<ToolCategory>("ToolCategory", {{0, "Tool"}});
   }
-  ~TaskViewerTest() override { engine::RuntimeTypes::ResetForTests(); }
+  ~TaskViewerTest() override { engine::TypeRegistry::ResetForTests(); }
 
   TaskViewer viewer;
 };
@@ -30,7 +30,7 @@ class TaskViewerTest : public TaskWorldTest {
 TEST_F(TaskViewerTest, SetEnumTypeNameReadsTheGameModulesEnumeration) {
   viewer.SetEnumTypeName("TaskCategory");
   ASSERT_TRUE(viewer.EnumType());
-  EXPECT_EQ(viewer.EnumType()->Name(), "TaskCategory");
+  EXPECT_EQ(viewer.EnumType().Name(), "TaskCategory");
   EXPECT_THAT(viewer.EnumNames(), ElementsAre("System", "Collision", "Effect"));
 
   for (const char* name : {"NotAnEnum", "Missing", "ToolCategory"}) {

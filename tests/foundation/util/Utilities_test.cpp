@@ -13,7 +13,7 @@
 #include "engine/CheckedList.h"
 #include "engine/Errors.h"
 #include "engine/Event.h"
-#include "engine/RuntimeTypes.h"
+#include "engine/types/Type.h"
 #include "engine/World.h"
 #include "foundation/util/EngineWeakReference.h"
 #include "foundation/util/ObjectPool.h"
@@ -162,8 +162,8 @@ struct NotPooled {
 
 class PoolTest : public ::testing::Test {
  protected:
-  PoolTest() { engine::RuntimeTypes::ResetForTests(); }
-  ~PoolTest() override { engine::RuntimeTypes::ResetForTests(); }
+  PoolTest() { engine::TypeRegistry::ResetForTests(); }
+  ~PoolTest() override { engine::TypeRegistry::ResetForTests(); }
   ObjectPool<Pooled> pool;
 };
 
@@ -197,44 +197,47 @@ TEST_F(PoolTest, ObjectsAreFiledUnderTheirRunTimeType) {
 }
 
 TEST_F(PoolTest, PullingAndPushingByTypeMakesInstancesOfThatType) {
-  const auto& child_type = engine::RuntimeTypes::Core().Register<PooledChild, Pooled>("test::PooledChild");
-  const auto& alien = engine::RuntimeTypes::Core().Register<NotPooled>("test::NotPooled");
+  const auto child_type = engine::TypeRegistry::Core().Register<PooledChild, Pooled>("test::PooledChild");
+  const auto alien = engine::TypeRegistry::Core().Register<NotPooled>("test::NotPooled");
   pool.Push(child_type, 2);
   EXPECT_EQ(pool.Count(), 2);
   EXPECT_NE(dynamic_cast<PooledChild*>(pool.Pull(child_type).get()), nullptr);
   EXPECT_EQ(pool.Count(), 1);
   EXPECT_THROW((void)pool.Pull(alien), engine::InvalidCastError);
   EXPECT_EQ(ObjectPool<Pooled>::CreateInstance(nullptr), nullptr);
+  pool.Push(engine::Type(), 2);  // nothing to make
+  EXPECT_EQ(pool.Count(), 1);
+  EXPECT_THROW((void)pool.Pull(engine::Type()), engine::ArgumentNullError);
 }
 
 class TypeUtilTest : public ::testing::Test {
  protected:
   TypeUtilTest() {
-    engine::RuntimeTypes::ResetForTests();
+    engine::TypeRegistry::ResetForTests();
     TypeUtil::ResetForTests();
   }
   ~TypeUtilTest() override {
-    engine::RuntimeTypes::ResetForTests();
+    engine::TypeRegistry::ResetForTests();
     TypeUtil::ResetForTests();
   }
 };
 
 TEST_F(TypeUtilTest, ANameIsLookedUpInTheCoreThenInEachModuleAndEveryAnswerIsKept) {
-  auto& game = engine::RuntimeTypes::LoadModule("game");
-  const auto& shape = game.Register<Pooled>("game::Shape");
-  EXPECT_EQ(TypeUtil::GetType("game::Shape"), &shape);
-  EXPECT_EQ(TypeUtil::GetType("game::Missing"), nullptr);
+  auto& game = engine::TypeRegistry::LoadModule("game");
+  const auto shape = game.Register<Pooled>("game::Shape");
+  EXPECT_EQ(TypeUtil::GetType("game::Shape"), shape);
+  EXPECT_TRUE(TypeUtil::GetType("game::Missing").IsNull());
   const auto lookups = game.LookupCount();
   // Known afterwards, but the miss was kept: no second search.
   game.Register<PooledChild>("game::Missing");
-  EXPECT_EQ(TypeUtil::GetType("game::Missing"), nullptr);
-  EXPECT_EQ(TypeUtil::GetType("game::Shape"), &shape);
+  EXPECT_TRUE(TypeUtil::GetType("game::Missing").IsNull());
+  EXPECT_EQ(TypeUtil::GetType("game::Shape"), shape);
   EXPECT_EQ(game.LookupCount(), lookups);
 }
 
 TEST_F(TypeUtilTest, TheFirstMatchingMethodByNameAndFlags) {
-  auto& type = engine::RuntimeTypes::Core().Register<Pooled>("test::Pooled");
-  type.AddMethod("Load", true, false).AddMethod("Load", false, true).AddMethod("Load", false, false);
+  const auto type =
+      engine::TypeRegistry::Core().Register<Pooled>("test::Pooled", {{"Load", true, false}, {"Load", false, true}, {"Load", false, false}});
   using engine::BindingFlags;
   EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Load", BindingFlags::Instance | BindingFlags::NonPublic), &type.Methods()[2]);
   EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Load", BindingFlags::Instance | BindingFlags::Public | BindingFlags::NonPublic),
