@@ -41,7 +41,7 @@ class CheckedList {
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     ++version_;
   }
-  void Clear() {
+  void Clear() noexcept {
     items_.clear();
     ++version_;
   }
@@ -55,6 +55,8 @@ class CheckedList {
   }
   [[nodiscard]] const_iterator begin() const noexcept { return items_.begin(); }
   [[nodiscard]] const_iterator end() const noexcept { return items_.end(); }
+  // Goes up with every change, so a walk of its own can tell that the list changed under it.
+  [[nodiscard]] std::uint64_t Version() const noexcept { return version_; }
 
   // Calls `f` with every entry in order. A change of the list made meanwhile (by `f` or anything it
   // calls) fails the walk at the next entry, or at its end, with InvalidOperationError.
