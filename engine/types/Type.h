@@ -44,7 +44,8 @@ class Type {
   [[nodiscard]] static Type OfObject(const T& object) noexcept {
     return Type(&typeid(object));
   }
-  // The type registered under exactly this name, or null.
+  // The type the engine's own module registered under exactly this name, or null; the other
+  // modules answer for their own types (TypeModule::Find).
   [[nodiscard]] static Type ByName(std::string_view name);
 
   [[nodiscard]] bool IsNull() const noexcept { return info_ == nullptr; }
@@ -58,7 +59,8 @@ class Type {
   [[nodiscard]] std::vector<Type> Bases() const;
   // The module that registered the class; null when it is not registered.
   [[nodiscard]] const TypeModule* Module() const;
-  // The registered methods, in declaration order; empty when none were declared.
+  // The registered methods, in declaration order; empty when none were declared. The list lives as
+  // long as the registration.
   [[nodiscard]] const std::vector<MethodInfo>& Methods() const;
 
   // Registered as an enumeration.
