@@ -4,10 +4,12 @@
 // copied, so raising allocates nothing.
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <vector>
 
 #include "engine/Delegate.h"
+#include "engine/DelegateList.h"
 
 namespace engine {
 
@@ -16,39 +18,36 @@ class Event {
  public:
   using Handler = Delegate<void(Args...)>;
 
-  void Add(Handler handler) {
-    if (!handler) return;
-    auto next = std::make_shared<std::vector<Handler>>(Handlers());
-    next->push_back(std::move(handler));
-    handlers_ = std::move(next);
-  }
-
+  void Add(Handler handler) { handlers_.Add(std::move(handler)); }
   // Removes the first handler equal to `handler`; false when there was none.
-  bool Remove(const Handler& handler) {
-    const auto& current = Handlers();
-    const auto it = std::find(current.begin(), current.end(), handler);
-    if (it == current.end()) return false;
-    auto next = std::make_shared<std::vector<Handler>>(current);
-    next->erase(next->begin() + (it - current.begin()));
-    handlers_ = std::move(next);
-    return true;
-  }
-
-  void Clear() noexcept { handlers_.reset(); }
-  [[nodiscard]] std::size_t Count() const noexcept { return handlers_ ? handlers_->size() : 0; }
-  [[nodiscard]] bool Empty() const noexcept { return Count() == 0; }
-  [[nodiscard]] bool Contains(const Handler& handler) const {
-    const auto& current = Handlers();
-    return std::find(current.begin(), current.end(), handler) != current.end();
-  }
+  bool Remove(const Handler& handler) { return handlers_.Remove(handler); }
+  void Clear() noexcept { handlers_.Clear(); }
+  [[nodiscard]] std::size_t Count() const noexcept { return handlers_.Count(); }
+  [[nodiscard]] bool Empty() const noexcept { return handlers_.Empty(); }
+  [[nodiscard]] bool Contains(const Handler& handler) const { return handlers_.Contains(handler); }
 
   // Calls every handler in the order added. A throwing handler stops the raise and propagates.
   void Raise(Args... args) const {
-    const auto snapshot = handlers_;  // keeps the list alive even if a handler replaces it
+    const auto snapshot = handlers_.TakeSnapshot();  // alive even if a handler replaces the list
     if (!snapshot) return;
     for (const auto& handler : *snapshot) handler(args...);
   }
   void operator()(Args... args) const { Raise(args...); }
+
+  // Calls every handler in the order added; a handler that throws is reported to `on_error` (with
+  // the current exception) and the raise goes on with the next one.
+  template <class OnError>
+  void RaiseGuarded(OnError&& on_error, Args... args) const {
+    const auto snapshot = handlers_.TakeSnapshot();
+    if (!snapshot) return;
+    for (const auto& handler : *snapshot) {
+      try {
+        handler(args...);
+      } catch (...) {
+        on_error(std::current_exception());
+      }
+    }
+  }
 
   Event& operator+=(Handler handler) {
     Add(std::move(handler));
@@ -60,12 +59,7 @@ class Event {
   }
 
  private:
-  const std::vector<Handler>& Handlers() const {
-    static const std::vector<Handler> kEmpty;
-    return handlers_ ? *handlers_ : kEmpty;
-  }
-
-  std::shared_ptr<const std::vector<Handler>> handlers_;
+  DelegateList<Handler> handlers_;
 };
 
 }  // namespace engine

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "engine/Errors.h"
+#include "engine/TypeName.h"
 
 namespace engine {
 
@@ -38,9 +39,6 @@ class Object : public std::enable_shared_from_this<Object> {
   bool destroy_pending_ = false;  // a deferred destroy is queued
   bool destroying_ = false;       // its destroy callbacks are running
 };
-
-// The readable name of a type, for logs and error messages ("vemlo::TableSample").
-[[nodiscard]] std::string TypeNameOf(const std::type_info& type);
 
 // Keeps an object alive for the length of one member access through a Ref.
 template <class T>

@@ -1,39 +1,15 @@
 #include "engine/types/Type.h"
 
-#include <cxxabi.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <ostream>
 #include <string>
-#include <unordered_map>
+
+#include "engine/TypeName.h"
 
 namespace engine {
 
 namespace {
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-};
-
-struct Registry {
-  std::unordered_map<std::type_index, TypeRegistry::Record> by_type;
-  std::unordered_map<std::string, const std::type_info*, NameHash, std::equal_to<>> by_name;
-};
-
-Registry& TheRegistry() {
-  static Registry registry;
-  return registry;
-}
-
-std::string Demangle(const std::type_info& info) {
-  int status = 0;
-  char* name = abi::__cxa_demangle(info.name(), nullptr, nullptr, &status);
-  std::string result = status == 0 && name ? name : info.name();
-  std::free(name);  // NOLINT(cppcoreguidelines-no-malloc): the demangler allocates with malloc
-  return result;
-}
+const TypeRegistry::Record* RecordOf(const std::type_info* info) { return info ? TypeRegistry::Find(*info) : nullptr; }
 
 // The chain of upcasts from `from` to `to` through registered bases, depth first; false when `to`
 // is not reached.
@@ -50,26 +26,46 @@ bool FindPath(const std::type_info& from, const std::type_info& to, std::vector<
 
 }  // namespace
 
-// --- Type
-
 Type Type::ByName(std::string_view name) {
   const auto* record = TypeRegistry::FindByName(name);
   return record ? Type(record->info) : Type();
 }
 
-bool Type::IsRegistered() const { return info_ && TypeRegistry::Find(*info_); }
+bool Type::IsRegistered() const { return RecordOf(info_) != nullptr; }
 
 std::string Type::Name() const {
   if (!info_) return {};
-  if (const auto* record = TypeRegistry::Find(*info_)) return record->name;
-  return Demangle(*info_);
+  if (const auto* record = RecordOf(info_)) return record->name;
+  return TypeNameOf(*info_);
 }
 
 std::vector<Type> Type::Bases() const {
   std::vector<Type> bases;
-  if (const auto* record = info_ ? TypeRegistry::Find(*info_) : nullptr)
+  if (const auto* record = RecordOf(info_))
     for (const auto& link : record->bases) bases.push_back(Type(link.base));
   return bases;
+}
+
+const TypeModule* Type::Module() const {
+  const auto* record = RecordOf(info_);
+  return record ? record->module : nullptr;
+}
+
+const std::vector<MethodInfo>& Type::Methods() const {
+  static const std::vector<MethodInfo> none;
+  const auto* record = RecordOf(info_);
+  return record ? record->methods : none;
+}
+
+bool Type::IsEnum() const {
+  const auto* record = RecordOf(info_);
+  return record && record->is_enum;
+}
+
+const std::vector<std::string>& Type::EnumNames() const {
+  static const std::vector<std::string> none;
+  const auto* record = RecordOf(info_);
+  return record ? record->enum_names : none;
 }
 
 bool Type::IsSubclassOf(Type base) const {
@@ -84,17 +80,17 @@ bool Type::IsAssignableFrom(Type other) const {
 }
 
 bool Type::IsComponent() const {
-  const auto* record = info_ ? TypeRegistry::Find(*info_) : nullptr;
+  const auto* record = RecordOf(info_);
   return record && record->is_component;
 }
 
 bool Type::CanCreate() const {
-  const auto* record = info_ ? TypeRegistry::Find(*info_) : nullptr;
+  const auto* record = RecordOf(info_);
   return record && record->create;
 }
 
 std::shared_ptr<void> Type::CreateAs(Type target) const {
-  const auto* record = info_ ? TypeRegistry::Find(*info_) : nullptr;
+  const auto* record = RecordOf(info_);
   if (!record) throw NotSupportedError("Type " + Name() + " is not registered and cannot be created by name.");
   if (record->is_component)
     throw InvalidOperationError("Type " + Name() + " is a component; add it to an entity instead.");
@@ -108,7 +104,7 @@ std::shared_ptr<void> Type::CreateAs(Type target) const {
 }
 
 Ref<Component> Type::AddComponentTo(Entity& entity) const {
-  const auto* record = info_ ? TypeRegistry::Find(*info_) : nullptr;
+  const auto* record = RecordOf(info_);
   if (!record || !record->is_component)
     throw InvalidOperationError("Type " + Name() + " is not a registered component type.");
   if (!record->add_to) throw InvalidOperationError("Component type " + Name() + " has no default constructor.");
@@ -117,50 +113,6 @@ Ref<Component> Type::AddComponentTo(Entity& entity) const {
 
 std::ostream& operator<<(std::ostream& out, const Type& type) {
   return out << (type ? type.Name() : std::string("(null type)"));
-}
-
-// --- TypeRegistry
-
-const TypeRegistry::Record* TypeRegistry::Find(const std::type_info& info) {
-  const auto& registry = TheRegistry();
-  const auto it = registry.by_type.find(std::type_index(info));
-  return it == registry.by_type.end() ? nullptr : &it->second;
-}
-
-const TypeRegistry::Record* TypeRegistry::FindByName(std::string_view name) {
-  const auto& registry = TheRegistry();
-  const auto it = registry.by_name.find(name);
-  return it == registry.by_name.end() ? nullptr : Find(*it->second);
-}
-
-std::size_t TypeRegistry::Count() { return TheRegistry().by_type.size(); }
-
-void TypeRegistry::ResetForTests() {
-  auto& registry = TheRegistry();
-  registry.by_type.clear();
-  registry.by_name.clear();
-  ResetModules();
-}
-
-Type TypeRegistry::Add(Record record) {
-  if (record.name.empty()) throw ArgumentError("A type needs a name to be registered.");
-  auto& registry = TheRegistry();
-  const auto key = std::type_index(*record.info);
-  if (const auto it = registry.by_type.find(key); it != registry.by_type.end()) {
-    const auto& old = it->second;
-    const bool same_bases = std::equal(old.bases.begin(), old.bases.end(), record.bases.begin(), record.bases.end(),
-                                       [](const auto& a, const auto& b) { return *a.base == *b.base; });
-    if (old.name != record.name || !same_bases)
-      throw ArgumentError("Type " + old.name + " is already registered; it cannot be registered again as " +
-                          record.name + ".");
-    return Type(record.info);
-  }
-  if (const auto it = registry.by_name.find(record.name); it != registry.by_name.end())
-    throw ArgumentError("The type name " + record.name + " is already taken by " + Demangle(*it->second) + ".");
-  const auto* info = record.info;
-  registry.by_name.emplace(record.name, info);
-  registry.by_type.emplace(key, std::move(record));
-  return Type(info);
 }
 
 }  // namespace engine

@@ -1,10 +1,12 @@
 #pragma once
 // The run-time type facility: a class identity that can be compared, hashed, named, found by its
-// registered name, tested for derivation and, for registered classes, default-constructed.
+// registered name, tested for derivation and, for registered classes, default-constructed, with the
+// module that registered it, its methods and, for an enumeration, its value names.
 //
-// Any class has a Type (Type::Of<T>()), registered or not; registration (TypeRegistry::Register)
-// adds what C++ cannot find out at run time: the name the class is looked up by, its bases and a
-// factory. Registration happens on the main thread, normally at start-up.
+// Any class has a Type (Type::Of<T>()), registered or not; registration (TypeRegistry::Register,
+// TypeModule::Register) adds what C++ cannot find out at run time: the name the class is looked up
+// by, its bases, its methods and a factory. Registration happens on the main thread, normally at
+// start-up; lookups may come from any thread afterwards.
 
 #include <cstddef>
 #include <functional>
@@ -19,11 +21,13 @@
 
 #include "engine/Errors.h"
 #include "engine/Object.h"
+#include "engine/types/MethodInfo.h"
 
 namespace engine {
 
 class Component;
 class Entity;
+class TypeModule;
 
 class Type {
  public:
@@ -35,7 +39,13 @@ class Type {
   [[nodiscard]] static Type Of() noexcept {
     return Type(&typeid(T));
   }
-  // The type registered under exactly this name, or null.
+  // The type of the object's actual class (its most derived class, for a polymorphic class).
+  template <class T>
+  [[nodiscard]] static Type OfObject(const T& object) noexcept {
+    return Type(&typeid(object));
+  }
+  // The type the engine's own module registered under exactly this name, or null; the other
+  // modules answer for their own types (TypeModule::Find).
   [[nodiscard]] static Type ByName(std::string_view name);
 
   [[nodiscard]] bool IsNull() const noexcept { return info_ == nullptr; }
@@ -47,6 +57,16 @@ class Type {
   [[nodiscard]] std::string Name() const;
   // The registered direct bases, in registration order.
   [[nodiscard]] std::vector<Type> Bases() const;
+  // The module that registered the class; null when it is not registered.
+  [[nodiscard]] const TypeModule* Module() const;
+  // The registered methods, in declaration order; empty when none were declared. The list lives as
+  // long as the registration.
+  [[nodiscard]] const std::vector<MethodInfo>& Methods() const;
+
+  // Registered as an enumeration.
+  [[nodiscard]] bool IsEnum() const;
+  // An enumeration's value names in ascending order of value; empty for any other type.
+  [[nodiscard]] const std::vector<std::string>& EnumNames() const;
 
   // Strictly derived from `base`, through registered bases. A type is not its own subclass.
   [[nodiscard]] bool IsSubclassOf(Type base) const;
@@ -74,6 +94,7 @@ class Type {
 
  private:
   friend class TypeRegistry;
+  friend class TypeModule;
   explicit Type(const std::type_info* info) noexcept : info_(info) {}
   [[nodiscard]] std::shared_ptr<void> CreateAs(Type target) const;
 

@@ -1,17 +1,36 @@
 #pragma once
-// Where classes are registered for the run-time type facility (see Type.h).
+// Where classes are registered for the run-time type facility (see Type.h), grouped in modules.
+//
+// The engine's own module, the core, comes first; modules loaded later follow in load order. A
+// class belongs to the one module that registered it; a name is unique within its module, and two
+// modules may each give a class the same name. The engine's own lookup by name (Type::ByName,
+// FindByName) asks the core only; a module answers for its own types (TypeModule::Find).
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/Entity.h"
+#include "engine/types/MethodInfo.h"
 #include "engine/types/Type.h"
-#include "engine/types/TypeModule.h"
 
 namespace engine {
+
+class TypeModule;
+
+// One value of an enumeration and its name, as an enumeration is registered.
+struct EnumValue {
+  std::int64_t value;
+  std::string name;
+};
 
 class TypeRegistry {
  public:
@@ -28,15 +47,55 @@ class TypeRegistry {
     std::shared_ptr<void> (*create)() = nullptr;
     Ref<Component> (*add_to)(Entity&) = nullptr;
     bool is_component = false;
+    const TypeModule* module = nullptr;  // the module that registered the class
+    std::vector<MethodInfo> methods;     // in declaration order
+    bool is_enum = false;
+    std::vector<std::string> enum_names;  // an enumeration's value names, in ascending order of value
   };
 
-  // Registers T under `name` with its direct bases. Registering the same class again with the same
-  // name and bases changes nothing; another name for a registered class, another class for a
-  // registered name, or an empty name is an argument error.
+  // Registers T in the core module (TypeModule::Register).
   template <class T, class... Bases>
-  static Type Register(std::string name) {
+  static Type Register(std::string name, std::vector<MethodInfo> methods = {});
+  // Registers the enumeration E in the core module (TypeModule::RegisterEnum).
+  template <class E>
+    requires std::is_enum_v<E>
+  static Type RegisterEnum(std::string name, std::vector<EnumValue> values);
+
+  // The engine's own module: what a lookup of a type by name asks first.
+  [[nodiscard]] static TypeModule& Core();
+  // Loads (creates) a further module, or returns the one of that name.
+  static TypeModule& LoadModule(const std::string& name);
+  // Every module in load order, the core module first.
+  [[nodiscard]] static std::vector<TypeModule*> Modules();
+
+  // The record of a registered class, in whichever module, or null.
+  [[nodiscard]] static const Record* Find(const std::type_info& info);
+  // The record of the class the core module registered under that name, or null.
+  [[nodiscard]] static const Record* FindByName(std::string_view name);
+  // Registered classes, all modules together.
+  [[nodiscard]] static std::size_t Count();
+
+  // Forgets every registration and every module but the core, which is left empty; test fixtures
+  // call this so tests never depend on their order.
+  static void ResetForTests();
+};
+
+// One module's types.
+class TypeModule {
+ public:
+  TypeModule(const TypeModule&) = delete;
+  TypeModule& operator=(const TypeModule&) = delete;
+
+  [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+
+  // Registers T under `name` with its direct bases and its methods, in declaration order.
+  // Registering the same class again in the same way changes nothing; registering a registered
+  // class again otherwise (another name, module, bases or methods), a name this module already
+  // gives another class, or an empty name is an argument error.
+  template <class T, class... Bases>
+  Type Register(std::string name, std::vector<MethodInfo> methods = {}) {
     static_assert((std::is_base_of_v<Bases, T> && ...), "every listed base must be a base of the class");
-    Record record;
+    TypeRegistry::Record record;
     record.name = std::move(name);
     record.info = &typeid(T);
     (record.bases.push_back({&typeid(Bases), &UpcastTo<T, Bases>}), ...);
@@ -47,34 +106,61 @@ class TypeRegistry {
       else
         record.create = [] { return std::static_pointer_cast<void>(std::make_shared<T>()); };
     }
+    record.methods = std::move(methods);
     return Add(std::move(record));
   }
 
-  // The record of a registered class, or null.
-  [[nodiscard]] static const Record* Find(const std::type_info& info);
-  [[nodiscard]] static const Record* FindByName(std::string_view name);
-  [[nodiscard]] static std::size_t Count();
+  // Registers the enumeration E under `name` with its values' names, given in any order. An
+  // enumeration is not created by name. Conflicts as for Register.
+  template <class E>
+    requires std::is_enum_v<E>
+  Type RegisterEnum(std::string name, std::vector<EnumValue> values) {
+    TypeRegistry::Record record;
+    record.name = std::move(name);
+    record.info = &typeid(E);
+    record.is_enum = true;
+    record.enum_names = NamesByValue(std::move(values));
+    return Add(std::move(record));
+  }
 
-  // Declares an enumeration (values in any order) or another type of a module by name, replacing an
-  // earlier type of the same name; the module is made on first use. Safe from several threads.
-  static void RegisterEnum(const std::string& module, const std::string& type,
-                           std::vector<ModuleType::EnumValue> values);
-  static void RegisterType(const std::string& module, const std::string& type);
-  // The module of that name; KeyNotFoundError when no such module was ever declared.
-  [[nodiscard]] static std::shared_ptr<const TypeModule> LoadModule(std::string_view name);
-
-  // Forgets every registration, classes and modules; test fixtures call this so tests never depend
-  // on their order.
-  static void ResetForTests();
+  // The type this module registered under exactly that name, or null. Every call counts as one
+  // lookup (LookupCount), so a caller's cache can be seen to work.
+  [[nodiscard]] Type Find(std::string_view name) const;
+  [[nodiscard]] std::size_t LookupCount() const noexcept { return lookups_.load(std::memory_order_relaxed); }
 
  private:
+  friend class TypeRegistry;
+
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  };
+
+  explicit TypeModule(std::string name) : name_(std::move(name)) {}
+
   template <class T, class B>
   static std::shared_ptr<void> UpcastTo(const std::shared_ptr<void>& object) {
     return std::static_pointer_cast<B>(std::static_pointer_cast<T>(object));
   }
-  static Type Add(Record record);
-  static void RegisterInModule(const std::string& module, std::shared_ptr<const ModuleType> type);
-  static void ResetModules();
+  static std::vector<std::string> NamesByValue(std::vector<EnumValue> values);
+  Type Add(TypeRegistry::Record record);
+  void Clear();
+
+  std::string name_;
+  std::unordered_map<std::string, const std::type_info*, NameHash, std::equal_to<>> by_name_;
+  // Lookups may come from any thread once registration is over.
+  mutable std::atomic<std::size_t> lookups_{0};
 };
+
+template <class T, class... Bases>
+Type TypeRegistry::Register(std::string name, std::vector<MethodInfo> methods) {
+  return Core().Register<T, Bases...>(std::move(name), std::move(methods));
+}
+
+template <class E>
+  requires std::is_enum_v<E>
+Type TypeRegistry::RegisterEnum(std::string name, std::vector<EnumValue> values) {
+  return Core().RegisterEnum<E>(std::move(name), std::move(values));
+}
 
 }  // namespace engine

@@ -9,24 +9,16 @@
 
 namespace vemlo {
 
-template <class T>
-class Singleton : public engine::Component {
+namespace internal {
+
+// The registration every component singleton shares (Singleton, the task singletons). `Base` is
+// the component class the singleton derives from.
+template <class T, class Base>
+class ComponentSingleton : public Base {
  public:
   // The registered component: empty when none was registered, and testing false once the
   // registered component has been destroyed.
   [[nodiscard]] static engine::Ref<T> GetInstance() { return ms_Instance; }
-
-  // Destroys the registered component (not necessarily this one) at the end of the frame, and
-  // forgets it in every case.
-  void DestroyInstance() {
-    if (ms_Instance) ms_Instance->GetWorld().Destroy(ms_Instance);
-    ms_Instance = nullptr;
-  }
-  // The same with an immediate destroy.
-  void DestroyImmediateInstance() {
-    if (ms_Instance) ms_Instance->GetWorld().DestroyImmediate(ms_Instance);
-    ms_Instance = nullptr;
-  }
 
   // Forgets the registered instance; test fixtures call this so tests never depend on their order.
   static void ResetForTests() { ms_Instance = nullptr; }
@@ -44,6 +36,24 @@ class Singleton : public engine::Component {
 
  private:
   static inline engine::Ref<T> ms_Instance;
+};
+
+}  // namespace internal
+
+template <class T>
+class Singleton : public internal::ComponentSingleton<T, engine::Component> {
+ public:
+  // Destroys the registered component (not necessarily this one) at the end of the frame, and
+  // forgets it in every case.
+  void DestroyInstance() {
+    if (const auto instance = this->GetInstance()) instance->GetWorld().Destroy(instance);
+    this->SetInstance(nullptr);
+  }
+  // The same with an immediate destroy.
+  void DestroyImmediateInstance() {
+    if (const auto instance = this->GetInstance()) instance->GetWorld().DestroyImmediate(instance);
+    this->SetInstance(nullptr);
+  }
 };
 
 }  // namespace vemlo

@@ -6,7 +6,7 @@
 // destroyed while the registered one is alive. Finalising any task of T clears the registration,
 // also when the finalised one is an unregistered duplicate.
 
-#include "engine/Object.h"
+#include "foundation/singletons/Singleton.h"
 #include "foundation/tasks/Task.h"
 #include "foundation/tasks/TaskComponent.h"
 
@@ -15,29 +15,12 @@ namespace vemlo {
 namespace internal {
 
 template <class T, class TaskBase>
-class TaskSingletonOf : public TaskBase {
+class TaskSingletonOf : public ComponentSingleton<T, TaskBase> {
  public:
-  [[nodiscard]] static engine::Ref<T> GetInstance() { return ms_Instance; }
-
   void TaskFinalize() override {
-    ms_Instance = nullptr;
+    this->SetInstance(nullptr);
     TaskBase::TaskFinalize();
   }
-
-  // Forgets the registered instance (test fixtures).
-  static void ResetForTests() { ms_Instance = nullptr; }
-
- protected:
-  void SetInstance(engine::Ref<T> instance) { ms_Instance = std::move(instance); }
-
-  // Deriving classes that override the hook call this first.
-  void OnCreated() override {
-    if (ms_Instance) return;
-    SetInstance(engine::RefTo(this).template As<T>());
-  }
-
- private:
-  static inline engine::Ref<T> ms_Instance;
 };
 
 }  // namespace internal

@@ -5,21 +5,21 @@
 
 namespace vemlo {
 
-std::shared_ptr<const engine::ModuleType> TaskViewer::GetType(std::string_view moduleName, std::string_view typeName) {
+engine::Type TaskViewer::GetType(std::string_view moduleName, std::string_view typeName) {
   try {
-    return engine::TypeRegistry::LoadModule(moduleName)->FindType(typeName);
+    return engine::TypeRegistry::LoadModule(std::string(moduleName)).Find(typeName);
   } catch (const std::exception&) {
-    return nullptr;
+    return {};
   }
 }
 
 void TaskViewer::SetEnumTypeName(std::string_view typeName) {
-  auto type = GetType(ASSEMBLY_NAME, typeName);
-  if (type && type->IsEnum()) {
-    m_EnumNames = type->GetEnumNames();
-    m_EnumType = std::move(type);
+  const auto type = GetType(ASSEMBLY_NAME, typeName);
+  if (type.IsEnum()) {
+    m_EnumNames = type.EnumNames();
+    m_EnumType = type;
   } else {
-    m_EnumType = nullptr;
+    m_EnumType = {};
     m_EnumNames.clear();
   }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Object.h"
-#include "engine/types/TypeRegistry.h"
+#include "engine/types/Type.h"
 #include "foundation/tasks/Task.h"
 
 namespace vemlo {
@@ -34,17 +34,17 @@ class TaskViewer {
   // The task list of the first category with that id, or a new empty list.
   [[nodiscard]] std::shared_ptr<const std::vector<engine::Ref<Task>>> GetTasks(int categoryId) const;
 
-  [[nodiscard]] const std::shared_ptr<const engine::ModuleType>& EnumType() const noexcept { return m_EnumType; }
+  [[nodiscard]] engine::Type EnumType() const noexcept { return m_EnumType; }
   [[nodiscard]] const std::vector<TaskViewInfo>& TaskViewInfoList() const noexcept { return m_TaskViewInfoList; }
   [[nodiscard]] const std::vector<std::string>& EnumNames() const noexcept { return m_EnumNames; }
 
   // The type of that name in that module; none on any failure.
-  [[nodiscard]] static std::shared_ptr<const engine::ModuleType> GetType(std::string_view moduleName, std::string_view typeName);
+  [[nodiscard]] static engine::Type GetType(std::string_view moduleName, std::string_view typeName);
 
  private:
   std::vector<std::string> m_EnumNames;
   std::vector<TaskViewInfo> m_TaskViewInfoList;
-  std::shared_ptr<const engine::ModuleType> m_EnumType;
+  engine::Type m_EnumType;
 };
 
 }  // namespace vemlo

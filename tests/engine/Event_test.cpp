@@ -83,5 +83,15 @@ TEST_F(EventTest, AThrowingHandlerStopsTheRaise) {
   EXPECT_EQ(after, 0);
 }
 
+TEST_F(EventTest, AGuardedRaiseReportsAThrowingHandlerAndGoesOn) {
+  Event<int> event;
+  std::vector<std::string> seen;
+  event.Add([](int) { throw std::runtime_error("first broke"); });
+  event.Add([&](int v) { seen.push_back("second " + std::to_string(v)); });
+  event.Add([](int) { throw std::runtime_error("third broke"); });
+  event.RaiseGuarded([&](std::exception_ptr e) { seen.push_back(DescribeError(e)); }, 4);
+  EXPECT_THAT(seen, ElementsAre("first broke", "second 4", "third broke"));
+}
+
 }  // namespace
 }  // namespace engine

@@ -1,53 +1,43 @@
 #pragma once
 // An ordered list of colliders that counts its changes, so a pass that must not see the list change
-// under it can tell when a callback changed it.
+// under it can tell when a callback changed it (Version).
 
-#include <algorithm>
-#include <cstdint>
+#include <cstddef>
 #include <memory>
-#include <vector>
+#include <stdexcept>
+#include <string>
 
+#include "engine/CheckedList.h"
 #include "engine/Errors.h"
 #include "foundation/math/collision/CollisionCollider2D.h"
 
 namespace vemlo {
 
-class CollisionColliderList {
+class CollisionColliderList : private engine::CheckedList<std::shared_ptr<CollisionCollider2D>> {
+  using List = engine::CheckedList<std::shared_ptr<CollisionCollider2D>>;
+
  public:
   using ColliderPtr = std::shared_ptr<CollisionCollider2D>;
 
-  [[nodiscard]] std::size_t Count() const noexcept { return m_Colliders.size(); }
-  [[nodiscard]] bool Empty() const noexcept { return m_Colliders.empty(); }
-  [[nodiscard]] const ColliderPtr& operator[](std::size_t index) const { return m_Colliders.at(index); }
-  [[nodiscard]] bool Contains(const ColliderPtr& collider) const {
-    return std::find(m_Colliders.begin(), m_Colliders.end(), collider) != m_Colliders.end();
+  using List::begin;
+  using List::Clear;
+  using List::Contains;
+  using List::Count;
+  using List::Empty;
+  using List::end;
+  using List::Remove;  // the first occurrence; false when there was none
+  using List::Version;
+
+  // An index past the end is std::out_of_range.
+  [[nodiscard]] const ColliderPtr& operator[](std::size_t index) const {
+    if (index >= Count()) throw std::out_of_range("Collider index " + std::to_string(index) + " is out of range.");
+    return List::operator[](index);
   }
-  [[nodiscard]] auto begin() const noexcept { return m_Colliders.begin(); }
-  [[nodiscard]] auto end() const noexcept { return m_Colliders.end(); }
 
   void Add(ColliderPtr collider) {
     if (!collider) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'collider')");
-    m_Colliders.push_back(std::move(collider));
-    ++m_Version;
+    List::Add(std::move(collider));
   }
-  // Removes the first occurrence; false when there was none.
-  bool Remove(const ColliderPtr& collider) {
-    const auto it = std::find(m_Colliders.begin(), m_Colliders.end(), collider);
-    if (it == m_Colliders.end()) return false;
-    m_Colliders.erase(it);
-    ++m_Version;
-    return true;
-  }
-  void Clear() noexcept {
-    m_Colliders.clear();
-    ++m_Version;
-  }
-
-  [[nodiscard]] std::uint64_t Version() const noexcept { return m_Version; }
-
- private:
-  std::vector<ColliderPtr> m_Colliders;
-  std::uint64_t m_Version = 0;
 };
 
 }  // namespace vemlo

@@ -18,7 +18,7 @@
 
 #include "engine/Delegate.h"
 #include "foundation/math/MathExtIntersection.h"
-#include "foundation/math/collision/CallbackList.h"
+#include "engine/DelegateList.h"
 #include "foundation/math/collision/CollisionColliderList.h"
 #include "foundation/math/collision/CollisionCollider2D.h"
 #include "foundation/math/collision/CollisionPrimitive2D.h"
@@ -35,8 +35,8 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
   using NeedsExecuteCollider2DHandler = engine::Delegate<bool(const ColliderPtr& collider0, const ColliderPtr& collider1)>;
   // A hit or push event; hitInfo0 describes the first collider of the pair.
   using Collider2DEventHandler = engine::Delegate<void(const HitInfo2D& hitInfo0, const HitInfo2D& hitInfo1)>;
-  using FilterList = CallbackList<NeedsExecuteCollider2DHandler>;
-  using HandlerList = CallbackList<Collider2DEventHandler>;
+  using FilterList = engine::DelegateList<NeedsExecuteCollider2DHandler>;
+  using HandlerList = engine::DelegateList<Collider2DEventHandler>;
 
   // The shape pair of two primitives: shape0 × 3 + shape1.
   enum class E_VS_TYPE_2D : std::int32_t {
@@ -73,14 +73,15 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
   void SetPushIteration(int iteration);
   [[nodiscard]] int GetPushIteration() const noexcept { return m_PushIteration; }
 
-  // Filters and callbacks: appended (duplicates allowed); removal takes the first equal one.
-  void EntryNeedsExecuteHitColliderHandler(NeedsExecuteCollider2DHandler handler) { m_NeedsExecuteHitColliderHandler.Add(std::move(handler)); }
+  // Filters and callbacks: appended (duplicates allowed; an empty one is an argument error); removal
+  // takes the first equal one.
+  void EntryNeedsExecuteHitColliderHandler(NeedsExecuteCollider2DHandler handler) { m_NeedsExecuteHitColliderHandler.Add(RequireCallback(std::move(handler))); }
   bool RemoveNeedsExecuteHitColliderHandler(const NeedsExecuteCollider2DHandler& handler) { return m_NeedsExecuteHitColliderHandler.Remove(handler); }
-  void EntryNeedsExecutePushColliderHandler(NeedsExecuteCollider2DHandler handler) { m_NeedsExecutePushColliderHandler.Add(std::move(handler)); }
+  void EntryNeedsExecutePushColliderHandler(NeedsExecuteCollider2DHandler handler) { m_NeedsExecutePushColliderHandler.Add(RequireCallback(std::move(handler))); }
   bool RemoveNeedsExecutePushColliderHandler(const NeedsExecuteCollider2DHandler& handler) { return m_NeedsExecutePushColliderHandler.Remove(handler); }
-  void EntryOnHitColliderCallback(Collider2DEventHandler handler) { m_OnHitColliderCallback.Add(std::move(handler)); }
+  void EntryOnHitColliderCallback(Collider2DEventHandler handler) { m_OnHitColliderCallback.Add(RequireCallback(std::move(handler))); }
   bool RemoveOnHitColliderCallback(const Collider2DEventHandler& handler) { return m_OnHitColliderCallback.Remove(handler); }
-  void EntryOnPushColliderCallback(Collider2DEventHandler handler) { m_OnPushColliderCallback.Add(std::move(handler)); }
+  void EntryOnPushColliderCallback(Collider2DEventHandler handler) { m_OnPushColliderCallback.Add(RequireCallback(std::move(handler))); }
   bool RemoveOnPushColliderCallback(const Collider2DEventHandler& handler) { return m_OnPushColliderCallback.Remove(handler); }
 
   void TaskInitialize() override;
@@ -117,6 +118,11 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
                                            const HandlerList* handlers);
 
  private:
+  template <class Callback>
+  static Callback RequireCallback(Callback callback) {
+    if (!callback) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'handler')");
+    return callback;
+  }
   FilterList m_NeedsExecuteHitColliderHandler;
   FilterList m_NeedsExecutePushColliderHandler;
   HandlerList m_OnHitColliderCallback;

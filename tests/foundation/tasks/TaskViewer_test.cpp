@@ -8,15 +8,19 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
+enum class TaskCategory { System, Collision, Effect };
+enum class ToolCategory { Tool };
+struct NotAnEnum {};
+
 class TaskViewerTest : public TaskWorldTest {
  protected:
   TaskViewerTest() {
     engine::TypeRegistry::ResetForTests();
+    auto& game = engine::TypeRegistry::LoadModule(std::string(TaskViewer::ASSEMBLY_NAME));
     // Declared out of order: the names come back by value.
-    engine::TypeRegistry::RegisterEnum(std::string(TaskViewer::ASSEMBLY_NAME), "TaskCategory",
-                                       {{2, "Effect"}, {0, "System"}, {1, "Collision"}});
-    engine::TypeRegistry::RegisterType(std::string(TaskViewer::ASSEMBLY_NAME), "NotAnEnum");
-    engine::TypeRegistry::RegisterEnum("tools", "ToolCategory", {{0, "Tool"}});
+    game.RegisterEnum<TaskCategory>("TaskCategory", {{2, "Effect"}, {0, "System"}, {1, "Collision"}});
+    game.Register<NotAnEnum>("NotAnEnum");
+    engine::TypeRegistry::LoadModule("tools").RegisterEnum<ToolCategory>("ToolCategory", {{0, "Tool"}});
   }
   ~TaskViewerTest() override { engine::TypeRegistry::ResetForTests(); }
 
@@ -26,7 +30,7 @@ class TaskViewerTest : public TaskWorldTest {
 TEST_F(TaskViewerTest, SetEnumTypeNameReadsTheGameModulesEnumeration) {
   viewer.SetEnumTypeName("TaskCategory");
   ASSERT_TRUE(viewer.EnumType());
-  EXPECT_EQ(viewer.EnumType()->Name(), "TaskCategory");
+  EXPECT_EQ(viewer.EnumType().Name(), "TaskCategory");
   EXPECT_THAT(viewer.EnumNames(), ElementsAre("System", "Collision", "Effect"));
 
   for (const char* name : {"NotAnEnum", "Missing", "ToolCategory"}) {

@@ -252,6 +252,10 @@ TEST_F(CollisionSystemTest, RegistriesHoldEachColliderOnceAndCallbacksAsOftenAsE
   Frame();
   EXPECT_EQ(hits.size(), 1u);
 
+  // An empty filter or callback is refused instead of failing later inside a pass.
+  EXPECT_THROW(system->EntryOnHitColliderCallback({}), engine::ArgumentNullError);
+  EXPECT_THROW(system->EntryNeedsExecutePushColliderHandler({}), engine::ArgumentNullError);
+
   system->RemoveCollider(attacker);
   EXPECT_EQ(system->GetAtkColliders().Count(), 0u);
   system->CrearAllColliders();

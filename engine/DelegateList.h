@@ -2,27 +2,25 @@
 // An ordered list of comparable callbacks (duplicates allowed) that is walked over a snapshot: a
 // callback may add or remove callbacks, and the walk in progress goes on over the list as it was.
 // Taking a snapshot shares the list instead of copying it, so walking allocates nothing; only adding
-// and removing copy.
+// and removing copy. Events and the collision system's filter and callback lists are built on it.
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-#include "engine/Delegate.h"
-#include "engine/Errors.h"
-
-namespace vemlo {
+namespace engine {
 
 template <class Callback>
-class CallbackList {
+class DelegateList {
  public:
   using Snapshot = std::shared_ptr<const std::vector<Callback>>;
 
+  // An empty callback changes nothing.
   void Add(Callback callback) {
-    if (!callback) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'callback')");
+    if (!callback) return;
     auto next = std::make_shared<std::vector<Callback>>(Items());
     next->push_back(std::move(callback));
-    m_Items = std::move(next);
+    items_ = std::move(next);
   }
 
   // Removes the first equal callback; false when there was none.
@@ -32,23 +30,27 @@ class CallbackList {
     if (it == current.end()) return false;
     auto next = std::make_shared<std::vector<Callback>>(current);
     next->erase(next->begin() + (it - current.begin()));
-    m_Items = std::move(next);
+    items_ = std::move(next);
     return true;
   }
 
-  void Clear() noexcept { m_Items.reset(); }
-  [[nodiscard]] bool Empty() const noexcept { return !m_Items || m_Items->empty(); }
-  [[nodiscard]] std::size_t Count() const noexcept { return m_Items ? m_Items->size() : 0; }
-  // The list as it is now; null when empty.
-  [[nodiscard]] Snapshot TakeSnapshot() const noexcept { return m_Items; }
+  void Clear() noexcept { items_.reset(); }
+  [[nodiscard]] bool Empty() const noexcept { return !items_ || items_->empty(); }
+  [[nodiscard]] std::size_t Count() const noexcept { return items_ ? items_->size() : 0; }
+  [[nodiscard]] bool Contains(const Callback& callback) const {
+    const auto& current = Items();
+    return std::find(current.begin(), current.end(), callback) != current.end();
+  }
+  // The list as it is now; null when empty. Holding it keeps that list alive.
+  [[nodiscard]] Snapshot TakeSnapshot() const noexcept { return items_; }
 
  private:
   const std::vector<Callback>& Items() const {
     static const std::vector<Callback> kEmpty;
-    return m_Items ? *m_Items : kEmpty;
+    return items_ ? *items_ : kEmpty;
   }
 
-  Snapshot m_Items;
+  Snapshot items_;
 };
 
-}  // namespace vemlo
+}  // namespace engine

@@ -1,0 +1,12 @@
+#pragma once
+// Something that holds a resource or a registration until it is disposed.
+
+namespace engine {
+
+class IDisposable {
+ public:
+  virtual ~IDisposable() = default;
+  virtual void Dispose() = 0;
+};
+
+}  // namespace engine

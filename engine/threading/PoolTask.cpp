@@ -1,0 +1,58 @@
+#include "engine/threading/PoolTask.h"
+
+namespace engine {
+
+void PoolTaskBase::State::Complete(PoolTaskStatus final_status, std::exception_ptr cause) {
+  {
+    std::lock_guard lock(mutex);
+    if (final_status == PoolTaskStatus::Canceled)
+      error = std::make_exception_ptr(AggregateError(std::make_exception_ptr(TaskCanceledError())));
+    else if (final_status == PoolTaskStatus::Faulted)
+      error = std::make_exception_ptr(AggregateError(std::move(cause)));
+    status.store(final_status, std::memory_order_release);
+  }
+  completed.notify_all();
+}
+
+void PoolTaskBase::Start() { Start(*Executor::Current()); }
+
+void PoolTaskBase::Start(Executor& executor) {
+  auto expected = PoolTaskStatus::Created;
+  if (!state_->status.compare_exchange_strong(expected, PoolTaskStatus::WaitingToRun, std::memory_order_acq_rel))
+    throw InvalidOperationError("The task has already been started.");
+  try {
+    executor.Submit([state = state_] { state->Execute(); });
+  } catch (...) {
+    state_->Complete(PoolTaskStatus::Faulted, std::current_exception());
+  }
+}
+
+void PoolTaskBase::Wait() const {
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->completed.wait(lock, [this] { return IsCompleted(); });
+  }
+  if (auto error = Exception()) std::rethrow_exception(error);
+}
+
+bool PoolTaskBase::Wait(std::chrono::milliseconds timeout) const {
+  {
+    std::unique_lock lock(state_->mutex);
+    if (!state_->completed.wait_for(lock, timeout, [this] { return IsCompleted(); })) return false;
+  }
+  if (auto error = Exception()) std::rethrow_exception(error);
+  return true;
+}
+
+std::exception_ptr PoolTaskBase::Exception() const {
+  if (!IsCompleted()) return nullptr;
+  std::lock_guard lock(state_->mutex);
+  return state_->error;
+}
+
+void PoolTaskBase::Dispose() {
+  if (!IsCompleted()) throw InvalidOperationError("A task may only be disposed once it has completed.");
+  disposed_ = true;
+}
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#pragma once
+// What the run-time type facility knows of a registered class's methods: a name, whether it is
+// static and whether it is public. A C++ program cannot list its methods by itself, so a class's
+// methods are declared when it is registered.
+
+#include <string>
+
+namespace engine {
+
+enum class BindingFlags : unsigned { None = 0, Instance = 1, Static = 2, Public = 4, NonPublic = 8 };
+
+constexpr BindingFlags operator|(BindingFlags a, BindingFlags b) noexcept {
+  return static_cast<BindingFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool HasFlag(BindingFlags flags, BindingFlags flag) noexcept {
+  return (static_cast<unsigned>(flags) & static_cast<unsigned>(flag)) != 0;
+}
+
+struct MethodInfo {
+  std::string Name;
+  bool IsStatic = false;
+  bool IsPublic = true;
+
+  // Whether a lookup with `flags` lists this method: one of Instance / Static must match, and one
+  // of Public / NonPublic.
+  [[nodiscard]] bool Matches(BindingFlags flags) const noexcept {
+    const bool kind = HasFlag(flags, IsStatic ? BindingFlags::Static : BindingFlags::Instance);
+    const bool access = HasFlag(flags, IsPublic ? BindingFlags::Public : BindingFlags::NonPublic);
+    return kind && access;
+  }
+
+  friend bool operator==(const MethodInfo&, const MethodInfo&) = default;
+};
+
+}  // namespace engine

@@ -1,0 +1,129 @@
+#include "engine/types/TypeRegistry.h"
+
+#include <algorithm>
+#include <typeindex>
+
+#include "engine/Errors.h"
+#include "engine/TypeName.h"
+
+namespace engine {
+
+namespace {
+
+// The name of the engine's own module.
+constexpr const char* kCoreModuleName = "engine";
+
+struct Registry {
+  // Every registered class, whichever module registered it; a node map, so records stay put.
+  std::unordered_map<std::type_index, TypeRegistry::Record> by_type;
+  std::vector<std::unique_ptr<TypeModule>> modules;  // load order, the core first
+};
+
+Registry& TheRegistry() {
+  static Registry registry;
+  return registry;
+}
+
+bool SameBases(const TypeRegistry::Record& a, const TypeRegistry::Record& b) {
+  return std::equal(a.bases.begin(), a.bases.end(), b.bases.begin(), b.bases.end(),
+                    [](const auto& x, const auto& y) { return *x.base == *y.base; });
+}
+
+bool SameRegistration(const TypeRegistry::Record& a, const TypeRegistry::Record& b) {
+  return a.name == b.name && a.module == b.module && SameBases(a, b) && a.methods == b.methods &&
+         a.is_enum == b.is_enum && a.enum_names == b.enum_names;
+}
+
+}  // namespace
+
+// --- TypeModule
+
+Type TypeModule::Find(std::string_view name) const {
+  lookups_.fetch_add(1, std::memory_order_relaxed);
+  const auto it = by_name_.find(name);
+  return it == by_name_.end() ? Type() : Type(it->second);
+}
+
+std::vector<std::string> TypeModule::NamesByValue(std::vector<EnumValue> values) {
+  std::stable_sort(values.begin(), values.end(), [](const EnumValue& a, const EnumValue& b) { return a.value < b.value; });
+  std::vector<std::string> names;
+  names.reserve(values.size());
+  for (auto& value : values) names.push_back(std::move(value.name));
+  return names;
+}
+
+Type TypeModule::Add(TypeRegistry::Record record) {
+  if (record.name.empty()) throw ArgumentError("A type needs a name to be registered.");
+  record.module = this;
+  auto& by_type = TheRegistry().by_type;
+  const auto key = std::type_index(*record.info);
+  if (const auto it = by_type.find(key); it != by_type.end()) {
+    const auto& old = it->second;
+    if (!SameRegistration(old, record))
+      throw ArgumentError("Type " + old.name + " is already registered in module " + old.module->Name() +
+                          "; it cannot be registered again as " + record.name + " in module " + name_ + ".");
+    return Type(record.info);
+  }
+  if (const auto it = by_name_.find(record.name); it != by_name_.end())
+    throw ArgumentError("The type name " + record.name + " is already taken in module " + name_ + " by " +
+                        TypeNameOf(*it->second) + ".");
+  const auto* info = record.info;
+  by_name_.emplace(record.name, info);
+  by_type.emplace(key, std::move(record));
+  return Type(info);
+}
+
+void TypeModule::Clear() {
+  by_name_.clear();
+  lookups_.store(0, std::memory_order_relaxed);
+}
+
+// --- TypeRegistry
+
+TypeModule& TypeRegistry::Core() {
+  // Made once, before any other module, and kept by ResetForTests: the core is always first.
+  static TypeModule* const core = [] {
+    auto& modules = TheRegistry().modules;
+    modules.insert(modules.begin(), std::unique_ptr<TypeModule>(new TypeModule(kCoreModuleName)));
+    return modules.front().get();
+  }();
+  return *core;
+}
+
+TypeModule& TypeRegistry::LoadModule(const std::string& name) {
+  (void)Core();  // made before any other module
+  auto& modules = TheRegistry().modules;
+  for (const auto& module : modules)
+    if (module->Name() == name) return *module;
+  return *modules.emplace_back(std::unique_ptr<TypeModule>(new TypeModule(name)));
+}
+
+std::vector<TypeModule*> TypeRegistry::Modules() {
+  (void)Core();  // listed even before anything was registered
+  std::vector<TypeModule*> modules;
+  for (const auto& module : TheRegistry().modules) modules.push_back(module.get());
+  return modules;
+}
+
+const TypeRegistry::Record* TypeRegistry::Find(const std::type_info& info) {
+  const auto& by_type = TheRegistry().by_type;
+  const auto it = by_type.find(std::type_index(info));
+  return it == by_type.end() ? nullptr : &it->second;
+}
+
+const TypeRegistry::Record* TypeRegistry::FindByName(std::string_view name) {
+  const auto type = Core().Find(name);
+  return type ? Find(*type.TypeInfo()) : nullptr;
+}
+
+std::size_t TypeRegistry::Count() { return TheRegistry().by_type.size(); }
+
+void TypeRegistry::ResetForTests() {
+  auto& core = Core();
+  auto& registry = TheRegistry();
+  registry.by_type.clear();
+  registry.modules.resize(1);  // the core
+  core.Clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,131 @@
+#pragma once
+// The base of every priority task: the chain links (root, followers), the end flags and progress,
+// and the operations a group and a predecessor use to run a task. Tasks are shared objects (make
+// them with std::make_shared): the caller, a group's lists and a predecessor's follower queue all
+// hold them.
+//
+// The root is a weak back link. Until the chain starts, a follower also keeps its root alive, so a
+// function may build a chain and hand back its last task for the caller to register; once the
+// chain has started the group holds the root, and that hold is let go, so running and finished
+// chains hold no reference cycle. A chain that is built and never registered never runs, and stays
+// in memory until it is registered.
+
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <string_view>
+#include <typeinfo>
+#include <vector>
+
+#include "engine/Errors.h"
+#include "foundation/scheduling/IAsyncTask.h"
+
+namespace vemlo {
+
+class PriorityTaskGroup;
+
+namespace internal {
+template <class Self, class R>
+class ResultTask;
+}  // namespace internal
+
+// The value a task hands its followers, seen without its type. It points into the predecessor,
+// which keeps the value for as long as its followers run.
+class RunArgument {
+ public:
+  RunArgument() = default;
+  template <class T>
+  static RunArgument Of(const T& value) noexcept {
+    RunArgument argument;
+    argument.value_ = &value;
+    argument.type_ = &typeid(T);
+    return argument;
+  }
+  // The value as a T; InvalidCastError when it is something else (or nothing).
+  template <class T>
+  [[nodiscard]] const T& As() const {
+    if (!type_ || *type_ != typeid(T)) throw engine::InvalidCastError("The task's input is not of the type it takes.");
+    return *static_cast<const T*>(value_);
+  }
+
+ private:
+  const void* value_ = nullptr;
+  const std::type_info* type_ = nullptr;
+};
+
+class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<PriorityTaskBase> {
+ public:
+  ~PriorityTaskBase() override = default;
+  PriorityTaskBase(const PriorityTaskBase&) = delete;
+  PriorityTaskBase& operator=(const PriorityTaskBase&) = delete;
+
+  [[nodiscard]] bool IsDone() const final { return m_IsDone; }
+  [[nodiscard]] bool IsSucess() const final { return m_IsSucess; }
+  [[nodiscard]] bool IsFailed() const final { return m_IsFailed; }
+  [[nodiscard]] float Progress() const final { return m_Progress; }
+
+  // The first task of this task's chain (this task when it was made alone); null once that task no
+  // longer exists.
+  [[nodiscard]] std::shared_ptr<PriorityTaskBase> Root() const;
+
+ protected:
+  // Only the task family can name it: it marks the constructors that chaining uses.
+  class ChainKey {
+   public:
+    explicit ChainKey() = default;
+  };
+
+  PriorityTaskBase() = default;
+
+  virtual void SetProgress(float progress) { m_Progress = progress; }
+  // Set when the chain's root is started by its group.
+  [[nodiscard]] bool IsTaskStarted() const noexcept { return m_IsTaskStarted; }
+  // Links the task to its chain's root (this task itself: its own root). A null root is a chain
+  // whose first task is gone.
+  void SetRoot(const std::shared_ptr<PriorityTaskBase>& root);
+  void SetRootToSelf() noexcept {
+    m_RootIsSelf = true;
+    m_Root.reset();
+    m_RootUntilStarted.reset();
+  }
+
+  // The flags first: a group's scan of its levels reads them every pass.
+  bool m_IsDone = false;
+  bool m_IsSucess = false;
+  bool m_IsFailed = false;
+  bool m_IsTaskStarted = false;
+  // The memory the next step reads first (the routine being advanced), so that a group can fetch
+  // it ahead of the step; null when there is nothing worth fetching.
+  const void* m_HotWork = nullptr;
+
+  // The followers, in the order they were chained (a queue: taken out from the front).
+  std::vector<std::shared_ptr<PriorityTaskBase>> m_ChainedTasks;
+
+ private:
+  friend class PriorityTaskGroup;
+  template <class Self, class R>
+  friend class internal::ResultTask;
+
+  // Starts the task as a chain's root: marks the chain started; false when the task has no work (it
+  // is then dropped, and neither it nor its followers ever run or become done). The first step of
+  // the work comes with the next RunNext.
+  virtual bool RunInitial() = 0;
+  // Advances the run routine one step: true while it has more to do, false once it has ended.
+  virtual bool RunNext() = 0;
+  // Makes the run routine with the predecessor's result (nothing for a root); nothing runs yet.
+  virtual void Run(const RunArgument& argument) = 0;
+  // The failure step: failed handlers (once), then every follower's failure step.
+  virtual void RunException(const Exception& error) = 0;
+  // The finish step: finished handlers (once), then every follower is taken out and finished.
+  virtual void RunFinished() = 0;
+
+  // Marks this task and, through the follower queues, every task chained so far as started.
+  void MarkedAsStarted();
+
+  std::weak_ptr<PriorityTaskBase> m_Root;  // empty while the task is its own root
+  std::shared_ptr<PriorityTaskBase> m_RootUntilStarted;
+  bool m_RootIsSelf = true;
+  float m_Progress = 0.0f;
+};
+
+}  // namespace vemlo

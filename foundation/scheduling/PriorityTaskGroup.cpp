@@ -1,0 +1,92 @@
+#include "foundation/scheduling/PriorityTaskGroup.h"
+
+#include <algorithm>
+
+#include "engine/threading/CurrentThread.h"
+
+namespace vemlo {
+
+namespace {
+// Chains live all over the heap: fetching a chain a few entries ahead hides most of the wait for
+// memory when a group runs thousands of them.
+constexpr std::size_t kPrefetchDistance = 8;
+}  // namespace
+
+void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority) {
+  engine::DebugCheckMainThread("PriorityTaskGroup::AddTask");
+  if (!root)
+    throw engine::InvalidOperationError(
+        "The first task of this chain no longer exists; keep it alive until the chain is registered.");
+  Tasks[priority].push_back(root);
+}
+
+void PriorityTaskGroup::RunningPhase() {
+  m_RunningFloor = INT_MAX;
+  // A step runs handlers, which may add work to this group's levels but never touch the running
+  // list: the entry, and the root it holds, stay put for the whole step, so no extra reference
+  // is taken (two atomic operations per step saved on the hottest loop).
+  for (std::size_t i = 0; i < RunningTasks.size(); ++i) {
+    // Two stages ahead: first the task, then (once the task is in cache) the routine it steps.
+    if (i + 2 * kPrefetchDistance < RunningTasks.size()) {
+      const auto* ahead = reinterpret_cast<const char*>(RunningTasks[i + 2 * kPrefetchDistance].m_TaskBase.get());
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    if (i + kPrefetchDistance < RunningTasks.size()) {
+      if (const void* work = RunningTasks[i + kPrefetchDistance].m_TaskBase->m_HotWork) __builtin_prefetch(work);
+    }
+    PriorityTaskBase* const task = RunningTasks[i].m_TaskBase.get();
+    const int priority = RunningTasks[i].m_Priority;
+    if (task->RunNext()) {
+      m_RunningFloor = std::min(m_RunningFloor, priority);
+      continue;
+    }
+    RunningTasks.erase(RunningTasks.begin() + static_cast<std::ptrdiff_t>(i));
+    return;
+  }
+}
+
+void PriorityTaskGroup::StartPhase() {
+  for (auto& [priority, level] : Tasks) {
+    if (level.empty()) continue;
+    if (!ScanLevel(priority, level)) return;
+  }
+}
+
+bool PriorityTaskGroup::ScanLevel(int priority, std::vector<std::shared_ptr<PriorityTaskBase>>& level) {
+  const auto limited = [&] {
+    return priority >= m_RunningFloor && static_cast<int>(RunningTasks.size()) >= PararelExecuteNum;
+  };
+  for (;;) {
+    const std::size_t total = level.size();
+    std::size_t walked = 0;
+    // Nothing in the scan runs user code (starting a root only prepares its run), so the level
+    // cannot change under the walk except by the walk itself.
+    for (std::size_t index = 0; index < level.size();) {
+      if (index + kPrefetchDistance < level.size()) __builtin_prefetch(level[index + kPrefetchDistance].get());
+      const std::shared_ptr<PriorityTaskBase>& root = level[index];
+      ++walked;
+      if (root->IsDone()) {
+        level.erase(level.begin() + static_cast<std::ptrdiff_t>(index));
+        break;
+      }
+      if (root->IsTaskStarted()) {
+        ++index;
+        continue;
+      }
+      if (limited()) break;
+      if (!root->RunInitial()) {
+        level.erase(level.begin() + static_cast<std::ptrdiff_t>(index));
+        break;
+      }
+      RunningTasks.emplace_back(priority, root);
+      ++index;
+    }
+    // A walk that ended early on a removal starts again from the top while roots may still start.
+    const bool may_start = priority < m_RunningFloor || static_cast<int>(RunningTasks.size()) < PararelExecuteNum;
+    if (!(walked < total && may_start)) break;
+  }
+  return priority < 0 || level.empty();
+}
+
+}  // namespace vemlo

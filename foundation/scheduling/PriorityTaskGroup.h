@@ -1,0 +1,129 @@
+#pragma once
+// A scheduler of priority-task chains. Callers add a chain's root at an integer priority (lower
+// numbers first); each pump pass the group steps every running chain once (the running phase), then
+// starts waiting roots level by level (the start phase):
+// - the parallel limit binds only roots whose priority is not lower than the running floor, the
+//   most urgent priority among the chains that stepped in this pass: a root more urgent than every
+//   running chain starts regardless of the count;
+// - a level of priority 0 or more that still holds a root (waiting, running, or done and not yet
+//   removed) holds back every later level; negative levels never hold anything back;
+// - a root starts in one pass and makes its first step in the next; its chain then makes one step
+//   per pass, and its root leaves its level when a scan of that level finds it done.
+// Everything here runs on the main thread.
+
+#include <climits>
+#include <concepts>
+#include <map>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/RoutineOf.h"
+#include "engine/threading/PoolTask.h"
+#include "foundation/scheduling/PriorityTask.h"
+
+namespace vemlo {
+
+class AsyncTaskManager;
+
+// A started chain: the level its root was started from, and the root.
+class RuningPriorityTask final {
+ public:
+  RuningPriorityTask(int priority, std::shared_ptr<PriorityTaskBase> task) : m_Priority(priority), m_TaskBase(std::move(task)) {}
+
+  int m_Priority;
+  std::shared_ptr<PriorityTaskBase> m_TaskBase;
+};
+
+class PriorityTaskGroup final {
+ public:
+  static constexpr const char* kAlreadyStartedError = "Registering Already Started Task";
+
+  explicit PriorityTaskGroup(int paraExecuteNum) : PararelExecuteNum(paraExecuteNum) {}
+
+  void SetPararelExecuteNum(int paraExecuteNum) noexcept { PararelExecuteNum = paraExecuteNum; }
+  // The number of running chains.
+  [[nodiscard]] int RunningNum() const noexcept { return static_cast<int>(RunningTasks.size()); }
+  // The number of levels ever used (empty ones included), not the number of tasks.
+  [[nodiscard]] int TotalNum() const noexcept { return static_cast<int>(Tasks.size()); }
+
+  // --- registration; each returns the task it registered or made
+
+  // Registers the chain of `pt` (its root). A task whose chain has started is refused with the
+  // engine-log error "Registering Already Started Task". A chain whose first task no longer exists
+  // cannot be registered (InvalidOperationError).
+  template <class X>
+    requires std::derived_from<X, PriorityTaskBase>
+  std::shared_ptr<X> AddTask(std::shared_ptr<X> pt, int priority) {
+    if (!pt) throw engine::ArgumentNullError("The task to register cannot be null.");
+    if (pt->IsTaskStarted()) {
+      engine::Log::Error(kAlreadyStartedError);
+      return pt;
+    }
+    AppendRoot(pt->Root(), priority);
+    return pt;
+  }
+
+  template <class U>
+  std::shared_ptr<PriorityTask<U>> AddTask(engine::RoutineOf<U> routine, int priority) {
+    return AddTask(std::make_shared<PriorityTask<U>>(std::move(routine)), priority);
+  }
+
+  // A platform task, not yet started.
+  template <class U>
+  std::shared_ptr<PriorityTask<U>> AddTask(std::shared_ptr<engine::PoolTask<U>> task, int priority) {
+    return AddTask(std::make_shared<PriorityTask<U>>(std::move(task)), priority);
+  }
+
+  // A function that makes a routine, or returns a value (run on the thread pool), becomes a new
+  // task. A function that returns a task is called at once, and that task's chain is registered
+  // (without the started test).
+  template <class F>
+    requires std::invocable<F&>
+  auto AddTask(F func, int priority) {
+    using Res = std::invoke_result_t<F&>;
+    if constexpr (internal::kIsSubTask<Res>) {
+      auto task = func();
+      if (!task) throw engine::NullReferenceError("The task function returned no task.");
+      AppendRoot(task->Root(), priority);
+      return task;
+    } else {
+      using U = internal::FollowerResultT<Res>;
+      return AddTask(std::make_shared<PriorityTask<U>>(std::move(func)), priority);
+    }
+  }
+
+  // A stage root: a function of `arg` that returns a value (run on the thread pool) or makes a
+  // routine.
+  template <class F, class T>
+    requires std::invocable<F&, T>
+  auto AddTask(F func, T arg, int priority) {
+    using U = internal::FollowerResultT<std::invoke_result_t<F&, T>>;
+    return AddTask(std::make_shared<PriorityTask<T, U>>(std::move(func), std::move(arg)), priority);
+  }
+
+  int PararelExecuteNum;
+
+ private:
+  friend class AsyncTaskManager;
+
+  // One pass, as the pump runs it: the running phase, then the start phase.
+  // Steps every running chain once, in the order started; the first one whose run ends leaves the
+  // running list and ends the phase (the chains behind it wait for the next pass).
+  void RunningPhase();
+  // Starts waiting roots level by level within the limit (see the header comment).
+  void StartPhase();
+
+  void AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority);
+  // One level's scan; false when it holds back the levels after it.
+  bool ScanLevel(int priority, std::vector<std::shared_ptr<PriorityTaskBase>>& level);
+
+  std::map<int, std::vector<std::shared_ptr<PriorityTaskBase>>> Tasks;
+  std::vector<RuningPriorityTask> RunningTasks;
+  int m_RunningFloor = INT_MAX;  // from this pass's running phase
+};
+
+}  // namespace vemlo

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "ThreadTestSupport.h"
+#include "engine/threading/Cancellation.h"
+#include "engine/threading/Executor.h"
+#include "engine/threading/PoolTask.h"
+
+namespace engine {
+namespace {
+
+// The cause inside a task's AggregateError, as text.
+std::string CauseOf(const PoolTaskBase& task) {
+  try {
+    task.Wait();
+  } catch (const AggregateError& e) {
+    return DescribeError(e.InnerError());
+  }
+  return "no error";
+}
+
+class PoolTaskTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<HeldExecutor> held = std::make_shared<HeldExecutor>();
+  ScopedExecutor scope{held};
+};
+
+TEST_F(PoolTaskTest, ATaskStartsOnceAndIsPolledWithoutBlocking) {
+  PoolTask<int> task([] { return 21 * 2; });
+  EXPECT_EQ(task.Status(), PoolTaskStatus::Created);
+  task.Start();
+  EXPECT_EQ(task.Status(), PoolTaskStatus::WaitingToRun);
+  EXPECT_THROW(task.Start(), InvalidOperationError);
+  EXPECT_FALSE(task.IsCompleted());
+  EXPECT_FALSE(task.Wait(std::chrono::milliseconds(1)));
+  EXPECT_EQ(held->ReleaseAll(), 1u);
+  EXPECT_TRUE(task.IsCompletedSuccessfully());
+  EXPECT_EQ(task.Result(), 42);
+  EXPECT_EQ(task.Exception(), nullptr);
+}
+
+TEST_F(PoolTaskTest, AFaultedTaskRaisesTheSameAggregateErrorWrappingTheCause) {
+  PoolTask<int> task([]() -> int { throw std::runtime_error("no disk"); });
+  task.Start();
+  held->ReleaseAll();
+  EXPECT_TRUE(task.IsFaulted());
+  EXPECT_EQ(CauseOf(task), "no disk");
+  EXPECT_THROW((void)task.Result(), AggregateError);
+  EXPECT_EQ(task.Exception(), task.Exception());
+  EXPECT_NE(task.Exception(), nullptr);
+}
+
+TEST_F(PoolTaskTest, CancellationBeforeTheBodyRunsCancelsTheTaskWithoutRunningIt) {
+  CancellationTokenSource source;
+  bool ran = false;
+  PoolTask<int> task(
+      [&] {
+        ran = true;
+        return 1;
+      },
+      source.Token());
+  task.Start();
+  source.Cancel();
+  held->ReleaseAll();
+  EXPECT_FALSE(ran);
+  EXPECT_TRUE(task.IsCanceled());
+  EXPECT_TRUE(task.IsCompleted());
+  EXPECT_EQ(CauseOf(task), TaskCanceledError().what());
+}
+
+TEST_F(PoolTaskTest, ABodyRaisingItsOwnTokensCancellationIsCancelledAndAnyOtherIsFaulted) {
+  CancellationTokenSource own;
+  CancellationTokenSource other;
+  own.Cancel();
+  other.Cancel();
+  // The own token is checked again before the body runs, so give it a fresh source to cancel in the body.
+  CancellationTokenSource inside;
+  PoolTask<int> honours(
+      [&]() -> int {
+        inside.Cancel();
+        inside.Token().ThrowIfCancellationRequested();
+        return 0;
+      },
+      inside.Token());
+  PoolTask<int> foreign([&]() -> int {
+    other.Token().ThrowIfCancellationRequested();
+    return 0;
+  });
+  honours.Start();
+  foreign.Start();
+  held->ReleaseAll();
+  EXPECT_TRUE(honours.IsCanceled());
+  EXPECT_TRUE(foreign.IsFaulted());
+  EXPECT_EQ(CauseOf(foreign), OperationCanceledError().what());
+}
+
+TEST_F(PoolTaskTest, OnlyACompletedTaskMayBeDisposed) {
+  PoolTask<int> task([] { return 1; });
+  EXPECT_THROW(task.Dispose(), InvalidOperationError);
+  task.Start(*std::make_shared<InlineExecutor>());
+  EXPECT_EQ(held->HeldCount(), 0u);  // the executor given, not the current one
+  task.Dispose();
+  EXPECT_TRUE(task.IsDisposed());
+  EXPECT_THROW(PoolTask<int>(nullptr), ArgumentNullError);
+}
+
+TEST(CancellationTest, ADisposedSourceCannotCancelAndADefaultTokenNeverIs) {
+  CancellationToken none;
+  EXPECT_FALSE(none.CanBeCanceled());
+  EXPECT_NO_THROW(none.ThrowIfCancellationRequested());
+  CancellationTokenSource source;
+  const auto token = source.Token();
+  source.Cancel();
+  source.Cancel();
+  EXPECT_TRUE(token.IsCancellationRequested());
+  EXPECT_THROW(token.ThrowIfCancellationRequested(), OperationCanceledError);
+  source.Dispose();
+  EXPECT_THROW(source.Cancel(), InvalidOperationError);
+  EXPECT_TRUE(token.IsCancellationRequested());
+}
+
+TEST(ExecutorTest, HeldJobsRunWhenReleasedAndAScopeRestoresTheExecutorBeforeIt) {
+  const auto before = Executor::Current();
+  {
+    auto held = std::make_shared<HeldExecutor>();
+    ScopedExecutor scope(held);
+    EXPECT_EQ(Executor::Current(), held);
+    std::vector<int> order;
+    held->Submit([&] {
+      order.push_back(1);
+      held->Submit([&] { order.push_back(3); });
+    });
+    held->Submit([&] { order.push_back(2); });
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(held->ReleaseAll(), 3u);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_FALSE(held->ReleaseNext());
+  }
+  EXPECT_EQ(Executor::Current(), before);
+  Executor::SetCurrent(nullptr);
+  EXPECT_NE(dynamic_cast<PoolExecutor*>(Executor::Current().get()), nullptr);
+}
+
+TEST(PoolTaskThreads, TheSharedPoolRunsTheBodyOffTheCallingThreadAndWaitBlocksUntilItEnds) {
+  PoolTask<std::thread::id> task([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::this_thread::get_id();
+  });
+  task.Start();
+  ASSERT_TRUE(task.Wait(testing::kThreadTestBound));
+  EXPECT_NE(task.Result(), std::this_thread::get_id());
+}
+
+TEST(PoolTaskThreads, ARunningBodyThatPollsItsTokenEndsCancelled) {
+  CancellationTokenSource source;
+  std::atomic<bool> running{false};
+  auto token = source.Token();
+  PoolTask<int> task(
+      [&running, token]() -> int {
+        running = true;
+        for (;;) {
+          token.ThrowIfCancellationRequested();
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      },
+      token);
+  task.Start();
+  ASSERT_TRUE(testing::WaitUntil([&] { return running.load(); }));
+  source.Cancel();
+  ASSERT_TRUE(testing::WaitUntil([&] { return task.IsCompleted(); }));
+  EXPECT_TRUE(task.IsCanceled());
+  EXPECT_THROW(task.Wait(), AggregateError);
+}
+
+}  // namespace
+}  // namespace engine
