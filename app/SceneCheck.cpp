@@ -123,12 +123,12 @@ void CheckScreens(Checker& check) {
   check.Present(manager->m_UiRootTransform, "the UI root");
   if (manager->m_UiRootTransform)
     check.Present(manager->m_UiRootTransform->GetComponent<engine::UiRoot>(), "the UI root's root component");
-  UiManager::RegisterScreenTypes();
+  const auto& types = UiManager::RegisterScreenTypes();
   bool seen[5] = {};
   constexpr std::string_view kNames[5] = {"UiHome", "UiBattle", "UiResultWin", "UiResultLose", "UiHeader"};
   for (const auto& setup : manager->m_UiObjectSetupList) {
     const std::string what = "the screen template \"" + setup.m_ClassName + "\"";
-    check.Require(static_cast<bool>(engine::Type::ByName(setup.m_ClassName)), what + ": a known screen class");
+    check.Require(static_cast<bool>(types.Find(setup.m_ClassName)), what + ": a known screen class");
     const auto root = setup.m_UiObjectTemplate.Lock();
     const auto screen = root ? root->GetComponent<vemlo::UiObject>().Lock() : nullptr;
     check.Require(screen != nullptr, what + ": a screen component");

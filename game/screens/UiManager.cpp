@@ -11,12 +11,14 @@
 
 namespace game {
 
-void UiManager::RegisterScreenTypes() {
-  engine::TypeRegistry::Register<UiHome>("UiHome");
-  engine::TypeRegistry::Register<UiBattle>("UiBattle");
-  engine::TypeRegistry::Register<UiResultWin>("UiResultWin");
-  engine::TypeRegistry::Register<UiResultLose>("UiResultLose");
-  engine::TypeRegistry::Register<UiHeader>("UiHeader");
+engine::TypeModule& UiManager::RegisterScreenTypes() {
+  auto& module = engine::TypeRegistry::LoadModule(TYPE_MODULE_NAME);
+  module.Register<UiHome>("UiHome");
+  module.Register<UiBattle>("UiBattle");
+  module.Register<UiResultWin>("UiResultWin");
+  module.Register<UiResultLose>("UiResultLose");
+  module.Register<UiHeader>("UiHeader");
+  return module;
 }
 
 void UiManager::UiInitialize() {
@@ -25,7 +27,8 @@ void UiManager::UiInitialize() {
 }
 
 engine::Type UiManager::CreateUiObject(const UiSetup& setup, const engine::Ref<engine::Entity>& parentTransform) {
-  const engine::Type type = engine::Type::ByName(setup.m_ClassName);
+  // Among the game's classes only.
+  const engine::Type type = engine::TypeRegistry::LoadModule(TYPE_MODULE_NAME).Find(setup.m_ClassName);
   if (!type) {
     engine::Log::Error("UiManager:CreateUiObject:存在しないクラス名です" + setup.m_ClassName);
     return nullptr;

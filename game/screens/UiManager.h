@@ -7,6 +7,7 @@
 
 #include "engine/camera/Camera.h"
 #include "engine/types/Type.h"
+#include "engine/types/TypeRegistry.h"
 #include "engine/ui/UiRect.h"
 #include "foundation/singletons/Singleton.h"
 
@@ -29,8 +30,10 @@ class UiManager : public vemlo::Singleton<UiManager> {
   engine::Type CreateUiObject(const UiSetup& setup, const engine::Ref<engine::Entity>& parentTransform);
   [[nodiscard]] engine::Ref<engine::UiRect> GetUiRootRect() const noexcept { return m_UiRootRect; }
 
-  // The game's screen classes, by the names setup lists use. Registering again changes nothing.
-  static void RegisterScreenTypes();
+  // The game's screen classes, registered in the game's own type module by the names setup lists
+  // use; registering again changes nothing. Returns that module.
+  static engine::TypeModule& RegisterScreenTypes();
+  static constexpr const char* TYPE_MODULE_NAME = "Game";
 
   // Scene content.
   engine::Ref<engine::Entity> m_UiRootTransform;
