@@ -113,10 +113,10 @@ SessionResult GameSession::Run() {
   return Result();
 }
 
-void GameSession::Snapshot() const {
+void GameSession::Snapshot() {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame_));
-  FrameSnapshot::Draw(const_cast<engine::World&>(world_), scene_, options_.snapshotWidth)
+  FrameSnapshot::Draw(world_, scene_, options_.snapshotWidth)
       .WritePng(std::filesystem::path(*options_.snapshotDir) / name);
 }
 

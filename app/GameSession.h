@@ -69,7 +69,7 @@ class GameSession {
  private:
   class CountingSink;
 
-  void Snapshot() const;
+  void Snapshot();
 
   Options options_;
   std::shared_ptr<CountingSink> sink_;

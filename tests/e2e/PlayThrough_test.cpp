@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -191,6 +193,27 @@ TEST_F(PlayThroughTest, AChosenStageIsPlayedWithoutRewritingTheSavedOneUntilAWin
   EXPECT_EQ(result.state, State::Win);
   EXPECT_EQ(result.Line(), "result: Win stage 7, saved stage 8");
   EXPECT_EQ(SavedOnDisk(), 8);
+}
+
+TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
+  Options options = Play(Options::Mode::Autoplay, 2);
+  options.maxFrames = 61;
+  options.snapshotDir = (dir / "frames").string();
+  options.snapshotEvery = 30;
+  GameSession session(options, nullptr);
+  const SessionResult result = session.Run();
+  EXPECT_FALSE(result.ended) << "61 frames are too few for a stage";
+  for (const char* name : {"frame_000030.png", "frame_000060.png", "frame_000061.png"}) {
+    const auto file = dir / "frames" / name;
+    ASSERT_TRUE(std::filesystem::exists(file)) << name;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str())) << name;
+    EXPECT_EQ(image.width, 270u);
+    EXPECT_EQ(image.height, 480u);
+    png_image_free(&image);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "frames" / "frame_000031.png"));
 }
 
 }  // namespace
