@@ -16,9 +16,8 @@
 #include "engine/ByteTestSupport.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
+#include "content/PackagedFolderTestSupport.h"
 #include "engine/web/LoopbackServer.h"
-#include "engine/web/WebWorker.h"
-#include "foundation/scheduling/SchedulingTestSupport.h"
 
 namespace vemlo {
 namespace {
@@ -42,20 +41,20 @@ std::shared_ptr<PackagedFileReader> Observed(const std::string& path, Outcome* o
   return reader;
 }
 
-void WriteFile(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+// The result a then handler saw: the bytes of `content`, or null when `content` is.
+void ExpectContent(const Outcome& outcome, const char* content) {
+  ASSERT_TRUE(outcome.result.has_value()) << "no result";
+  if (!content) {
+    EXPECT_EQ(*outcome.result, nullptr);
+    return;
+  }
+  ASSERT_NE(*outcome.result, nullptr);
+  EXPECT_EQ(engine::ToText(**outcome.result), content);
+}
 
-// Pooled work waits in a held executor until the test lets it run.
-struct HeldPool {
-  std::shared_ptr<engine::HeldExecutor> held = std::make_shared<engine::HeldExecutor>();
-};
+using testing::WriteFile;
 
-class PackagedFileReaderTest : public HeldPool, public testing::SchedulingTest {
- protected:
-  PackagedFileReaderTest() : SchedulingTest(held) { HostFolders::SetPackagedFolder(folder.Path().string()); }
-  ~PackagedFileReaderTest() override { HostFolders::ResetForTests(); }
-
-  engine::testing::TemporaryFolder folder;
-};
+class PackagedFileReaderTest : public testing::HeldPackagedFolderTest {};
 
 TEST_F(PackagedFileReaderTest, APlainReadRunsOnThePoolAndEndsThePassAfterItsJob) {
   WriteFile(folder.File("present.bytes"), "packaged bytes");
@@ -89,13 +88,7 @@ TEST_F(PackagedFileReaderTest, APlainReadRunsOnThePoolAndEndsThePassAfterItsJob)
       EXPECT_THROW(std::rethrow_exception(testing::InnerOf(outcome.error)), engine::IoError);
     } else {
       EXPECT_TRUE(reader->IsSucess());
-      ASSERT_TRUE(outcome.result.has_value());
-      if (c.content) {
-        ASSERT_NE(*outcome.result, nullptr);
-        EXPECT_EQ(engine::ToText(**outcome.result), c.content);
-      } else {
-        EXPECT_EQ(*outcome.result, nullptr);
-      }
+      ExpectContent(outcome, c.content);
     }
   }
 }
@@ -119,24 +112,8 @@ TEST_F(PackagedFileReaderTest, ThePooledReadKeepsItsOwnPath) {
   EXPECT_FALSE(outcome.result.has_value());
 }
 
-// Frames for the tests that wait on real threads: a pass about every millisecond until `done`, at
-// most `bound` of real time.
-class PackagedFileReaderThreads : public testing::SchedulingTest {
+class PackagedFileReaderThreads : public testing::PooledPackagedFolderTest {
  protected:
-  PackagedFileReaderThreads() : SchedulingTest(nullptr) {}
-  ~PackagedFileReaderThreads() override { HostFolders::ResetForTests(); }
-
-  template <class Done>
-  bool FramesUntil(Done done, std::chrono::milliseconds bound = 10s) {
-    const auto deadline = Clock::now() + bound;
-    while (!done()) {
-      if (Clock::now() > deadline) return false;
-      Pass();
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
-
   // Reads `path` and steps frames until the reader is done; the real time it took.
   std::chrono::milliseconds ReadToTheEnd(const std::string& path, Outcome* outcome) {
     const auto reader = group->AddTask(Observed(path, outcome, &passes), 5);
@@ -146,14 +123,11 @@ class PackagedFileReaderThreads : public testing::SchedulingTest {
     EXPECT_FALSE(outcome->error) << testing::WhatOf(outcome->error);
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
   }
-
-  engine::testing::TemporaryFolder folder;
 };
 
 TEST_F(PackagedFileReaderThreads, APlainReadOnTheSharedPool) {
   const engine::Bytes content = engine::testing::RandomBytes(300000, 11);
   std::ofstream(folder.File("big.bytes"), std::ios::binary).write(reinterpret_cast<const char*>(content.data()), content.size());
-  HostFolders::SetPackagedFolder(folder.Path().string());
   Outcome outcome;
   ReadToTheEnd("big.bytes", &outcome);
   ASSERT_TRUE(outcome.result.has_value() && *outcome.result);
@@ -191,13 +165,7 @@ TEST_F(PackagedFileReaderThreads, AReadThroughAUrlGivesTheBodyOfASuccessOnly) {
     Outcome outcome;
     const auto took = ReadToTheEnd(c.path, &outcome);
     EXPECT_LT(took, 2000ms);
-    ASSERT_TRUE(outcome.result.has_value());
-    if (c.content) {
-      ASSERT_NE(*outcome.result, nullptr);
-      EXPECT_EQ(engine::ToText(**outcome.result), c.content);
-    } else {
-      EXPECT_EQ(*outcome.result, nullptr);
-    }
+    ExpectContent(outcome, c.content);
   }
 }
 
@@ -215,12 +183,8 @@ TEST_F(PackagedFileReaderThreads, AServerThatHoldsItsAnswerGivesNullAfterTwoSeco
   EXPECT_EQ(asked.load(), 1);
   EXPECT_GE(took, 2000ms);
   EXPECT_LT(took, 3500ms);
-  ASSERT_TRUE(outcome.result.has_value());
-  EXPECT_EQ(*outcome.result, nullptr);
-  // The request was aborted, not left running.
-  const auto deadline = Clock::now() + 5s;
-  while (engine::internal::WebWorker::Shared().ActiveCount() != 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(engine::internal::WebWorker::Shared().ActiveCount(), 0u);
+  ExpectContent(outcome, nullptr);
+  EXPECT_TRUE(engine::testing::WebWorkerIdle());  // the request was aborted, not left running
 }
 
 TEST_F(PackagedFileReaderThreads, AFileUrlFolderIsReadThroughTheWebRoute) {
@@ -229,12 +193,10 @@ TEST_F(PackagedFileReaderThreads, AFileUrlFolderIsReadThroughTheWebRoute) {
   ASSERT_TRUE(PackagedFileReader("key_file.bytes").IsWebRead());
   Outcome present;
   ReadToTheEnd("key_file.bytes", &present);
-  ASSERT_TRUE(present.result.has_value() && *present.result);
-  EXPECT_EQ(engine::ToText(**present.result), "local bytes");
+  ExpectContent(present, "local bytes");
   Outcome missing;
   ReadToTheEnd("missing.bytes", &missing);
-  ASSERT_TRUE(missing.result.has_value());
-  EXPECT_EQ(*missing.result, nullptr);
+  ExpectContent(missing, nullptr);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include "engine/Errors.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
+#include "content/PackagedFolderTestSupport.h"
 #include "engine/web/LoopbackServer.h"
-#include "foundation/scheduling/SchedulingTestSupport.h"
 
 namespace vemlo {
 namespace {
@@ -50,17 +50,10 @@ std::shared_ptr<PriorityTask<VolatilePassword::Ptr>> Observed(std::string_view p
   return task;
 }
 
-void WriteFile(const std::string& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
+using testing::WriteFile;
 
-struct HeldPool {
-  std::shared_ptr<engine::HeldExecutor> held = std::make_shared<engine::HeldExecutor>();
-};
-
-class PasswordTaskTest : public HeldPool, public testing::SchedulingTest {
+class PasswordTaskTest : public testing::HeldPackagedFolderTest {
  protected:
-  PasswordTaskTest() : SchedulingTest(held) { HostFolders::SetPackagedFolder(folder.Path().string()); }
-  ~PasswordTaskTest() override { HostFolders::ResetForTests(); }
-
   // One pass; then how many pooled jobs it left waiting, which are let run before the next pass.
   std::size_t PassAndRelease() {
     Pass();
@@ -68,8 +61,6 @@ class PasswordTaskTest : public HeldPool, public testing::SchedulingTest {
     held->ReleaseAll();
     return waiting;
   }
-
-  engine::testing::TemporaryFolder folder;
 };
 
 TEST_F(PasswordTaskTest, TheKeyFileIsReadThenWrappedThenHandedOnInPassesOfTheirOwn) {
@@ -106,10 +97,7 @@ TEST_F(PasswordTaskTest, TheKeyFileIsReadThenWrappedThenHandedOnInPassesOfTheirO
 TEST_F(PasswordTaskTest, AMissingKeyFileGivesAPasswordWithoutText) {
   Seen seen;
   const auto task = group->AddTask(Observed(kKeyName, &seen, &passes), 5);
-  ASSERT_TRUE(PassUntil([&] {
-    held->ReleaseAll();
-    return task->IsDone();
-  }));
+  ASSERT_TRUE(PassReleasingUntil([&] { return task->IsDone(); }));
   EXPECT_TRUE(task->IsSucess());
   EXPECT_FALSE(task->IsFailed());
   EXPECT_FALSE(seen.error);
@@ -122,10 +110,7 @@ TEST_F(PasswordTaskTest, AKeyFileThatCannotBeReadFailsTheTask) {
   std::filesystem::create_directory(folder.Path() / (kKeyName + "_key.bytes"));
   Seen seen;
   const auto task = group->AddTask(Observed(kKeyName, &seen, &passes), 5);
-  ASSERT_TRUE(PassUntil([&] {
-    held->ReleaseAll();
-    return task->IsDone();
-  }));
+  ASSERT_TRUE(PassReleasingUntil([&] { return task->IsDone(); }));
   EXPECT_TRUE(task->IsFailed());
   EXPECT_FALSE(seen.completed);
   EXPECT_THROW(std::rethrow_exception(testing::InnerOf(seen.error)), engine::IoError);
@@ -136,28 +121,18 @@ TEST_F(PasswordTaskTest, TheKeyFileNameComesFromThePath) {
   WriteFile(folder.File("Other_key.bytes"), "other");
   Seen seen;
   group->AddTask(Observed("Other", &seen, &passes), 5);
-  ASSERT_TRUE(PassUntil([&] {
-    held->ReleaseAll();
-    return seen.done_at != 0;
-  }));
+  ASSERT_TRUE(PassReleasingUntil([&] { return seen.done_at != 0; }));
   ASSERT_NE(seen.password, nullptr);
   EXPECT_EQ(seen.password->ToString(), VolatilePassword(engine::ToBytes("other")).ToString());
 }
 
 // On the shared pool, with the key file on disk and behind a loopback server.
-class PasswordTaskThreads : public testing::SchedulingTest {
+class PasswordTaskThreads : public testing::PooledPackagedFolderTest {
  protected:
-  PasswordTaskThreads() : SchedulingTest(nullptr) {}
-  ~PasswordTaskThreads() override { HostFolders::ResetForTests(); }
-
   Seen Load() {
     Seen seen;
     const auto task = group->AddTask(Observed(kKeyName, &seen, &passes), 5);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!task->IsDone() && std::chrono::steady_clock::now() < deadline) {
-      Pass();
-      std::this_thread::sleep_for(1ms);
-    }
+    EXPECT_TRUE(FramesUntil([&] { return task->IsDone(); }));
     EXPECT_TRUE(task->IsSucess());
     return seen;
   }
@@ -165,9 +140,7 @@ class PasswordTaskThreads : public testing::SchedulingTest {
 
 TEST_F(PasswordTaskThreads, LoadsFromAFolderAndFromAUrl) {
   const std::string expected = VolatilePassword(engine::ToBytes("served key")).ToString();
-  engine::testing::TemporaryFolder folder;
   WriteFile(folder.File(kKeyName + "_key.bytes"), "served key");
-  HostFolders::SetPackagedFolder(folder.Path().string());
   const Seen from_folder = Load();
   ASSERT_NE(from_folder.password, nullptr);
   EXPECT_EQ(from_folder.password->ToString(), expected);

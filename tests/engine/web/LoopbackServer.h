@@ -23,6 +23,7 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/web/TestCertificate.h"
+#include "engine/web/WebWorker.h"
 
 namespace engine::testing {
 
@@ -109,6 +110,16 @@ inline std::string ClosedPortUrl(std::string_view path = "/") {
     port = ntohs(address.sin_port);
   ::close(socket_fd);
   return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+}
+
+// Whether the web worker let go of every transfer (ended, aborted or stopped) within `bound`.
+inline bool WebWorkerIdle(std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (internal::WebWorker::Shared().ActiveCount() != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 }  // namespace engine::testing

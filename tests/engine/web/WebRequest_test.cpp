@@ -19,7 +19,6 @@
 #include "engine/web/LoopbackServer.h"
 #include "engine/web/TestCertificate.h"
 #include "engine/web/WebTransfer.h"
-#include "engine/web/WebWorker.h"
 
 namespace engine {
 namespace {
@@ -41,19 +40,11 @@ bool PollUntilDone(WebRequest& request, std::chrono::milliseconds bound = 10s) {
   return true;
 }
 
-// The worker lets go of every transfer that ended or was given up on.
-bool WorkerIdle(std::chrono::milliseconds bound = 5s) {
-  const auto deadline = Clock::now() + bound;
-  while (internal::WebWorker::Shared().ActiveCount() != 0) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing::WebWorkerIdle;
 
 class WebRequestThreads : public ::testing::Test {
  protected:
-  ~WebRequestThreads() override { EXPECT_TRUE(WorkerIdle()) << "the worker still holds a transfer"; }
+  ~WebRequestThreads() override { EXPECT_TRUE(WebWorkerIdle()) << "the worker still holds a transfer"; }
   LoopbackServer server;
 };
 
@@ -165,7 +156,7 @@ TEST_F(WebRequestThreads, AbortEndsTheRequestAtOnce) {
   EXPECT_TRUE(request->IsDone());
   EXPECT_TRUE(request->Poll());
   EXPECT_EQ(request->Outcome(), WebRequestOutcome::Aborted);
-  EXPECT_TRUE(WorkerIdle());  // the worker lets it go without waiting for the server
+  EXPECT_TRUE(WebWorkerIdle());  // the worker lets it go without waiting for the server
   request->Abort();           // harmless once done
   EXPECT_EQ(request->Outcome(), WebRequestOutcome::Aborted);
 
@@ -173,7 +164,7 @@ TEST_F(WebRequestThreads, AbortEndsTheRequestAtOnce) {
   auto dropped = WebRequest::Get(server.Url("/held"));
   dropped->Send();
   dropped.reset();
-  EXPECT_TRUE(WorkerIdle());
+  EXPECT_TRUE(WebWorkerIdle());
 }
 
 TEST_F(WebRequestThreads, ALocalFileIsReadWithoutStatus) {
@@ -360,7 +351,7 @@ TEST(WebRequestTlsThreads, ACertificateCheckCanRefuseButNeverAcceptWhatValidatio
       for (const bool valid : check->chain_valid) EXPECT_EQ(valid, c.trusted);
     }
   }
-  EXPECT_TRUE(WorkerIdle());
+  EXPECT_TRUE(WebWorkerIdle());
 }
 
 TEST(WebRequest, HeadersThatCouldSmuggleLinesAreRefused) {
@@ -387,7 +378,7 @@ TEST(WebRequest, ARequestIsSetUpBeforeItIsSentAndSentOnce) {
   never_sent->Abort();
   EXPECT_EQ(never_sent->Outcome(), WebRequestOutcome::Aborted);
   EXPECT_THROW(never_sent->Send(), InvalidOperationError);
-  EXPECT_TRUE(WorkerIdle());
+  EXPECT_TRUE(WebWorkerIdle());
 }
 
 TEST(WebForm, FieldsAreEncodedInOrder) {
