@@ -32,9 +32,12 @@ std::string BuildInfo::GenerateLatestHashFileName(std::string_view applicationVe
   return "hash_" + std::string(applicationVersion) + ".txt";
 }
 
-BuildInfo BuildInfo::FromBytes(const std::optional<engine::Bytes>& bytes) {
-  if (!bytes) return {};
-  std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+BuildInfo BuildInfo::FromBytes(const std::optional<engine::Bytes>& bytes) { return bytes ? FromText(*bytes) : BuildInfo{}; }
+
+BuildInfo BuildInfo::FromBytes(const std::shared_ptr<const engine::Bytes>& bytes) { return bytes ? FromText(*bytes) : BuildInfo{}; }
+
+BuildInfo BuildInfo::FromText(engine::ByteSpan bytes) {
+  std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors like to add a byte-order mark
   nlohmann::json json;
   try {

@@ -2,6 +2,7 @@
 // The build information packaged with the app ("build_info.bytes"): the version of the on-demand
 // content built with it, which names the hash file to fetch.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +28,13 @@ struct BuildInfo {
   // The record in a packaged file's bytes: none gives the empty record; otherwise UTF-8 JSON of one
   // object whose missing or null members read as empty. FormatError when it is not such JSON.
   [[nodiscard]] static BuildInfo FromBytes(const std::optional<engine::Bytes>& bytes);
+  // The same for a packaged-file read's result (null: the file is missing).
+  [[nodiscard]] static BuildInfo FromBytes(const std::shared_ptr<const engine::Bytes>& bytes);
 
   friend bool operator==(const BuildInfo&, const BuildInfo&) = default;
+
+ private:
+  [[nodiscard]] static BuildInfo FromText(engine::ByteSpan bytes);
 };
 
 }  // namespace vemlo

@@ -1,17 +1,24 @@
 #pragma once
-// Reads a file of the packaged read-only folder: a plain file read, or a web read when the folder
-// is reached through a URL. This class holds the reading work itself; the task that runs it on a
-// pool thread (plain read) or steps it on the main thread (web read) is built on top of it.
+// The priority task that reads a file of the packaged read-only folder. Its result is the file's
+// bytes, or null for a file that is not there. A folder on the file system is read by a function on
+// a pool thread; a folder reached through a URL (its path contains "://") by a web GET stepped on
+// the main thread, which gives up after 2000 ms of real time. Make it with std::make_shared and add
+// it to a task group like any priority task.
 
-#include <optional>
+#include <memory>
 #include <string>
 
+#include "engine/RoutineOf.h"
 #include "engine/io/Bytes.h"
+#include "foundation/scheduling/PriorityTask.h"
 
 namespace vemlo {
 
-class PackagedFileReader {
+class PackagedFileReader final : public PriorityTask<std::shared_ptr<const engine::Bytes>> {
  public:
+  // The bytes of a file, or null.
+  using Result = std::shared_ptr<const engine::Bytes>;
+
   // A web read that has not finished by then ends without a result.
   static constexpr int WEB_READ_TIMEOUT_MS = 2000;
 
@@ -23,17 +30,25 @@ class PackagedFileReader {
   // Whether the folder is reached through a URL (the path contains "://").
   [[nodiscard]] bool IsWebRead() const noexcept;
 
-  // The plain read: the whole file, or none when it does not exist. A read error of an existing
-  // file raises.
-  [[nodiscard]] std::optional<engine::Bytes> Execute() const;
-  [[nodiscard]] static std::optional<engine::Bytes> ReadFile(const std::string& path);
+  // The plain read: the whole file, or null when it does not exist. A read error of an existing
+  // file raises (the task fails).
+  [[nodiscard]] Result Execute() const;
+  [[nodiscard]] static Result ReadFile(const std::string& path);
+
+  // The web read, one step per frame: the first step sends the GET and starts the stopwatch; each
+  // step then yields nothing while the request runs, until it is done (the result is yielded, and
+  // the routine ends at the next step) or 2000 ms have passed (the request is aborted and the
+  // routine ends with a null result).
+  [[nodiscard]] engine::RoutineOf<Result> ExecuteWithUrl() const;
 
   // What a finished web read yields: the body for a success status (2xx, or no HTTP status at all
-  // from a local scheme), none for an error status or a transport error, so an error page is never
+  // from a local scheme), null for an error status or a transport error, so an error page is never
   // taken for the file's content.
-  [[nodiscard]] static std::optional<engine::Bytes> WebReadResult(bool transportError, long status, engine::Bytes body);
+  [[nodiscard]] static Result WebReadResult(bool transportError, long status, engine::Bytes body);
 
  private:
+  static engine::RoutineOf<Result> ReadThroughUrl(std::string url);
+
   std::string m_Path;
 };
 

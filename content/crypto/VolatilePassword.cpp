@@ -1,5 +1,6 @@
 #include "content/crypto/VolatilePassword.h"
 
+#include "content/buildinfo/PackagedFileReader.h"
 #include "content/crypto/BinaryUtil.h"
 #include "engine/Errors.h"
 #include "engine/crypto/Digest.h"
@@ -11,6 +12,14 @@ VolatilePassword::VolatilePassword(std::optional<engine::Bytes> keyFile) : m_Bas
 
 VolatilePassword::~VolatilePassword() {
   if (m_Base) engine::SecureWipe(*m_Base);
+}
+
+std::shared_ptr<PriorityTask<VolatilePassword::Ptr>> VolatilePassword::Create(std::string_view path) {
+  const auto reader = std::make_shared<PackagedFileReader>(KeyFilePath(path));
+  const auto wrap = reader->next([](PackagedFileReader::Result keyFile) -> Ptr {
+    return std::make_shared<const VolatilePassword>(keyFile ? std::optional<engine::Bytes>(*keyFile) : std::nullopt);
+  });
+  return wrap->ToOneStageTask();
 }
 
 std::string VolatilePassword::KeyFilePath(std::string_view path) { return std::string(path) + std::string(SUFFIX_BASE); }

@@ -54,11 +54,12 @@ TEST_F(BuildInfoTest, PackagedFilesAreReadInsideThePackagedFolderOnly) {
   HostFolders::SetPackagedFolder(folder.Path().string());
   std::ofstream(folder.File(std::string(BuildInfo::BUILD_INFO_FILENAME))) << R"({"bundleVersion":"9"})";
 
-  const PackagedFileReader reader(std::string(BuildInfo::BUILD_INFO_FILENAME));
-  EXPECT_FALSE(reader.IsWebRead());
-  EXPECT_EQ(reader.Path(), folder.File("build_info.bytes"));
-  EXPECT_EQ(BuildInfo::FromBytes(reader.Execute()).bundleVersion, "9");
-  EXPECT_EQ(PackagedFileReader("no/such/file").Execute(), std::nullopt);  // missing: none, no error
+  const auto reader = std::make_shared<PackagedFileReader>(std::string(BuildInfo::BUILD_INFO_FILENAME));
+  EXPECT_FALSE(reader->IsWebRead());
+  EXPECT_EQ(reader->Path(), folder.File("build_info.bytes"));
+  EXPECT_EQ(BuildInfo::FromBytes(reader->Execute()).bundleVersion, "9");
+  EXPECT_EQ(PackagedFileReader("no/such/file").Execute(), nullptr);  // missing: none, no error
+  EXPECT_EQ(BuildInfo::FromBytes(PackagedFileReader("no/such/file").Execute()), BuildInfo{});
   std::filesystem::create_directory(folder.Path() / "AssetBundle");
   EXPECT_THROW((void)PackagedFileReader("AssetBundle").Execute(), engine::IoError);  // not a file
   for (const char* unsafe : {"../outside", "/etc/passwd", "AssetBundle/../../x"})
@@ -70,13 +71,14 @@ TEST_F(BuildInfoTest, PackagedFilesAreReadInsideThePackagedFolderOnly) {
 
 TEST_F(BuildInfoTest, AWebReadYieldsTheBodyOnlyForASuccess) {
   const engine::Bytes body = engine::ToBytes("content");
-  EXPECT_EQ(PackagedFileReader::WebReadResult(false, 200, body), body);
-  EXPECT_EQ(PackagedFileReader::WebReadResult(false, 206, body), body);
-  EXPECT_EQ(PackagedFileReader::WebReadResult(false, 0, body), body);  // a local scheme has no status
+  for (const long status : {200L, 206L, 0L}) {  // a local scheme has no status
+    const auto result = PackagedFileReader::WebReadResult(false, status, body);
+    ASSERT_NE(result, nullptr) << status;
+    EXPECT_EQ(*result, body);
+  }
   for (const long status : {301L, 404L, 500L})
-    EXPECT_EQ(PackagedFileReader::WebReadResult(false, status, engine::ToBytes("<html>error</html>")), std::nullopt)
-        << status;
-  EXPECT_EQ(PackagedFileReader::WebReadResult(true, 200, body), std::nullopt);
+    EXPECT_EQ(PackagedFileReader::WebReadResult(false, status, engine::ToBytes("<html>error</html>")), nullptr) << status;
+  EXPECT_EQ(PackagedFileReader::WebReadResult(true, 200, body), nullptr);
 }
 
 TEST(OnDemandResourceTest, ConstantsKindsAndConfiguration) {
