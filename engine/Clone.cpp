@@ -21,6 +21,7 @@ std::shared_ptr<Entity> CloneContext::Run(const Entity& source, const Ref<Entity
   auto root = CopySubtree(source, world);
   for (const auto& [entity, component] : components_) {
     component->entity_ = entity;
+    component->entity_raw_ = entity.get();
     component->world_ = &world;
     entity->components_.push_back(component);
   }
@@ -72,6 +73,7 @@ void CloneContext::JoinScene(const std::shared_ptr<Entity>& root, const std::sha
   } else {
     world.roots_.push_back(root);
   }
+  root->RefreshHierarchyActive();
   if (parent && parent->template_) return;  // a copy inside a template stays a silent part of it
 
   for (const auto& entity : entities_) entity->template_ = false;

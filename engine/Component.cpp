@@ -35,9 +35,8 @@ void Component::SetEnabled(bool enabled) {
 }
 
 bool Component::IsActiveAndEnabled() const {
-  if (!enabled_ || IsDestroyed()) return false;
-  const auto entity = entity_.lock();
-  return entity && !entity->IsTemplate() && entity->ActiveInHierarchy();
+  if (!enabled_ || IsDestroyed() || !entity_raw_) return false;
+  return !entity_raw_->IsTemplate() && entity_raw_->ActiveInHierarchy();
 }
 
 void Component::SyncEnabledState() {

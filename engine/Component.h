@@ -98,6 +98,9 @@ class Component : public Object {
   void SyncEnabledState();
 
   std::weak_ptr<Entity> entity_;
+  // The same entity for the frame loop's hot checks. Safe to follow while this component is not
+  // destroyed: destroying an entity (or the world) destroys its components first.
+  Entity* entity_raw_ = nullptr;
   World* world_ = nullptr;            // the world outlives every component it holds
   std::uint64_t created_frame_ = 0;   // frames added during a step start in the next one
   bool enabled_ = true;

@@ -11,15 +11,15 @@ Entity::Entity(World& world, std::string name) : world_(&world), name_(std::move
 
 Entity::~Entity() = default;
 
-bool Entity::ActiveInHierarchy() const {
-  for (const Entity* e = this; e; e = e->parent_raw_)
-    if (!e->active_self_) return false;
-  return true;
+void Entity::RefreshHierarchyActive() noexcept {
+  active_in_hierarchy_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_hierarchy_);
+  for (const auto& child : children_) child->RefreshHierarchyActive();
 }
 
 void Entity::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
+  RefreshHierarchyActive();
   SyncEnabledStates();
 }
 
@@ -72,6 +72,7 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   new_siblings.push_back(self);
   parent_ = parent;
   parent_raw_ = parent.get();
+  RefreshHierarchyActive();
 
   if (keep_world_pose) {
     transform_.SetPosition(position);
@@ -128,6 +129,7 @@ std::string Entity::Path() const {
 void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
   if (IsDestroyed()) throw MissingReferenceError("Cannot add a component to a destroyed entity.");
   component->entity_ = std::static_pointer_cast<Entity>(shared_from_this());
+  component->entity_raw_ = this;
   component->world_ = world_;
   components_.push_back(component);
   if (template_) return;  // template components are not part of the scene: no registration, no callbacks

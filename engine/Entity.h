@@ -36,7 +36,8 @@ class Entity final : public Object {
   [[nodiscard]] bool IsTemplate() const noexcept { return template_; }
 
   [[nodiscard]] bool ActiveSelf() const noexcept { return active_self_; }
-  [[nodiscard]] bool ActiveInHierarchy() const;
+  // Kept up to date on every activation and parent change, so the frame loop can ask it cheaply.
+  [[nodiscard]] bool ActiveInHierarchy() const noexcept { return active_in_hierarchy_; }
   void SetActive(bool active);
 
   [[nodiscard]] int Layer() const noexcept { return layer_; }
@@ -94,12 +95,15 @@ class Entity final : public Object {
   void AttachComponent(const std::shared_ptr<Component>& component);
   // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed.
   void SyncEnabledStates();
+  // Recomputes the cached hierarchy activity of this subtree from the parent's.
+  void RefreshHierarchyActive() noexcept;
   template <class F>
   void VisitSubtree(bool include_inactive, F&& visit) const;
 
   World* world_;  // the world outlives its entities
   std::string name_;
   bool active_self_ = true;
+  bool active_in_hierarchy_ = true;  // active_self_ of this entity and of every ancestor
   bool template_ = false;
   int layer_ = 0;
   std::weak_ptr<Entity> parent_;

@@ -43,7 +43,9 @@ World::~World() {
     for (const auto& root : roots) DestroyEntityNow(root);
   }
   roots_.clear();
-  template_roots_.clear();  // templates never got callbacks, so they get none here either
+  // Templates never got callbacks, so they get none here either; they only die with the world.
+  for (const auto& root : template_roots_) MarkDead(*root);
+  template_roots_.clear();
   routines_.clear();
   components_.clear();
   pending_destroys_.clear();
@@ -72,6 +74,7 @@ Ref<Entity> World::CreateEntity(std::string name, const Ref<Entity>& parent_ref)
     parent->children_.push_back(entity);
     entity->parent_ = parent;
     entity->parent_raw_ = parent.get();
+    entity->RefreshHierarchyActive();
   } else {
     roots_.push_back(entity);
   }
@@ -197,6 +200,13 @@ void World::DestroyEntityNow(const std::shared_ptr<Entity>& entity) {
   siblings.erase(std::remove(siblings.begin(), siblings.end(), entity), siblings.end());
   entity->parent_.reset();
   entity->parent_raw_ = nullptr;
+  entity->RefreshHierarchyActive();
+}
+
+void World::MarkDead(Entity& entity) noexcept {
+  entity.destroyed_ = true;
+  for (const auto& component : entity.components_) component->destroyed_ = true;
+  for (const auto& child : entity.children_) MarkDead(*child);
 }
 
 // --- the frame
@@ -225,18 +235,20 @@ void World::ForEachLiveComponent(F&& call) {
   // By index, re-reading the size: callbacks add components (they wait for the next frame, by their
   // creation stamp) and destroy them (their slots are cleared, not erased).
   for (std::size_t i = 0; i < components_.size(); ++i) {
+    const Component* candidate = components_[i].get();  // tested without touching its count
+    if (!candidate || !candidate->started_ || candidate->created_frame_ >= frame_) continue;
+    if (!candidate->IsActiveAndEnabled()) continue;
     const auto component = components_[i];  // stays alive while its callback runs
-    if (!component || !component->started_ || component->created_frame_ >= frame_) continue;
-    if (!component->IsActiveAndEnabled()) continue;
     call(*component);
   }
 }
 
 void World::RunFirstFrames() {
   for (std::size_t i = 0; i < components_.size(); ++i) {
+    const Component* candidate = components_[i].get();
+    if (!candidate || candidate->started_ || candidate->created_frame_ >= frame_) continue;
+    if (!candidate->IsActiveAndEnabled()) continue;
     const auto component = components_[i];
-    if (!component || component->started_ || component->created_frame_ >= frame_) continue;
-    if (!component->IsActiveAndEnabled()) continue;
     component->started_ = true;
     GuardHook(*component, "OnFirstFrame", [&] { component->OnFirstFrame(); });
   }

@@ -117,8 +117,9 @@ class World {
 
   void RegisterComponent(const std::shared_ptr<Component>& component);
   void DestroyEntityNow(const std::shared_ptr<Entity>& entity);
+  // Marks a subtree and its components dead without any callback (templates at world teardown).
+  static void MarkDead(Entity& entity) noexcept;
   void DestroyComponentNow(const std::shared_ptr<Component>& component);
-  void MarkSubtreeDestroyed(Entity& entity);
   void RunPhase(FramePhase phase);
   void RunFirstFrames();
   void RunFixedSteps();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorldTestSupport.h"
+#include "engine/Clone.h"
 
 namespace engine::testing {
 namespace {
@@ -177,6 +178,27 @@ TEST_F(FrameOrderTest, EnableAndDisableFollowTheHierarchy) {
   journal.Clear();
   child->SetParent(inactive);
   EXPECT_THAT(journal.lines, ElementsAre("P.Disabled"));
+}
+
+TEST_F(FrameOrderTest, HierarchyActivityFollowsEveryWayATreeChanges) {
+  auto grandparent = world.CreateEntity("Grandparent");
+  auto parent = world.CreateEntity("Parent", grandparent);
+  auto child = world.CreateEntity("Child", parent);
+  grandparent->SetActive(false);
+  EXPECT_FALSE(child->ActiveInHierarchy()) << "a change two levels up reaches the grandchild";
+
+  auto born_inactive = world.CreateEntity("Late", parent);
+  EXPECT_FALSE(born_inactive->ActiveInHierarchy()) << "created under an inactive ancestor";
+
+  child->SetParent(nullptr);
+  EXPECT_TRUE(child->ActiveInHierarchy()) << "moved out to the root";
+
+  auto copy = Clone(child, parent);
+  EXPECT_FALSE(copy->ActiveInHierarchy()) << "copied under an inactive ancestor";
+
+  grandparent->SetActive(true);
+  EXPECT_TRUE(copy->ActiveInHierarchy());
+  EXPECT_TRUE(born_inactive->ActiveInHierarchy());
 }
 
 }  // namespace
