@@ -4,18 +4,14 @@
 
 #include <stdexcept>
 
+#include "VectorNear.h"
+
 #include "engine/Errors.h"
 
 namespace engine {
 namespace {
 
-testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance = 1e-5f) {
-  if (Mathf::Abs(actual.x - expected.x) <= tolerance && Mathf::Abs(actual.y - expected.y) <= tolerance &&
-      Mathf::Abs(actual.z - expected.z) <= tolerance) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
-}
+using testing_support::Near;
 
 testing::AssertionResult Near(const Matrix4x4& actual, const Matrix4x4& expected, float tolerance = 1e-5f) {
   for (int i = 0; i < 16; ++i) {

@@ -4,16 +4,12 @@
 
 #include <stdexcept>
 
+#include "VectorNear.h"
+
 namespace engine {
 namespace {
 
-testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance = 1e-5f) {
-  if (Mathf::Abs(actual.x - expected.x) <= tolerance && Mathf::Abs(actual.y - expected.y) <= tolerance &&
-      Mathf::Abs(actual.z - expected.z) <= tolerance) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
-}
+using testing_support::Near;
 
 // The same rotation, component by component, whichever of q and -q either side happens to be.
 testing::AssertionResult SameRotation(const Quaternion& actual, const Quaternion& expected, float tolerance = 1e-5f) {

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "VectorNear.h"
+
 #include "engine/math/Quaternion.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector4.h"
@@ -11,13 +13,7 @@
 namespace engine {
 namespace {
 
-testing::AssertionResult Near(const Vector3& actual, const Vector3& expected, float tolerance = 1e-5f) {
-  if (Mathf::Abs(actual.x - expected.x) <= tolerance && Mathf::Abs(actual.y - expected.y) <= tolerance &&
-      Mathf::Abs(actual.z - expected.z) <= tolerance) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
-}
+using testing_support::Near;
 
 // The value types are meant for constant expressions too.
 static_assert(Vector3{1.0f, 2.0f, 3.0f} + Vector3{1.0f, 1.0f, 1.0f} == Vector3{2.0f, 3.0f, 4.0f});
