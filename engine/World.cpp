@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/Log.h"
 
@@ -231,27 +232,28 @@ void World::Step(float dt) {
 }
 
 template <class F>
-void World::ForEachLiveComponent(F&& call) {
+void World::ForEachSteppedComponent(bool started, F&& call) {
   // By index, re-reading the size: callbacks add components (they wait for the next frame, by their
   // creation stamp) and destroy them (their slots are cleared, not erased).
   for (std::size_t i = 0; i < components_.size(); ++i) {
     const Component* candidate = components_[i].get();  // tested without touching its count
-    if (!candidate || !candidate->started_ || candidate->created_frame_ >= frame_) continue;
+    if (!candidate || candidate->started_ != started || candidate->created_frame_ >= frame_) continue;
     if (!candidate->IsActiveAndEnabled()) continue;
     const auto component = components_[i];  // stays alive while its callback runs
     call(*component);
   }
 }
 
+template <class F>
+void World::ForEachLiveComponent(F&& call) {
+  ForEachSteppedComponent(true, std::forward<F>(call));
+}
+
 void World::RunFirstFrames() {
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    const Component* candidate = components_[i].get();
-    if (!candidate || candidate->started_ || candidate->created_frame_ >= frame_) continue;
-    if (!candidate->IsActiveAndEnabled()) continue;
-    const auto component = components_[i];
-    component->started_ = true;
-    GuardHook(*component, "OnFirstFrame", [&] { component->OnFirstFrame(); });
-  }
+  ForEachSteppedComponent(false, [](Component& c) {
+    c.started_ = true;
+    GuardHook(c, "OnFirstFrame", [&] { c.OnFirstFrame(); });
+  });
 }
 
 void World::RunFixedSteps() {

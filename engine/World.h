@@ -126,6 +126,10 @@ class World {
   void RunRoutines();
   void FlushDeferredDestroys();
   void CompactComponents();
+  // Calls `call` for each active, enabled component from an earlier frame whose first frame has
+  // (started) or has not yet (not started) run.
+  template <class F>
+  void ForEachSteppedComponent(bool started, F&& call);
   template <class F>
   void ForEachLiveComponent(F&& call);
   bool AdvanceRoutine(RoutineHandle::State& run);
