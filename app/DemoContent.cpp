@@ -169,7 +169,7 @@ std::vector<std::shared_ptr<engine::Picture>> DemoContent::RatingPictures() {
     auto texture = engine::Texture::Create(240, 80);
     const std::string name(ComboRatingName(static_cast<E_COMBO_RATING>(i)));
     texture->SetName(name);
-    texture->SetPixels(std::vector<Color>(240 * 80, colors[i]));
+    texture->SetAllPixels(std::vector<Color>(240 * 80, colors[i]));
     texture->Apply();
     auto picture = engine::Picture::Create(std::move(texture));
     picture->SetName(name);
@@ -180,10 +180,10 @@ std::vector<std::shared_ptr<engine::Picture>> DemoContent::RatingPictures() {
 
 std::vector<float> DemoContent::RatingScales() { return {1.0f, 1.1f, 1.25f, 1.4f}; }
 
-std::vector<std::shared_ptr<engine::Sprite>> DemoContent::FloorPictures() {
-  return {engine::Sprite::Create("FloorWood", 512, 512, 32.0f, {0.80f, 0.68f, 0.52f, 1.0f}),
-          engine::Sprite::Create("FloorMint", 512, 512, 32.0f, {0.72f, 0.88f, 0.80f, 1.0f}),
-          engine::Sprite::Create("FloorNight", 512, 512, 32.0f, {0.30f, 0.32f, 0.45f, 1.0f})};
+std::vector<std::shared_ptr<engine::FlatImage>> DemoContent::FloorPictures() {
+  return {engine::FlatImage::Create("FloorWood", 512, 512, 32.0f, {0.80f, 0.68f, 0.52f, 1.0f}),
+          engine::FlatImage::Create("FloorMint", 512, 512, 32.0f, {0.72f, 0.88f, 0.80f, 1.0f}),
+          engine::FlatImage::Create("FloorNight", 512, 512, 32.0f, {0.30f, 0.32f, 0.45f, 1.0f})};
 }
 
 }  // namespace game::app

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/animation/ControllerGraph.h"
-#include "engine/render/Sprite.h"
+#include "engine/render/FlatImage.h"
 #include "engine/ui/Picture.h"
 #include "game/giftbox/DataGiftBoxColor.h"
 
@@ -36,7 +36,7 @@ class DemoContent {
   [[nodiscard]] static std::vector<std::shared_ptr<engine::Picture>> RatingPictures();
   [[nodiscard]] static std::vector<float> RatingScales();
   // The floor pictures the debug header switches between.
-  [[nodiscard]] static std::vector<std::shared_ptr<engine::Sprite>> FloorPictures();
+  [[nodiscard]] static std::vector<std::shared_ptr<engine::FlatImage>> FloorPictures();
 
   // Seconds of the box clips (the player waits on them).
   static constexpr float READY_LENGTH = 0.4f;

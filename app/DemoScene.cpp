@@ -7,8 +7,8 @@
 #include "engine/display/Screen.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/Material.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/render/ShapeRenderer.h"
+#include "engine/render/FlatRenderer.h"
 #include "game/Definition.h"
 #include "game/managers/AnalyticsManager.h"
 #include "game/managers/CameraFitter.h"
@@ -35,9 +35,9 @@ Ref<Entity> Place(engine::World& world, const std::string& name, const Vector3& 
 // A static box that keeps pieces in, drawn as a grey block.
 void Wall(engine::World& world, const std::string& name, const Vector3& centre, const Vector3& size) {
   const auto wall = Place(world, name, centre);
-  wall->AddComponent<engine::BoxCollider>()->SetSize(size);
+  wall->Add<engine::BoxCollider>()->SetSize(size);
   const auto renderer =
-      wall->AddComponent<engine::MeshRenderer>(engine::MeshRenderer::MaterialList{engine::Material::Create("Wall", {0.55f, 0.45f, 0.38f, 1.0f})});
+      wall->Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{engine::Material::Create("Wall", {0.55f, 0.45f, 0.38f, 1.0f})});
   renderer->SetSize(size);
 }
 
@@ -54,20 +54,20 @@ DemoScene DemoScene::Build(engine::World& world) {
 
   // The main camera, fitted to the screen's aspect when the fitter is made.
   const auto cameraEntity = Place(world, "MainCamera", {0.0f, 0.0f, -CAMERA_DISTANCE});
-  scene.mainCamera = cameraEntity->AddComponent<engine::Camera>();
+  scene.mainCamera = cameraEntity->Add<engine::Camera>();
   scene.mainCamera->SetProjection(engine::CameraProjection::Orthographic);
-  scene.mainCamera->SetOrthographicSize(CAMERA_SIZE);
+  scene.mainCamera->SetOrthoHalfHeight(CAMERA_SIZE);
   scene.mainCamera->SetMain(true);
-  cameraEntity->AddComponent<CameraFitter>(CameraFitter::kDefaultBaseWidth, CameraFitter::kDefaultBaseHeight);
+  cameraEntity->Add<CameraFitter>(CameraFitter::kDefaultBaseWidth, CameraFitter::kDefaultBaseHeight);
 
   // The field: a floor under everything, walls round the play area and between it and the boxes.
   const auto floor = Place(world, "Floor", {0.0f, 0.0f, 0.0f});
-  const auto floorCollider = floor->AddComponent<engine::BoxCollider>();
+  const auto floorCollider = floor->Add<engine::BoxCollider>();
   // Thick, so that no push of a crowded pile can carry a piece through it.
   floorCollider->SetSize({14.0f, 22.0f, 10.0f});
   floorCollider->SetCenter({0.0f, 0.0f, 5.0f});
   const auto floorPictures = DemoContent::FloorPictures();
-  const auto floorPicture = floor->AddComponent<engine::SpriteRenderer>(floorPictures.front());
+  const auto floorPicture = floor->Add<engine::FlatRenderer>(floorPictures.front());
   // The sides and the top reach up to the camera, so that no piece knocked about leaves the field;
   // the wall between the field and the boxes is low, for the finger to lift pieces over it.
   // They are thick, so that a piece knocked hard into one is pushed back, not out through it.
@@ -78,43 +78,43 @@ DemoScene DemoScene::Build(engine::World& world) {
   Wall(world, "WallEdge", {0.0f, -10.0f, -6.0f}, {16.0f, 4.0f, 12.0f});
   // A ceiling behind the camera catches a piece let go while it still flew up.
   const auto ceiling = Place(world, "Ceiling", {0.0f, 0.0f, -13.5f});
-  ceiling->AddComponent<engine::BoxCollider>()->SetSize({16.0f, 24.0f, 3.0f});
+  ceiling->Add<engine::BoxCollider>()->SetSize({16.0f, 24.0f, 3.0f});
   const auto objectRoot = Place(world, "Field", Vector3::Zero());
   const auto generatePos = Place(world, "GeneratePos", {0.0f, 1.5f, -2.5f});
   const auto giftBoxRoot = Place(world, "GiftBoxRoot", {0.0f, -6.0f, 0.0f});
   const auto dropZone = Place(world, "DropZone", {0.0f, -6.0f, -5.0f});
-  scene.dropZone = dropZone->AddComponent<engine::BoxCollider>();
+  scene.dropZone = dropZone->Add<engine::BoxCollider>();
   scene.dropZone->SetSize({3.2f, 3.2f, 12.0f});
-  scene.dropZone->SetTrigger(true);
+  scene.dropZone->SetSensor(true);
   const auto requestAnchor = Place(world, "RequestAnchor", {2.7f, -6.0f, 0.0f});
   const auto confetti = Place(world, "Confetti", {0.0f, 7.3f, -3.0f});
-  confetti->AddComponent<engine::MeshRenderer>(
-      engine::MeshRenderer::MaterialList{engine::Material::Create("Confetti", {1.0f, 0.8f, 0.25f, 1.0f})})
+  confetti->Add<engine::ShapeRenderer>(
+      engine::ShapeRenderer::MaterialList{engine::Material::Create("Confetti", {1.0f, 0.8f, 0.25f, 1.0f})})
       ->SetSize({8.5f, 1.0f, 0.05f});
   confetti->SetActive(false);
 
   // The UI root over the screen, in the screen's pixels.
   const auto uiRootEntity = world.CreateEntity("UiRoot");
   uiRootEntity->SetLayer(UI_LAYER);
-  scene.uiRoot = uiRootEntity->AddComponent<engine::UiRoot>();
+  scene.uiRoot = uiRootEntity->Add<engine::UiRoot>();
 
   // The managers, and the driver that starts them on its first frame.
   const auto managers = world.CreateEntity("Managers");
-  managers->AddComponent<AnalyticsManager>();
-  const auto debug = managers->AddComponent<DebugManager>();
-  managers->AddComponent<UserDataManager>();
-  managers->AddComponent<InputManager>();
-  const auto ui = managers->AddComponent<UiManager>();
-  scene.battle = managers->AddComponent<BattleManager>();
+  managers->Add<AnalyticsManager>();
+  const auto debug = managers->Add<DebugManager>();
+  managers->Add<UserDataManager>();
+  managers->Add<InputManager>();
+  const auto ui = managers->Add<UiManager>();
+  scene.battle = managers->Add<BattleManager>();
   scene.gameManager = world.CreateEntity("GameManager");
-  scene.gameManager->AddComponent<GameManager>();
+  scene.gameManager->Add<GameManager>();
 
   const auto colors = DemoContent::VividColors();
   debug->m_DataGiftBoxColorListVivid = colors;
   debug->m_DataGiftBoxColorListPastel = DemoContent::PastelColors();
 
   ui->m_UiRootTransform = uiRootEntity;
-  ui->m_UiRootRect = uiRootEntity->GetComponent<engine::UiRect>();
+  ui->m_UiRootRect = uiRootEntity->FindComponent<engine::UiRect>();
   ui->m_UiObjectSetupList = DemoTemplates::Screens(world, DemoTemplates::RatingPopup(world));
 
   BattleManager& battle = *scene.battle.Get();

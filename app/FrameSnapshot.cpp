@@ -10,8 +10,8 @@
 #include "app/PixelFont.h"
 #include "engine/Errors.h"
 #include "engine/display/Screen.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/render/ShapeRenderer.h"
+#include "engine/render/FlatRenderer.h"
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiRoot.h"
@@ -28,17 +28,17 @@ constexpr Color kDropZone{1.0f, 1.0f, 1.0f, 0.8f};
 
 struct MeshDraw {
   float depth;
-  const engine::MeshRenderer* renderer;
+  const engine::ShapeRenderer* renderer;
 };
 
 // Where the field's world points land on the canvas: the main camera's screen, scaled.
 class FieldProjection {
  public:
   FieldProjection(const engine::Camera& camera, float scale) : camera_(camera), scale_(scale) {
-    pixels_per_unit_ = camera.PixelRect().height / (2.0f * camera.OrthographicSize()) * scale;
+    pixels_per_unit_ = camera.ViewportPixels().height / (2.0f * camera.OrthoHalfHeight()) * scale;
   }
   [[nodiscard]] engine::Vector2 Point(const Vector3& world) const {
-    const Vector3 screen = camera_.WorldToScreenPoint(world);
+    const Vector3 screen = camera_.ScreenPointOf(world);
     return {screen.x * scale_, screen.y * scale_};
   }
   [[nodiscard]] float Length(float world) const { return world * pixels_per_unit_; }
@@ -51,7 +51,7 @@ class FieldProjection {
 
 // A box or a sphere seen from the front, in its first material's colour, with a cross of the second
 // material (a box's ribbon) when it has one.
-void DrawMesh(FrameCanvas& canvas, const engine::MeshRenderer& renderer, engine::Vector2 centre, engine::Vector2 half) {
+void DrawMesh(FrameCanvas& canvas, const engine::ShapeRenderer& renderer, engine::Vector2 centre, engine::Vector2 half) {
   const auto& materials = renderer.Materials();
   const Color main = !materials.empty() && materials[0] ? materials[0]->GetColor() : Color::Gray();
   if (renderer.Shape() == engine::MeshShape::Sphere) {
@@ -70,7 +70,7 @@ void DrawMesh(FrameCanvas& canvas, const engine::MeshRenderer& renderer, engine:
 void DrawField(FrameCanvas& canvas, engine::World& world, const DemoScene& scene, const FieldProjection& field,
                const Entity* uiRoot) {
   // The floor's picture under everything.
-  for (const auto& floor : world.FindComponents<engine::SpriteRenderer>()) {
+  for (const auto& floor : world.FindAllInScene<engine::FlatRenderer>()) {
     if (!floor->GetSprite()) continue;
     Color tint = floor->GetSprite()->AverageColor();
     const Color c = floor->GetColor();
@@ -79,14 +79,14 @@ void DrawField(FrameCanvas& canvas, engine::World& world, const DemoScene& scene
   }
   // Meshes far to near (the camera looks along +Z).
   std::vector<MeshDraw> meshes;
-  for (const auto& renderer : world.FindComponents<engine::MeshRenderer>()) {
-    if (!renderer->IsActiveAndEnabled() || (uiRoot && renderer->GetEntity().IsChildOf(*uiRoot))) continue;
+  for (const auto& renderer : world.FindAllInScene<engine::ShapeRenderer>()) {
+    if (!renderer->ReceivesCallbacks() || (uiRoot && renderer->GetEntity().IsDescendantOf(*uiRoot))) continue;
     meshes.push_back({renderer->GetTransform().Position().z, renderer.Get().get()});
   }
   std::stable_sort(meshes.begin(), meshes.end(), [](const MeshDraw& a, const MeshDraw& b) { return a.depth > b.depth; });
   for (const auto& mesh : meshes) {
     const auto& transform = mesh.renderer->GetTransform();
-    const Vector3 size = Vector3::Scale(mesh.renderer->Size(), transform.LossyScale());
+    const Vector3 size = Vector3::Scale(mesh.renderer->Size(), transform.WorldScale());
     DrawMesh(canvas, *mesh.renderer, field.Point(transform.Position()),
              {field.Length(std::abs(size.x)) / 2.0f, field.Length(std::abs(size.y)) / 2.0f});
   }
@@ -101,10 +101,10 @@ void DrawField(FrameCanvas& canvas, engine::World& world, const DemoScene& scene
 
 void DrawImage(FrameCanvas& canvas, const engine::UiImage& image, const engine::Rect& onScreen, float scale) {
   const engine::Rect local = image.Rect().LocalRect();
-  const int x0 = std::max(0, static_cast<int>(std::floor(onScreen.XMin() * scale)));
-  const int x1 = std::min(canvas.Width(), static_cast<int>(std::ceil(onScreen.XMax() * scale)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(onScreen.YMin() * scale)));
-  const int y1 = std::min(canvas.Height(), static_cast<int>(std::ceil(onScreen.YMax() * scale)));
+  const int x0 = std::max(0, static_cast<int>(std::floor(onScreen.MinX() * scale)));
+  const int x1 = std::min(canvas.Width(), static_cast<int>(std::ceil(onScreen.MaxX() * scale)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(onScreen.MinY() * scale)));
+  const int y1 = std::min(canvas.Height(), static_cast<int>(std::ceil(onScreen.MaxY() * scale)));
   if (onScreen.width <= 0.0f || onScreen.height <= 0.0f) return;
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
@@ -117,9 +117,9 @@ void DrawImage(FrameCanvas& canvas, const engine::UiImage& image, const engine::
 }
 
 void DrawUi(FrameCanvas& canvas, const Entity& entity, float scale) {
-  if (!entity.ActiveSelf()) return;
+  if (!entity.SelfActive()) return;
   for (const auto& component : entity.Components()) {
-    if (component->IsDestroyed() || !component->IsActiveAndEnabled()) continue;
+    if (component->IsDestroyed() || !component->ReceivesCallbacks()) continue;
     if (const auto* image = dynamic_cast<const engine::UiImage*>(component.get())) {
       if (image->IsDrawn()) DrawImage(canvas, *image, image->Rect().ScreenRect(), scale);
     } else if (const auto* text = dynamic_cast<const engine::UiText*>(component.get())) {
@@ -128,13 +128,13 @@ void DrawUi(FrameCanvas& canvas, const Entity& entity, float scale) {
       const float size = text->Rect().RectSize().y;
       const float zoom = size > 0.0f ? r.height / size : 1.0f;
       const float pixel = std::max(1.0f, static_cast<float>(text->FontSize()) * zoom * scale / 9.0f);
-      canvas.DrawText(text->Text(), r.XMin() * scale, r.YMin() * scale, r.XMax() * scale, r.YMax() * scale, pixel,
+      canvas.DrawText(text->Text(), r.MinX() * scale, r.MinY() * scale, r.MaxX() * scale, r.MaxY() * scale, pixel,
                       text->Alignment(), text->DrawnColor());
-    } else if (const auto* mesh = dynamic_cast<const engine::MeshRenderer*>(component.get())) {
+    } else if (const auto* mesh = dynamic_cast<const engine::ShapeRenderer*>(component.get())) {
       // A 3D model inside the UI (the request icon's piece): the UI's world units are screen pixels.
       const auto& transform = mesh->GetTransform();
       const Vector3 position = transform.Position();
-      const Vector3 size = Vector3::Scale(mesh->Size(), transform.LossyScale());
+      const Vector3 size = Vector3::Scale(mesh->Size(), transform.WorldScale());
       DrawMesh(canvas, *mesh, {position.x * scale, position.y * scale},
                {std::abs(size.x) * scale / 2.0f, std::abs(size.y) * scale / 2.0f});
     }
@@ -232,7 +232,7 @@ void FrameCanvas::WritePng(const std::filesystem::path& file) const {
   std::vector<png_byte> rows(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4u);
   for (int y = 0; y < height_; ++y) {
     for (int x = 0; x < width_; ++x) {
-      const engine::Color32 c = engine::ToColor32(At(x, height_ - 1 - y));  // PNG rows run top down
+      const engine::Rgba8 c = engine::ToRgba8(At(x, height_ - 1 - y));  // PNG rows run top down
       png_byte* p = &rows[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4u];
       p[0] = c.r;
       p[1] = c.g;

@@ -5,7 +5,7 @@
 #include "engine/animation/AnimationController.h"
 #include "engine/camera/Camera.h"
 #include "engine/physics/Collider.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "engine/types/Type.h"
 #include "engine/ui/UiGroup.h"
 #include "engine/ui/UiRoot.h"
@@ -50,7 +50,7 @@ class Checker {
     Require(graph && graph->FindState(name) >= 0, std::string(what) + " has no state \"" + std::string(name) + "\"");
   }
   void Renderer(const Ref<engine::Entity>& entity, std::string_view what) {
-    const auto renderer = entity ? entity->GetComponent<engine::MeshRenderer>() : nullptr;
+    const auto renderer = entity ? entity->FindComponent<engine::ShapeRenderer>() : nullptr;
     Require(renderer && renderer->MaterialCount() > 0, std::string(what) + ": a mesh renderer with a material slot");
   }
 };
@@ -62,7 +62,7 @@ void CheckManagers(Checker& check, engine::World& world) {
   check.Present(InputManager::GetInstance(), "the input manager");
   check.Present(UiManager::GetInstance(), "the UI manager");
   check.Present(BattleManager::GetInstance(), "the battle manager");
-  check.Present(world.FindComponent<GameManager>(true), "the game manager");
+  check.Present(world.FindInScene<GameManager>(true), "the game manager");
   check.Present(engine::Camera::Main(world), "the main camera");
   for (const auto name : {Definition::FIELD_OBJECT_LAYER_NAME, Definition::TAPPED_OBJECT_LAYER_NAME,
                           Definition::UI_ICON_LAYER_NAME})
@@ -92,7 +92,7 @@ void CheckBattleScreen(Checker& check, const UiBattle& s) {
     check.Present(rating->m_ImagePicture, "the rating popup's image");
     check.Require(rating->m_RatingPictureList.size() == 4 && rating->m_RatingScale.size() == 4,
                   "the rating popup's four pictures and scales");
-    check.Present(rating->GetComponent<AnimationController>(), "the rating popup's animator");
+    check.Present(rating->FindComponent<AnimationController>(), "the rating popup's animator");
   }
   check.Present(s.m_ComboText, "the battle screen's combo text");
   check.Present(s.m_ComboGaugeText, "the combo gauge's text");
@@ -104,7 +104,7 @@ void CheckBattleScreen(Checker& check, const UiBattle& s) {
 
 void CheckHeader(Checker& check, const UiHeader& s) {
   check.Present(s.m_DebugButton, "the header's debug button");
-  if (s.m_DebugButton) check.Present(s.m_DebugButton->GetComponent<engine::UiGroup>(), "the debug button's UI group");
+  if (s.m_DebugButton) check.Present(s.m_DebugButton->FindComponent<engine::UiGroup>(), "the debug button's UI group");
   check.Present(s.m_DebugRoot, "the header's debug panel");
   check.Present(s.m_DebugVisibleButton, "the header's hide button");
   check.Present(s.m_ChangeBgButton, "the header's floor button");
@@ -122,7 +122,7 @@ void CheckScreens(Checker& check) {
   if (!manager) return;
   check.Present(manager->m_UiRootTransform, "the UI root");
   if (manager->m_UiRootTransform)
-    check.Present(manager->m_UiRootTransform->GetComponent<engine::UiRoot>(), "the UI root's root component");
+    check.Present(manager->m_UiRootTransform->FindComponent<engine::UiRoot>(), "the UI root's root component");
   const auto& types = UiManager::RegisterScreenTypes();
   bool seen[5] = {};
   constexpr std::string_view kNames[5] = {"UiHome", "UiBattle", "UiResultWin", "UiResultLose", "UiHeader"};
@@ -130,7 +130,7 @@ void CheckScreens(Checker& check) {
     const std::string what = "the screen template \"" + setup.m_ClassName + "\"";
     check.Require(static_cast<bool>(types.Find(setup.m_ClassName)), what + ": a known screen class");
     const auto root = setup.m_UiObjectTemplate.Lock();
-    const auto screen = root ? root->GetComponent<vemlo::UiObject>().Lock() : nullptr;
+    const auto screen = root ? root->FindComponent<vemlo::UiObject>().Lock() : nullptr;
     check.Require(screen != nullptr, what + ": a screen component");
     for (int i = 0; i < 5; ++i)
       if (setup.m_ClassName == kNames[i]) seen[i] = true;
@@ -159,7 +159,7 @@ void CheckBattle(Checker& check) {
   check.Present(battle->m_ConfettiEffect, "the confetti effect");
   check.Renderer(battle->m_ObjectTemplate, "the piece model template");
   if (battle->m_ObjectTemplate)
-    check.Present(battle->m_ObjectTemplate->GetComponentInChildren<engine::Collider>(true), "the piece model's collider");
+    check.Present(battle->m_ObjectTemplate->FindInDescendants<engine::Collider>(true), "the piece model's collider");
   check.Present(battle->m_ObjectRoot, "the field's root");
   check.Present(battle->m_GeneratePos, "the spawn box's centre");
   check.Present(battle->m_GiftBoxCollider, "the drop zone");
@@ -167,7 +167,7 @@ void CheckBattle(Checker& check) {
   check.Present(battle->m_GiftBoxBaseTemplate, "the gift box template");
   if (const auto box = battle->m_GiftBoxBaseTemplate.Lock()) {
     check.Present(box->m_MatchEffect, "the gift box's match effect");
-    const auto animator = box->GetComponent<AnimationController>();
+    const auto animator = box->FindComponent<AnimationController>();
     check.Parameter(animator, GiftBoxBase::PRESENT_BOX_STANBY_TRIGGER, "the gift box's animator");
     check.Parameter(animator, GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER, "the gift box's animator");
   }

@@ -93,7 +93,7 @@ void ScriptedPlayer::StartStage() {
 }
 
 engine::Vector2 ScriptedPlayer::DropZoneOnScreen() const {
-  const auto point = scene_.mainCamera->WorldToScreenPoint(scene_.dropZone->GetTransform().Position());
+  const auto point = scene_.mainCamera->ScreenPointOf(scene_.dropZone->GetTransform().Position());
   return {point.x, point.y};
 }
 
@@ -106,7 +106,7 @@ void ScriptedPlayer::StartDrag() {
   const auto& camera = *scene_.mainCamera.Get();
   const auto mask = world_.Layers().MaskOf({Definition::FIELD_OBJECT_LAYER_NAME});
   const engine::Vector3 zone = scene_.dropZone->GetTransform().Position();
-  const float top = camera.PixelRect().YMax() - TOP_BAR_PIXELS;
+  const float top = camera.ViewportPixels().MaxY() - TOP_BAR_PIXELS;
   engine::Ref<FieldObject> best;
   engine::Vector2 bestPoint;
   float bestDistance = std::numeric_limits<float>::infinity();
@@ -118,14 +118,14 @@ void ScriptedPlayer::StartDrag() {
     if (!piece || !box->IsCorrectColor(piece->GetColorData())) continue;
     if (piece->GetEntity().Parent() != battle->m_ObjectRoot) continue;  // in a box, or held
     const engine::Vector3 position = piece->GetTransform().Position();
-    const engine::Vector3 onScreen = camera.WorldToScreenPoint(position);
+    const engine::Vector3 onScreen = camera.ScreenPointOf(position);
     const engine::Vector2 point{onScreen.x, onScreen.y};
-    if (!camera.PixelRect().Contains(point) || point.y > top) continue;
+    if (!camera.ViewportPixels().Contains(point) || point.y > top) continue;
     // The finger grabs whatever lies on top.
-    const auto ray = camera.ScreenPointToRay(point);
+    const auto ray = camera.RayThroughScreenPoint(point);
     const auto hit = physics.Raycast(ray.origin, ray.direction, std::numeric_limits<float>::infinity(), mask);
     if (!hit) continue;
-    const auto onTop = hit->collider->GetEntity().GetComponentInParent<FieldObject>();
+    const auto onTop = hit->collider->GetEntity().FindInAncestors<FieldObject>();
     if (onTop != candidate) {
       if (onTop && onTop->GetEntity().Parent() == battle->m_ObjectRoot && !cover) {
         cover = onTop;
@@ -134,7 +134,7 @@ void ScriptedPlayer::StartDrag() {
       }
       continue;
     }
-    const float distance = (position - zone).SqrMagnitude();
+    const float distance = (position - zone).LengthSquared();
     if (distance < bestDistance) {
       bestDistance = distance;
       best = candidate;
@@ -145,7 +145,7 @@ void ScriptedPlayer::StartDrag() {
   if (!cover) return;
   // Every wanted piece is covered: lift one cover aside, across the field.
   const float asideX = covered.x > 0.0f ? covered.x - 2.5f : covered.x + 2.5f;
-  const auto aside = camera.WorldToScreenPoint({asideX, covered.y, covered.z});
+  const auto aside = camera.ScreenPointOf({asideX, covered.y, covered.z});
   BeginDrag(cover, coverPoint, {aside.x, aside.y}, false);
 }
 
@@ -189,8 +189,8 @@ void ScriptedPlayer::ContinueDrag() {
   if (held && into_zone_) {
     arrived = battle->IsInGiftBoxCollider();
   } else if (held) {
-    const auto at = scene_.mainCamera->WorldToScreenPoint(held->GetTransform().Position());
-    arrived = (engine::Vector2{at.x, at.y} - to_).Magnitude() < ASIDE_PIXELS;
+    const auto at = scene_.mainCamera->ScreenPointOf(held->GetTransform().Position());
+    arrived = (engine::Vector2{at.x, at.y} - to_).Length() < ASIDE_PIXELS;
   }
   if (arrived || !held || frames_ >= HOLD_FRAMES) {
     touches_.Up();

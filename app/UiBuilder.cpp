@@ -9,14 +9,14 @@ engine::Ref<engine::Entity> UiBuilder::Rect(const engine::Ref<engine::Entity>& p
   const auto entity = world_.CreateEntity(name, parent);
   engine::UiRect& rect = engine::UiRect::Require(*entity.Get());
   rect.SetSize(size);
-  rect.SetAnchoredPosition(centre);
+  rect.SetOffsetFromAnchor(centre);
   return entity;
 }
 
 engine::Ref<engine::UiImage> UiBuilder::Image(const engine::Ref<engine::Entity>& parent, const std::string& name,
                                               const engine::Vector2& centre, const engine::Vector2& size,
                                               const engine::Color& color) const {
-  const auto image = Rect(parent, name, centre, size)->AddComponent<engine::UiImage>();
+  const auto image = Rect(parent, name, centre, size)->Add<engine::UiImage>();
   image->SetColor(color);
   return image;
 }
@@ -24,12 +24,12 @@ engine::Ref<engine::UiImage> UiBuilder::Image(const engine::Ref<engine::Entity>&
 engine::Ref<engine::UiText> UiBuilder::Text(const engine::Ref<engine::Entity>& parent, const std::string& name,
                                             const engine::Vector2& centre, const engine::Vector2& size,
                                             const std::string& text, int fontSize, const engine::Color& color) const {
-  const auto label = Rect(parent, name, centre, size)->AddComponent<engine::UiText>();
+  const auto label = Rect(parent, name, centre, size)->Add<engine::UiText>();
   label->SetFont(engine::Font::BuiltIn(engine::Font::kBuiltInName));
   label->SetFontSize(fontSize);
   label->SetAlignment(engine::TextAnchor::MiddleCenter);
   label->SetColor(color);
-  label->SetRaycastTarget(false);
+  label->SetHitTestable(false);
   label->SetText(text);
   return label;
 }
@@ -38,8 +38,8 @@ engine::Ref<engine::UiButton> UiBuilder::Button(const engine::Ref<engine::Entity
                                                 const engine::Vector2& centre, const engine::Vector2& size,
                                                 const engine::Color& color, const std::string& label) const {
   const auto image = Image(parent, name, centre, size, color);
-  const auto button = image->GetEntity().AddComponent<engine::UiButton>();
-  button->SetTargetGraphic(image);
+  const auto button = image->GetEntity().Add<engine::UiButton>();
+  button->SetTintedGraphic(image);
   Text(image->EntityRef(), "Label", {0.0f, 0.0f}, size, label, static_cast<int>(size.y * 0.4f));
   return button;
 }

@@ -47,7 +47,7 @@ void ChainStep(benchmark::State& state) {
   vemlo::AsyncTaskManager::ResetForTests();
   vemlo::PriorityTaskManager::ResetForTests();
   engine::World world;
-  auto pump = world.CreateEntity("Pump")->AddComponent<vemlo::AsyncTaskManager>();
+  auto pump = world.CreateEntity("Pump")->Add<vemlo::AsyncTaskManager>();
   auto group = std::make_shared<vemlo::PriorityTaskGroup>(4);
   auto token = pump->RegisterTaskGroup(group);
   for (int i = 0; i < chains; ++i) group->AddTask(Idle(), 40);

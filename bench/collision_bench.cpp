@@ -79,7 +79,7 @@ struct Scene {
 
   Scene() {
     CollisionSystem::ResetForTests();
-    system = world.CreateEntity("Collision")->AddComponent<CollisionSystem>();
+    system = world.CreateEntity("Collision")->Add<CollisionSystem>();
     const CollisionSystem::Collider2DEventHandler count = [this](const HitInfo2D& a, const HitInfo2D&) {
       events += a.GetDistance() < 0.0f ? 1 : 0;
     };

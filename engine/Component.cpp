@@ -34,14 +34,14 @@ void Component::SetEnabled(bool enabled) {
   SyncEnabledState();
 }
 
-bool Component::IsActiveAndEnabled() const {
+bool Component::ReceivesCallbacks() const {
   if (!enabled_ || IsDestroyed() || !entity_raw_) return false;
-  return !entity_raw_->IsTemplate() && entity_raw_->ActiveInHierarchy();
+  return !entity_raw_->IsTemplate() && entity_raw_->ActiveInTree();
 }
 
 void Component::SyncEnabledState() {
   if (destroying_) return;
-  const bool should = IsActiveAndEnabled();
+  const bool should = ReceivesCallbacks();
   if (should == enabled_notified_) return;
   enabled_notified_ = should;
   if (should)

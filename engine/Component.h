@@ -2,7 +2,7 @@
 // The base of everything that lives on an entity and receives the engine's callbacks.
 //
 // Lifecycle, in the order the engine calls it:
-//   OnCreated        inside AddComponent, before it returns
+//   OnCreated        inside Add, before it returns
 //   OnEnabled        whenever the component becomes enabled and its entity active in the hierarchy
 //   OnFirstFrame     once, at the first frame after it was added in which it is active and enabled,
 //                    before its first OnPhysicsStep and OnFrame
@@ -55,12 +55,12 @@ class Component : public Object {
 
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
   void SetEnabled(bool enabled);
-  [[nodiscard]] bool IsActiveAndEnabled() const;
+  [[nodiscard]] bool ReceivesCallbacks() const;
   [[nodiscard]] bool HasStarted() const noexcept { return started_; }
 
   // Components of the same entity (see Entity for the searches along the hierarchy).
   template <class T>
-  [[nodiscard]] Ref<T> GetComponent() const;
+  [[nodiscard]] Ref<T> FindComponent() const;
 
   // Runs the routine's first step now and the following ones once per frame, while this component
   // is alive and its entity active. A routine may yield null or a plain value (resume next frame),

@@ -28,9 +28,9 @@ void Entity::SetLayer(int layer) {
   layer_ = layer;
 }
 
-void Entity::SetLayerRecursively(int layer) {
+void Entity::SetLayerOfTree(int layer) {
   SetLayer(layer);
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->SetLayerRecursively(layer);
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->SetLayerOfTree(layer);
 }
 
 Ref<Entity> Entity::Child(std::size_t index) const {
@@ -45,7 +45,7 @@ std::vector<Ref<Entity>> Entity::Children() const {
   return result;
 }
 
-bool Entity::IsChildOf(const Entity& ancestor) const {
+bool Entity::IsDescendantOf(const Entity& ancestor) const {
   for (const Entity* e = this; e; e = e->parent_raw_)
     if (e == &ancestor) return true;
   return false;
@@ -54,7 +54,7 @@ bool Entity::IsChildOf(const Entity& ancestor) const {
 void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   const auto parent = parent_ref.Lock();
   if (!parent_ref.IsEmpty() && !parent) throw MissingReferenceError("The new parent has been destroyed.");
-  if (parent && parent->IsChildOf(*this)) throw InvalidOperationError("An entity cannot be parented under itself or its descendants.");
+  if (parent && parent->IsDescendantOf(*this)) throw InvalidOperationError("An entity cannot be parented under itself or its descendants.");
   if (parent && &parent->GetWorld() != world_) throw InvalidOperationError("An entity cannot move to another world.");
   if (template_ && !parent) throw InvalidOperationError("An entity of a template cannot become a root of its own.");
   if (parent && parent->template_ != template_)
@@ -63,7 +63,7 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
 
   const Vector3 position = transform_.Position();
   const Quaternion rotation = transform_.Rotation();
-  const Vector3 scale = transform_.LossyScale();
+  const Vector3 scale = transform_.WorldScale();
 
   auto self = std::static_pointer_cast<Entity>(shared_from_this());
   auto& old_siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
@@ -77,7 +77,7 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   if (keep_world_pose) {
     transform_.SetPosition(position);
     transform_.SetRotation(rotation);
-    const Vector3 parent_scale = parent ? parent->transform_.LossyScale() : Vector3::One();
+    const Vector3 parent_scale = parent ? parent->transform_.WorldScale() : Vector3::One();
     auto divide = [](float value, float by) { return by == 0.0f ? value : value / by; };
     transform_.SetLocalScale(
         Vector3{divide(scale.x, parent_scale.x), divide(scale.y, parent_scale.y), divide(scale.z, parent_scale.z)});
@@ -85,14 +85,14 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   SyncEnabledStates();
 }
 
-std::size_t Entity::SiblingIndex() const {
+std::size_t Entity::IndexInParent() const {
   const auto& siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
   for (std::size_t i = 0; i < siblings.size(); ++i)
     if (siblings[i].get() == this) return i;
   return 0;
 }
 
-void Entity::SetSiblingIndex(std::size_t index) {
+void Entity::MoveToIndex(std::size_t index) {
   auto& siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
   const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& e) { return e.get() == this; });
   if (it == siblings.end()) return;

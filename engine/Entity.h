@@ -35,15 +35,15 @@ class Entity final : public Object {
   // Part of a template tree rather than of the running scene.
   [[nodiscard]] bool IsTemplate() const noexcept { return template_; }
 
-  [[nodiscard]] bool ActiveSelf() const noexcept { return active_self_; }
+  [[nodiscard]] bool SelfActive() const noexcept { return active_self_; }
   // Kept up to date on every activation and parent change, so the frame loop can ask it cheaply.
-  [[nodiscard]] bool ActiveInHierarchy() const noexcept { return active_in_hierarchy_; }
+  [[nodiscard]] bool ActiveInTree() const noexcept { return active_in_hierarchy_; }
   void SetActive(bool active);
 
   [[nodiscard]] int Layer() const noexcept { return layer_; }
   // 0 to 31; anything else is an argument error.
   void SetLayer(int layer);
-  void SetLayerRecursively(int layer);
+  void SetLayerOfTree(int layer);
 
   [[nodiscard]] Transform& GetTransform() noexcept { return transform_; }
   [[nodiscard]] const Transform& GetTransform() const noexcept { return transform_; }
@@ -59,33 +59,33 @@ class Entity final : public Object {
   // position, rotation and scale stay as they were; otherwise the local pose does. An entity cannot
   // move between a template tree and the scene, nor become a root of its own when in a template.
   void SetParent(const Ref<Entity>& parent, bool keep_world_pose = true);
-  [[nodiscard]] std::size_t SiblingIndex() const;
-  void SetSiblingIndex(std::size_t index);
+  [[nodiscard]] std::size_t IndexInParent() const;
+  void MoveToIndex(std::size_t index);
   // A descendant by a '/'-separated path of names ("Panel/Button"), or none.
   [[nodiscard]] Ref<Entity> Find(std::string_view path) const;
-  [[nodiscard]] bool IsChildOf(const Entity& ancestor) const;
+  [[nodiscard]] bool IsDescendantOf(const Entity& ancestor) const;
   // The names from the root down, '/'-separated.
   [[nodiscard]] std::string Path() const;
 
   // --- components
   template <class T, class... Args>
-  Ref<T> AddComponent(Args&&... args);
+  Ref<T> Add(Args&&... args);
   [[nodiscard]] const std::vector<std::shared_ptr<Component>>& Components() const noexcept { return components_; }
 
   template <class T>
-  [[nodiscard]] Ref<T> GetComponent() const;
+  [[nodiscard]] Ref<T> FindComponent() const;
   template <class T>
-  [[nodiscard]] std::vector<Ref<T>> GetComponents() const;
+  [[nodiscard]] std::vector<Ref<T>> FindComponents() const;
   // This entity first, then its ancestors. By default only active entities are searched.
   template <class T>
-  [[nodiscard]] Ref<T> GetComponentInParent(bool include_inactive = false) const;
+  [[nodiscard]] Ref<T> FindInAncestors(bool include_inactive = false) const;
   // This entity first, then its descendants depth first. By default only active entities.
   template <class T>
-  [[nodiscard]] Ref<T> GetComponentInChildren(bool include_inactive = false) const;
+  [[nodiscard]] Ref<T> FindInDescendants(bool include_inactive = false) const;
   template <class T>
-  [[nodiscard]] std::vector<Ref<T>> GetComponentsInChildren(bool include_inactive = false) const;
+  [[nodiscard]] std::vector<Ref<T>> FindAllInDescendants(bool include_inactive = false) const;
   template <class T>
-  [[nodiscard]] std::vector<Ref<T>> GetComponentsInParent(bool include_inactive = false) const;
+  [[nodiscard]] std::vector<Ref<T>> FindAllInAncestors(bool include_inactive = false) const;
 
  private:
   friend class CloneContext;
@@ -116,15 +116,15 @@ class Entity final : public Object {
 // --- templates
 
 template <class T, class... Args>
-Ref<T> Entity::AddComponent(Args&&... args) {
-  static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component");
+Ref<T> Entity::Add(Args&&... args) {
+  static_assert(std::is_base_of_v<Component, T>, "Add needs a Component");
   auto component = std::make_shared<T>(std::forward<Args>(args)...);
   AttachComponent(component);
   return Ref<T>(component);
 }
 
 template <class T>
-Ref<T> Entity::GetComponent() const {
+Ref<T> Entity::FindComponent() const {
   for (const auto& c : components_)
     if (!c->IsDestroyed())
       if (auto typed = std::dynamic_pointer_cast<T>(c)) return Ref<T>(typed);
@@ -132,7 +132,7 @@ Ref<T> Entity::GetComponent() const {
 }
 
 template <class T>
-std::vector<Ref<T>> Entity::GetComponents() const {
+std::vector<Ref<T>> Entity::FindComponents() const {
   std::vector<Ref<T>> found;
   for (const auto& c : components_)
     if (!c->IsDestroyed())
@@ -148,47 +148,47 @@ void Entity::VisitSubtree(bool include_inactive, F&& visit) const {
 }
 
 template <class T>
-Ref<T> Entity::GetComponentInParent(bool include_inactive) const {
+Ref<T> Entity::FindInAncestors(bool include_inactive) const {
   for (const Entity* e = this; e; e = e->parent_raw_) {
-    if (!include_inactive && !e->ActiveInHierarchy()) continue;
-    if (auto found = e->GetComponent<T>()) return found;
+    if (!include_inactive && !e->ActiveInTree()) continue;
+    if (auto found = e->FindComponent<T>()) return found;
   }
   return Ref<T>();
 }
 
 template <class T>
-std::vector<Ref<T>> Entity::GetComponentsInParent(bool include_inactive) const {
+std::vector<Ref<T>> Entity::FindAllInAncestors(bool include_inactive) const {
   std::vector<Ref<T>> found;
   for (const Entity* e = this; e; e = e->parent_raw_) {
-    if (!include_inactive && !e->ActiveInHierarchy()) continue;
-    for (auto& c : e->GetComponents<T>()) found.push_back(std::move(c));
+    if (!include_inactive && !e->ActiveInTree()) continue;
+    for (auto& c : e->FindComponents<T>()) found.push_back(std::move(c));
   }
   return found;
 }
 
 template <class T>
-Ref<T> Entity::GetComponentInChildren(bool include_inactive) const {
-  if (!include_inactive && !ActiveInHierarchy()) return Ref<T>();
+Ref<T> Entity::FindInDescendants(bool include_inactive) const {
+  if (!include_inactive && !ActiveInTree()) return Ref<T>();
   Ref<T> result;
   VisitSubtree(include_inactive, [&](const Entity& e) {
-    if (!result) result = e.GetComponent<T>();
+    if (!result) result = e.FindComponent<T>();
   });
   return result;
 }
 
 template <class T>
-std::vector<Ref<T>> Entity::GetComponentsInChildren(bool include_inactive) const {
+std::vector<Ref<T>> Entity::FindAllInDescendants(bool include_inactive) const {
   std::vector<Ref<T>> found;
-  if (!include_inactive && !ActiveInHierarchy()) return found;
+  if (!include_inactive && !ActiveInTree()) return found;
   VisitSubtree(include_inactive, [&](const Entity& e) {
-    for (auto& c : e.GetComponents<T>()) found.push_back(std::move(c));
+    for (auto& c : e.FindComponents<T>()) found.push_back(std::move(c));
   });
   return found;
 }
 
 template <class T>
-Ref<T> Component::GetComponent() const {
-  return GetEntity().GetComponent<T>();
+Ref<T> Component::FindComponent() const {
+  return GetEntity().FindComponent<T>();
 }
 
 }  // namespace engine

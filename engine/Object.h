@@ -25,7 +25,7 @@ class Object : public std::enable_shared_from_this<Object> {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  [[nodiscard]] std::uint64_t InstanceId() const noexcept { return instance_id_; }
+  [[nodiscard]] std::uint64_t ObjectId() const noexcept { return instance_id_; }
   [[nodiscard]] bool IsDestroyed() const noexcept { return destroyed_; }
   // The dynamic type's name, for logs.
   [[nodiscard]] std::string TypeName() const;

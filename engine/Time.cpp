@@ -12,17 +12,17 @@ void Time::SetTimeScale(float scale) {
   time_scale_ = scale;
 }
 
-void Time::SetFixedDeltaTime(float step) {
+void Time::SetFixedStep(float step) {
   if (!(step > 0.0f) || !std::isfinite(step)) throw ArgumentError("The fixed step must be a positive finite value.");
   fixed_delta_time_ = step;
 }
 
-void Time::SetMaximumDeltaTime(float step) {
+void Time::SetMaxStep(float step) {
   if (!(step > 0.0f) || !std::isfinite(step)) throw ArgumentError("The maximum step must be a positive finite value.");
   maximum_delta_time_ = step;
 }
 
-double Time::RealtimeSinceStartup() const noexcept {
+double Time::RealSecondsSinceStart() const noexcept {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 

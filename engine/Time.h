@@ -12,33 +12,33 @@ class Time {
   static constexpr float kDefaultMaximumDeltaTime = 1.0f / 3.0f;
 
   // The scaled step of this frame; inside physics-step callbacks, the fixed step.
-  [[nodiscard]] float DeltaTime() const noexcept { return in_fixed_step_ ? fixed_delta_time_ : delta_time_; }
-  [[nodiscard]] float UnscaledDeltaTime() const noexcept { return in_fixed_step_ ? fixed_unscaled_delta_time_ : unscaled_delta_time_; }
+  [[nodiscard]] float ScaledStep() const noexcept { return in_fixed_step_ ? fixed_delta_time_ : delta_time_; }
+  [[nodiscard]] float UnscaledStep() const noexcept { return in_fixed_step_ ? fixed_unscaled_delta_time_ : unscaled_delta_time_; }
   // The scaled step of this frame, even inside a physics step.
-  [[nodiscard]] float FrameDeltaTime() const noexcept { return delta_time_; }
+  [[nodiscard]] float FrameStep() const noexcept { return delta_time_; }
   [[nodiscard]] float TimeScale() const noexcept { return time_scale_; }
   // A negative scale is an argument error.
   void SetTimeScale(float scale);
-  [[nodiscard]] float FixedDeltaTime() const noexcept { return fixed_delta_time_; }
-  void SetFixedDeltaTime(float step);
-  [[nodiscard]] float FixedUnscaledDeltaTime() const noexcept { return fixed_unscaled_delta_time_; }
+  [[nodiscard]] float FixedStep() const noexcept { return fixed_delta_time_; }
+  void SetFixedStep(float step);
+  [[nodiscard]] float FixedUnscaledStep() const noexcept { return fixed_unscaled_delta_time_; }
   // The longest scaled step one frame may take; longer frames are cut to it.
-  [[nodiscard]] float MaximumDeltaTime() const noexcept { return maximum_delta_time_; }
-  void SetMaximumDeltaTime(float step);
+  [[nodiscard]] float MaxStep() const noexcept { return maximum_delta_time_; }
+  void SetMaxStep(float step);
   [[nodiscard]] bool InFixedStep() const noexcept { return in_fixed_step_; }
 
   // Seconds since the world started: scaled and unscaled sums of the frame steps.
   [[nodiscard]] double ElapsedTime() const noexcept { return time_; }
   [[nodiscard]] double UnscaledElapsedTime() const noexcept { return unscaled_time_; }
   // Wall-clock seconds since the world started (not steppable: for real-time limits).
-  [[nodiscard]] double RealtimeSinceStartup() const noexcept;
+  [[nodiscard]] double RealSecondsSinceStart() const noexcept;
   [[nodiscard]] std::int64_t FrameCount() const noexcept { return frame_count_; }
 
   // -1 means "as fast as the platform allows".
-  [[nodiscard]] int TargetFrameRate() const noexcept { return target_frame_rate_; }
-  void SetTargetFrameRate(int rate) noexcept { target_frame_rate_ = rate; }
-  [[nodiscard]] int VSyncCount() const noexcept { return vsync_count_; }
-  void SetVSyncCount(int count) noexcept { vsync_count_ = count; }
+  [[nodiscard]] int FrameRateTarget() const noexcept { return target_frame_rate_; }
+  void SetFrameRateTarget(int rate) noexcept { target_frame_rate_ = rate; }
+  [[nodiscard]] int SyncInterval() const noexcept { return vsync_count_; }
+  void SetSyncInterval(int count) noexcept { vsync_count_ = count; }
   [[nodiscard]] float DisplayRefreshRate() const noexcept { return display_refresh_rate_; }
   void SetDisplayRefreshRate(float hertz) noexcept { display_refresh_rate_ = hertz; }
 

@@ -24,43 +24,43 @@ class Transform {
   void SetLocalRotation(const Quaternion& rotation) noexcept { local_rotation_ = rotation; }
   [[nodiscard]] Vector3 LocalScale() const noexcept { return local_scale_; }
   void SetLocalScale(const Vector3& scale) noexcept { local_scale_ = scale; }
-  [[nodiscard]] Vector3 LocalEulerAngles() const { return local_rotation_.EulerAngles(); }
-  void SetLocalEulerAngles(const Vector3& degrees) { local_rotation_ = Quaternion::Euler(degrees.x, degrees.y, degrees.z); }
+  [[nodiscard]] Vector3 LocalEulerDegrees() const { return local_rotation_.ToEulerDegrees(); }
+  void SetLocalEulerDegrees(const Vector3& degrees) { local_rotation_ = Quaternion::FromEulerDegrees(degrees.x, degrees.y, degrees.z); }
 
   [[nodiscard]] Vector3 Position() const;
   void SetPosition(const Vector3& position);
   [[nodiscard]] Quaternion Rotation() const;
   void SetRotation(const Quaternion& rotation);
-  [[nodiscard]] Vector3 EulerAngles() const { return Rotation().EulerAngles(); }
-  void SetEulerAngles(const Vector3& degrees) { SetRotation(Quaternion::Euler(degrees.x, degrees.y, degrees.z)); }
-  void SetPositionAndRotation(const Vector3& position, const Quaternion& rotation);
+  [[nodiscard]] Vector3 ToEulerDegrees() const { return Rotation().ToEulerDegrees(); }
+  void SetEulerDegrees(const Vector3& degrees) { SetRotation(Quaternion::FromEulerDegrees(degrees.x, degrees.y, degrees.z)); }
+  void SetPose(const Vector3& position, const Quaternion& rotation);
   // The world scale, ignoring the skew that rotated non-uniform parents introduce.
-  [[nodiscard]] Vector3 LossyScale() const;
+  [[nodiscard]] Vector3 WorldScale() const;
 
   [[nodiscard]] Matrix4x4 LocalMatrix() const;
-  [[nodiscard]] Matrix4x4 LocalToWorldMatrix() const;
-  [[nodiscard]] Matrix4x4 WorldToLocalMatrix() const;
+  [[nodiscard]] Matrix4x4 ToWorldMatrix() const;
+  [[nodiscard]] Matrix4x4 FromWorldMatrix() const;
 
-  [[nodiscard]] Vector3 TransformPoint(const Vector3& local_point) const;
-  [[nodiscard]] Vector3 InverseTransformPoint(const Vector3& world_point) const;
+  [[nodiscard]] Vector3 PointToWorld(const Vector3& local_point) const;
+  [[nodiscard]] Vector3 PointToLocal(const Vector3& world_point) const;
   // Directions are rotated only; vectors are rotated and scaled.
-  [[nodiscard]] Vector3 TransformDirection(const Vector3& local_direction) const;
-  [[nodiscard]] Vector3 InverseTransformDirection(const Vector3& world_direction) const;
-  [[nodiscard]] Vector3 TransformVector(const Vector3& local_vector) const;
-  [[nodiscard]] Vector3 InverseTransformVector(const Vector3& world_vector) const;
+  [[nodiscard]] Vector3 DirectionToWorld(const Vector3& local_direction) const;
+  [[nodiscard]] Vector3 DirectionToLocal(const Vector3& world_direction) const;
+  [[nodiscard]] Vector3 VectorToWorld(const Vector3& local_vector) const;
+  [[nodiscard]] Vector3 VectorToLocal(const Vector3& world_vector) const;
 
   [[nodiscard]] Vector3 Right() const { return Rotation() * Vector3::Right(); }
   [[nodiscard]] Vector3 Up() const { return Rotation() * Vector3::Up(); }
   [[nodiscard]] Vector3 Forward() const { return Rotation() * Vector3::Forward(); }
 
   // Moves by a world-space offset.
-  void Translate(const Vector3& world_offset) { SetPosition(Position() + world_offset); }
+  void MoveBy(const Vector3& world_offset) { SetPosition(Position() + world_offset); }
   // Turns by Euler angles in degrees about the local axes.
   void Rotate(const Vector3& local_degrees) {
-    local_rotation_ = local_rotation_ * Quaternion::Euler(local_degrees.x, local_degrees.y, local_degrees.z);
+    local_rotation_ = local_rotation_ * Quaternion::FromEulerDegrees(local_degrees.x, local_degrees.y, local_degrees.z);
   }
   // Turns so that Forward points at the target, Up as close to `up` as possible.
-  void LookAt(const Vector3& target, const Vector3& up = Vector3::Up());
+  void FaceTowards(const Vector3& target, const Vector3& up = Vector3::Up());
 
  private:
   Entity* entity_;  // the transform is a part of its entity and never outlives it

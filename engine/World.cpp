@@ -121,7 +121,7 @@ void World::Destroy(const Ref<Object>& object_ref) {
   pending_destroys_.push_back(object_ref);
 }
 
-void World::DestroyImmediate(const Ref<Object>& object_ref) {
+void World::DestroyNow(const Ref<Object>& object_ref) {
   const auto object = object_ref.Lock();
   if (!object) return;
   if (auto entity = std::dynamic_pointer_cast<Entity>(object)) {
@@ -238,7 +238,7 @@ void World::ForEachSteppedComponent(bool started, F&& call) {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     const Component* candidate = components_[i].get();  // tested without touching its count
     if (!candidate || candidate->started_ != started || candidate->created_frame_ >= frame_) continue;
-    if (!candidate->IsActiveAndEnabled()) continue;
+    if (!candidate->ReceivesCallbacks()) continue;
     const auto component = components_[i];  // stays alive while its callback runs
     call(*component);
   }
@@ -257,8 +257,8 @@ void World::RunFirstFrames() {
 }
 
 void World::RunFixedSteps() {
-  fixed_accumulator_ += static_cast<double>(time_.FrameDeltaTime());
-  for (int steps = 0; fixed_accumulator_ >= static_cast<double>(time_.FixedDeltaTime()); ++steps) {
+  fixed_accumulator_ += static_cast<double>(time_.FrameStep());
+  for (int steps = 0; fixed_accumulator_ >= static_cast<double>(time_.FixedStep()); ++steps) {
     if (steps == kMaxFixedStepsPerFrame) {
       fixed_accumulator_ = 0.0;  // drop the backlog rather than stall the frame
       break;
@@ -267,7 +267,7 @@ void World::RunFixedSteps() {
     ForEachLiveComponent([](Component& c) { GuardHook(c, "OnPhysicsStep", [&] { c.OnPhysicsStep(); }); });
     RunPhase(FramePhase::PhysicsSimulation);
     time_.EndFixedStep();
-    fixed_accumulator_ -= static_cast<double>(time_.FixedDeltaTime());
+    fixed_accumulator_ -= static_cast<double>(time_.FixedStep());
   }
 }
 
@@ -285,7 +285,7 @@ void World::FlushDeferredDestroys() {
     const auto object = pending_destroys_[i].Lock();
     if (!object) continue;
     object->destroy_pending_ = false;
-    DestroyImmediate(Ref<Object>(object));
+    DestroyNow(Ref<Object>(object));
   }
   pending_destroys_.clear();
 }
@@ -299,21 +299,21 @@ void World::CompactComponents() {
 void World::NotifyFocus(bool focused) {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     const auto c = components_[i];
-    if (c && c->IsActiveAndEnabled()) GuardHook(*c, "OnFocus", [&] { c->OnFocus(focused); });
+    if (c && c->ReceivesCallbacks()) GuardHook(*c, "OnFocus", [&] { c->OnFocus(focused); });
   }
 }
 
 void World::NotifyPause(bool paused) {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     const auto c = components_[i];
-    if (c && c->IsActiveAndEnabled()) GuardHook(*c, "OnPause", [&] { c->OnPause(paused); });
+    if (c && c->ReceivesCallbacks()) GuardHook(*c, "OnPause", [&] { c->OnPause(paused); });
   }
 }
 
 void World::NotifyQuit() {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     const auto c = components_[i];
-    if (c && c->IsActiveAndEnabled()) GuardHook(*c, "OnQuit", [&] { c->OnQuit(); });
+    if (c && c->ReceivesCallbacks()) GuardHook(*c, "OnQuit", [&] { c->OnQuit(); });
   }
 }
 
@@ -344,7 +344,7 @@ void World::Guard(std::string_view what, const std::function<void()>& call) {
 RoutineHandle World::StartRoutine(Component& owner, Routine routine) {
   if (!routine) return RoutineHandle();
   if (owner.IsDestroyed() || !owner.EntityRef() || owner.GetEntity().IsTemplate() ||
-      !owner.GetEntity().ActiveInHierarchy()) {
+      !owner.GetEntity().ActiveInTree()) {
     Log::Error("Routine couldn't be started because the entity of " + owner.TypeName() + " is inactive.");
     return RoutineHandle();
   }
@@ -415,7 +415,7 @@ void World::RunRoutines() {
     const auto run = routines_[i];
     if (run->finished || run->started_frame >= frame_) continue;
     const auto owner = run->owner.lock();
-    if (!owner || owner->IsDestroyed() || !owner->EntityRef() || !owner->GetEntity().ActiveInHierarchy()) {
+    if (!owner || owner->IsDestroyed() || !owner->EntityRef() || !owner->GetEntity().ActiveInTree()) {
       run->finished = true;
       run->stack.clear();
       run->wait.reset();

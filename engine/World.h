@@ -64,15 +64,15 @@ class World {
   // The first entity, by a '/'-separated path from a root ("Canvas/Home"), or none.
   [[nodiscard]] Ref<Entity> Find(std::string_view path) const;
   template <class T>
-  [[nodiscard]] Ref<T> FindComponent(bool include_inactive = false) const;
+  [[nodiscard]] Ref<T> FindInScene(bool include_inactive = false) const;
   template <class T>
-  [[nodiscard]] std::vector<Ref<T>> FindComponents(bool include_inactive = false) const;
+  [[nodiscard]] std::vector<Ref<T>> FindAllInScene(bool include_inactive = false) const;
 
   // Destroys an entity (with its subtree and components) or a component at the end of this frame
   // (outside a frame: at the end of the next one). Destroying twice, or a dead object, is harmless.
   void Destroy(const Ref<Object>& object);
   // Destroys at once: the object is dead when the call returns.
-  void DestroyImmediate(const Ref<Object>& object);
+  void DestroyNow(const Ref<Object>& object);
 
   // --- the frame
   void Step(float dt);
@@ -176,17 +176,17 @@ void World::GuardHook(const Object& target, std::string_view hook, F&& call) noe
 }
 
 template <class T>
-Ref<T> World::FindComponent(bool include_inactive) const {
+Ref<T> World::FindInScene(bool include_inactive) const {
   for (const auto& root : roots_)
-    if (auto found = root->GetComponentInChildren<T>(include_inactive)) return found;
+    if (auto found = root->FindInDescendants<T>(include_inactive)) return found;
   return Ref<T>();
 }
 
 template <class T>
-std::vector<Ref<T>> World::FindComponents(bool include_inactive) const {
+std::vector<Ref<T>> World::FindAllInScene(bool include_inactive) const {
   std::vector<Ref<T>> found;
   for (const auto& root : roots_)
-    for (auto& c : root->GetComponentsInChildren<T>(include_inactive)) found.push_back(std::move(c));
+    for (auto& c : root->FindAllInDescendants<T>(include_inactive)) found.push_back(std::move(c));
   return found;
 }
 

@@ -36,15 +36,15 @@ int AnimationController::ParameterOrWarn(std::string_view name, ParameterKind ki
   return -1;
 }
 
-void AnimationController::SetTrigger(std::string_view name) {
+void AnimationController::RaiseTrigger(std::string_view name) {
   if (const int i = ParameterOrWarn(name, ParameterKind::Trigger); i >= 0) values_[static_cast<std::size_t>(i)] = true;
 }
 
-void AnimationController::ResetTrigger(std::string_view name) {
+void AnimationController::LowerTrigger(std::string_view name) {
   if (const int i = ParameterOrWarn(name, ParameterKind::Trigger); i >= 0) values_[static_cast<std::size_t>(i)] = false;
 }
 
-bool AnimationController::IsTriggerSet(std::string_view name) const {
+bool AnimationController::IsTriggerRaised(std::string_view name) const {
   const int i = ParameterOrWarn(name, ParameterKind::Trigger);
   return i >= 0 && values_[static_cast<std::size_t>(i)];
 }
@@ -87,7 +87,7 @@ void AnimationController::Play(std::string_view state) {
                  "' has no state '" + std::string(state) + "'.");
     return;
   }
-  if (!IsActiveAndEnabled()) {
+  if (!ReceivesCallbacks()) {
     pending_play_ = std::string(state);
     return;
   }
@@ -110,7 +110,7 @@ bool AnimationController::IsInState(std::string_view state) const {
 
 void AnimationController::Evaluate(float seconds) {
   if (!(seconds >= 0.0f)) throw ArgumentOutOfRangeError("An animation cannot be evaluated by negative seconds.");
-  if (!IsActiveAndEnabled()) return;
+  if (!ReceivesCallbacks()) return;
   Advance(seconds);
 }
 
@@ -207,7 +207,7 @@ bool AnimationController::FireEvents(float from, float to) {
       if (!inside) continue;
       state_time_ = at;  // handlers see the state at the event's time
       if (!Fire(event, *clip)) return false;
-      if (IsDestroyed() || !IsActiveAndEnabled() || state_changes_ != changes) return false;
+      if (IsDestroyed() || !ReceivesCallbacks() || state_changes_ != changes) return false;
     }
   }
   return true;

@@ -45,9 +45,9 @@ class AnimationController : public Component {
 
   // Parameters by name. A name the graph lacks, or of the other kind, is logged as a warning and
   // changes nothing.
-  void SetTrigger(std::string_view name);
-  void ResetTrigger(std::string_view name);
-  [[nodiscard]] bool IsTriggerSet(std::string_view name) const;
+  void RaiseTrigger(std::string_view name);
+  void LowerTrigger(std::string_view name);
+  [[nodiscard]] bool IsTriggerRaised(std::string_view name) const;
   void SetBool(std::string_view name, bool value);
   [[nodiscard]] bool GetBool(std::string_view name) const;
 

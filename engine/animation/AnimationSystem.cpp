@@ -17,10 +17,10 @@ void AnimationSystem::Unregister(const AnimationController& controller) { contro
 void AnimationSystem::Run() {
   // A snapshot: handlers of clip events may enable, disable or destroy controllers.
   controllers_.Snapshot(snapshot_);
-  const float dt = world_.GetTime().DeltaTime();
+  const float dt = world_.GetTime().ScaledStep();
   for (std::size_t i = 0; i < snapshot_.size(); ++i) {
     const auto& controller = snapshot_[i];
-    if (controller->IsDestroyed() || controller->manual_update_ || !controller->IsActiveAndEnabled()) continue;
+    if (controller->IsDestroyed() || controller->manual_update_ || !controller->ReceivesCallbacks()) continue;
     World::GuardHook(*controller, "animation", [&] { controller->Advance(dt); });
   }
   snapshot_.clear();

@@ -26,7 +26,7 @@ Vector3 KeyframeCurve::Evaluate(float time) const {
   const Key& b = *next;
   const Key& a = *(next - 1);
   const float span = b.time - a.time;
-  return span > 0.0f ? Vector3::LerpUnclamped(a.value, b.value, (time - a.time) / span) : b.value;
+  return span > 0.0f ? Vector3::LerpUnbounded(a.value, b.value, (time - a.time) / span) : b.value;
 }
 
 }  // namespace engine

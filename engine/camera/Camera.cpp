@@ -24,15 +24,15 @@ Ref<Camera> Camera::Main(World& world) {
   const auto* list = world.FindService<CameraList>();
   if (!list) return {};
   for (const auto& camera : list->cameras)
-    if (camera && camera->IsMain() && camera->IsActiveAndEnabled()) return camera;
+    if (camera && camera->IsMain() && camera->ReceivesCallbacks()) return camera;
   return {};
 }
 
-std::vector<Ref<Camera>> Camera::AllCameras(World& world) {
+std::vector<Ref<Camera>> Camera::ListAll(World& world) {
   std::vector<Ref<Camera>> result;
   if (const auto* list = world.FindService<CameraList>())
     for (const auto& camera : list->cameras)
-      if (camera && camera->IsActiveAndEnabled()) result.push_back(camera);
+      if (camera && camera->ReceivesCallbacks()) result.push_back(camera);
   return result;
 }
 
@@ -44,12 +44,12 @@ void Camera::OnDisabled() {
   std::erase_if(cameras, [&](const Ref<Camera>& c) { return !c || c == self; });
 }
 
-void Camera::SetOrthographicSize(float size) {
+void Camera::SetOrthoHalfHeight(float size) {
   if (!(size > 0.0f)) throw ArgumentOutOfRangeError("The orthographic size must be positive.");
   orthographic_size_ = size;
 }
 
-void Camera::SetFieldOfView(float degrees) {
+void Camera::SetVerticalFov(float degrees) {
   if (!(degrees > 0.0f && degrees < 180.0f))
     throw ArgumentOutOfRangeError("The field of view must lie between 0 and 180 degrees.");
   field_of_view_ = degrees;
@@ -68,7 +68,7 @@ void Camera::SetViewport(const Rect& viewport) {
   viewport_ = viewport;
 }
 
-Rect Camera::PixelRect() const {
+Rect Camera::ViewportPixels() const {
   const auto& screen = GetWorld().Service<Screen>();
   const auto w = static_cast<float>(screen.Width());
   const auto h = static_cast<float>(screen.Height());
@@ -76,17 +76,17 @@ Rect Camera::PixelRect() const {
 }
 
 float Camera::Aspect() const {
-  const Rect pixels = PixelRect();
+  const Rect pixels = ViewportPixels();
   return pixels.width / pixels.height;
 }
 
 Vector2 Camera::HalfExtent() const {
-  const float half_height = IsOrthographic() ? orthographic_size_ : Mathf::Tan(field_of_view_ * 0.5f * Mathf::DEG2RAD);
+  const float half_height = IsOrthographic() ? orthographic_size_ : math::Tan(field_of_view_ * 0.5f * math::DEG2RAD);
   return {half_height * Aspect(), half_height};
 }
 
 Vector3 Camera::ScreenToLocal(const Vector2& screen_point, float distance) const {
-  const Rect pixels = PixelRect();
+  const Rect pixels = ViewportPixels();
   const float ndc_x = (screen_point.x - pixels.x) / pixels.width * 2.0f - 1.0f;
   const float ndc_y = (screen_point.y - pixels.y) / pixels.height * 2.0f - 1.0f;
   const Vector2 half = HalfExtent();
@@ -94,30 +94,30 @@ Vector3 Camera::ScreenToLocal(const Vector2& screen_point, float distance) const
   return {ndc_x * half.x * scale, ndc_y * half.y * scale, distance};
 }
 
-Vector3 Camera::WorldToScreenPoint(const Vector3& world_point) const {
+Vector3 Camera::ScreenPointOf(const Vector3& world_point) const {
   const Transform& t = GetTransform();
   const Vector3 local = Quaternion::Inverse(t.Rotation()) * (world_point - t.Position());
   const Vector2 half = HalfExtent();
   const float scale = IsOrthographic() ? 1.0f : local.z;
   const float ndc_x = local.x / (half.x * scale);
   const float ndc_y = local.y / (half.y * scale);
-  const Rect pixels = PixelRect();
+  const Rect pixels = ViewportPixels();
   return {pixels.x + (ndc_x + 1.0f) * 0.5f * pixels.width, pixels.y + (ndc_y + 1.0f) * 0.5f * pixels.height, local.z};
 }
 
-Vector3 Camera::ScreenToWorldPoint(const Vector3& screen_point) const {
+Vector3 Camera::WorldPointAt(const Vector3& screen_point) const {
   const Transform& t = GetTransform();
   return t.Position() + t.Rotation() * ScreenToLocal({screen_point.x, screen_point.y}, screen_point.z);
 }
 
-Ray Camera::ScreenPointToRay(const Vector2& screen_point) const {
+Ray Camera::RayThroughScreenPoint(const Vector2& screen_point) const {
   const Transform& t = GetTransform();
   const Vector3 on_near = ScreenToLocal(screen_point, near_clip_);
   const Vector3 direction = IsOrthographic() ? Vector3::Forward() : on_near;
   return Ray(t.Position() + t.Rotation() * on_near, t.Rotation() * direction);
 }
 
-Matrix4x4 Camera::WorldToCameraMatrix() const {
+Matrix4x4 Camera::ViewMatrix() const {
   const Transform& t = GetTransform();
   return Matrix4x4::WorldToView(t.Position(), t.Rotation());
 }

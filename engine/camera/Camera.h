@@ -27,7 +27,7 @@ class Camera : public Component {
   [[nodiscard]] static Ref<Camera> Main();
   [[nodiscard]] static Ref<Camera> Main(World& world);
   // Every enabled camera with an active entity, in the order they were enabled.
-  [[nodiscard]] static std::vector<Ref<Camera>> AllCameras(World& world);
+  [[nodiscard]] static std::vector<Ref<Camera>> ListAll(World& world);
 
   [[nodiscard]] bool IsMain() const noexcept { return is_main_; }
   void SetMain(bool is_main) noexcept { is_main_ = is_main; }
@@ -36,11 +36,11 @@ class Camera : public Component {
   void SetProjection(CameraProjection projection) noexcept { projection_ = projection; }
   [[nodiscard]] bool IsOrthographic() const noexcept { return projection_ == CameraProjection::Orthographic; }
   // Half the height of the orthographic view, in world units; must be positive.
-  [[nodiscard]] float OrthographicSize() const noexcept { return orthographic_size_; }
-  void SetOrthographicSize(float size);
+  [[nodiscard]] float OrthoHalfHeight() const noexcept { return orthographic_size_; }
+  void SetOrthoHalfHeight(float size);
   // The vertical field of view in degrees, between 0 and 180 exclusive.
-  [[nodiscard]] float FieldOfView() const noexcept { return field_of_view_; }
-  void SetFieldOfView(float degrees);
+  [[nodiscard]] float VerticalFov() const noexcept { return field_of_view_; }
+  void SetVerticalFov(float degrees);
   [[nodiscard]] float NearClip() const noexcept { return near_clip_; }
   [[nodiscard]] float FarClip() const noexcept { return far_clip_; }
   // 0 < near < far; anything else is an argument error.
@@ -53,19 +53,19 @@ class Camera : public Component {
   void SetDepth(float depth) noexcept { depth_ = depth; }
 
   // The viewport in screen pixels, and its width over its height.
-  [[nodiscard]] Rect PixelRect() const;
+  [[nodiscard]] Rect ViewportPixels() const;
   [[nodiscard]] float Aspect() const;
 
-  [[nodiscard]] Vector3 WorldToScreenPoint(const Vector3& world_point) const;
+  [[nodiscard]] Vector3 ScreenPointOf(const Vector3& world_point) const;
   // The world point under a screen point (x, y) at distance z in front of the camera.
-  [[nodiscard]] Vector3 ScreenToWorldPoint(const Vector3& screen_point) const;
+  [[nodiscard]] Vector3 WorldPointAt(const Vector3& screen_point) const;
   // The ray from the near plane through a screen point: from the camera's position outwards in
   // perspective, along the forward axis in orthographic projection.
-  [[nodiscard]] Ray ScreenPointToRay(const Vector2& screen_point) const;
+  [[nodiscard]] Ray RayThroughScreenPoint(const Vector2& screen_point) const;
 
   // The view matrix (world to a right-handed view space looking down -Z) and the projection onto
   // [-1, 1]³, for drawing.
-  [[nodiscard]] Matrix4x4 WorldToCameraMatrix() const;
+  [[nodiscard]] Matrix4x4 ViewMatrix() const;
   [[nodiscard]] Matrix4x4 ProjectionMatrix() const;
 
  protected:

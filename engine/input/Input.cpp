@@ -26,10 +26,10 @@ Input::~Input() { world_.RemovePass(pass_); }
 
 Input& Input::Current() { return World::Current().Service<Input>(); }
 
-const Touch& Input::GetTouch(int index) const {
-  if (index < 0 || index >= TouchCount())
+const Touch& Input::TouchAt(int index) const {
+  if (index < 0 || index >= CountTouches())
     throw ArgumentOutOfRangeError("Touch index " + std::to_string(index) + " is out of range (" +
-                                  std::to_string(TouchCount()) + " touches).");
+                                  std::to_string(CountTouches()) + " touches).");
   return touches_[static_cast<std::size_t>(index)];
 }
 
@@ -111,7 +111,7 @@ Touch* Input::FindTouch(int finger_id) noexcept {
 
 void Input::Sample() {
   const auto was_held = held_;
-  const float dt = world_.GetTime().UnscaledDeltaTime();
+  const float dt = world_.GetTime().UnscaledStep();
 
   std::erase_if(touches_, [](const Touch& t) { return t.IsLifted(); });
   for (auto& t : touches_) {

@@ -55,12 +55,12 @@ class Input {
   [[nodiscard]] static Input& Current();
 
   // --- this frame's sample
-  [[nodiscard]] int TouchCount() const noexcept { return static_cast<int>(touches_.size()); }
+  [[nodiscard]] int CountTouches() const noexcept { return static_cast<int>(touches_.size()); }
   // Out of range is an argument error.
-  [[nodiscard]] const Touch& GetTouch(int index) const;
+  [[nodiscard]] const Touch& TouchAt(int index) const;
   [[nodiscard]] const std::vector<Touch>& Touches() const noexcept { return touches_; }
 
-  [[nodiscard]] Vector2 MousePosition() const noexcept { return mouse_position_; }
+  [[nodiscard]] Vector2 CursorPosition() const noexcept { return mouse_position_; }
   // Buttons 0 (primary) to 2; another number is an argument error.
   [[nodiscard]] bool MouseHeld(int button) const;
   [[nodiscard]] bool MouseDown(int button) const;  // went down this frame

@@ -1,15 +1,15 @@
 #pragma once
 // Colours. Color holds linear float channels, nominally in [0, 1] but free to leave it while blending;
-// Color32 holds the 8-bit channels that images and files use. Converting to Color32 clamps and rounds.
+// Rgba8 holds the 8-bit channels that images and files use. Converting to Rgba8 clamps and rounds.
 //
 // Color's == is approximate, like the vectors': channels closer than 1e-5 in all compare equal. The
-// default Color is opaque black, the default Color32 likewise.
+// default Color is opaque black, the default Rgba8 likewise.
 
 #include <cstdint>
 #include <iosfwd>
 #include <stdexcept>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 
 namespace engine {
 
@@ -53,13 +53,13 @@ struct Color {
   }
 
   // Blends every channel, alpha included.
-  [[nodiscard]] static constexpr Color LerpUnclamped(const Color& from, const Color& to, float t) {
+  [[nodiscard]] static constexpr Color LerpUnbounded(const Color& from, const Color& to, float t) {
     return {from.r + (to.r - from.r) * t, from.g + (to.g - from.g) * t, from.b + (to.b - from.b) * t,
             from.a + (to.a - from.a) * t};
   }
   // t is clamped to [0, 1].
   [[nodiscard]] static constexpr Color Lerp(const Color& from, const Color& to, float t) {
-    return LerpUnclamped(from, to, Mathf::Clamp01(t));
+    return LerpUnbounded(from, to, math::ClampUnit(t));
   }
 
   friend constexpr Color operator+(const Color& x, const Color& y) {
@@ -77,29 +77,29 @@ struct Color {
   friend constexpr Color operator/(const Color& c, float s) { return {c.r / s, c.g / s, c.b / s, c.a / s}; }
   friend constexpr bool operator==(const Color& x, const Color& y) {
     const Color d = x - y;
-    return d.r * d.r + d.g * d.g + d.b * d.b + d.a * d.a < Mathf::EPSILON_EQUAL_SQR;
+    return d.r * d.r + d.g * d.g + d.b * d.b + d.a * d.a < math::EPSILON_EQUAL_SQR;
   }
 };
 
-struct Color32 {
+struct Rgba8 {
   std::uint8_t r = 0;
   std::uint8_t g = 0;
   std::uint8_t b = 0;
   std::uint8_t a = 255;
 
-  friend constexpr bool operator==(const Color32& x, const Color32& y) = default;
+  friend constexpr bool operator==(const Rgba8& x, const Rgba8& y) = default;
 };
 
 // Each channel clamped to [0, 1], scaled to 255 and rounded to the nearest step; NaN becomes 0.
-[[nodiscard]] Color32 ToColor32(const Color& c);
-// Each channel divided by 255, so ToColor32(ToColor(c)) == c for every c.
-[[nodiscard]] constexpr Color ToColor(const Color32& c) {
+[[nodiscard]] Rgba8 ToRgba8(const Color& c);
+// Each channel divided by 255, so ToRgba8(ToColor(c)) == c for every c.
+[[nodiscard]] constexpr Color ToColor(const Rgba8& c) {
   return {static_cast<float>(c.r) / 255.0f, static_cast<float>(c.g) / 255.0f, static_cast<float>(c.b) / 255.0f,
           static_cast<float>(c.a) / 255.0f};
 }
 
 // Prints "RGBA(r, g, b, a)", for logs and test messages.
 std::ostream& operator<<(std::ostream& out, const Color& c);
-std::ostream& operator<<(std::ostream& out, const Color32& c);
+std::ostream& operator<<(std::ostream& out, const Rgba8& c);
 
 }  // namespace engine

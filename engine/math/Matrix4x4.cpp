@@ -30,7 +30,7 @@ Matrix4x4 Matrix4x4::Rotate(const Quaternion& rotation) {
   return r;
 }
 
-Matrix4x4 Matrix4x4::TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
+Matrix4x4 Matrix4x4::FromPose(const Vector3& position, const Quaternion& rotation, const Vector3& scale) {
   Matrix4x4 r = Rotate(rotation);
   for (int row = 0; row < 3; ++row) {
     r.m[row] *= scale.x;
@@ -62,7 +62,7 @@ Matrix4x4 Matrix4x4::Perspective(float fovDegrees, float aspect, float nearPlane
       !(farPlane > nearPlane)) {
     throw ArgumentOutOfRangeError("Perspective needs 0 < fov < 180, aspect > 0 and 0 < near < far");
   }
-  const float focal = 1.0f / Mathf::Tan(fovDegrees * Mathf::DEG2RAD * 0.5f);
+  const float focal = 1.0f / math::Tan(fovDegrees * math::DEG2RAD * 0.5f);
   Matrix4x4 r = Zero();
   r.m[0] = focal / aspect;
   r.m[5] = focal;
@@ -72,8 +72,8 @@ Matrix4x4 Matrix4x4::Perspective(float fovDegrees, float aspect, float nearPlane
   return r;
 }
 
-Matrix4x4 Matrix4x4::LookAt(const Vector3& from, const Vector3& to, const Vector3& up) {
-  return TRS(from, Quaternion::LookRotation(to - from, up), Vector3::One());
+Matrix4x4 Matrix4x4::FaceTowards(const Vector3& from, const Vector3& to, const Vector3& up) {
+  return FromPose(from, Quaternion::FacingRotation(to - from, up), Vector3::One());
 }
 
 Matrix4x4 Matrix4x4::WorldToView(const Vector3& cameraPosition, const Quaternion& cameraRotation) {
@@ -97,20 +97,20 @@ Quaternion Matrix4x4::Rotation() const {
   Vector3 y = ToVector3(GetColumn(1)).Normalized();
   Vector3 z = ToVector3(GetColumn(2)).Normalized();
   // A flattened axis still leaves the rotation defined by the other two.
-  if (z.SqrMagnitude() == 0.0f) z = Vector3::Cross(x, y).Normalized();
-  if (y.SqrMagnitude() == 0.0f) y = Vector3::Cross(z, x).Normalized();
-  return Quaternion::LookRotation(z, y);
+  if (z.LengthSquared() == 0.0f) z = Vector3::Cross(x, y).Normalized();
+  if (y.LengthSquared() == 0.0f) y = Vector3::Cross(z, x).Normalized();
+  return Quaternion::FacingRotation(z, y);
 }
 
-Vector3 Matrix4x4::LossyScale() const {
+Vector3 Matrix4x4::WorldScale() const {
   const Vector3 x = ToVector3(GetColumn(0));
   const Vector3 y = ToVector3(GetColumn(1));
   const Vector3 z = ToVector3(GetColumn(2));
   const float mirror = Vector3::Dot(x, Vector3::Cross(y, z)) < 0.0f ? -1.0f : 1.0f;
-  return {mirror * x.Magnitude(), y.Magnitude(), z.Magnitude()};
+  return {mirror * x.Length(), y.Length(), z.Length()};
 }
 
-Vector3 Matrix4x4::MultiplyPoint(const Vector3& p) const {
+Vector3 Matrix4x4::ApplyToPoint(const Vector3& p) const {
   const Vector4 r = *this * ToVector4(p, 1.0f);
   if (r.w == 0.0f) return ToVector3(r);
   return ToVector3(r) / r.w;
@@ -152,12 +152,12 @@ Matrix4x4 Matrix4x4::Inverse() const {
   const float det = k.Determinant();
   // Singularity relative to scale: |det| never exceeds the product of the column lengths, and divided
   // by it is 1 for any rotation-and-scale, whatever the scale. Dividing in turn avoids overflow.
-  const float l0 = GetColumn(0).Magnitude();
-  const float l1 = GetColumn(1).Magnitude();
-  const float l2 = GetColumn(2).Magnitude();
-  const float l3 = GetColumn(3).Magnitude();
+  const float l0 = GetColumn(0).Length();
+  const float l1 = GetColumn(1).Length();
+  const float l2 = GetColumn(2).Length();
+  const float l3 = GetColumn(3).Length();
   if (l0 == 0.0f || l1 == 0.0f || l2 == 0.0f || l3 == 0.0f) return Zero();
-  if (!(Mathf::Abs(det / l0 / l1 / l2 / l3) > 1e-6f)) return Zero();
+  if (!(math::Abs(det / l0 / l1 / l2 / l3) > 1e-6f)) return Zero();
 
   const float inv = 1.0f / det;
   const Matrix4x4& a = *this;

@@ -3,8 +3,8 @@
 //
 // Storage is column-major: m[col * 4 + row]. Columns 0, 1 and 2 are the images of the local X, Y and Z
 // axes and column 3 is the translation, so the elements of a transform's position are m[12], m[13] and
-// m[14]. Vectors are columns multiplied on the right: (a * b).MultiplyPoint(p) applies b first, and
-// TRS(t, r, s) == Translate(t) * Rotate(r) * Scale(s) scales, then rotates, then translates.
+// m[14]. Vectors are columns multiplied on the right: (a * b).ApplyToPoint(p) applies b first, and
+// FromPose(t, r, s) == MoveBy(t) * Rotate(r) * Scale(s) scales, then rotates, then translates.
 //
 // View and clip space: objects, cameras included, look along their local +Z. View space is right-handed
 // in the usual graphics sense: X right, Y up, and the camera looking down -Z, so WorldToView() flips Z
@@ -27,7 +27,7 @@ struct Matrix4x4 {
 
   [[nodiscard]] static constexpr Matrix4x4 Identity() { return {}; }
   [[nodiscard]] static constexpr Matrix4x4 Zero() { return Matrix4x4{{}}; }
-  [[nodiscard]] static constexpr Matrix4x4 Translate(const Vector3& v) {
+  [[nodiscard]] static constexpr Matrix4x4 MoveBy(const Vector3& v) {
     Matrix4x4 r;
     r.m[12] = v.x;
     r.m[13] = v.y;
@@ -44,7 +44,7 @@ struct Matrix4x4 {
   // The rotation of q, normalised first.
   [[nodiscard]] static Matrix4x4 Rotate(const Quaternion& q);
   // Scales, then rotates, then translates.
-  [[nodiscard]] static Matrix4x4 TRS(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
+  [[nodiscard]] static Matrix4x4 FromPose(const Vector3& position, const Quaternion& rotation, const Vector3& scale);
   // Maps the view-space box x in [left, right], y in [bottom, top], z in [-nearPlane, -farPlane] onto
   // [-1, 1]³. Throws ArgumentOutOfRangeError when the box is empty along an axis.
   [[nodiscard]] static Matrix4x4 Ortho(float left, float right, float bottom, float top, float nearPlane,
@@ -54,8 +54,8 @@ struct Matrix4x4 {
   // 0 < fov < 180, aspect > 0 and 0 < nearPlane < farPlane.
   [[nodiscard]] static Matrix4x4 Perspective(float fovDegrees, float aspect, float nearPlane, float farPlane);
   // Places an object at from with its +Z facing to and its +Y as close to up as possible: the
-  // object-to-world transform, not a view matrix (see WorldToView). Facing is as Quaternion::LookRotation.
-  [[nodiscard]] static Matrix4x4 LookAt(const Vector3& from, const Vector3& to, const Vector3& up = Vector3::Up());
+  // object-to-world transform, not a view matrix (see WorldToView). Facing is as Quaternion::FacingRotation.
+  [[nodiscard]] static Matrix4x4 FaceTowards(const Vector3& from, const Vector3& to, const Vector3& up = Vector3::Up());
   // The view matrix of a camera at position with the given rotation: world space to the right-handed
   // view space described above, in which what the camera faces has negative z.
   [[nodiscard]] static Matrix4x4 WorldToView(const Vector3& cameraPosition, const Quaternion& cameraRotation);
@@ -99,19 +99,19 @@ struct Matrix4x4 {
   // nearly as a rotation allows, so some rotation comes out even from a sheared or flattened matrix.
   [[nodiscard]] Quaternion Rotation() const;
   // The lengths of the X, Y and Z columns. When the matrix mirrors, x is negative, so that
-  // TRS(GetPosition(), Rotation(), LossyScale()) rebuilds any matrix made by TRS.
-  [[nodiscard]] Vector3 LossyScale() const;
+  // FromPose(GetPosition(), Rotation(), WorldScale()) rebuilds any matrix made by FromPose.
+  [[nodiscard]] Vector3 WorldScale() const;
 
   // Transforms a point, dividing by the resulting w as projections need; a point that lands on w = 0
   // (at infinity) is returned undivided.
-  [[nodiscard]] Vector3 MultiplyPoint(const Vector3& p) const;
+  [[nodiscard]] Vector3 ApplyToPoint(const Vector3& p) const;
   // Transforms a point by the affine part alone: faster, and right for any transform built by TRS.
-  [[nodiscard]] constexpr Vector3 MultiplyPoint3x4(const Vector3& p) const {
+  [[nodiscard]] constexpr Vector3 ApplyAffineToPoint(const Vector3& p) const {
     return {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
             m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
   }
   // Transforms a direction: the upper 3x3 alone, without translation.
-  [[nodiscard]] constexpr Vector3 MultiplyVector(const Vector3& v) const {
+  [[nodiscard]] constexpr Vector3 ApplyToDirection(const Vector3& v) const {
     return {m[0] * v.x + m[4] * v.y + m[8] * v.z, m[1] * v.x + m[5] * v.y + m[9] * v.z,
             m[2] * v.x + m[6] * v.y + m[10] * v.z};
   }

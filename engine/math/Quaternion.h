@@ -4,12 +4,12 @@
 // Conventions:
 // - q1 * q2 is the rotation that applies q2 first and then q1, so (q1 * q2) * v == q1 * (q2 * v).
 // - Angles are in degrees. A positive angle about an axis turns by the right-hand rule of Vector3::Cross:
-//   AngleAxis(90, Forward()) carries Right() onto Up(), AngleAxis(90, Right()) carries Forward() onto
+//   FromAxisAngle(90, Forward()) carries Right() onto Up(), FromAxisAngle(90, Right()) carries Forward() onto
 //   Down().
-// - Euler angles (x, y, z) rotate about Z first, then about X, then about Y: Euler(x, y, z) ==
-//   AngleAxis(y, Up()) * AngleAxis(x, Right()) * AngleAxis(z, Forward()). EulerAngles() gives x in
+// - Euler angles (x, y, z) rotate about Z first, then about X, then about Y: FromEulerDegrees(x, y, z) ==
+//   FromAxisAngle(y, Up()) * FromAxisAngle(x, Right()) * FromAxisAngle(z, Forward()). ToEulerDegrees() gives x in
 //   [0, 90] or [270, 360) and every angle in [0, 360); when x is 90 or 270 the Y and Z turns share one
-//   axis and EulerAngles() puts all of it in y, leaving z at 0.
+//   axis and ToEulerDegrees() puts all of it in y, leaving z at 0.
 // - == is approximate and blind to sign: q and -q are the same rotation and compare equal. It expects
 //   unit quaternions.
 // The functions accept quaternions that have drifted from unit length and return unit ones.
@@ -17,7 +17,7 @@
 #include <iosfwd>
 #include <stdexcept>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 #include "engine/math/Vector3.h"
 
 namespace engine {
@@ -52,8 +52,8 @@ struct Quaternion {
 
   // The same rotation at unit length; the identity when the quaternion is too short to carry one.
   [[nodiscard]] Quaternion Normalized() const;
-  // The Euler angles in degrees (see the conventions above); Euler(q.EulerAngles()) == q.
-  [[nodiscard]] Vector3 EulerAngles() const;
+  // The Euler angles in degrees (see the conventions above); FromEulerDegrees(q.ToEulerDegrees()) == q.
+  [[nodiscard]] Vector3 ToEulerDegrees() const;
 
   [[nodiscard]] static constexpr float Dot(const Quaternion& a, const Quaternion& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
@@ -67,26 +67,26 @@ struct Quaternion {
   // The angle in degrees, in [0, 180], of the smallest turn that carries a onto b.
   [[nodiscard]] static float Angle(const Quaternion& a, const Quaternion& b);
   // A turn of the given degrees about axis, which need not be unit length; the identity for a zero axis.
-  [[nodiscard]] static Quaternion AngleAxis(float degrees, const Vector3& axis);
-  [[nodiscard]] static Quaternion Euler(float x, float y, float z);
-  [[nodiscard]] static Quaternion Euler(const Vector3& degrees) { return Euler(degrees.x, degrees.y, degrees.z); }
+  [[nodiscard]] static Quaternion FromAxisAngle(float degrees, const Vector3& axis);
+  [[nodiscard]] static Quaternion FromEulerDegrees(float x, float y, float z);
+  [[nodiscard]] static Quaternion FromEulerDegrees(const Vector3& degrees) { return FromEulerDegrees(degrees.x, degrees.y, degrees.z); }
   // The smallest turn that carries the direction of from onto that of to. Parallel vectors give the
   // identity, opposite ones a half turn about an axis perpendicular to from, and a zero vector the
   // identity.
-  [[nodiscard]] static Quaternion FromToRotation(const Vector3& from, const Vector3& to);
+  [[nodiscard]] static Quaternion RotationBetween(const Vector3& from, const Vector3& to);
   // The rotation whose local +Z points along forward and whose local +Y is as close to up as the
   // forward allows. A zero forward gives the identity. When up is zero or parallel to forward, another up
   // is chosen: the result is then the smallest turn from Vector3::Forward() to forward.
-  [[nodiscard]] static Quaternion LookRotation(const Vector3& forward, const Vector3& up = Vector3::Up());
+  [[nodiscard]] static Quaternion FacingRotation(const Vector3& forward, const Vector3& up = Vector3::Up());
   // Turns from towards to by at most maxDegreesDelta, never past to. A negative step turns away.
-  [[nodiscard]] static Quaternion RotateTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta);
+  [[nodiscard]] static Quaternion TurnTowards(const Quaternion& from, const Quaternion& to, float maxDegreesDelta);
   // Constant angular speed along the shorter arc; t is clamped to [0, 1].
   [[nodiscard]] static Quaternion Slerp(const Quaternion& a, const Quaternion& b, float t);
   // As Slerp, but t outside [0, 1] keeps turning past a or b.
-  [[nodiscard]] static Quaternion SlerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
+  [[nodiscard]] static Quaternion SlerpUnbounded(const Quaternion& a, const Quaternion& b, float t);
   // Normalised component blend along the shorter arc: cheaper than Slerp, not at constant speed.
   [[nodiscard]] static Quaternion Lerp(const Quaternion& a, const Quaternion& b, float t);
-  [[nodiscard]] static Quaternion LerpUnclamped(const Quaternion& a, const Quaternion& b, float t);
+  [[nodiscard]] static Quaternion LerpUnbounded(const Quaternion& a, const Quaternion& b, float t);
 
   // Applies b, then a.
   friend constexpr Quaternion operator*(const Quaternion& a, const Quaternion& b) {

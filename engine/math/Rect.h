@@ -14,17 +14,17 @@ struct Rect {
   float width = 0.0f;
   float height = 0.0f;
 
-  [[nodiscard]] static constexpr Rect MinMax(float x_min, float y_min, float x_max, float y_max) {
+  [[nodiscard]] static constexpr Rect FromCorners(float x_min, float y_min, float x_max, float y_max) {
     return {x_min, y_min, x_max - x_min, y_max - y_min};
   }
-  [[nodiscard]] static constexpr Rect MinMax(const Vector2& min, const Vector2& max) {
-    return MinMax(min.x, min.y, max.x, max.y);
+  [[nodiscard]] static constexpr Rect FromCorners(const Vector2& min, const Vector2& max) {
+    return FromCorners(min.x, min.y, max.x, max.y);
   }
 
-  [[nodiscard]] constexpr float XMin() const { return x; }
-  [[nodiscard]] constexpr float YMin() const { return y; }
-  [[nodiscard]] constexpr float XMax() const { return x + width; }
-  [[nodiscard]] constexpr float YMax() const { return y + height; }
+  [[nodiscard]] constexpr float MinX() const { return x; }
+  [[nodiscard]] constexpr float MinY() const { return y; }
+  [[nodiscard]] constexpr float MaxX() const { return x + width; }
+  [[nodiscard]] constexpr float MaxY() const { return y + height; }
   [[nodiscard]] constexpr Vector2 Min() const { return {x, y}; }
   [[nodiscard]] constexpr Vector2 Max() const { return {x + width, y + height}; }
   [[nodiscard]] constexpr Vector2 Size() const { return {width, height}; }

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <stdexcept>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 
 namespace engine {
 
@@ -38,13 +38,13 @@ struct Vector2 {
     }
   }
 
-  [[nodiscard]] constexpr float SqrMagnitude() const { return x * x + y * y; }
-  [[nodiscard]] float Magnitude() const { return Mathf::Sqrt(SqrMagnitude()); }
+  [[nodiscard]] constexpr float LengthSquared() const { return x * x + y * y; }
+  [[nodiscard]] float Length() const { return math::Sqrt(LengthSquared()); }
   // The unit vector with the same direction, or zero when the length is at or below
-  // Mathf::EPSILON_NORMALIZE and there is no direction worth keeping.
+  // math::EPSILON_NORMALIZE and there is no direction worth keeping.
   [[nodiscard]] Vector2 Normalized() const {
-    const float length = Magnitude();
-    if (length > Mathf::EPSILON_NORMALIZE) return {x / length, y / length};
+    const float length = Length();
+    if (length > math::EPSILON_NORMALIZE) return {x / length, y / length};
     return Zero();
   }
 
@@ -52,25 +52,25 @@ struct Vector2 {
   [[nodiscard]] static constexpr float Dot(const Vector2& a, const Vector2& b) { return a.x * b.x + a.y * b.y; }
   [[nodiscard]] static constexpr Vector2 Scale(const Vector2& a, const Vector2& b) { return {a.x * b.x, a.y * b.y}; }
   [[nodiscard]] static constexpr Vector2 Min(const Vector2& a, const Vector2& b) {
-    return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y)};
+    return {math::Min(a.x, b.x), math::Min(a.y, b.y)};
   }
   [[nodiscard]] static constexpr Vector2 Max(const Vector2& a, const Vector2& b) {
-    return {Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y)};
+    return {math::Max(a.x, b.x), math::Max(a.y, b.y)};
   }
   [[nodiscard]] static float Distance(const Vector2& a, const Vector2& b) {
-    return Vector2{a.x - b.x, a.y - b.y}.Magnitude();
+    return Vector2{a.x - b.x, a.y - b.y}.Length();
   }
-  [[nodiscard]] static constexpr Vector2 LerpUnclamped(const Vector2& a, const Vector2& b, float t) {
+  [[nodiscard]] static constexpr Vector2 LerpUnbounded(const Vector2& a, const Vector2& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
   }
   // t is clamped to [0, 1].
   [[nodiscard]] static constexpr Vector2 Lerp(const Vector2& a, const Vector2& b, float t) {
-    return LerpUnclamped(a, b, Mathf::Clamp01(t));
+    return LerpUnbounded(a, b, math::ClampUnit(t));
   }
   // Steps from current towards target by at most maxDistanceDelta, never past it.
-  [[nodiscard]] static Vector2 MoveTowards(const Vector2& current, const Vector2& target, float maxDistanceDelta);
+  [[nodiscard]] static Vector2 StepTowards(const Vector2& current, const Vector2& target, float maxDistanceDelta);
   // v shortened to maxLength when longer; a negative maxLength counts as 0.
-  [[nodiscard]] static Vector2 ClampMagnitude(const Vector2& v, float maxLength);
+  [[nodiscard]] static Vector2 ClampLength(const Vector2& v, float maxLength);
   // The part of v along onNormal, which need not be unit length; zero when onNormal is too short.
   [[nodiscard]] static Vector2 Project(const Vector2& v, const Vector2& onNormal);
   // inDirection mirrored in the line whose normal is given; the normal need not be unit length.
@@ -78,7 +78,7 @@ struct Vector2 {
   // The unsigned angle in degrees, in [0, 180]; 0 when either vector is too short to have a direction.
   [[nodiscard]] static float Angle(const Vector2& from, const Vector2& to);
   // The angle in degrees, in (-180, 180], positive when to lies counter-clockwise of from.
-  [[nodiscard]] static float SignedAngle(const Vector2& from, const Vector2& to);
+  [[nodiscard]] static float SignedAngleBetween(const Vector2& from, const Vector2& to);
 
   constexpr Vector2& operator+=(const Vector2& o) { x += o.x; y += o.y; return *this; }
   constexpr Vector2& operator-=(const Vector2& o) { x -= o.x; y -= o.y; return *this; }
@@ -92,7 +92,7 @@ struct Vector2 {
   friend constexpr Vector2 operator*(float s, const Vector2& v) { return {v.x * s, v.y * s}; }
   friend constexpr Vector2 operator/(const Vector2& v, float s) { return {v.x / s, v.y / s}; }
   friend constexpr bool operator==(const Vector2& a, const Vector2& b) {
-    return (a - b).SqrMagnitude() < Mathf::EPSILON_EQUAL_SQR;
+    return (a - b).LengthSquared() < math::EPSILON_EQUAL_SQR;
   }
 };
 

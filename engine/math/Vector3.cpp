@@ -4,26 +4,26 @@
 
 namespace engine {
 
-Vector3 Vector3::MoveTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta) {
+Vector3 Vector3::StepTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta) {
   const Vector3 delta = target - current;
-  const float distance = delta.Magnitude();
+  const float distance = delta.Length();
   if (distance <= maxDistanceDelta || distance == 0.0f) return target;
   return current + delta * (maxDistanceDelta / distance);
 }
 
-Vector3 Vector3::ClampMagnitude(const Vector3& v, float maxLength) {
+Vector3 Vector3::ClampLength(const Vector3& v, float maxLength) {
   if (!(maxLength > 0.0f)) return Zero();
-  const float sqrLength = v.SqrMagnitude();
+  const float sqrLength = v.LengthSquared();
   if (sqrLength <= maxLength * maxLength) return v;
-  return v * (maxLength / Mathf::Sqrt(sqrLength));
+  return v * (maxLength / math::Sqrt(sqrLength));
 }
 
 Vector3 Vector3::Project(const Vector3& v, const Vector3& onNormal) {
-  if (onNormal.Magnitude() <= Mathf::EPSILON_NORMALIZE) return Zero();
-  return onNormal * (Dot(v, onNormal) / onNormal.SqrMagnitude());
+  if (onNormal.Length() <= math::EPSILON_NORMALIZE) return Zero();
+  return onNormal * (Dot(v, onNormal) / onNormal.LengthSquared());
 }
 
-Vector3 Vector3::ProjectOnPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
+Vector3 Vector3::ProjectOntoPlane(const Vector3& v, const Vector3& planeNormal) { return v - Project(v, planeNormal); }
 
 Vector3 Vector3::Reflect(const Vector3& inDirection, const Vector3& normal) {
   return inDirection - 2.0f * Project(inDirection, normal);
@@ -34,11 +34,11 @@ float Vector3::Angle(const Vector3& from, const Vector3& to) {
   // degrees, where an arccosine of the dot product loses most of its digits.
   const Vector3 a = from.Normalized();
   const Vector3 b = to.Normalized();
-  if (a.SqrMagnitude() == 0.0f || b.SqrMagnitude() == 0.0f) return 0.0f;
-  return Mathf::Atan2(Cross(a, b).Magnitude(), Dot(a, b)) * Mathf::RAD2DEG;
+  if (a.LengthSquared() == 0.0f || b.LengthSquared() == 0.0f) return 0.0f;
+  return math::Atan2(Cross(a, b).Length(), Dot(a, b)) * math::RAD2DEG;
 }
 
-float Vector3::SignedAngle(const Vector3& from, const Vector3& to, const Vector3& axis) {
+float Vector3::SignedAngleBetween(const Vector3& from, const Vector3& to, const Vector3& axis) {
   const float angle = Angle(from, to);
   return Dot(axis, Cross(from, to)) < 0.0f ? -angle : angle;
 }

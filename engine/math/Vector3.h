@@ -8,7 +8,7 @@
 #include <iosfwd>
 #include <stdexcept>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 #include "engine/math/Vector2.h"
 
 namespace engine {
@@ -45,13 +45,13 @@ struct Vector3 {
     }
   }
 
-  [[nodiscard]] constexpr float SqrMagnitude() const { return x * x + y * y + z * z; }
-  [[nodiscard]] float Magnitude() const { return Mathf::Sqrt(SqrMagnitude()); }
+  [[nodiscard]] constexpr float LengthSquared() const { return x * x + y * y + z * z; }
+  [[nodiscard]] float Length() const { return math::Sqrt(LengthSquared()); }
   // The unit vector with the same direction, or zero when the length is at or below
-  // Mathf::EPSILON_NORMALIZE and there is no direction worth keeping.
+  // math::EPSILON_NORMALIZE and there is no direction worth keeping.
   [[nodiscard]] Vector3 Normalized() const {
-    const float length = Magnitude();
-    if (length > Mathf::EPSILON_NORMALIZE) return {x / length, y / length, z / length};
+    const float length = Length();
+    if (length > math::EPSILON_NORMALIZE) return {x / length, y / length, z / length};
     return Zero();
   }
 
@@ -66,36 +66,36 @@ struct Vector3 {
     return {a.x * b.x, a.y * b.y, a.z * b.z};
   }
   [[nodiscard]] static constexpr Vector3 Min(const Vector3& a, const Vector3& b) {
-    return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y), Mathf::Min(a.z, b.z)};
+    return {math::Min(a.x, b.x), math::Min(a.y, b.y), math::Min(a.z, b.z)};
   }
   [[nodiscard]] static constexpr Vector3 Max(const Vector3& a, const Vector3& b) {
-    return {Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y), Mathf::Max(a.z, b.z)};
+    return {math::Max(a.x, b.x), math::Max(a.y, b.y), math::Max(a.z, b.z)};
   }
   [[nodiscard]] static float Distance(const Vector3& a, const Vector3& b) {
-    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}.Magnitude();
+    return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}.Length();
   }
-  [[nodiscard]] static constexpr Vector3 LerpUnclamped(const Vector3& a, const Vector3& b, float t) {
+  [[nodiscard]] static constexpr Vector3 LerpUnbounded(const Vector3& a, const Vector3& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
   }
   // t is clamped to [0, 1].
   [[nodiscard]] static constexpr Vector3 Lerp(const Vector3& a, const Vector3& b, float t) {
-    return LerpUnclamped(a, b, Mathf::Clamp01(t));
+    return LerpUnbounded(a, b, math::ClampUnit(t));
   }
   // Steps from current towards target by at most maxDistanceDelta, never past it.
-  [[nodiscard]] static Vector3 MoveTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta);
+  [[nodiscard]] static Vector3 StepTowards(const Vector3& current, const Vector3& target, float maxDistanceDelta);
   // v shortened to maxLength when longer; a negative maxLength counts as 0.
-  [[nodiscard]] static Vector3 ClampMagnitude(const Vector3& v, float maxLength);
+  [[nodiscard]] static Vector3 ClampLength(const Vector3& v, float maxLength);
   // The part of v along onNormal, which need not be unit length; zero when onNormal is too short.
   [[nodiscard]] static Vector3 Project(const Vector3& v, const Vector3& onNormal);
   // The part of v in the plane with the given normal; v itself when the normal is too short.
-  [[nodiscard]] static Vector3 ProjectOnPlane(const Vector3& v, const Vector3& planeNormal);
+  [[nodiscard]] static Vector3 ProjectOntoPlane(const Vector3& v, const Vector3& planeNormal);
   // inDirection mirrored in the plane with the given normal; the normal need not be unit length.
   [[nodiscard]] static Vector3 Reflect(const Vector3& inDirection, const Vector3& normal);
   // The unsigned angle in degrees, in [0, 180]; 0 when either vector is too short to have a direction.
   [[nodiscard]] static float Angle(const Vector3& from, const Vector3& to);
   // Angle(from, to), negative when Cross(from, to) points against axis; in (-180, 180]. A turn of this
-  // many degrees about axis (Quaternion::AngleAxis) carries from onto to when both lie across axis.
-  [[nodiscard]] static float SignedAngle(const Vector3& from, const Vector3& to, const Vector3& axis);
+  // many degrees about axis (Quaternion::FromAxisAngle) carries from onto to when both lie across axis.
+  [[nodiscard]] static float SignedAngleBetween(const Vector3& from, const Vector3& to, const Vector3& axis);
 
   constexpr Vector3& operator+=(const Vector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
   constexpr Vector3& operator-=(const Vector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
@@ -109,7 +109,7 @@ struct Vector3 {
   friend constexpr Vector3 operator*(float s, const Vector3& v) { return {v.x * s, v.y * s, v.z * s}; }
   friend constexpr Vector3 operator/(const Vector3& v, float s) { return {v.x / s, v.y / s, v.z / s}; }
   friend constexpr bool operator==(const Vector3& a, const Vector3& b) {
-    return (a - b).SqrMagnitude() < Mathf::EPSILON_EQUAL_SQR;
+    return (a - b).LengthSquared() < math::EPSILON_EQUAL_SQR;
   }
 };
 

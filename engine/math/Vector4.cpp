@@ -4,26 +4,26 @@
 
 namespace engine {
 
-Vector4 Vector4::MoveTowards(const Vector4& current, const Vector4& target, float maxDistanceDelta) {
+Vector4 Vector4::StepTowards(const Vector4& current, const Vector4& target, float maxDistanceDelta) {
   const Vector4 delta = target - current;
-  const float distance = delta.Magnitude();
+  const float distance = delta.Length();
   if (distance <= maxDistanceDelta || distance == 0.0f) return target;
   return current + delta * (maxDistanceDelta / distance);
 }
 
-Vector4 Vector4::ClampMagnitude(const Vector4& v, float maxLength) {
+Vector4 Vector4::ClampLength(const Vector4& v, float maxLength) {
   if (!(maxLength > 0.0f)) return Zero();
-  const float sqrLength = v.SqrMagnitude();
+  const float sqrLength = v.LengthSquared();
   if (sqrLength <= maxLength * maxLength) return v;
-  return v * (maxLength / Mathf::Sqrt(sqrLength));
+  return v * (maxLength / math::Sqrt(sqrLength));
 }
 
 Vector4 Vector4::Project(const Vector4& v, const Vector4& onNormal) {
-  if (onNormal.Magnitude() <= Mathf::EPSILON_NORMALIZE) return Zero();
-  return onNormal * (Dot(v, onNormal) / onNormal.SqrMagnitude());
+  if (onNormal.Length() <= math::EPSILON_NORMALIZE) return Zero();
+  return onNormal * (Dot(v, onNormal) / onNormal.LengthSquared());
 }
 
-Vector4 Vector4::ProjectOnPlane(const Vector4& v, const Vector4& planeNormal) { return v - Project(v, planeNormal); }
+Vector4 Vector4::ProjectOntoPlane(const Vector4& v, const Vector4& planeNormal) { return v - Project(v, planeNormal); }
 
 Vector4 Vector4::Reflect(const Vector4& inDirection, const Vector4& normal) {
   return inDirection - 2.0f * Project(inDirection, normal);
@@ -34,8 +34,8 @@ float Vector4::Angle(const Vector4& from, const Vector4& to) {
   // arccosine of the dot product, this keeps its digits near 0 and 180 degrees, in any dimension.
   const Vector4 a = from.Normalized();
   const Vector4 b = to.Normalized();
-  if (a.SqrMagnitude() == 0.0f || b.SqrMagnitude() == 0.0f) return 0.0f;
-  return 2.0f * Mathf::Atan2((a - b).Magnitude(), (a + b).Magnitude()) * Mathf::RAD2DEG;
+  if (a.LengthSquared() == 0.0f || b.LengthSquared() == 0.0f) return 0.0f;
+  return 2.0f * math::Atan2((a - b).Length(), (a + b).Length()) * math::RAD2DEG;
 }
 
 std::ostream& operator<<(std::ostream& out, const Vector4& v) {

@@ -6,7 +6,7 @@
 #include <iosfwd>
 #include <stdexcept>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 #include "engine/math/Vector3.h"
 
 namespace engine {
@@ -40,13 +40,13 @@ struct Vector4 {
     }
   }
 
-  [[nodiscard]] constexpr float SqrMagnitude() const { return x * x + y * y + z * z + w * w; }
-  [[nodiscard]] float Magnitude() const { return Mathf::Sqrt(SqrMagnitude()); }
+  [[nodiscard]] constexpr float LengthSquared() const { return x * x + y * y + z * z + w * w; }
+  [[nodiscard]] float Length() const { return math::Sqrt(LengthSquared()); }
   // The unit vector with the same direction, or zero when the length is at or below
-  // Mathf::EPSILON_NORMALIZE and there is no direction worth keeping.
+  // math::EPSILON_NORMALIZE and there is no direction worth keeping.
   [[nodiscard]] Vector4 Normalized() const {
-    const float length = Magnitude();
-    if (length > Mathf::EPSILON_NORMALIZE) return {x / length, y / length, z / length, w / length};
+    const float length = Length();
+    if (length > math::EPSILON_NORMALIZE) return {x / length, y / length, z / length, w / length};
     return Zero();
   }
 
@@ -58,29 +58,29 @@ struct Vector4 {
     return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w};
   }
   [[nodiscard]] static constexpr Vector4 Min(const Vector4& a, const Vector4& b) {
-    return {Mathf::Min(a.x, b.x), Mathf::Min(a.y, b.y), Mathf::Min(a.z, b.z), Mathf::Min(a.w, b.w)};
+    return {math::Min(a.x, b.x), math::Min(a.y, b.y), math::Min(a.z, b.z), math::Min(a.w, b.w)};
   }
   [[nodiscard]] static constexpr Vector4 Max(const Vector4& a, const Vector4& b) {
-    return {Mathf::Max(a.x, b.x), Mathf::Max(a.y, b.y), Mathf::Max(a.z, b.z), Mathf::Max(a.w, b.w)};
+    return {math::Max(a.x, b.x), math::Max(a.y, b.y), math::Max(a.z, b.z), math::Max(a.w, b.w)};
   }
   [[nodiscard]] static float Distance(const Vector4& a, const Vector4& b) {
-    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}.Magnitude();
+    return Vector4{a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w}.Length();
   }
-  [[nodiscard]] static constexpr Vector4 LerpUnclamped(const Vector4& a, const Vector4& b, float t) {
+  [[nodiscard]] static constexpr Vector4 LerpUnbounded(const Vector4& a, const Vector4& b, float t) {
     return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
   }
   // t is clamped to [0, 1].
   [[nodiscard]] static constexpr Vector4 Lerp(const Vector4& a, const Vector4& b, float t) {
-    return LerpUnclamped(a, b, Mathf::Clamp01(t));
+    return LerpUnbounded(a, b, math::ClampUnit(t));
   }
   // Steps from current towards target by at most maxDistanceDelta, never past it.
-  [[nodiscard]] static Vector4 MoveTowards(const Vector4& current, const Vector4& target, float maxDistanceDelta);
+  [[nodiscard]] static Vector4 StepTowards(const Vector4& current, const Vector4& target, float maxDistanceDelta);
   // v shortened to maxLength when longer; a negative maxLength counts as 0.
-  [[nodiscard]] static Vector4 ClampMagnitude(const Vector4& v, float maxLength);
+  [[nodiscard]] static Vector4 ClampLength(const Vector4& v, float maxLength);
   // The part of v along onNormal, which need not be unit length; zero when onNormal is too short.
   [[nodiscard]] static Vector4 Project(const Vector4& v, const Vector4& onNormal);
   // The part of v across the given normal; v itself when the normal is too short.
-  [[nodiscard]] static Vector4 ProjectOnPlane(const Vector4& v, const Vector4& planeNormal);
+  [[nodiscard]] static Vector4 ProjectOntoPlane(const Vector4& v, const Vector4& planeNormal);
   // inDirection mirrored across the given normal, which need not be unit length.
   [[nodiscard]] static Vector4 Reflect(const Vector4& inDirection, const Vector4& normal);
   // The unsigned angle in degrees, in [0, 180]; 0 when either vector is too short to have a direction.
@@ -102,7 +102,7 @@ struct Vector4 {
   friend constexpr Vector4 operator*(float s, const Vector4& v) { return {v.x * s, v.y * s, v.z * s, v.w * s}; }
   friend constexpr Vector4 operator/(const Vector4& v, float s) { return {v.x / s, v.y / s, v.z / s, v.w / s}; }
   friend constexpr bool operator==(const Vector4& a, const Vector4& b) {
-    return (a - b).SqrMagnitude() < Mathf::EPSILON_EQUAL_SQR;
+    return (a - b).LengthSquared() < math::EPSILON_EQUAL_SQR;
   }
 };
 

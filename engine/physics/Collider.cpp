@@ -12,8 +12,8 @@ namespace engine {
 
 Ref<RigidBody> Collider::AttachedBody() const {
   for (const Entity* e = &GetEntity(); e; e = e->ParentPointer())
-    for (const auto& body : e->GetComponents<RigidBody>())
-      if (body->IsActiveAndEnabled()) return body;
+    for (const auto& body : e->FindComponents<RigidBody>())
+      if (body->ReceivesCallbacks()) return body;
   return Ref<RigidBody>();
 }
 

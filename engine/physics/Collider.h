@@ -23,7 +23,7 @@ struct RaycastHit;
 class Collider : public Component {
  public:
   [[nodiscard]] bool IsTrigger() const noexcept { return trigger_; }
-  void SetTrigger(bool trigger) noexcept { trigger_ = trigger; }
+  void SetSensor(bool trigger) noexcept { trigger_ = trigger; }
   // The shape's centre in the entity's local space.
   [[nodiscard]] Vector3 Center() const noexcept { return center_; }
   void SetCenter(const Vector3& center) noexcept {

@@ -15,7 +15,7 @@ constexpr float kSlop = 1e-4f;        // overlap left alone, so resting contacts
 }  // namespace
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(world) {
-  pass_ = world_.AddPass(FramePhase::PhysicsSimulation, [this] { Simulate(world_.GetTime().FixedDeltaTime()); });
+  pass_ = world_.AddPass(FramePhase::PhysicsSimulation, [this] { Simulate(world_.GetTime().FixedStep()); });
 }
 
 PhysicsWorld::~PhysicsWorld() { world_.RemovePass(pass_); }
@@ -49,7 +49,7 @@ void PhysicsWorld::Unregister(const Collider& collider) {
 
 std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float max_distance,
                                                 std::uint32_t layer_mask, bool hit_triggers) const {
-  const float length = direction.Magnitude();
+  const float length = direction.Length();
   if (!(length > 0.0f) || !std::isfinite(length) || !(max_distance >= 0.0f)) return std::nullopt;
   const Vector3 unit = direction / length;
   std::optional<RaycastHit> nearest;
@@ -72,7 +72,7 @@ const collision::WorldShape& PhysicsWorld::CurrentShape(const Collider& collider
   // cache then tells where it stands without composing its chain again.
   const Entity* ancestor = nullptr;
   collision::Pose ancestor_pose;
-  if (collider.cached_bodies_version_ == bodies_version_ && collider.cached_body_ && entity.IsChildOf(*collider.cached_body_entity_)) {
+  if (collider.cached_bodies_version_ == bodies_version_ && collider.cached_body_ && entity.IsDescendantOf(*collider.cached_body_entity_)) {
     ancestor = collider.cached_body_entity_;
     ancestor_pose = collider.cached_body_->pose_cache_.Get(*ancestor, nullptr, collision::Pose{});
   }
@@ -121,7 +121,7 @@ void PhysicsWorld::GatherBodies() {
     // else's (moved, turned or scaled by code): the body must look around again.
     state.previous = body->last_seen_;
     const bool moved = body->pose_cache_.Changed() || !collision::Same(state.start, state.previous);
-    if (wake_all_ || moved) body->WakeUp();
+    if (wake_all_ || moved) body->Awaken();
     state.awake = state.dynamic ? !body->sleeping_ : moved;
     body->step_index_ = static_cast<int>(bodies_.size());
     state.body = body.get();
@@ -165,7 +165,7 @@ void PhysicsWorld::GatherColliders() {
       // A sleeping body whose shape changed (a collider grown, turned or moved on it) looks again.
       if (body && body->dynamic && !body->awake && collider->pose_cache_.ChainChanged()) {
         bodies_[static_cast<std::size_t>(state.body)].awake = true;
-        body->body->WakeUp();
+        body->body->Awaken();
       }
     }
     state.shape = collider->cached_shape_;
@@ -269,7 +269,7 @@ void PhysicsWorld::MeasureContacts(float dt) {
     const BodyState* body_b = BodyAt(b.body);
     if (!(body_a && body_a->Weight() > 0.0f) && !(body_b && body_b->Weight() > 0.0f)) continue;  // nothing gives way
     const float closing = ((body_a ? body_a->velocity : Vector3::Zero()) - (body_b ? body_b->velocity : Vector3::Zero()))
-                              .Magnitude() * dt;
+                              .Length() * dt;
     const auto contact = collision::Measure(ShapeNow(a), ShapeNow(b), kContactGap + closing);
     if (contact) contacts_.push_back({a.body, b.body, *contact, 0.0f, Vector3::Zero()});
   }
@@ -302,7 +302,7 @@ void PhysicsWorld::SolveVelocities(float dt) {
       const Vector3 sliding = v - n * Vector3::Dot(v, n);
       Vector3 friction = entry.friction_impulse - sliding / w;
       const float limit = friction_ * entry.normal_impulse;
-      const float size = friction.Magnitude();
+      const float size = friction.Length();
       if (size > limit) friction = size > 0.0f ? friction * (limit / size) : Vector3::Zero();
       apply(friction - entry.friction_impulse);
       entry.friction_impulse = friction;
@@ -347,8 +347,8 @@ void PhysicsWorld::WriteBack(float dt) {
     if (!state.awake) continue;
     if (!collision::Same(state.position, state.start)) state.entity->GetTransform().SetPosition(state.position);
     body.last_seen_ = body.pose_cache_.Get(*state.entity, nullptr, collision::Pose{}).position;
-    const bool still = state.velocity.SqrMagnitude() < kSleepSpeed * kSleepSpeed &&
-                       (state.position - state.start).SqrMagnitude() < still_distance * still_distance;
+    const bool still = state.velocity.LengthSquared() < kSleepSpeed * kSleepSpeed &&
+                       (state.position - state.start).LengthSquared() < still_distance * still_distance;
     body.still_steps_ = still ? body.still_steps_ + 1 : 0;
     if (body.still_steps_ >= kStepsToSleep) {
       body.sleeping_ = true;
@@ -369,8 +369,8 @@ void PhysicsWorld::WakeNeighboursOfMovingBodies() {
   for (const auto& [first, second] : pairs_) {
     const int a = colliders_[static_cast<std::size_t>(first)].body;
     const int b = colliders_[static_cast<std::size_t>(second)].body;
-    if (moving(a) && b >= 0) bodies_[static_cast<std::size_t>(b)].body->WakeUp();
-    if (moving(b) && a >= 0) bodies_[static_cast<std::size_t>(a)].body->WakeUp();
+    if (moving(a) && b >= 0) bodies_[static_cast<std::size_t>(b)].body->Awaken();
+    if (moving(b) && a >= 0) bodies_[static_cast<std::size_t>(a)].body->Awaken();
   }
 }
 

@@ -25,7 +25,7 @@ void RigidBody::SetDrag(float drag) {
 
 void RigidBody::SetKinematic(bool kinematic) noexcept {
   kinematic_ = kinematic;
-  WakeUp();
+  Awaken();
   if (!kinematic) return;
   velocity_ = Vector3::Zero();
   pending_acceleration_ = Vector3::Zero();
@@ -36,13 +36,13 @@ void RigidBody::SetVelocity(const Vector3& velocity) {
   if (!IsFinite(velocity)) throw ArgumentError("A body's velocity must be finite.");
   if (kinematic_) return;
   velocity_ = velocity;
-  WakeUp();
+  Awaken();
 }
 
-void RigidBody::AddForce(const Vector3& force, ForceKind kind) {
+void RigidBody::ApplyForce(const Vector3& force, ForceKind kind) {
   if (!IsFinite(force)) throw ArgumentError("A force must be finite.");
   if (kinematic_) return;
-  WakeUp();
+  Awaken();
   switch (kind) {
     case ForceKind::Force: pending_acceleration_ += force / mass_; break;
     case ForceKind::Acceleration: pending_acceleration_ += force; break;

@@ -19,7 +19,7 @@ namespace engine {
 
 class PhysicsWorld;
 
-// How AddForce reads its vector.
+// How ApplyForce reads its vector.
 enum class ForceKind {
   Force,           // newtons: divided by the mass, applied over the next step
   Acceleration,    // applied over the next step whatever the mass
@@ -37,8 +37,8 @@ class RigidBody : public Component {
   // Velocity lost per second, as a fraction: 0 keeps it, higher values slow the body sooner.
   [[nodiscard]] float Drag() const noexcept { return drag_; }
   void SetDrag(float drag);
-  [[nodiscard]] bool UsesGravity() const noexcept { return uses_gravity_; }
-  void SetUseGravity(bool uses) noexcept { uses_gravity_ = uses; }
+  [[nodiscard]] bool FallsUnderGravity() const noexcept { return uses_gravity_; }
+  void SetFallsUnderGravity(bool uses) noexcept { uses_gravity_ = uses; }
   [[nodiscard]] bool IsKinematic() const noexcept { return kinematic_; }
   // Becoming kinematic drops the velocity and any force not yet applied.
   void SetKinematic(bool kinematic) noexcept;
@@ -47,10 +47,10 @@ class RigidBody : public Component {
   void SetVelocity(const Vector3& velocity);
   // Applied at the next simulation step, then forgotten. A kinematic body ignores forces; a vector
   // that is not finite is an argument error.
-  void AddForce(const Vector3& force, ForceKind kind = ForceKind::Force);
+  void ApplyForce(const Vector3& force, ForceKind kind = ForceKind::Force);
 
   [[nodiscard]] bool IsSleeping() const noexcept { return sleeping_; }
-  void WakeUp() noexcept {
+  void Awaken() noexcept {
     sleeping_ = false;
     still_steps_ = 0;
   }

@@ -23,15 +23,15 @@ Vector3 AnyPerpendicular(const Vector3& v) {
 void OrthonormalAxes(const Pose& pose, std::array<Vector3, 3>& axes, Vector3& scale) {
   const Vector3& x = pose.axes[0];
   const Vector3& y = pose.axes[1];
-  scale = {x.Magnitude(), y.Magnitude(), pose.axes[2].Magnitude()};
+  scale = {x.Length(), y.Length(), pose.axes[2].Length()};
   Vector3 ax = Vector3::Right();
   if (scale.x > kEpsilon) {
     ax = x / scale.x;
-  } else if (const Vector3 yz = Vector3::Cross(y, pose.axes[2]); yz.Magnitude() > kEpsilon) {
+  } else if (const Vector3 yz = Vector3::Cross(y, pose.axes[2]); yz.Length() > kEpsilon) {
     ax = yz.Normalized();
   }
   Vector3 ay = y - ax * Vector3::Dot(ax, y);
-  const float ay_length = ay.Magnitude();
+  const float ay_length = ay.Length();
   ay = ay_length > kEpsilon ? ay / ay_length : AnyPerpendicular(ax);
   axes = {ax, ay, Vector3::Cross(ax, ay)};
 }
@@ -54,7 +54,7 @@ bool InsideBox(const WorldShape& box, const Vector3& local) {
 std::optional<Contact> SphereSphere(const WorldShape& a, const WorldShape& b, float gap) {
   const Vector3 d = b.center - a.center;
   const float reach = a.radius + b.radius;
-  const float distance_sq = d.SqrMagnitude();
+  const float distance_sq = d.LengthSquared();
   if (distance_sq >= (reach + gap) * (reach + gap)) return std::nullopt;
   const float distance = std::sqrt(distance_sq);
   const Vector3 normal = distance > kEpsilon ? d / distance : Vector3::Up();
@@ -66,7 +66,7 @@ std::optional<Contact> BoxSphere(const WorldShape& box, const WorldShape& sphere
   if (!InsideBox(box, local)) {
     const Vector3 nearest = ClosestPoint(box, sphere.center);
     const Vector3 d = sphere.center - nearest;
-    const float distance_sq = d.SqrMagnitude();
+    const float distance_sq = d.LengthSquared();
     const float reach = sphere.radius + gap;
     if (distance_sq >= reach * reach) return std::nullopt;
     const float distance = std::sqrt(distance_sq);
@@ -99,7 +99,7 @@ std::optional<Contact> BoxBox(const WorldShape& a, const WorldShape& b, float ga
   Contact best{Vector3::Up(), std::numeric_limits<float>::max()};
   bool best_is_face = false;
   const auto test = [&](Vector3 axis, bool face) {
-    const float length = axis.Magnitude();
+    const float length = axis.Length();
     if (length < kEpsilon) return true;  // parallel edges: no axis here
     axis = axis / length;
     const float along = Vector3::Dot(offset, axis);
@@ -143,7 +143,7 @@ Pose PoseOf(const Entity& entity, const Entity* ancestor, const Pose& ancestor_p
       break;
     }
     if (depth == 64) {  // deeper than any scene we make: fall back on the matrices
-      const Matrix4x4 m = entity.GetTransform().LocalToWorldMatrix();
+      const Matrix4x4 m = entity.GetTransform().ToWorldMatrix();
       const auto column = [&m](int i) {
         const Vector4 c = m.GetColumn(i);
         return Vector3{c.x, c.y, c.z};
@@ -207,7 +207,7 @@ WorldShape SphereInWorld(const Pose& pose, const Vector3& center, float radius) 
   shape.kind = ShapeKind::Sphere;
   shape.center = pose.Apply(center);
   float largest = 0.0f;
-  for (const Vector3& axis : pose.axes) largest = std::fmax(largest, axis.Magnitude());
+  for (const Vector3& axis : pose.axes) largest = std::fmax(largest, axis.Length());
   shape.radius = std::fabs(radius) * largest;
   return shape;
 }
@@ -254,7 +254,7 @@ std::optional<RayHit> Raycast(const WorldShape& shape, const Vector3& origin, co
                               float max_distance) {
   if (shape.kind == ShapeKind::Sphere) {
     const Vector3 m = origin - shape.center;
-    const float c = m.SqrMagnitude() - shape.radius * shape.radius;
+    const float c = m.LengthSquared() - shape.radius * shape.radius;
     if (c <= 0.0f) return std::nullopt;  // starts inside
     const float b = Vector3::Dot(m, direction);
     if (b > 0.0f) return std::nullopt;  // points away
@@ -264,7 +264,7 @@ std::optional<RayHit> Raycast(const WorldShape& shape, const Vector3& origin, co
     if (distance > max_distance) return std::nullopt;
     const Vector3 point = origin + direction * distance;
     const Vector3 outward = point - shape.center;
-    return RayHit{distance, point, outward.SqrMagnitude() > 0.0f ? outward.Normalized() : -direction};
+    return RayHit{distance, point, outward.LengthSquared() > 0.0f ? outward.Normalized() : -direction};
   }
 
   const Vector3 o = ToBoxFrame(shape, origin);
@@ -298,7 +298,7 @@ std::optional<RayHit> Raycast(const WorldShape& shape, const Vector3& origin, co
 Vector3 ClosestPoint(const WorldShape& shape, const Vector3& point) {
   if (shape.kind == ShapeKind::Sphere) {
     const Vector3 d = point - shape.center;
-    const float distance_sq = d.SqrMagnitude();
+    const float distance_sq = d.LengthSquared();
     if (distance_sq <= shape.radius * shape.radius) return point;
     return shape.center + d * (shape.radius / std::sqrt(distance_sq));
   }

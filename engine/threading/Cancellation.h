@@ -16,13 +16,13 @@ struct CancellationState {
 };
 }  // namespace internal
 
-class CancellationToken;
+class CancelToken;
 
 // Raised by work that stops because its cancellation was requested.
-class OperationCanceledError : public Error {
+class CanceledError : public Error {
  public:
-  explicit OperationCanceledError(const std::string& what = "The operation was canceled.") : Error(what) {}
-  OperationCanceledError(const CancellationToken& token, const std::string& what = "The operation was canceled.");
+  explicit CanceledError(const std::string& what = "The operation was canceled.") : Error(what) {}
+  CanceledError(const CancelToken& token, const std::string& what = "The operation was canceled.");
   [[nodiscard]] const std::shared_ptr<internal::CancellationState>& TokenState() const noexcept { return token_; }
 
  private:
@@ -30,45 +30,45 @@ class OperationCanceledError : public Error {
 };
 
 // What waiting on a cancelled pooled task reports as its cause.
-class TaskCanceledError : public OperationCanceledError {
+class JobCanceledError : public CanceledError {
  public:
-  explicit TaskCanceledError(const std::string& what = "A task was canceled.") : OperationCanceledError(what) {}
+  explicit JobCanceledError(const std::string& what = "A task was canceled.") : CanceledError(what) {}
 };
 
 // A cheap copyable view of one source's request. A default token can never be cancelled.
-class CancellationToken {
+class CancelToken {
  public:
-  CancellationToken() = default;
+  CancelToken() = default;
 
-  [[nodiscard]] bool IsCancellationRequested() const noexcept {
+  [[nodiscard]] bool CancelRequested() const noexcept {
     return state_ && state_->requested.load(std::memory_order_acquire);
   }
   [[nodiscard]] bool CanBeCanceled() const noexcept { return state_ != nullptr; }
-  // Raises OperationCanceledError (carrying this token) once cancellation is requested.
-  void ThrowIfCancellationRequested() const {
-    if (IsCancellationRequested()) throw OperationCanceledError(*this);
+  // Raises CanceledError (carrying this token) once cancellation is requested.
+  void ThrowIfCanceled() const {
+    if (CancelRequested()) throw CanceledError(*this);
   }
 
-  // True when `error` was raised by ThrowIfCancellationRequested of this token (or a copy of it).
-  [[nodiscard]] bool Raised(const OperationCanceledError& error) const noexcept;
+  // True when `error` was raised by ThrowIfCanceled of this token (or a copy of it).
+  [[nodiscard]] bool Raised(const CanceledError& error) const noexcept;
 
-  friend bool operator==(const CancellationToken& a, const CancellationToken& b) noexcept { return a.state_ == b.state_; }
+  friend bool operator==(const CancelToken& a, const CancelToken& b) noexcept { return a.state_ == b.state_; }
 
  private:
-  friend class CancellationTokenSource;
-  friend class OperationCanceledError;
-  explicit CancellationToken(std::shared_ptr<internal::CancellationState> state) noexcept : state_(std::move(state)) {}
+  friend class CancelSource;
+  friend class CanceledError;
+  explicit CancelToken(std::shared_ptr<internal::CancellationState> state) noexcept : state_(std::move(state)) {}
   std::shared_ptr<internal::CancellationState> state_;
 };
 
-class CancellationTokenSource final : public IDisposable {
+class CancelSource final : public IDisposable {
  public:
-  CancellationTokenSource() : state_(std::make_shared<internal::CancellationState>()) {}
+  CancelSource() : state_(std::make_shared<internal::CancellationState>()) {}
 
   // Requests cancellation; repeating it is harmless. A disposed source refuses with InvalidOperationError.
   void Cancel();
-  [[nodiscard]] bool IsCancellationRequested() const noexcept { return state_->requested.load(std::memory_order_acquire); }
-  [[nodiscard]] CancellationToken Token() const noexcept { return CancellationToken(state_); }
+  [[nodiscard]] bool CancelRequested() const noexcept { return state_->requested.load(std::memory_order_acquire); }
+  [[nodiscard]] CancelToken Token() const noexcept { return CancelToken(state_); }
   // Tokens handed out stay readable; the source itself can no longer cancel.
   void Dispose() override { disposed_ = true; }
   [[nodiscard]] bool IsDisposed() const noexcept { return disposed_; }
@@ -78,14 +78,14 @@ class CancellationTokenSource final : public IDisposable {
   bool disposed_ = false;  // the source belongs to one thread; its tokens go anywhere
 };
 
-inline OperationCanceledError::OperationCanceledError(const CancellationToken& token, const std::string& what)
+inline CanceledError::CanceledError(const CancelToken& token, const std::string& what)
     : Error(what), token_(token.state_) {}
 
-inline bool CancellationToken::Raised(const OperationCanceledError& error) const noexcept {
+inline bool CancelToken::Raised(const CanceledError& error) const noexcept {
   return state_ != nullptr && error.TokenState() == state_;
 }
 
-inline void CancellationTokenSource::Cancel() {
+inline void CancelSource::Cancel() {
   if (disposed_) throw InvalidOperationError("The cancellation source has been disposed.");
   state_->requested.store(true, std::memory_order_release);
 }

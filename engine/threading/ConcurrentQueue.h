@@ -18,7 +18,7 @@ class ConcurrentQueue {
   }
 
   // Takes the oldest item; false when the queue is empty.
-  bool TryDequeue(T& out) {
+  bool TryPop(T& out) {
     std::lock_guard lock(mutex_);
     if (items_.empty()) return false;
     out = std::move(items_.front());

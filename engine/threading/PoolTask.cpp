@@ -6,7 +6,7 @@ void PoolTaskBase::State::Complete(PoolTaskStatus final_status, std::exception_p
   {
     std::lock_guard lock(mutex);
     if (final_status == PoolTaskStatus::Canceled)
-      error = std::make_exception_ptr(AggregateError(std::make_exception_ptr(TaskCanceledError())));
+      error = std::make_exception_ptr(AggregateError(std::make_exception_ptr(JobCanceledError())));
     else if (final_status == PoolTaskStatus::Faulted)
       error = std::make_exception_ptr(AggregateError(std::move(cause)));
     status.store(final_status, std::memory_order_release);
@@ -30,7 +30,7 @@ void PoolTaskBase::Start(Executor& executor) {
 void PoolTaskBase::Wait() const {
   {
     std::unique_lock lock(state_->mutex);
-    state_->completed.wait(lock, [this] { return IsCompleted(); });
+    state_->completed.wait(lock, [this] { return HasEnded(); });
   }
   if (auto error = Exception()) std::rethrow_exception(error);
 }
@@ -38,20 +38,20 @@ void PoolTaskBase::Wait() const {
 bool PoolTaskBase::Wait(std::chrono::milliseconds timeout) const {
   {
     std::unique_lock lock(state_->mutex);
-    if (!state_->completed.wait_for(lock, timeout, [this] { return IsCompleted(); })) return false;
+    if (!state_->completed.wait_for(lock, timeout, [this] { return HasEnded(); })) return false;
   }
   if (auto error = Exception()) std::rethrow_exception(error);
   return true;
 }
 
 std::exception_ptr PoolTaskBase::Exception() const {
-  if (!IsCompleted()) return nullptr;
+  if (!HasEnded()) return nullptr;
   std::lock_guard lock(state_->mutex);
   return state_->error;
 }
 
 void PoolTaskBase::Dispose() {
-  if (!IsCompleted()) throw InvalidOperationError("A task may only be disposed once it has completed.");
+  if (!HasEnded()) throw InvalidOperationError("A task may only be disposed once it has completed.");
   disposed_ = true;
 }
 

@@ -37,10 +37,10 @@ class PoolTaskBase : public IDisposable {
 
   [[nodiscard]] PoolTaskStatus Status() const noexcept { return state_->status.load(std::memory_order_acquire); }
   // Ran to completion, faulted or was cancelled.
-  [[nodiscard]] bool IsCompleted() const noexcept { return Status() >= PoolTaskStatus::RanToCompletion; }
-  [[nodiscard]] bool IsCompletedSuccessfully() const noexcept { return Status() == PoolTaskStatus::RanToCompletion; }
+  [[nodiscard]] bool HasEnded() const noexcept { return Status() >= PoolTaskStatus::RanToCompletion; }
+  [[nodiscard]] bool HasSucceeded() const noexcept { return Status() == PoolTaskStatus::RanToCompletion; }
   [[nodiscard]] bool IsCanceled() const noexcept { return Status() == PoolTaskStatus::Canceled; }
-  [[nodiscard]] bool IsFaulted() const noexcept { return Status() == PoolTaskStatus::Faulted; }
+  [[nodiscard]] bool HasFailed() const noexcept { return Status() == PoolTaskStatus::Faulted; }
 
   // Blocks until the task has completed; raises its AggregateError when it faulted or was cancelled.
   void Wait() const;
@@ -64,7 +64,7 @@ class PoolTaskBase : public IDisposable {
     std::condition_variable completed;
     std::atomic<PoolTaskStatus> status{PoolTaskStatus::Created};
     std::exception_ptr error;  // the AggregateError, set before the status says completed
-    CancellationToken token;
+    CancelToken token;
   };
 
   explicit PoolTaskBase(std::shared_ptr<State> state) noexcept : state_(std::move(state)) {}
@@ -76,7 +76,7 @@ class PoolTaskBase : public IDisposable {
 template <class T>
 class PoolTask final : public PoolTaskBase {
  public:
-  explicit PoolTask(std::function<T()> body, CancellationToken token = {}) : PoolTaskBase(MakeState(std::move(body), std::move(token))) {}
+  explicit PoolTask(std::function<T()> body, CancelToken token = {}) : PoolTaskBase(MakeState(std::move(body), std::move(token))) {}
 
   // Waits, then gives the body's value (raising as Wait does).
   [[nodiscard]] T Result() const {
@@ -87,13 +87,13 @@ class PoolTask final : public PoolTaskBase {
  private:
   struct TypedState final : State {
     void Execute() override {
-      if (token.IsCancellationRequested()) return Complete(PoolTaskStatus::Canceled, nullptr);
+      if (token.CancelRequested()) return Complete(PoolTaskStatus::Canceled, nullptr);
       status.store(PoolTaskStatus::Running, std::memory_order_release);
       auto run = std::exchange(body, nullptr);
       try {
         result.emplace(run());
-      } catch (const OperationCanceledError& e) {
-        const bool cancelled = token.Raised(e) && token.IsCancellationRequested();
+      } catch (const CanceledError& e) {
+        const bool cancelled = token.Raised(e) && token.CancelRequested();
         run = nullptr;
         return Complete(cancelled ? PoolTaskStatus::Canceled : PoolTaskStatus::Faulted, std::current_exception());
       } catch (...) {
@@ -108,7 +108,7 @@ class PoolTask final : public PoolTaskBase {
     std::optional<T> result;
   };
 
-  static std::shared_ptr<State> MakeState(std::function<T()> body, CancellationToken token) {
+  static std::shared_ptr<State> MakeState(std::function<T()> body, CancelToken token) {
     if (!body) throw ArgumentNullError("A pooled task needs a body.");
     auto state = std::make_shared<TypedState>();
     state->body = std::move(body);

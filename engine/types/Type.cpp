@@ -68,15 +68,15 @@ const std::vector<std::string>& Type::EnumNames() const {
   return record ? record->enum_names : none;
 }
 
-bool Type::IsSubclassOf(Type base) const {
+bool Type::DerivesFrom(Type base) const {
   if (!info_ || !base.info_ || *this == base) return false;
   std::vector<TypeRegistry::Record::Upcast> path;
   return FindPath(*info_, *base.info_, path);
 }
 
-bool Type::IsAssignableFrom(Type other) const {
+bool Type::CanHoldValueOf(Type other) const {
   if (!info_ || !other.info_) return false;
-  return *this == other || other.IsSubclassOf(*this);
+  return *this == other || other.DerivesFrom(*this);
 }
 
 bool Type::IsComponent() const {

@@ -69,9 +69,9 @@ class Type {
   [[nodiscard]] const std::vector<std::string>& EnumNames() const;
 
   // Strictly derived from `base`, through registered bases. A type is not its own subclass.
-  [[nodiscard]] bool IsSubclassOf(Type base) const;
+  [[nodiscard]] bool DerivesFrom(Type base) const;
   // A value of `other` can be used as this type: the same type, or a subclass of it.
-  [[nodiscard]] bool IsAssignableFrom(Type other) const;
+  [[nodiscard]] bool CanHoldValueOf(Type other) const;
 
   // Registered as a component class (made with AddComponentTo, never with Create).
   [[nodiscard]] bool IsComponent() const;

@@ -102,7 +102,7 @@ class TypeModule {
     record.is_component = std::is_base_of_v<Component, T>;
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
       if constexpr (std::is_base_of_v<Component, T>)
-        record.add_to = [](Entity& entity) { return Ref<Component>(entity.AddComponent<T>()); };
+        record.add_to = [](Entity& entity) { return Ref<Component>(entity.Add<T>()); };
       else
         record.create = [] { return std::static_pointer_cast<void>(std::make_shared<T>()); };
     }

@@ -33,7 +33,7 @@ Picture::Picture(std::shared_ptr<Texture> texture, const Settings& settings)
   if (!texture_) throw ArgumentNullError("A picture needs a texture.");
   const Rect& r = settings_.rect;
   if (!(r.width > 0.0f && r.height > 0.0f) || r.x < 0.0f || r.y < 0.0f ||
-      r.XMax() > static_cast<float>(texture_->Width()) || r.YMax() > static_cast<float>(texture_->Height()))
+      r.MaxX() > static_cast<float>(texture_->Width()) || r.MaxY() > static_cast<float>(texture_->Height()))
     throw ArgumentError("A picture's rectangle must lie inside its texture.");
   if (!(settings_.pixels_per_unit > 0.0f)) throw ArgumentError("A picture's pixels per unit must be positive.");
   const Vector4& b = settings_.border;
@@ -57,7 +57,7 @@ bool Picture::HasBorder() const noexcept {
   return b.x > 0.0f || b.y > 0.0f || b.z > 0.0f || b.w > 0.0f;
 }
 
-Vector2 Picture::NativeSize() const {
+Vector2 Picture::PictureSize() const {
   return settings_.rect.Size() * (kReferencePixelsPerUnit / settings_.pixels_per_unit);
 }
 

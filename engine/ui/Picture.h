@@ -42,14 +42,14 @@ class Picture final : public Object {
   [[nodiscard]] const std::shared_ptr<Texture>& GetTexture() const noexcept { return texture_; }
   [[nodiscard]] const Rect& TextureRect() const noexcept { return settings_.rect; }
   [[nodiscard]] Vector2 Pivot() const noexcept { return settings_.pivot; }
-  [[nodiscard]] float PixelsPerUnit() const noexcept { return settings_.pixels_per_unit; }
+  [[nodiscard]] float PixelsPerWorldUnit() const noexcept { return settings_.pixels_per_unit; }
   [[nodiscard]] unsigned Extrude() const noexcept { return settings_.extrude; }
   [[nodiscard]] PictureMesh Mesh() const noexcept { return settings_.mesh; }
   [[nodiscard]] Vector4 Border() const noexcept { return settings_.border; }
   [[nodiscard]] bool HasBorder() const noexcept;
 
   // The size the picture has in UI units when shown one to one.
-  [[nodiscard]] Vector2 NativeSize() const;
+  [[nodiscard]] Vector2 PictureSize() const;
   // Where a point of an image of `size` UI units (from its lower-left corner) samples the texture,
   // in texture pixels: stretched over the whole rectangle, or nine-sliced with the borders kept at
   // their native size (shrunk in proportion when the image is smaller than its two borders).

@@ -10,7 +10,7 @@ Texture::Texture(int width, int height) : width_(width), height_(height) {
   if (width < 1 || height < 1)
     throw ArgumentError("A texture needs at least 1 x 1 pixels, not " + std::to_string(width) + " x " +
                         std::to_string(height) + ".");
-  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color32{0, 0, 0, 0});
+  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Rgba8{0, 0, 0, 0});
 }
 
 std::shared_ptr<Texture> Texture::Create(int width, int height) { return std::make_shared<Texture>(width, height); }
@@ -24,17 +24,17 @@ std::size_t Texture::IndexOf(int x, int y) const {
 }
 
 void Texture::SetPixel(int x, int y, const Color& color) {
-  pixels_[IndexOf(x, y)] = ToColor32(color);
+  pixels_[IndexOf(x, y)] = ToRgba8(color);
   dirty_ = true;
 }
 
 Color Texture::GetPixel(int x, int y) const { return ToColor(pixels_[IndexOf(x, y)]); }
 
-void Texture::SetPixels(const std::vector<Color>& colors) {
+void Texture::SetAllPixels(const std::vector<Color>& colors) {
   if (colors.size() != pixels_.size())
     throw ArgumentError("Expected " + std::to_string(pixels_.size()) + " pixels, got " +
                         std::to_string(colors.size()) + ".");
-  for (std::size_t i = 0; i < colors.size(); ++i) pixels_[i] = ToColor32(colors[i]);
+  for (std::size_t i = 0; i < colors.size(); ++i) pixels_[i] = ToRgba8(colors[i]);
   dirty_ = true;
 }
 

@@ -35,8 +35,8 @@ class Texture final : public Object {
   void SetPixel(int x, int y, const Color& color);
   [[nodiscard]] Color GetPixel(int x, int y) const;
   // Row by row from the bottom; the count must be Width() × Height().
-  void SetPixels(const std::vector<Color>& colors);
-  [[nodiscard]] const std::vector<Color32>& Pixels32() const noexcept { return pixels_; }
+  void SetAllPixels(const std::vector<Color>& colors);
+  [[nodiscard]] const std::vector<Rgba8>& PixelsRgba8() const noexcept { return pixels_; }
 
   // Uploads the written pixels: what a renderer draws is the state of the last Apply().
   void Apply();
@@ -51,7 +51,7 @@ class Texture final : public Object {
   int height_;
   TextureFilter filter_ = TextureFilter::Bilinear;
   TextureWrap wrap_ = TextureWrap::Repeat;
-  std::vector<Color32> pixels_;
+  std::vector<Rgba8> pixels_;
   bool dirty_ = false;
   std::uint64_t applied_version_ = 0;
 };

@@ -7,7 +7,7 @@
 namespace engine {
 
 bool UiControl::IsInteractable() const {
-  return interactable_ && IsActiveAndEnabled() && UiGroup::AllowsInteraction(GetEntity());
+  return interactable_ && ReceivesCallbacks() && UiGroup::AllowsInteraction(GetEntity());
 }
 
 void UiControl::OnRemapReferences(const CloneContext& context) { context.Remap(target_graphic_); }

@@ -19,8 +19,8 @@ class UiControl : public Component {
   // Interactable, active and enabled, and not in a group that forbids interaction.
   [[nodiscard]] bool IsInteractable() const;
   // The graphic that shows the control (for tinting); optional.
-  [[nodiscard]] Ref<UiGraphic> TargetGraphic() const noexcept { return target_graphic_; }
-  void SetTargetGraphic(const Ref<UiGraphic>& graphic) noexcept { target_graphic_ = graphic; }
+  [[nodiscard]] Ref<UiGraphic> TintedGraphic() const noexcept { return target_graphic_; }
+  void SetTintedGraphic(const Ref<UiGraphic>& graphic) noexcept { target_graphic_ = graphic; }
   [[nodiscard]] bool IsSelected() const noexcept { return selected_; }
   // The control's rectangle (added when missing).
   [[nodiscard]] UiRect& Rect() const { return UiRect::Require(GetEntity()); }

@@ -16,7 +16,7 @@ namespace {
 void Stretch(UiRect& rect) {
   rect.SetAnchors({0.0f, 0.0f}, {1.0f, 1.0f});
   rect.SetSize(Vector2::Zero());
-  rect.SetAnchoredPosition(Vector2::Zero());
+  rect.SetOffsetFromAnchor(Vector2::Zero());
 }
 
 }  // namespace
@@ -40,40 +40,40 @@ int UiDropdown::Clamped(int value) const noexcept {
   return std::clamp(value, 0, static_cast<int>(options_.size()) - 1);
 }
 
-void UiDropdown::ClearOptions() {
+void UiDropdown::RemoveAllOptions() {
   options_.clear();
   value_ = 0;
-  RefreshShownValue();
+  ShowChosenOption();
 }
 
-void UiDropdown::AddOptions(const std::vector<std::string>& texts) {
+void UiDropdown::AppendOptions(const std::vector<std::string>& texts) {
   for (const auto& text : texts) options_.push_back({text, nullptr});
-  RefreshShownValue();
+  ShowChosenOption();
 }
 
-void UiDropdown::AddOptions(const std::vector<Option>& options) {
+void UiDropdown::AppendOptions(const std::vector<Option>& options) {
   options_.insert(options_.end(), options.begin(), options.end());
-  RefreshShownValue();
+  ShowChosenOption();
 }
 
 void UiDropdown::SetValue(int value) {
   const int clamped = Clamped(value);
   if (clamped == value_) return;
-  SetValueWithoutNotify(clamped);
+  SetValueQuietly(clamped);
   value_changed_.Raise(value_);
 }
 
-void UiDropdown::SetValueWithoutNotify(int value) {
+void UiDropdown::SetValueQuietly(int value) {
   value_ = Clamped(value);
-  RefreshShownValue();
+  ShowChosenOption();
 }
 
-void UiDropdown::SetCaptionText(const Ref<UiText>& caption) {
+void UiDropdown::SetChosenLabel(const Ref<UiText>& caption) {
   caption_ = caption;
-  RefreshShownValue();
+  ShowChosenOption();
 }
 
-void UiDropdown::RefreshShownValue() {
+void UiDropdown::ShowChosenOption() {
   const auto caption = caption_.Lock();
   if (!caption) return;
   caption->SetText(options_.empty() ? std::string() : options_[static_cast<std::size_t>(value_)].text);
@@ -100,16 +100,16 @@ void UiDropdown::Show() {
   // Over everything else of the root: a blocker that closes the list, then the list.
   blocker_ = world.CreateEntity("Dropdown Blocker", root_entity);
   Stretch(UiRect::Require(*blocker_.Get()));
-  blocker_->AddComponent<UiImage>()->SetColor(Color::Clear());
-  blocker_->AddComponent<UiPointerTrigger>()->Add(PointerEventKind::Click, [self](PointerData&) {
+  blocker_->Add<UiImage>()->SetColor(Color::Clear());
+  blocker_->Add<UiPointerTrigger>()->Add(PointerEventKind::Click, [self](PointerData&) {
     if (self) self->Hide();
   });
 
   // The list hangs below the dropdown, as wide as it, in the root's units.
   const auto corners = Rect().WorldCorners();
   const Transform& root_transform = root->GetTransform();
-  const Vector3 lower_left = root_transform.InverseTransformPoint(corners[0]);
-  const Vector3 upper_right = root_transform.InverseTransformPoint(corners[2]);
+  const Vector3 lower_left = root_transform.PointToLocal(corners[0]);
+  const Vector3 upper_right = root_transform.PointToLocal(corners[2]);
   const float width = upper_right.x - lower_left.x;
   const float height = upper_right.y - lower_left.y;
   list_ = world.CreateEntity("Dropdown List", root_entity);
@@ -117,7 +117,7 @@ void UiDropdown::Show() {
   list_rect.SetPivot({0.0f, 1.0f});
   list_rect.SetSize({width, height * static_cast<float>(options_.size())});
   list_->GetTransform().SetLocalPosition({lower_left.x, lower_left.y, 0.0f});
-  list_->AddComponent<UiImage>();
+  list_->Add<UiImage>();
 
   const int font_size = caption_ ? caption_->FontSize() : UiText::kDefaultFontSize;
   for (std::size_t i = 0; i < options_.size(); ++i) {
@@ -126,24 +126,24 @@ void UiDropdown::Show() {
     rect.SetAnchors({0.0f, 1.0f}, {1.0f, 1.0f});
     rect.SetPivot({0.5f, 1.0f});
     rect.SetSize({0.0f, height});
-    rect.SetAnchoredPosition({0.0f, -height * static_cast<float>(i)});
-    const auto image = item->AddComponent<UiImage>();
+    rect.SetOffsetFromAnchor({0.0f, -height * static_cast<float>(i)});
+    const auto image = item->Add<UiImage>();
     image->SetPicture(options_[i].picture);
     if (static_cast<int>(i) == value_) image->SetColor(Color::Gray());
     const int index = static_cast<int>(i);
-    item->AddComponent<UiPointerTrigger>()->Add(PointerEventKind::Click, [self, index](PointerData&) {
+    item->Add<UiPointerTrigger>()->Add(PointerEventKind::Click, [self, index](PointerData&) {
       if (!self) return;
       self->Hide();
       self->SetValue(index);
     });
     const auto label = world.CreateEntity("Item Label", item);
     Stretch(UiRect::Require(*label.Get()));
-    const auto text = label->AddComponent<UiText>();
+    const auto text = label->Add<UiText>();
     text->SetText(options_[i].text);
     text->SetFontSize(font_size);
     text->SetColor(Color::Black());
     text->SetAlignment(TextAnchor::MiddleLeft);
-    text->SetRaycastTarget(false);
+    text->SetHitTestable(false);
   }
 }
 

@@ -24,19 +24,19 @@ class UiDropdown final : public UiControl, public IPointerReceiver {
 
   [[nodiscard]] const std::vector<Option>& Options() const noexcept { return options_; }
   // Empties the list and chooses index 0 without notice.
-  void ClearOptions();
-  void AddOptions(const std::vector<std::string>& texts);
-  void AddOptions(const std::vector<Option>& options);
+  void RemoveAllOptions();
+  void AppendOptions(const std::vector<std::string>& texts);
+  void AppendOptions(const std::vector<Option>& options);
 
   [[nodiscard]] int Value() const noexcept { return value_; }
   // Kept within the options (0 when there are none); raises ValueChanged when the index changes.
   void SetValue(int value);
-  void SetValueWithoutNotify(int value);
+  void SetValueQuietly(int value);
   [[nodiscard]] Event<int>& ValueChanged() noexcept { return value_changed_; }
 
   // The text that shows the chosen option; optional.
-  [[nodiscard]] Ref<UiText> CaptionText() const noexcept { return caption_; }
-  void SetCaptionText(const Ref<UiText>& caption);
+  [[nodiscard]] Ref<UiText> ChosenLabel() const noexcept { return caption_; }
+  void SetChosenLabel(const Ref<UiText>& caption);
 
   [[nodiscard]] bool IsExpanded() const noexcept { return static_cast<bool>(list_); }
   // The open list, for looking at or touching its entries ("Item 0", "Item 1", ...); none when closed.
@@ -55,7 +55,7 @@ class UiDropdown final : public UiControl, public IPointerReceiver {
   void OnRemapReferences(const CloneContext& context) override;
 
  private:
-  void RefreshShownValue();
+  void ShowChosenOption();
   [[nodiscard]] int Clamped(int value) const noexcept;
 
   std::vector<Option> options_;

@@ -22,7 +22,7 @@ constexpr int kMousePointerId = -1;
 
 // The graphics of a root in drawing order: depth first, parents before children, siblings in order.
 void CollectGraphics(const Entity& entity, std::vector<UiGraphic*>& out) {
-  if (!entity.ActiveSelf()) return;
+  if (!entity.SelfActive()) return;
   for (const auto& component : entity.Components())
     if (auto* graphic = dynamic_cast<UiGraphic*>(component.get()); graphic && !graphic->IsDestroyed())
       out.push_back(graphic);
@@ -32,7 +32,7 @@ void CollectGraphics(const Entity& entity, std::vector<UiGraphic*>& out) {
 
 IPointerReceiver* ReceiverOf(Component& component, PointerEventKind kind) {
   auto* receiver = dynamic_cast<IPointerReceiver*>(&component);
-  if (!receiver || component.IsDestroyed() || !component.IsActiveAndEnabled()) return nullptr;
+  if (!receiver || component.IsDestroyed() || !component.ReceivesCallbacks()) return nullptr;
   return receiver->ReceivesPointer(kind) ? receiver : nullptr;
 }
 
@@ -71,33 +71,33 @@ void UiEventDispatcher::RemoveRoot(const Ref<UiRoot>& root) {
 std::vector<std::shared_ptr<UiRoot>> UiEventDispatcher::OrderedRoots() const {
   std::vector<std::shared_ptr<UiRoot>> roots;
   for (auto r = roots_.rbegin(); r != roots_.rend(); ++r)  // later roots first among equals
-    if (auto root = r->Lock(); root && root->IsActiveAndEnabled()) roots.push_back(std::move(root));
+    if (auto root = r->Lock(); root && root->ReceivesCallbacks()) roots.push_back(std::move(root));
   // Topmost first: overlays over camera roots; overlays by sort order; camera roots by their camera's
   // depth, then sort order, then nearer planes first. Among equals the later root is on top.
   const auto rank = [](const UiRoot& root) {
     const Camera* camera = root.EventCamera();
-    if (!camera) return std::make_tuple(1, 0.0f, root.SortOrder(), 0.0f);
-    return std::make_tuple(0, camera->Depth(), root.SortOrder(), -root.PlaneDistance());
+    if (!camera) return std::make_tuple(1, 0.0f, root.DrawOrder(), 0.0f);
+    return std::make_tuple(0, camera->Depth(), root.DrawOrder(), -root.CameraDistance());
   };
   std::stable_sort(roots.begin(), roots.end(), [&](const auto& a, const auto& b) { return rank(*a) > rank(*b); });
   return roots;
 }
 
-std::vector<UiEventDispatcher::Hit> UiEventDispatcher::RaycastAll(const Vector2& screen_point) const {
+std::vector<UiEventDispatcher::Hit> UiEventDispatcher::RaycastEvery(const Vector2& screen_point) const {
   std::vector<Hit> hits;
   std::vector<UiGraphic*> graphics;
   for (const auto& root : OrderedRoots()) {
     const Camera* camera = root->EventCamera();
-    if (camera && !camera->PixelRect().Contains(screen_point)) continue;
+    if (camera && !camera->ViewportPixels().Contains(screen_point)) continue;
     graphics.clear();
     CollectGraphics(root->GetEntity(), graphics);
     for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
       UiGraphic& graphic = **it;
-      if (!graphic.RaycastTarget() || !graphic.IsActiveAndEnabled()) continue;
+      if (!graphic.HitTestable() || !graphic.ReceivesCallbacks()) continue;
       const UiRect& rect = graphic.Rect();
-      const auto world_point = rect.ScreenToWorldPoint(screen_point, camera);
+      const auto world_point = rect.WorldPointAt(screen_point, camera);
       if (!world_point || !rect.ContainsScreenPoint(screen_point, camera)) continue;
-      if (!UiGroup::AllowsRaycasts(graphic.GetEntity())) continue;
+      if (!UiGroup::AllowsHits(graphic.GetEntity())) continue;
       if (!UiMask::PassesMasks(graphic.GetEntity(), screen_point, camera)) continue;
       hits.push_back({RefTo(&graphic), Ref<UiRoot>(root), *world_point});
     }
@@ -106,7 +106,7 @@ std::vector<UiEventDispatcher::Hit> UiEventDispatcher::RaycastAll(const Vector2&
 }
 
 std::optional<UiEventDispatcher::Hit> UiEventDispatcher::Raycast(const Vector2& screen_point) const {
-  auto hits = RaycastAll(screen_point);
+  auto hits = RaycastEvery(screen_point);
   if (hits.empty()) return std::nullopt;
   return std::move(hits.front());
 }
@@ -134,7 +134,7 @@ void UiEventDispatcher::Process() {
   }
 
   for (auto& [id, state] : pointers_) state.seen = false;
-  if (input_.TouchCount() > 0) {
+  if (input_.CountTouches() > 0) {
     for (const Touch& touch : input_.Touches()) {
       switch (touch.phase) {
         case TouchPhase::Pressed: ProcessPointer(touch.finger_id, touch.position, Sample::Down); break;
@@ -145,7 +145,7 @@ void UiEventDispatcher::Process() {
       }
     }
   } else if (input_.MouseDown(0) || input_.MouseHeld(0) || input_.MouseUp(0)) {
-    const Vector2 position = input_.MousePosition();
+    const Vector2 position = input_.CursorPosition();
     if (input_.MouseDown(0)) ProcessPointer(kMousePointerId, position, Sample::Down);
     if (input_.MouseHeld(0)) ProcessPointer(kMousePointerId, position, Sample::Held);
     if (input_.MouseUp(0)) ProcessPointer(kMousePointerId, position, Sample::Up);
@@ -157,7 +157,7 @@ void UiEventDispatcher::Process() {
   for (const int id : vanished) ProcessPointer(id, pointers_.at(id).data.position, Sample::Cancel);
 
   if (const auto control = selected_.Lock()) {
-    if (!control->IsActiveAndEnabled()) {
+    if (!control->ReceivesCallbacks()) {
       SetSelected(nullptr);
     } else if (!input_.TypedText().empty() || input_.SubmitPressed()) {
       World::GuardHook(*control, "OnTextInput",
@@ -211,7 +211,7 @@ void UiEventDispatcher::Press(PointerState& state) {
   Ref<UiControl> control;
   const auto hit_entity = data.hit.Lock();
   for (const Entity* e = hit_entity.get(); e && !control; e = e->ParentPointer())
-    if (auto found = e->GetComponent<UiControl>(); found && found->IsInteractable()) control = found;
+    if (auto found = e->FindComponent<UiControl>(); found && found->IsInteractable()) control = found;
   SetSelected(control);
 
   state.click_target = FindPointerReceiver(data.hit, PointerEventKind::Click);
@@ -228,7 +228,7 @@ void UiEventDispatcher::Move(PointerState& state) {
   UpdateHit(state);
   RefreshCamera(state);
   if (!data.drag_target) return;
-  if (!data.dragging && (data.position - data.press_position).Magnitude() >= drag_threshold_) {
+  if (!data.dragging && (data.position - data.press_position).Length() >= drag_threshold_) {
     data.dragging = true;
     state.eligible_for_click = false;  // a drag is never a click
     if (data.press_target != data.drag_target) {
@@ -238,14 +238,14 @@ void UiEventDispatcher::Move(PointerState& state) {
     }
     Send(data.drag_target, PointerEventKind::DragBegin, data);
   }
-  if (data.dragging && data.delta.SqrMagnitude() > 0.0f) Send(data.drag_target, PointerEventKind::Drag, data);
+  if (data.dragging && data.delta.LengthSquared() > 0.0f) Send(data.drag_target, PointerEventKind::Drag, data);
 }
 
 void UiEventDispatcher::Release(PointerState& state, bool canceled) {
   PointerData& data = state.data;
   UpdateHit(state);
   RefreshCamera(state);
-  if (data.dragging && data.delta.SqrMagnitude() > 0.0f) Send(data.drag_target, PointerEventKind::Drag, data);
+  if (data.dragging && data.delta.LengthSquared() > 0.0f) Send(data.drag_target, PointerEventKind::Drag, data);
   if (data.press_target) Send(data.press_target, PointerEventKind::Release, data);
   if (!canceled && state.eligible_for_click && state.click_target &&
       FindPointerReceiver(data.hit, PointerEventKind::Click) == state.click_target)

@@ -45,7 +45,7 @@ class UiEventDispatcher {
 
   // Every raycast-target graphic under a screen point, topmost first: active and enabled, inside its
   // rectangle and inside every mask above it, and not in a group that lets raycasts through.
-  [[nodiscard]] std::vector<Hit> RaycastAll(const Vector2& screen_point) const;
+  [[nodiscard]] std::vector<Hit> RaycastEvery(const Vector2& screen_point) const;
   [[nodiscard]] std::optional<Hit> Raycast(const Vector2& screen_point) const;
 
   [[nodiscard]] Ref<UiControl> Selected() const noexcept { return selected_; }

@@ -13,8 +13,8 @@ void UiGraphic::OnCreated() {
 UiRect& UiGraphic::Rect() const { return UiRect::Require(GetEntity()); }
 
 bool UiGraphic::IsDrawn() const {
-  if (!IsActiveAndEnabled()) return false;
-  if (const auto mask = GetComponent<UiMask>(); mask && mask->IsActiveAndEnabled() && !mask->ShowsGraphic())
+  if (!ReceivesCallbacks()) return false;
+  if (const auto mask = FindComponent<UiMask>(); mask && mask->ReceivesCallbacks() && !mask->ShowsGraphic())
     return false;
   return UiGroup::CombinedAlpha(GetEntity()) * color_.a > 0.0f;
 }

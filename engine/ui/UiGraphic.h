@@ -13,8 +13,8 @@ class UiGraphic : public Component {
  public:
   [[nodiscard]] Color GetColor() const noexcept { return color_; }
   void SetColor(const Color& color) noexcept { color_ = color; }
-  [[nodiscard]] bool RaycastTarget() const noexcept { return raycast_target_; }
-  void SetRaycastTarget(bool target) noexcept { raycast_target_ = target; }
+  [[nodiscard]] bool HitTestable() const noexcept { return raycast_target_; }
+  void SetHitTestable(bool target) noexcept { raycast_target_ = target; }
 
   // The graphic's rectangle (added when missing).
   [[nodiscard]] UiRect& Rect() const;

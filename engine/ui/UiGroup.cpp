@@ -1,7 +1,7 @@
 #include "engine/ui/UiGroup.h"
 
 #include "engine/Entity.h"
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 
 namespace engine {
 
@@ -22,13 +22,13 @@ void ForEachGroup(const Entity& entity, F&& visit) {
   for (const Entity* e = &entity; e; e = e->ParentPointer())
     for (const auto& component : e->Components()) {
       const auto* group = dynamic_cast<const UiGroup*>(component.get());
-      if (group && !group->IsDestroyed() && group->IsActiveAndEnabled() && !visit(*group)) return;
+      if (group && !group->IsDestroyed() && group->ReceivesCallbacks() && !visit(*group)) return;
     }
 }
 
 }  // namespace
 
-void UiGroup::SetAlpha(float alpha) noexcept { alpha_ = Mathf::Clamp01(alpha); }
+void UiGroup::SetAlpha(float alpha) noexcept { alpha_ = math::ClampUnit(alpha); }
 
 float UiGroup::CombinedAlpha(const Entity& entity) {
   float alpha = 1.0f;
@@ -45,9 +45,9 @@ bool UiGroup::AllowsInteraction(const Entity& entity) {
   return allowed;
 }
 
-bool UiGroup::AllowsRaycasts(const Entity& entity) {
+bool UiGroup::AllowsHits(const Entity& entity) {
   bool allowed = true;
-  ForEachGroup(entity, [&](const UiGroup& g) { return allowed = g.BlocksRaycasts(); });
+  ForEachGroup(entity, [&](const UiGroup& g) { return allowed = g.BlocksHits(); });
   return allowed;
 }
 

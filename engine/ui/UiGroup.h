@@ -15,13 +15,13 @@ class UiGroup final : public Component {
   void SetAlpha(float alpha) noexcept;
   [[nodiscard]] bool Interactable() const noexcept { return interactable_; }
   void SetInteractable(bool interactable) noexcept { interactable_ = interactable; }
-  [[nodiscard]] bool BlocksRaycasts() const noexcept { return blocks_raycasts_; }
-  void SetBlocksRaycasts(bool blocks) noexcept { blocks_raycasts_ = blocks; }
+  [[nodiscard]] bool BlocksHits() const noexcept { return blocks_raycasts_; }
+  void SetBlocksHits(bool blocks) noexcept { blocks_raycasts_ = blocks; }
 
   // The combined settings of the groups on `entity` and above it.
   [[nodiscard]] static float CombinedAlpha(const Entity& entity);
   [[nodiscard]] static bool AllowsInteraction(const Entity& entity);
-  [[nodiscard]] static bool AllowsRaycasts(const Entity& entity);
+  [[nodiscard]] static bool AllowsHits(const Entity& entity);
 
  protected:
   [[nodiscard]] std::shared_ptr<Component> OnClone() const override;

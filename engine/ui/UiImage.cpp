@@ -14,13 +14,13 @@ std::shared_ptr<Component> UiImage::OnClone() const {
   return copy;
 }
 
-void UiImage::SetFillAmount(float amount) noexcept { fill_amount_ = std::isnan(amount) ? 0.0f : Mathf::Clamp01(amount); }
+void UiImage::SetFillFraction(float amount) noexcept { fill_amount_ = std::isnan(amount) ? 0.0f : math::ClampUnit(amount); }
 
-void UiImage::SetNativeSize() {
-  if (picture_) Rect().SetRectSize(picture_->NativeSize());
+void UiImage::FitPictureSize() {
+  if (picture_) Rect().SetRectSize(picture_->PictureSize());
 }
 
-Vector2 UiImage::PreferredSize() const { return picture_ ? picture_->NativeSize() : Vector2::Zero(); }
+Vector2 UiImage::PreferredSize() const { return picture_ ? picture_->PictureSize() : Vector2::Zero(); }
 
 engine::Rect UiImage::DrawnLocalRect() const {
   engine::Rect r = Rect().LocalRect();
@@ -38,8 +38,8 @@ Color UiImage::ColorAt(const Vector2& local_point) const {
                             ? picture_->SlicedTexel(r.Size(), from_corner)
                             : picture_->StretchedTexel(r.Size(), from_corner);
   const Texture& texture = *picture_->GetTexture();
-  const int x = std::clamp(static_cast<int>(Mathf::Floor(texel.x)), 0, texture.Width() - 1);
-  const int y = std::clamp(static_cast<int>(Mathf::Floor(texel.y)), 0, texture.Height() - 1);
+  const int x = std::clamp(static_cast<int>(math::Floor(texel.x)), 0, texture.Width() - 1);
+  const int y = std::clamp(static_cast<int>(math::Floor(texel.y)), 0, texture.Height() - 1);
   return texture.GetPixel(x, y) * tint;
 }
 

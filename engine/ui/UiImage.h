@@ -18,13 +18,13 @@ class UiImage final : public UiGraphic {
   [[nodiscard]] UiImageKind Kind() const noexcept { return kind_; }
   void SetKind(UiImageKind kind) noexcept { kind_ = kind; }
   // The drawn fraction of a filled image, kept within 0 to 1 (NaN counts as 0).
-  [[nodiscard]] float FillAmount() const noexcept { return fill_amount_; }
-  void SetFillAmount(float amount) noexcept;
+  [[nodiscard]] float FillFraction() const noexcept { return fill_amount_; }
+  void SetFillFraction(float amount) noexcept;
 
   // Sizes the rectangle to the picture's native size; without a picture nothing changes.
-  void SetNativeSize();
+  void FitPictureSize();
   [[nodiscard]] Vector2 PreferredSize() const override;
-  // The part of the local rectangle that is drawn: all of it, or the left FillAmount() of a filled image.
+  // The part of the local rectangle that is drawn: all of it, or the left FillFraction() of a filled image.
   [[nodiscard]] engine::Rect DrawnLocalRect() const;
   // The colour drawn at a local point of the rectangle: the picture's texel (nine-sliced when the
   // image is sliced and the picture has borders) tinted by the drawn colour; the drawn colour alone

@@ -58,16 +58,16 @@ void EraseLastCodePoint(std::string& text) {
 void UiInputField::SetText(std::string text) {
   if (character_limit_ > 0) text = FirstCodePoints(text, static_cast<std::size_t>(character_limit_));
   if (text == text_) return;
-  SetTextWithoutNotify(std::move(text));
+  SetTextQuietly(std::move(text));
   value_changed_.Raise(text_);
 }
 
-void UiInputField::SetTextWithoutNotify(std::string text) {
+void UiInputField::SetTextQuietly(std::string text) {
   text_ = character_limit_ > 0 ? FirstCodePoints(text, static_cast<std::size_t>(character_limit_)) : std::move(text);
   Show();
 }
 
-void UiInputField::SetCharacterLimit(int limit) {
+void UiInputField::SetMaxLength(int limit) {
   if (limit < 0) throw ArgumentOutOfRangeError("A character limit cannot be negative.");
   character_limit_ = limit;
   SetText(text_);

@@ -16,10 +16,10 @@ class UiInputField final : public UiControl {
   [[nodiscard]] const std::string& Text() const noexcept { return text_; }
   // Cut to the character limit; raises ValueChanged when the text changes.
   void SetText(std::string text);
-  void SetTextWithoutNotify(std::string text);
+  void SetTextQuietly(std::string text);
   // Characters the field takes at most; 0 means no limit. Negative is an argument error.
-  [[nodiscard]] int CharacterLimit() const noexcept { return character_limit_; }
-  void SetCharacterLimit(int limit);
+  [[nodiscard]] int MaxLength() const noexcept { return character_limit_; }
+  void SetMaxLength(int limit);
 
   // The text element that shows the text, and the graphic shown while the text is empty; optional.
   [[nodiscard]] Ref<UiText> TextComponent() const noexcept { return text_component_; }

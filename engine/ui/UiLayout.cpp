@@ -19,14 +19,14 @@ T* EnabledComponent(const Entity& entity) {
 }
 
 void FitPass(Entity& entity) {
-  if (!entity.ActiveSelf()) return;
+  if (!entity.SelfActive()) return;
   for (std::size_t i = 0; i < entity.ChildCount(); ++i)
     if (const auto child = entity.Child(i).Lock()) FitPass(*child);
   if (auto* fitter = EnabledComponent<UiSizeFitter>(entity)) fitter->Fit();
 }
 
 void ArrangePass(Entity& entity) {
-  if (!entity.ActiveSelf()) return;
+  if (!entity.SelfActive()) return;
   if (auto* layout = EnabledComponent<UiLinearLayout>(entity)) layout->Arrange();
   for (std::size_t i = 0; i < entity.ChildCount(); ++i)
     if (const auto child = entity.Child(i).Lock()) ArrangePass(*child);
@@ -44,7 +44,7 @@ float AlignmentFraction(TextAnchor alignment, int axis) {
 std::vector<std::shared_ptr<Entity>> LaidOutChildren(const Entity& entity) {
   std::vector<std::shared_ptr<Entity>> children;
   for (std::size_t i = 0; i < entity.ChildCount(); ++i)
-    if (auto child = entity.Child(i).Lock(); child && child->ActiveSelf() && UiRect::Of(*child))
+    if (auto child = entity.Child(i).Lock(); child && child->SelfActive() && UiRect::Of(*child))
       children.push_back(std::move(child));
   return children;
 }
@@ -88,7 +88,7 @@ Vector2 UiLinearLayout::PreferredSize() const {
   for (const auto& child : children) {
     const Vector2 size = ChildSize(*child);
     along += size[main];
-    across = Mathf::Max(across, size[cross]);
+    across = math::Max(across, size[cross]);
   }
   if (children.size() > 1) along += spacing_ * static_cast<float>(children.size() - 1);
   const Vector2 padding{padding_.left + padding_.right, padding_.top + padding_.bottom};
@@ -114,7 +114,7 @@ void UiLinearLayout::Arrange() {
     sizes.push_back(ChildSize(*child));
     total += sizes.back()[main];
   }
-  const float spare = Mathf::Max(0.0f, room[main] - total);
+  const float spare = math::Max(0.0f, room[main] - total);
   const float share = expand_[main] ? spare / static_cast<float>(children.size()) : 0.0f;
   float cursor = expand_[main] ? 0.0f : (room[main] - total) * AlignmentFraction(alignment_, main);
 
@@ -137,7 +137,7 @@ void UiLinearLayout::Arrange() {
     if (control_[0] || control_[1]) rect.SetRectSize(size);
     const Vector2 actual = rect.RectSize();
     const float x_min = own.x + padding_.left + from_start.x;
-    const float y_min = own.YMax() - padding_.top - from_start.y - actual.y;
+    const float y_min = own.MaxY() - padding_.top - from_start.y - actual.y;
     Transform& t = children[i]->GetTransform();
     const Vector2 pivot = rect.Pivot();
     t.SetLocalPosition({x_min + pivot.x * actual.x, y_min + pivot.y * actual.y, t.LocalPosition().z});

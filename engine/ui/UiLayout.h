@@ -40,16 +40,16 @@ class UiLinearLayout final : public Component {
   void SetPadding(const UiPadding& padding) noexcept { padding_ = padding; }
   [[nodiscard]] float Spacing() const noexcept { return spacing_; }
   void SetSpacing(float spacing) noexcept { spacing_ = spacing; }
-  [[nodiscard]] TextAnchor ChildAlignment() const noexcept { return alignment_; }
-  void SetChildAlignment(TextAnchor alignment) noexcept { alignment_ = alignment; }
+  [[nodiscard]] TextAnchor ChildAnchor() const noexcept { return alignment_; }
+  void SetChildAnchor(TextAnchor alignment) noexcept { alignment_ = alignment; }
   // Whether the layout sets its children's widths and heights (to their preferred sizes), and whether
   // children share the room that is left (as larger sizes when controlled, as larger cells otherwise).
-  [[nodiscard]] bool ControlsChildWidth() const noexcept { return control_[0]; }
-  [[nodiscard]] bool ControlsChildHeight() const noexcept { return control_[1]; }
-  [[nodiscard]] bool ExpandsChildWidth() const noexcept { return expand_[0]; }
-  [[nodiscard]] bool ExpandsChildHeight() const noexcept { return expand_[1]; }
-  void SetControlsChildSize(bool width, bool height) noexcept { control_ = {width, height}; }
-  void SetExpandsChildSize(bool width, bool height) noexcept { expand_ = {width, height}; }
+  [[nodiscard]] bool SizesChildWidth() const noexcept { return control_[0]; }
+  [[nodiscard]] bool SizesChildHeight() const noexcept { return control_[1]; }
+  [[nodiscard]] bool StretchesChildWidth() const noexcept { return expand_[0]; }
+  [[nodiscard]] bool StretchesChildHeight() const noexcept { return expand_[1]; }
+  void SetSizesChildren(bool width, bool height) noexcept { control_ = {width, height}; }
+  void SetStretchesChildren(bool width, bool height) noexcept { expand_ = {width, height}; }
 
   // Padding, the children's sizes and the spacing between them.
   [[nodiscard]] Vector2 PreferredSize() const;
@@ -74,8 +74,8 @@ enum class FitMode { Unconstrained, PreferredSize };
 
 class UiSizeFitter final : public Component {
  public:
-  [[nodiscard]] FitMode HorizontalFit() const noexcept { return horizontal_; }
-  [[nodiscard]] FitMode VerticalFit() const noexcept { return vertical_; }
+  [[nodiscard]] FitMode WidthFit() const noexcept { return horizontal_; }
+  [[nodiscard]] FitMode HeightFit() const noexcept { return vertical_; }
   void SetFit(FitMode horizontal, FitMode vertical) noexcept {
     horizontal_ = horizontal;
     vertical_ = vertical;

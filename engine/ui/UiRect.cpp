@@ -32,7 +32,7 @@ void CollectAnchored(const Entity& entity, std::vector<std::pair<UiRect*, Vector
     const auto child = entity.Child(i).Lock();
     if (!child) continue;
     if (UiRect* rect = UiRect::Of(*child)) {
-      out.emplace_back(rect, rect->AnchoredPosition());
+      out.emplace_back(rect, rect->OffsetFromAnchor());
       CollectAnchored(*child, out);
     }
   }
@@ -49,7 +49,7 @@ UiRect* UiRect::Of(const Entity& entity) {
 
 UiRect& UiRect::Require(Entity& entity) {
   if (UiRect* rect = Of(entity)) return *rect;
-  return *entity.AddComponent<UiRect>().Get();
+  return *entity.Add<UiRect>().Get();
 }
 
 UiRect* UiRect::ParentRect() const {
@@ -71,7 +71,7 @@ Vector2 UiRect::AnchorReference() const {
   const Rect parent = ParentLocalRect();
   const Vector2 min{parent.x + anchor_min_.x * parent.width, parent.y + anchor_min_.y * parent.height};
   const Vector2 max{parent.x + anchor_max_.x * parent.width, parent.y + anchor_max_.y * parent.height};
-  return {Mathf::LerpUnclamped(min.x, max.x, pivot_.x), Mathf::LerpUnclamped(min.y, max.y, pivot_.y)};
+  return {math::LerpUnbounded(min.x, max.x, pivot_.x), math::LerpUnbounded(min.y, max.y, pivot_.y)};
 }
 
 Rect UiRect::LocalRect() const {
@@ -81,12 +81,12 @@ Rect UiRect::LocalRect() const {
 
 Vector2 UiRect::RectSize() const { return ComputedSize(ParentLocalRect()); }
 
-Vector2 UiRect::AnchoredPosition() const {
+Vector2 UiRect::OffsetFromAnchor() const {
   const Vector3 local = GetTransform().LocalPosition();
   return Vector2{local.x, local.y} - AnchorReference();
 }
 
-void UiRect::SetAnchoredPosition(const Vector2& position) {
+void UiRect::SetOffsetFromAnchor(const Vector2& position) {
   Transform& t = GetTransform();
   const Vector2 p = AnchorReference() + position;
   t.SetLocalPosition({p.x, p.y, t.LocalPosition().z});
@@ -94,16 +94,16 @@ void UiRect::SetAnchoredPosition(const Vector2& position) {
 
 template <class F>
 void UiRect::ChangeLayout(F&& change) {
-  const Vector2 own = AnchoredPosition();
+  const Vector2 own = OffsetFromAnchor();
   std::vector<std::pair<UiRect*, Vector2>> below;
   CollectAnchored(GetEntity(), below);
   change();
-  SetAnchoredPosition(own);
-  for (const auto& [rect, anchored] : below) rect->SetAnchoredPosition(anchored);
+  SetOffsetFromAnchor(own);
+  for (const auto& [rect, anchored] : below) rect->SetOffsetFromAnchor(anchored);
 }
 
-void UiRect::SetAnchorMin(const Vector2& anchor) { SetAnchors(anchor, anchor_max_); }
-void UiRect::SetAnchorMax(const Vector2& anchor) { SetAnchors(anchor_min_, anchor); }
+void UiRect::SetAnchorLow(const Vector2& anchor) { SetAnchors(anchor, anchor_max_); }
+void UiRect::SetAnchorHigh(const Vector2& anchor) { SetAnchors(anchor_min_, anchor); }
 
 void UiRect::SetAnchors(const Vector2& min, const Vector2& max) {
   if (min == anchor_min_ && max == anchor_max_) return;
@@ -132,31 +132,31 @@ void UiRect::SetRectSize(const Vector2& size) {
 std::array<Vector3, 4> UiRect::WorldCorners() const {
   const Rect r = LocalRect();
   const Transform& t = GetTransform();
-  return {t.TransformPoint({r.XMin(), r.YMin(), 0.0f}), t.TransformPoint({r.XMin(), r.YMax(), 0.0f}),
-          t.TransformPoint({r.XMax(), r.YMax(), 0.0f}), t.TransformPoint({r.XMax(), r.YMin(), 0.0f})};
+  return {t.PointToWorld({r.MinX(), r.MinY(), 0.0f}), t.PointToWorld({r.MinX(), r.MaxY(), 0.0f}),
+          t.PointToWorld({r.MaxX(), r.MaxY(), 0.0f}), t.PointToWorld({r.MaxX(), r.MinY(), 0.0f})};
 }
 
-Vector2 UiRect::WorldToScreenPoint(const Camera* camera, const Vector3& world_point) {
+Vector2 UiRect::ScreenPointOf(const Camera* camera, const Vector3& world_point) {
   if (!camera) return {world_point.x, world_point.y};
-  const Vector3 p = camera->WorldToScreenPoint(world_point);
+  const Vector3 p = camera->ScreenPointOf(world_point);
   return {p.x, p.y};
 }
 
 Ray UiRect::ScreenRay(const Camera* camera, const Vector2& screen_point) {
   if (!camera) return Ray({screen_point.x, screen_point.y, 0.0f}, Vector3::Forward());
-  return camera->ScreenPointToRay(screen_point);
+  return camera->RayThroughScreenPoint(screen_point);
 }
 
 Rect UiRect::ScreenRect(const Camera* camera) const {
   const auto corners = WorldCorners();
-  Vector2 min = WorldToScreenPoint(camera, corners[0]);
+  Vector2 min = ScreenPointOf(camera, corners[0]);
   Vector2 max = min;
   for (std::size_t i = 1; i < corners.size(); ++i) {
-    const Vector2 p = WorldToScreenPoint(camera, corners[i]);
+    const Vector2 p = ScreenPointOf(camera, corners[i]);
     min = Vector2::Min(min, p);
     max = Vector2::Max(max, p);
   }
-  return Rect::MinMax(min, max);
+  return Rect::FromCorners(min, max);
 }
 
 Rect UiRect::ScreenRect() const {
@@ -164,30 +164,30 @@ Rect UiRect::ScreenRect() const {
   return ScreenRect(root ? root->EventCamera() : nullptr);
 }
 
-std::optional<Vector3> UiRect::ScreenToWorldPoint(const Vector2& screen_point, const Camera* camera) const {
+std::optional<Vector3> UiRect::WorldPointAt(const Vector2& screen_point, const Camera* camera) const {
   const Transform& t = GetTransform();
   const Ray ray = ScreenRay(camera, screen_point);
-  const Vector3 normal = t.TransformDirection(Vector3::Forward());
+  const Vector3 normal = t.DirectionToWorld(Vector3::Forward());
   const float facing = Vector3::Dot(ray.direction, normal);
-  if (Mathf::Abs(facing) < kParallelEpsilon) return std::nullopt;
+  if (math::Abs(facing) < kParallelEpsilon) return std::nullopt;
   const float distance = Vector3::Dot(t.Position() - ray.origin, normal) / facing;
   // A screen-space UI is met wherever it lies along Z; through a camera only in front of it.
   if (camera && distance < 0.0f) return std::nullopt;
   return ray.GetPoint(distance);
 }
 
-std::optional<Vector2> UiRect::ScreenToLocalPoint(const Vector2& screen_point, const Camera* camera) const {
-  const auto world = ScreenToWorldPoint(screen_point, camera);
+std::optional<Vector2> UiRect::LocalPointAt(const Vector2& screen_point, const Camera* camera) const {
+  const auto world = WorldPointAt(screen_point, camera);
   if (!world) return std::nullopt;
-  const Vector3 local = GetTransform().InverseTransformPoint(*world);
+  const Vector3 local = GetTransform().PointToLocal(*world);
   return Vector2{local.x, local.y};
 }
 
 bool UiRect::ContainsScreenPoint(const Vector2& screen_point, const Camera* camera) const {
-  const auto local = ScreenToLocalPoint(screen_point, camera);
+  const auto local = LocalPointAt(screen_point, camera);
   return local && LocalRect().Contains(*local);
 }
 
-Ref<UiRoot> UiRect::Root() const { return GetEntity().GetComponentInParent<UiRoot>(true); }
+Ref<UiRoot> UiRect::Root() const { return GetEntity().FindInAncestors<UiRoot>(true); }
 
 }  // namespace engine

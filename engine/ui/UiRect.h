@@ -7,7 +7,7 @@
 // the rectangle (in fractions of its own size) that sits at the anchored position, which is measured
 // from the anchor point that the pivot picks between the two anchors.
 //
-// The entity's transform holds where the rectangle is: AnchoredPosition() is read from the local
+// The entity's transform holds where the rectangle is: OffsetFromAnchor() is read from the local
 // position, so moving the transform moves the rectangle, and when a rectangle changes its size or
 // pivot its children keep their anchored positions (their transforms are moved to match). A UI element
 // without a parent rectangle is laid out in a zero-size rectangle at its parent's origin.
@@ -27,21 +27,21 @@ class UiRoot;
 
 class UiRect final : public Component {
  public:
-  [[nodiscard]] Vector2 AnchorMin() const noexcept { return anchor_min_; }
-  [[nodiscard]] Vector2 AnchorMax() const noexcept { return anchor_max_; }
+  [[nodiscard]] Vector2 AnchorLow() const noexcept { return anchor_min_; }
+  [[nodiscard]] Vector2 AnchorHigh() const noexcept { return anchor_max_; }
   [[nodiscard]] Vector2 Pivot() const noexcept { return pivot_; }
   // What is added to the span between the anchors (the whole size when they coincide).
   [[nodiscard]] Vector2 Size() const noexcept { return size_; }
-  void SetAnchorMin(const Vector2& anchor);
-  void SetAnchorMax(const Vector2& anchor);
+  void SetAnchorLow(const Vector2& anchor);
+  void SetAnchorHigh(const Vector2& anchor);
   void SetAnchors(const Vector2& min, const Vector2& max);
   void SetPivot(const Vector2& pivot);
   void SetSize(const Vector2& size);
   // Sets Size() so that the rectangle is this large, whatever its anchors.
   void SetRectSize(const Vector2& size);
 
-  [[nodiscard]] Vector2 AnchoredPosition() const;
-  void SetAnchoredPosition(const Vector2& position);
+  [[nodiscard]] Vector2 OffsetFromAnchor() const;
+  void SetOffsetFromAnchor(const Vector2& position);
 
   // The rectangle in its own local space: the pivot at the origin.
   [[nodiscard]] Rect LocalRect() const;
@@ -56,15 +56,15 @@ class UiRect final : public Component {
   [[nodiscard]] Rect ScreenRect() const;
   // The point of the rectangle's plane under a screen point, in local coordinates; none when the
   // plane is edge-on to the view or behind the camera.
-  [[nodiscard]] std::optional<Vector2> ScreenToLocalPoint(const Vector2& screen_point, const Camera* camera) const;
-  [[nodiscard]] std::optional<Vector3> ScreenToWorldPoint(const Vector2& screen_point, const Camera* camera) const;
+  [[nodiscard]] std::optional<Vector2> LocalPointAt(const Vector2& screen_point, const Camera* camera) const;
+  [[nodiscard]] std::optional<Vector3> WorldPointAt(const Vector2& screen_point, const Camera* camera) const;
   [[nodiscard]] bool ContainsScreenPoint(const Vector2& screen_point, const Camera* camera) const;
 
   // The UI root this rectangle belongs to (the nearest one above it, itself included), or none.
   [[nodiscard]] Ref<UiRoot> Root() const;
 
   // A world point as a screen point, through `camera` or in screen space.
-  [[nodiscard]] static Vector2 WorldToScreenPoint(const Camera* camera, const Vector3& world_point);
+  [[nodiscard]] static Vector2 ScreenPointOf(const Camera* camera, const Vector3& world_point);
   // The ray under a screen point; in screen space it starts at the screen (z 0) and looks along +Z.
   [[nodiscard]] static Ray ScreenRay(const Camera* camera, const Vector2& screen_point);
 

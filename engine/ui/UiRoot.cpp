@@ -38,7 +38,7 @@ void UiRoot::SetCamera(const Ref<Camera>& camera) {
   Refresh();
 }
 
-void UiRoot::SetPlaneDistance(float distance) {
+void UiRoot::SetCameraDistance(float distance) {
   if (!(distance > 0.0f)) throw ArgumentOutOfRangeError("A UI root's plane distance must be positive.");
   plane_distance_ = distance;
   Refresh();
@@ -53,7 +53,7 @@ void UiRoot::SetScaleFactor(float factor) {
 Camera* UiRoot::EventCamera() const {
   if (mode_ != UiRootMode::Camera) return nullptr;
   const auto camera = camera_.Lock();
-  return camera && camera->IsActiveAndEnabled() ? camera.get() : nullptr;
+  return camera && camera->ReceivesCallbacks() ? camera.get() : nullptr;
 }
 
 UiRect& UiRoot::Rect() const {
@@ -67,7 +67,7 @@ void UiRoot::Refresh() {
   if (!rect) return;
   const Camera* camera = EventCamera();
   const auto& screen = GetWorld().Service<Screen>();
-  const engine::Rect pixels = camera ? camera->PixelRect()
+  const engine::Rect pixels = camera ? camera->ViewportPixels()
                                      : engine::Rect{0.0f, 0.0f, static_cast<float>(screen.Width()),
                                                     static_cast<float>(screen.Height())};
   rect->SetAnchors({0.0f, 0.0f}, {0.0f, 0.0f});
@@ -78,17 +78,17 @@ void UiRoot::Refresh() {
   float world_per_pixel = 1.0f;
   if (!camera) {
     const Vector2 centre = pixels.Center();
-    t.SetPositionAndRotation({centre.x, centre.y, 0.0f}, Quaternion::Identity());
+    t.SetPose({centre.x, centre.y, 0.0f}, Quaternion::Identity());
   } else {
     // The plane fills the view: through the centre of the camera's pixels, facing the camera.
     const Vector2 centre = pixels.Center();
-    const Vector3 middle = camera->ScreenToWorldPoint({centre.x, centre.y, plane_distance_});
-    const Vector3 top = camera->ScreenToWorldPoint({centre.x, pixels.YMax(), plane_distance_});
-    world_per_pixel = (top - middle).Magnitude() / (pixels.height * 0.5f);
-    t.SetPositionAndRotation(middle, camera->GetTransform().Rotation());
+    const Vector3 middle = camera->WorldPointAt({centre.x, centre.y, plane_distance_});
+    const Vector3 top = camera->WorldPointAt({centre.x, pixels.MaxY(), plane_distance_});
+    world_per_pixel = (top - middle).Length() / (pixels.height * 0.5f);
+    t.SetPose(middle, camera->GetTransform().Rotation());
   }
   // One root unit is ScaleFactor() pixels, whatever the scale of the entities above the root.
-  const Vector3 parent_scale = t.Parent() ? t.Parent()->LossyScale() : Vector3::One();
+  const Vector3 parent_scale = t.Parent() ? t.Parent()->WorldScale() : Vector3::One();
   const float s = world_per_pixel * scale_factor_;
   t.SetLocalScale({s / parent_scale.x, s / parent_scale.y, s / parent_scale.z});
 }

@@ -4,7 +4,7 @@
 //
 // - ScreenOverlay: drawn over everything; its world units are screen pixels divided by the scale
 //   factor, with the lower-left corner of the screen at the root's lower-left corner.
-// - Camera: a plane `PlaneDistance()` in front of the root's camera, facing it and scaled to fill the
+// - Camera: a plane `CameraDistance()` in front of the root's camera, facing it and scaled to fill the
 //   camera's view exactly, so one unit of the root is still one pixel divided by the scale factor.
 //   Without a camera it behaves as an overlay.
 //
@@ -28,14 +28,14 @@ class UiRoot final : public Component {
   void SetMode(UiRootMode mode);
   [[nodiscard]] Ref<Camera> GetCamera() const noexcept { return camera_; }
   void SetCamera(const Ref<Camera>& camera);
-  [[nodiscard]] float PlaneDistance() const noexcept { return plane_distance_; }
-  void SetPlaneDistance(float distance);
+  [[nodiscard]] float CameraDistance() const noexcept { return plane_distance_; }
+  void SetCameraDistance(float distance);
   // Screen pixels per UI unit; must be positive.
   [[nodiscard]] float ScaleFactor() const noexcept { return scale_factor_; }
   void SetScaleFactor(float factor);
   // Among overlay roots, and among camera roots of one camera, higher orders are drawn (and hit) first.
-  [[nodiscard]] int SortOrder() const noexcept { return sort_order_; }
-  void SetSortOrder(int order) noexcept { sort_order_ = order; }
+  [[nodiscard]] int DrawOrder() const noexcept { return sort_order_; }
+  void SetDrawOrder(int order) noexcept { sort_order_ = order; }
 
   // The camera the root's UI is seen through: its camera in camera mode, none for an overlay.
   [[nodiscard]] Camera* EventCamera() const;

@@ -22,11 +22,11 @@ Rect BoundsIn(const UiRect& rect, const UiRect& space) {
   Vector2 min{kFar, kFar};
   Vector2 max{-kFar, -kFar};
   for (const auto& corner : corners) {
-    const Vector3 local = t.InverseTransformPoint(corner);
+    const Vector3 local = t.PointToLocal(corner);
     min = Vector2::Min(min, {local.x, local.y});
     max = Vector2::Max(max, {local.x, local.y});
   }
-  return Rect::MinMax(min, max);
+  return Rect::FromCorners(min, max);
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ void UiScrollView::SetElasticity(float seconds) {
   elasticity_ = seconds;
 }
 
-void UiScrollView::SetDecelerationRate(float rate) {
+void UiScrollView::SetGlideDamping(float rate) {
   if (!(rate >= 0.0f && rate <= 1.0f)) throw ArgumentOutOfRangeError("A deceleration rate lies between 0 and 1.");
   deceleration_rate_ = rate;
 }
@@ -81,11 +81,11 @@ Vector2 UiScrollView::OverflowOffset(const Vector2& delta) const {
 void UiScrollView::MoveContentTo(Vector2 anchored) {
   const auto content = content_.Lock();
   if (!content) return;
-  const Vector2 current = content->AnchoredPosition();
+  const Vector2 current = content->OffsetFromAnchor();
   if (!axes_[0]) anchored.x = current.x;
   if (!axes_[1]) anchored.y = current.y;
   if (movement_ == ScrollMovement::Clamped) anchored += OverflowOffset(anchored - current);
-  content->SetAnchoredPosition(anchored);
+  content->SetOffsetFromAnchor(anchored);
 }
 
 bool UiScrollView::ReceivesPointer(PointerEventKind kind) const {
@@ -96,16 +96,16 @@ void UiScrollView::OnPointer(PointerEventKind kind, PointerData& data) {
   const auto content = content_.Lock();
   const UiRect* viewport = ViewportRect();
   if (!content || !viewport) return;
-  const auto pointer = viewport->ScreenToLocalPoint(data.position, data.camera);
+  const auto pointer = viewport->LocalPointAt(data.position, data.camera);
   switch (kind) {
     case PointerEventKind::DragBegin: {
       // From where the finger went down, so the content stays under it.
-      const auto start = viewport->ScreenToLocalPoint(data.press_position, data.camera);
+      const auto start = viewport->LocalPointAt(data.press_position, data.camera);
       if (!start) return;
       dragging_ = true;
       velocity_ = Vector2::Zero();
       drag_start_pointer_ = *start;
-      drag_start_content_ = content->AnchoredPosition();
+      drag_start_content_ = content->OffsetFromAnchor();
       previous_content_ = drag_start_content_;
       MoveContentTo(drag_start_content_ + (pointer ? *pointer - *start : Vector2::Zero()));
       break;
@@ -121,9 +121,9 @@ void UiScrollView::OnPointer(PointerEventKind kind, PointerData& data) {
 void UiScrollView::OnLateFrame() {
   const auto content = content_.Lock();
   if (!content) return;
-  const float dt = GetWorld().GetTime().UnscaledDeltaTime();
+  const float dt = GetWorld().GetTime().UnscaledStep();
   if (!(dt > 0.0f)) return;
-  Vector2 position = content->AnchoredPosition();
+  Vector2 position = content->OffsetFromAnchor();
   if (dragging_) {
     if (inertia_) velocity_ = Vector2::Lerp(velocity_, (position - previous_content_) / dt, dt * 10.0f);
     previous_content_ = position;
@@ -135,15 +135,15 @@ void UiScrollView::OnLateFrame() {
       position[axis] += overflow[axis] * (1.0f - std::exp(-dt / elasticity_));
       velocity_[axis] = 0.0f;
     } else if (inertia_) {
-      velocity_[axis] *= Mathf::Pow(deceleration_rate_, dt);
-      if (Mathf::Abs(velocity_[axis]) < kRestSpeed) velocity_[axis] = 0.0f;
+      velocity_[axis] *= math::Pow(deceleration_rate_, dt);
+      if (math::Abs(velocity_[axis]) < kRestSpeed) velocity_[axis] = 0.0f;
       position[axis] += velocity_[axis] * dt;
     } else {
       velocity_[axis] = 0.0f;
     }
   }
-  if (position != content->AnchoredPosition()) MoveContentTo(position);
-  previous_content_ = content->AnchoredPosition();
+  if (position != content->OffsetFromAnchor()) MoveContentTo(position);
+  previous_content_ = content->OffsetFromAnchor();
 }
 
 }  // namespace engine

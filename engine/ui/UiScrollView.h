@@ -31,11 +31,11 @@ class UiScrollView final : public Component, public IPointerReceiver {
   [[nodiscard]] bool Inertia() const noexcept { return inertia_; }
   void SetInertia(bool inertia) noexcept { inertia_ = inertia; }
   // The fraction of its speed the content keeps per second after a release; 0 to 1.
-  [[nodiscard]] float DecelerationRate() const noexcept { return deceleration_rate_; }
-  void SetDecelerationRate(float rate);
+  [[nodiscard]] float GlideDamping() const noexcept { return deceleration_rate_; }
+  void SetGlideDamping(float rate);
   // How far one step of a scroll wheel would move the content (no wheel is sampled yet).
-  [[nodiscard]] float ScrollSensitivity() const noexcept { return scroll_sensitivity_; }
-  void SetScrollSensitivity(float sensitivity) noexcept { scroll_sensitivity_ = sensitivity; }
+  [[nodiscard]] float WheelStep() const noexcept { return scroll_sensitivity_; }
+  void SetWheelStep(float sensitivity) noexcept { scroll_sensitivity_ = sensitivity; }
   [[nodiscard]] Vector2 Velocity() const noexcept { return velocity_; }
   [[nodiscard]] bool IsDragging() const noexcept { return dragging_; }
 

@@ -32,8 +32,8 @@ class UiText final : public UiGraphic {
   void SetFontSize(int size);
   [[nodiscard]] TextAnchor Alignment() const noexcept { return alignment_; }
   void SetAlignment(TextAnchor alignment) noexcept { alignment_ = alignment; }
-  [[nodiscard]] HorizontalOverflow HorizontalOverflowMode() const noexcept { return horizontal_; }
-  [[nodiscard]] VerticalOverflow VerticalOverflowMode() const noexcept { return vertical_; }
+  [[nodiscard]] HorizontalOverflow WidthOverflow() const noexcept { return horizontal_; }
+  [[nodiscard]] VerticalOverflow HeightOverflow() const noexcept { return vertical_; }
   void SetOverflow(HorizontalOverflow horizontal, VerticalOverflow vertical) noexcept {
     horizontal_ = horizontal;
     vertical_ = vertical;

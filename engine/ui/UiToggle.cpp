@@ -17,18 +17,18 @@ void UiToggle::OnRemapReferences(const CloneContext& context) {
   context.Remap(check_graphic_);
 }
 
-void UiToggle::SetIsOn(bool on) {
+void UiToggle::SetChecked(bool on) {
   if (on == is_on_) return;
-  SetIsOnWithoutNotify(on);
+  SetCheckedQuietly(on);
   value_changed_.Raise(on);
 }
 
-void UiToggle::SetIsOnWithoutNotify(bool on) {
+void UiToggle::SetCheckedQuietly(bool on) {
   is_on_ = on;
   ShowCheck();
 }
 
-void UiToggle::SetCheckGraphic(const Ref<UiGraphic>& graphic) {
+void UiToggle::SetCheckMark(const Ref<UiGraphic>& graphic) {
   check_graphic_ = graphic;
   ShowCheck();
 }
@@ -40,7 +40,7 @@ void UiToggle::ShowCheck() const {
 bool UiToggle::ReceivesPointer(PointerEventKind kind) const { return kind == PointerEventKind::Click; }
 
 void UiToggle::OnPointer(PointerEventKind kind, PointerData& /*data*/) {
-  if (kind == PointerEventKind::Click && IsInteractable()) SetIsOn(!is_on_);
+  if (kind == PointerEventKind::Click && IsInteractable()) SetChecked(!is_on_);
 }
 
 }  // namespace engine

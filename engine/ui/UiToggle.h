@@ -10,14 +10,14 @@ namespace engine {
 
 class UiToggle final : public UiControl, public IPointerReceiver {
  public:
-  [[nodiscard]] bool IsOn() const noexcept { return is_on_; }
+  [[nodiscard]] bool IsChecked() const noexcept { return is_on_; }
   // Raises ValueChanged when the flag changes.
-  void SetIsOn(bool on);
-  void SetIsOnWithoutNotify(bool on);
+  void SetChecked(bool on);
+  void SetCheckedQuietly(bool on);
   [[nodiscard]] Event<bool>& ValueChanged() noexcept { return value_changed_; }
   // The graphic enabled while the toggle is on (a check mark); optional.
-  [[nodiscard]] Ref<UiGraphic> CheckGraphic() const noexcept { return check_graphic_; }
-  void SetCheckGraphic(const Ref<UiGraphic>& graphic);
+  [[nodiscard]] Ref<UiGraphic> CheckMark() const noexcept { return check_graphic_; }
+  void SetCheckMark(const Ref<UiGraphic>& graphic);
 
   [[nodiscard]] bool ReceivesPointer(PointerEventKind kind) const override;
   void OnPointer(PointerEventKind kind, PointerData& data) override;

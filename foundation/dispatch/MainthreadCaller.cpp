@@ -10,7 +10,7 @@ namespace {
 template <class Item, class Call>
 void Drain(engine::ConcurrentQueue<Item>& queue, Call&& call) {
   Item item;
-  while (queue.TryDequeue(item)) {
+  while (queue.TryPop(item)) {
     call(item);
     item = Item();  // the entry's captures go before the next one runs
   }

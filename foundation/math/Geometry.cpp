@@ -7,7 +7,7 @@ namespace vemlo {
 using engine::Vector3;
 
 Circle::Circle(const Vector3& pos, const Vector3& normal, float radius)
-    : m_Position(pos), m_Normal(normal.Magnitude() > MathExt::EPSILON ? normal : Vector3::Zero()), m_Radius(radius) {}
+    : m_Position(pos), m_Normal(normal.Length() > MathExt::EPSILON ? normal : Vector3::Zero()), m_Radius(radius) {}
 
 Triangle Triangle::Clone(const Vector3& position) const {
   Triangle moved = *this;

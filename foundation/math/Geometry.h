@@ -41,7 +41,7 @@ struct LineSegmentOf {
   LineSegmentOf(const Vec& pos0, const Vec& pos1) : m_Position0(pos0), m_Position1(pos1) {}
 
   [[nodiscard]] Vec GetDir() const { return (m_Position1 - m_Position0).Normalized(); }
-  [[nodiscard]] float GetLength() const { return (m_Position1 - m_Position0).Magnitude(); }
+  [[nodiscard]] float GetLength() const { return (m_Position1 - m_Position0).Length(); }
 };
 using LineSegment = LineSegmentOf<engine::Vector3>;
 using LineSegment2D = LineSegmentOf<engine::Vector2>;
@@ -54,7 +54,7 @@ struct RayOf {
 
   RayOf() = default;
   RayOf(const Vec& pos, const Vec& dir)
-      : m_Position(pos), m_Direction(dir.Magnitude() > MathExt::EPSILON ? dir.Normalized() : Vec{}) {}
+      : m_Position(pos), m_Direction(dir.Length() > MathExt::EPSILON ? dir.Normalized() : Vec{}) {}
   // From m_Position0 towards m_Position1.
   explicit RayOf(const LineSegmentOf<Vec>& segment) : RayOf(segment.m_Position0, segment.m_Position1 - segment.m_Position0) {}
 };

@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 #include "engine/math/Matrix4x4.h"
 #include "foundation/math/MathExt.h"
 #include "foundation/math/MathExtOrientation.h"
@@ -24,7 +24,7 @@ using vemlo::Ray;
 using vemlo::Ray2D;
 using vemlo::Rectangle;
 using vemlo::Sphere;
-namespace Mathf = engine::Mathf;
+namespace math = engine::math;
 
 namespace {
 
@@ -47,11 +47,11 @@ float ParallelLineDistance(const Ray& ray0, const Ray& ray1) {
   const Vector3 offset = ray1.m_Position - ray0.m_Position;
   engine::Matrix4x4 frame;
   if (LookAtZY(&frame, ray0.m_Direction, offset, ray0.m_Position))
-    return Mathf::Abs(Vector3::Dot(offset, GetAxisY(frame)));
+    return math::Abs(Vector3::Dot(offset, GetAxisY(frame)));
   // The perpendicular part is too short for the frame's normalisation (its threshold lies above
   // EPSILON); it still is the distance.
   const Vector3 along = ray0.m_Direction.Normalized();
-  return (offset - along * Vector3::Dot(offset, along)).Magnitude();
+  return (offset - along * Vector3::Dot(offset, along)).Length();
 }
 
 // The closest points of the segments p0 + s·d0 and q0 + t·d1, s and t in [0, 1]. The minimum of the
@@ -70,13 +70,13 @@ struct SegmentClosest {
 void Consider(SegmentClosest& best, const Vector3& p0, const Vector3& d0, const Vector3& q0, const Vector3& d1, float s, float t) {
   const Vector3 point0 = p0 + d0 * s;
   const Vector3 point1 = q0 + d1 * t;
-  const float sqr = (point0 - point1).SqrMagnitude();
+  const float sqr = (point0 - point1).LengthSquared();
   if (sqr < best.sqrDistance) best = {s, t, point0, point1, sqr};
 }
 
 float ClampedProjection(const Vector3& point, const Vector3& origin, const Vector3& dir, float sqrLength) {
   if (!(sqrLength > 0.0f)) return 0.0f;
-  return Mathf::Clamp01(Vector3::Dot(point - origin, dir) / sqrLength);
+  return math::ClampUnit(Vector3::Dot(point - origin, dir) / sqrLength);
 }
 
 SegmentClosest ClosestSegmentPoints(const Vector3& p0, const Vector3& d0, const Vector3& q0, const Vector3& d1) {
@@ -154,8 +154,8 @@ bool AxisReachesBox(const BoxCapsuleInput<N>& in) {
     float a = (in.min[i] - in.p0[i]) / in.dir[i];
     float b = (in.max[i] - in.p0[i]) / in.dir[i];
     if (a > b) std::swap(a, b);
-    enter = Mathf::Max(enter, a);
-    leave = Mathf::Min(leave, b);
+    enter = math::Max(enter, a);
+    leave = math::Min(leave, b);
     if (enter > leave) return false;
   }
   return true;
@@ -192,7 +192,7 @@ float NearestAxisParameter(const BoxCapsuleInput<N>& in) {
       numerator -= in.dir[i] * (in.p0[i] - bound);
       denominator += in.dir[i] * in.dir[i];
     }
-    const float s = denominator > 0.0f ? Mathf::Clamp(numerator / denominator, a, b) : a;
+    const float s = denominator > 0.0f ? math::Clamp(numerator / denominator, a, b) : a;
     for (const float candidate : {s, b}) {
       const float sqr = in.SqrDistanceToBox(candidate);
       if (sqr < best) {
@@ -214,8 +214,8 @@ bool PushOutAlongBoxAxis(const BoxCapsuleInput<N>& in, float axisLength, Interse
   bool bestPlus = true;
   float bestPush = kLargestFloat;
   for (int i = 0; i < N; ++i) {
-    const float low = Mathf::Min(in.p0[i], p1[i]) - in.radius;
-    const float high = Mathf::Max(in.p0[i], p1[i]) + in.radius;
+    const float low = math::Min(in.p0[i], p1[i]) - in.radius;
+    const float high = math::Max(in.p0[i], p1[i]) + in.radius;
     if (const float push = in.max[i] - low; push < bestPush) {
       bestPush = push;
       bestAxis = i;
@@ -246,7 +246,7 @@ template <int N>
 bool BoxCapsule(const BoxCapsuleInput<N>& in, IntersectInfo& box, IntersectInfo& capsule) {
   float axisSqr = 0.0f;
   for (int i = 0; i < N; ++i) axisSqr += in.dir[i] * in.dir[i];
-  const float axisLength = Mathf::Sqrt(axisSqr);
+  const float axisLength = math::Sqrt(axisSqr);
   if (AxisReachesBox(in)) return PushOutAlongBoxAxis(in, axisLength, box, capsule);
 
   const float s = NearestAxisParameter(in);
@@ -254,10 +254,10 @@ bool BoxCapsule(const BoxCapsuleInput<N>& in, IntersectInfo& box, IntersectInfo&
   Point<N> gap;
   float sqr = 0.0f;
   for (int i = 0; i < N; ++i) {
-    gap[i] = c[i] - Mathf::Clamp(c[i], in.min[i], in.max[i]);
+    gap[i] = c[i] - math::Clamp(c[i], in.min[i], in.max[i]);
     sqr += gap[i] * gap[i];
   }
-  const float distance = Mathf::Sqrt(sqr);
+  const float distance = math::Sqrt(sqr);
   // An axis that only grazes the box has no usable gap direction: it counts as reaching in.
   if (!(distance > EPSILON)) return PushOutAlongBoxAxis(in, axisLength, box, capsule);
   // The contact lies along the shortest gap; the plane across it separates the axis from the box.
@@ -282,12 +282,12 @@ BoxCapsuleInput<N> MakeBoxCapsule(const Vector3& min, const Vector3& max, const 
 
 // --- distances
 
-float GetDistance(const Vector3& p0, const Vector3& p1) { return (p0 - p1).Magnitude(); }
+float GetDistance(const Vector3& p0, const Vector3& p1) { return (p0 - p1).Length(); }
 
 float GetDistance(const Vector3& p, const Ray& ray) {
   const float t = Vector3::Dot(p - ray.m_Position, ray.m_Direction);
   const Vector3 foot = ray.m_Position + ray.m_Direction * t;
-  return (foot - p).Magnitude();
+  return (foot - p).Length();
 }
 
 float GetDistance(const Ray& ray0, const Ray& ray1) {
@@ -295,8 +295,8 @@ float GetDistance(const Ray& ray0, const Ray& ray1) {
   // A cross product the engine cannot normalise (its threshold lies above EPSILON) gives no common
   // perpendicular either: such lines count as parallel.
   const Vector3 unit = n.Normalized();
-  if (n.Magnitude() < EPSILON || unit.SqrMagnitude() == 0.0f) return ParallelLineDistance(ray0, ray1);
-  return Mathf::Abs(Vector3::Dot(ray1.m_Position - ray0.m_Position, unit));
+  if (n.Length() < EPSILON || unit.LengthSquared() == 0.0f) return ParallelLineDistance(ray0, ray1);
+  return math::Abs(Vector3::Dot(ray1.m_Position - ray0.m_Position, unit));
 }
 
 // --- spheres, points and rays
@@ -304,7 +304,7 @@ float GetDistance(const Ray& ray0, const Ray& ray1) {
 bool FindIntersection(const Sphere& sphere0, const Sphere& sphere1, IntersectInfo& result0, IntersectInfo& result1) {
   Clear(result0, result1);
   const Vector3 v = sphere1.m_Position - sphere0.m_Position;
-  const float separation = v.Magnitude() - (sphere0.m_Radius + sphere1.m_Radius);
+  const float separation = v.Length() - (sphere0.m_Radius + sphere1.m_Radius);
   result0.m_Distance = separation;
   result1.m_Distance = separation;
   if (separation > 0.0f) return false;
@@ -325,7 +325,7 @@ bool FindIntersection(const Vector3& pos0, const Ray& ray1, IntersectInfo& resul
   const Vector3 dir = ray1.m_Direction.Normalized();
   const float t = Vector3::Dot(pos0 - ray1.m_Position, dir);
   const Vector3 foot = ray1.m_Position + dir * t;
-  const float distance = (foot - pos0).Magnitude();
+  const float distance = (foot - pos0).Length();
   result1.m_t = t;
   result1.m_Position = foot;
   result1.m_Normal = (foot - pos0).Normalized();
@@ -342,7 +342,7 @@ bool FindIntersection(const Vector2& pos0, const Ray2D& ray1, IntersectInfo& res
 
 bool FindIntersection(const Sphere& sphere, const Capsule& capsule, IntersectInfo& result0, IntersectInfo& result1) {
   const Vector3 axis = capsule.m_Position1 - capsule.m_Position0;
-  const float length = axis.Magnitude();
+  const float length = axis.Length();
   Vector3 cap = capsule.m_Position0;
   if (length > EPSILON) {
     FindIntersection(sphere.m_Position, Ray(capsule.m_Position0, axis), result0, result1);
@@ -399,7 +399,7 @@ bool FindIntersection(const Ray& ray0, const Ray& ray1, IntersectInfo& result0, 
   const float t1 = (e * b - f) / c;
   const Vector3 p0 = r0.m_Position + dir0 * t0;
   const Vector3 p1 = r1.m_Position + dir1 * t1;
-  const float distance = (p0 - p1).Magnitude();
+  const float distance = (p0 - p1).Length();
   result0.m_Position = p0;
   result1.m_Position = p1;
   result0.m_t = t0;
@@ -448,13 +448,13 @@ bool FindIntersection(const Capsule& capsule0, const Capsule& capsule1, Intersec
   const Vector3 d0 = capsule0.m_Position1 - capsule0.m_Position0;
   const Vector3 d1 = capsule1.m_Position1 - capsule1.m_Position0;
   const SegmentClosest closest = ClosestSegmentPoints(capsule0.m_Position0, d0, capsule1.m_Position0, d1);
-  const float distance = Mathf::Sqrt(closest.sqrDistance);
+  const float distance = math::Sqrt(closest.sqrDistance);
   const float radii = capsule0.m_Radius + capsule1.m_Radius;
   if (distance > radii) return false;
   const Vector3 n0 = (closest.point0 - closest.point1).Normalized();
   const Vector3 n1 = (closest.point1 - closest.point0).Normalized();
-  result0 = {closest.point0 - n0 * capsule0.m_Radius, n0, Vector3::Zero(), distance - radii, closest.s * d0.Magnitude()};
-  result1 = {closest.point1 - n1 * capsule1.m_Radius, n1, Vector3::Zero(), distance - radii, closest.t * d1.Magnitude()};
+  result0 = {closest.point0 - n0 * capsule0.m_Radius, n0, Vector3::Zero(), distance - radii, closest.s * d0.Length()};
+  result1 = {closest.point1 - n1 * capsule1.m_Radius, n1, Vector3::Zero(), distance - radii, closest.t * d1.Length()};
   return true;
 }
 
@@ -470,13 +470,13 @@ bool FindIntersection(const LineSegment& ls, const Plane& plane, IntersectInfo& 
   const float d0 = Vector3::Dot(ls.m_Position0 - plane.m_Position, n);
   const float d1 = Vector3::Dot(ls.m_Position1 - plane.m_Position, n);
   if (d0 * d1 < 0.0f) {
-    const float u = Mathf::Abs(d0) / (Mathf::Abs(d0) + Mathf::Abs(d1));
+    const float u = math::Abs(d0) / (math::Abs(d0) + math::Abs(d1));
     const Vector3 crossing = ls.m_Position0 * (1.0f - u) + ls.m_Position1 * u;
     result0.m_Position = crossing;
     result1.m_Position = crossing;
     return true;
   }
-  const bool firstNearer = Mathf::Abs(d0) < Mathf::Abs(d1);
+  const bool firstNearer = math::Abs(d0) < math::Abs(d1);
   const Vector3& end = firstNearer ? ls.m_Position0 : ls.m_Position1;
   const float d = firstNearer ? d0 : d1;
   result0.m_Position = end;
@@ -492,7 +492,7 @@ bool FindIntersection(const Ray& ray, float ray_width, const Sphere& sphere, Int
   const float grown = sphere.m_Radius + ray_width;
   if (result0.m_Distance > grown) return false;
   const float ratio = result1.m_Distance / grown;
-  const float h = grown * Mathf::Sqrt(1.0f - ratio * ratio);
+  const float h = grown * math::Sqrt(1.0f - ratio * ratio);
   const Vector3 entry = result1.m_Position - ray.m_Direction.Normalized() * h;
   const Vector3 point = entry + (sphere.m_Position - entry).Normalized() * ray_width;
   result0.m_Position = point;
@@ -512,7 +512,7 @@ bool FindIntersection(const Aabb& aabb, const Sphere& sphere, IntersectInfo& res
   }
   const Vector3 centre = (aabb.m_Min + aabb.m_Max) * 0.5f;
   result1.m_Position = c + (centre - c).Normalized() * sphere.m_Radius;
-  const float d = Mathf::Sqrt(sum);
+  const float d = math::Sqrt(sum);
   result0.m_Distance = d;
   result1.m_Distance = d;
   return d < sphere.m_Radius;
@@ -555,9 +555,9 @@ bool FindIntersection(const Rectangle& rect0, const Rectangle& rect1, IntersectI
   const float towardsMinusX = rect0.m_Max.x - rect1.m_Min.x;
   const float towardsPlusY = rect1.m_Max.y - rect0.m_Min.y;
   const float towardsMinusY = rect0.m_Max.y - rect1.m_Min.y;
-  const float ox = Mathf::Min(towardsPlusX, towardsMinusX);
-  const float oy = Mathf::Min(towardsPlusY, towardsMinusY);
-  result0.m_Distance = Mathf::Min(ox, oy);
+  const float ox = math::Min(towardsPlusX, towardsMinusX);
+  const float oy = math::Min(towardsPlusY, towardsMinusY);
+  result0.m_Distance = math::Min(ox, oy);
   result1.m_Distance = result0.m_Distance;
   if (ox < oy) {
     const float sign = towardsPlusX > towardsMinusX ? -1.0f : 1.0f;

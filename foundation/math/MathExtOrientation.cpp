@@ -35,11 +35,11 @@ struct Basis {
 // forms' test of the normalised axes, which compares squared lengths with EPSILON.
 bool BuildBasis(const AxisPair& pair, const Vector3& dir, const Vector3& up, bool squaredCheck, Basis& basis) {
   const Vector3 first = pair.dirCrossUp ? Vector3::Cross(dir, up) : Vector3::Cross(up, dir);
-  if (!(first.Magnitude() > EPSILON)) return false;
+  if (!(first.Length() > EPSILON)) return false;
   const Vector3 second = pair.dirCrossUp ? Vector3::Cross(first, dir) : Vector3::Cross(dir, first);
   const Vector3 axes[] = {dir.Normalized(), first.Normalized(), second.Normalized()};
   for (const auto& axis : axes) {
-    const float measure = squaredCheck ? axis.SqrMagnitude() : axis.Magnitude();
+    const float measure = squaredCheck ? axis.LengthSquared() : axis.Length();
     if (!(measure > EPSILON)) return false;
   }
   const auto pick = [&](Source s) { return axes[static_cast<int>(s)]; };
@@ -60,7 +60,7 @@ bool LookAtPair(const AxisPair& pair, Matrix4x4* mat, const Vector3& dir, const 
 bool LookAtPair(const AxisPair& pair, Quaternion* q, const Vector3& dir, const Vector3& up) {
   Basis basis;
   if (!BuildBasis(pair, dir, up, true, basis)) return false;
-  *q = Quaternion::LookRotation(basis.z, basis.y);
+  *q = Quaternion::FacingRotation(basis.z, basis.y);
   return true;
 }
 
@@ -70,9 +70,9 @@ Vector3 Column(const Matrix4x4& matrix, int column) { return engine::ToVector3(m
 void TurnAxis(Matrix4x4* mat, int axis, const Vector3& dir) {
   const Vector3 pos = Column(*mat, 3);
   const Quaternion rot = ToQuaternion(*mat);
-  const Vector3 scale{mat->GetColumn(0).Magnitude(), mat->GetColumn(1).Magnitude(), mat->GetColumn(2).Magnitude()};
-  const Quaternion turned = Normalized(Quaternion::FromToRotation(Column(*mat, axis), dir) * rot);
-  *mat = Matrix4x4::TRS(pos, turned, scale);
+  const Vector3 scale{mat->GetColumn(0).Length(), mat->GetColumn(1).Length(), mat->GetColumn(2).Length()};
+  const Quaternion turned = Normalized(Quaternion::RotationBetween(Column(*mat, axis), dir) * rot);
+  *mat = Matrix4x4::FromPose(pos, turned, scale);
 }
 
 Vector3 LocalAxis(int axis) {
@@ -82,7 +82,7 @@ Vector3 LocalAxis(int axis) {
 }
 
 void TurnAxis(Quaternion* quat, int axis, const Vector3& dir) {
-  *quat = Quaternion::FromToRotation(*quat * LocalAxis(axis), dir) * *quat;
+  *quat = Quaternion::RotationBetween(*quat * LocalAxis(axis), dir) * *quat;
 }
 
 }  // namespace
@@ -139,9 +139,9 @@ VEMLO_DEFINE_ONE_AXIS_TURN(LookAtY, 1)
 VEMLO_DEFINE_ONE_AXIS_TURN(LookAtZ, 2)
 #undef VEMLO_DEFINE_ONE_AXIS_TURN
 
-Quaternion ToQuaternion(const Matrix4x4& matrix) { return Quaternion::LookRotation(Column(matrix, 2), Column(matrix, 1)); }
+Quaternion ToQuaternion(const Matrix4x4& matrix) { return Quaternion::FacingRotation(Column(matrix, 2), Column(matrix, 1)); }
 
-Matrix4x4 ToMatrix(const Quaternion& quat) { return Matrix4x4::TRS(Vector3::Zero(), Normalized(quat), Vector3::One()); }
+Matrix4x4 ToMatrix(const Quaternion& quat) { return Matrix4x4::FromPose(Vector3::Zero(), Normalized(quat), Vector3::One()); }
 
 Vector3 GetAxisX(const Quaternion& quat) { return quat * Vector3::Right(); }
 Vector3 GetAxisY(const Quaternion& quat) { return quat * Vector3::Up(); }
@@ -153,7 +153,7 @@ Vector3 GetPosition(const Matrix4x4& matrix) { return Column(matrix, 3); }
 
 Quaternion LerpConstant(const Quaternion& from, const Quaternion& to, float LerpSpeed) {
   if (Quaternion::Angle(from, to) <= LerpSpeed) return to;
-  return Quaternion::RotateTowards(from, to, LerpSpeed);
+  return Quaternion::TurnTowards(from, to, LerpSpeed);
 }
 
 }  // namespace MathExt

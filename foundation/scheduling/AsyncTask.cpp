@@ -11,7 +11,7 @@ std::shared_ptr<AsyncTask> AsyncTask::CreateAndRun(std::shared_ptr<engine::PoolT
 }
 
 std::shared_ptr<AsyncTask> AsyncTask::CreateAndRun(std::shared_ptr<engine::PoolTaskBase> task,
-                                                   std::shared_ptr<engine::CancellationTokenSource> source) {
+                                                   std::shared_ptr<engine::CancelSource> source) {
   engine::DebugCheckMainThread("AsyncTask::CreateAndRun");
   if (!task) throw engine::ArgumentNullError("AsyncTask::CreateAndRun needs a task.");
   const auto pump = AsyncTaskManager::GetInstance().Get();  // throws when there is none

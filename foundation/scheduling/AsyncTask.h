@@ -29,7 +29,7 @@ class AsyncTask final : public IFeaturePromise<AsyncTask, bool>, public IAsyncTa
   static std::shared_ptr<AsyncTask> CreateAndRun(std::shared_ptr<engine::PoolTaskBase> task);
   // The same with the source that a time-out cancels.
   static std::shared_ptr<AsyncTask> CreateAndRun(std::shared_ptr<engine::PoolTaskBase> task,
-                                                 std::shared_ptr<engine::CancellationTokenSource> source);
+                                                 std::shared_ptr<engine::CancelSource> source);
 
   // 0 or less: no time-out.
   void SetTimeout(int seconds) noexcept { m_Timeout = static_cast<float>(seconds); }
@@ -63,7 +63,7 @@ class AsyncTask final : public IFeaturePromise<AsyncTask, bool>, public IAsyncTa
   friend class AsyncTaskManager;
 
   // Whether the platform task has completed (ran to completion, faulted or was cancelled).
-  [[nodiscard]] bool IsTaskCompleted() const { return m_Task->IsCompleted(); }
+  [[nodiscard]] bool IsTaskCompleted() const { return m_Task->HasEnded(); }
   // Counts scaled frame time while a time-out is set; past it, requests cancellation every time.
   void CountTimeout(float scaled_delta_time);
   // The end, once the platform task has completed: success or failure, then the finish.
@@ -73,7 +73,7 @@ class AsyncTask final : public IFeaturePromise<AsyncTask, bool>, public IAsyncTa
   float m_Timeout = 0.0f;
   float m_PassedTime = 0.0f;
   bool m_IsCanceled = false;  // nothing sets it; the time-out test reads it
-  std::shared_ptr<engine::CancellationTokenSource> m_CancellationToken;
+  std::shared_ptr<engine::CancelSource> m_CancellationToken;
   // Each event's plain handlers and bound-argument invokers (OnCompleted and OnCompleted2, ...).
   CallbackList<bool> OnCompleted;
   CallbackList<Exception> OnFailed;

@@ -54,7 +54,7 @@ void AsyncTaskManager::FrameUpdate() {
 }
 
 void AsyncTaskManager::ServeWrappers() {
-  const float scaled_delta_time = GetWorld().GetTime().FrameDeltaTime();
+  const float scaled_delta_time = GetWorld().GetTime().FrameStep();
   for (std::size_t i = m_AsyncTasks.size(); i-- > 0;) {
     const auto wrapper = m_AsyncTasks[i];
     if (wrapper->IsTaskCompleted()) {

@@ -326,7 +326,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
 
   bool Poll() {
     const auto& task = m_Work.m_RunningTask;
-    if (!task->IsCompleted()) return true;
+    if (!task->HasEnded()) return true;
     std::optional<R> result;
     try {
       result.emplace(task->Result());

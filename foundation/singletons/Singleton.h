@@ -51,7 +51,7 @@ class Singleton : public internal::ComponentSingleton<T, engine::Component> {
   }
   // The same with an immediate destroy.
   void DestroyImmediateInstance() {
-    if (const auto instance = this->GetInstance()) instance->GetWorld().DestroyImmediate(instance);
+    if (const auto instance = this->GetInstance()) instance->GetWorld().DestroyNow(instance);
     this->SetInstance(nullptr);
   }
 };

@@ -10,8 +10,8 @@ namespace vemlo {
 void MasterDeltaTimeSystem::SystemInitialize() {
   m_MasterDeltaTimeRate = 1.0f;
   auto& time = GetWorld().GetTime();
-  time.SetVSyncCount(0);
-  time.SetTargetFrameRate(60);
+  time.SetSyncInterval(0);
+  time.SetFrameRateTarget(60);
   m_TargetRate = 60;
   m_FixedRate = 0;
 }
@@ -19,16 +19,16 @@ void MasterDeltaTimeSystem::SystemInitialize() {
 void MasterDeltaTimeSystem::ApplyFrameRate(int targetRate, E_FIXED_FPS_MODE mode) {
   auto& time = GetWorld().GetTime();
   if (targetRate <= 0) {
-    time.SetVSyncCount(0);
-    time.SetTargetFrameRate(-1);
+    time.SetSyncInterval(0);
+    time.SetFrameRateTarget(-1);
   } else if (mode == E_FIXED_FPS_MODE::V_SYNC) {
     // Displays report rates such as 59.94 Hz; the whole number nearest is the rate the policy means.
     const int refresh = static_cast<int>(std::lround(time.DisplayRefreshRate()));
-    time.SetVSyncCount(refresh / targetRate);
-    time.SetTargetFrameRate(-1);
+    time.SetSyncInterval(refresh / targetRate);
+    time.SetFrameRateTarget(-1);
   } else {
-    time.SetVSyncCount(0);
-    time.SetTargetFrameRate(targetRate);
+    time.SetSyncInterval(0);
+    time.SetFrameRateTarget(targetRate);
   }
 }
 
@@ -46,7 +46,7 @@ void MasterDeltaTimeSystem::SetFixedFrameRate(int targetRate, int fixedRate, E_F
 }
 
 void MasterDeltaTimeSystem::SystemUpdate() {
-  const float step = m_FixedRate >= 1 ? 1.0f / static_cast<float>(m_FixedRate) : GetWorld().GetTime().DeltaTime();
+  const float step = m_FixedRate >= 1 ? 1.0f / static_cast<float>(m_FixedRate) : GetWorld().GetTime().ScaledStep();
   m_DeltaTimeSecond = step;
   m_DeltaTime60 = step * FPS;
   UpdateDeltaTimeRate();

@@ -7,7 +7,7 @@
 #include "engine/World.h"
 #include "engine/camera/Camera.h"
 #include "engine/input/Input.h"
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 #include "engine/math/Quaternion.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/platform/RandomSource.h"
@@ -119,7 +119,7 @@ void BattleManager::RetryGame() {
 }
 
 void BattleManager::ManagerUpdate() {
-  const float dt = GetWorld().GetTime().DeltaTime();
+  const float dt = GetWorld().GetTime().ScaledStep();
   if (m_GameState == E_GAME_STATE::Battle) {
     m_CountDownTimer -= dt;
     m_ComboTimer -= dt;
@@ -186,9 +186,9 @@ void BattleManager::CreateFieldObject(const std::shared_ptr<DataGiftBoxColor>& c
   const float z = random.NextFloat(centre.z - half.z, centre.z + half.z);
 
   const auto entity = world.CreateEntity("FieldObject");
-  entity->GetTransform().SetPositionAndRotation({x, y, z}, engine::Quaternion::Euler(0.0f, 0.0f, angle));
+  entity->GetTransform().SetPose({x, y, z}, engine::Quaternion::FromEulerDegrees(0.0f, 0.0f, angle));
   entity->SetParent(m_ObjectRoot, true);
-  const auto piece = entity->AddComponent<FieldObject>();
+  const auto piece = entity->Add<FieldObject>();
   piece->InitialzieObj(m_ObjectTemplate, color);
   m_FieldObjectList.push_back(piece);
 }
@@ -250,13 +250,13 @@ void BattleManager::OnGiftBoxCleared(const engine::Ref<GiftBoxBase>& boxBase) {
 void BattleManager::GrabObject() {
   if (m_DraggingObject) return;
   auto& world = GetWorld();
-  const auto pointer = world.Service<engine::Input>().MousePosition();
-  const auto ray = engine::Camera::Main(world)->ScreenPointToRay(pointer);
+  const auto pointer = world.Service<engine::Input>().CursorPosition();
+  const auto ray = engine::Camera::Main(world)->RayThroughScreenPoint(pointer);
   const auto mask = world.Layers().MaskOf({Definition::FIELD_OBJECT_LAYER_NAME});
   const auto hit = world.Service<engine::PhysicsWorld>().Raycast(ray.origin, ray.direction,
                                                                  std::numeric_limits<float>::infinity(), mask);
   if (!hit) return;
-  const auto piece = hit->collider->GetEntity().GetComponentInParent<FieldObject>();
+  const auto piece = hit->collider->GetEntity().FindInAncestors<FieldObject>();
   piece->SetState(E_FIELD_OBJ_STATE::Grab);
   m_DraggingObject = piece;
   m_CurGiftBoxBase->RemoveGiftObj(piece);
@@ -282,12 +282,12 @@ void BattleManager::ReleaseObject() {
 void BattleManager::MoveGrabObject() {
   if (!m_DraggingObject) return;
   auto& world = GetWorld();
-  const auto pointer = world.Service<engine::Input>().MousePosition();
-  const auto target = engine::Camera::Main(world)->ScreenToWorldPoint({pointer.x, pointer.y, GRAB_DEPTH});
+  const auto pointer = world.Service<engine::Input>().CursorPosition();
+  const auto target = engine::Camera::Main(world)->WorldPointAt({pointer.x, pointer.y, GRAB_DEPTH});
   const auto piece = m_DraggingObject.Get();
   const auto body = piece->GetRigidBody().Get();
   const engine::Vector3 offset = target - piece->GetTransform().Position();
-  body->AddForce((offset * m_MoveSpeed - body->Velocity()) * m_MoveTraceRate, engine::ForceKind::Acceleration);
+  body->ApplyForce((offset * m_MoveSpeed - body->Velocity()) * m_MoveTraceRate, engine::ForceKind::Acceleration);
 }
 
 void BattleManager::UpdateGiftBoxFocus() {
@@ -295,8 +295,8 @@ void BattleManager::UpdateGiftBoxFocus() {
   if (!box) return;
   const float focus = IsInGiftBoxCollider() ? m_GiftBoxFocusScale : 1.0f;
   auto& transform = box->GetTransform();
-  const float step = m_GiftBoxFocusSpeed * GetWorld().GetTime().DeltaTime();
-  transform.SetLocalScale(engine::Vector3::MoveTowards(transform.LocalScale(), {focus, focus, focus}, step));
+  const float step = m_GiftBoxFocusSpeed * GetWorld().GetTime().ScaledStep();
+  transform.SetLocalScale(engine::Vector3::StepTowards(transform.LocalScale(), {focus, focus, focus}, step));
 }
 
 bool BattleManager::IsInGiftBoxCollider() const {
@@ -304,7 +304,7 @@ bool BattleManager::IsInGiftBoxCollider() const {
   if (!piece) return false;
   const engine::Vector3 position = piece->GetTransform().Position();
   const engine::Vector3 closest = m_GiftBoxCollider->ClosestPoint(position);
-  return (closest - position).SqrMagnitude() < engine::Mathf::EPSILON_EQUAL_SQR;
+  return (closest - position).LengthSquared() < engine::math::EPSILON_EQUAL_SQR;
 }
 
 // --- debug

@@ -9,7 +9,7 @@
 
 #include "engine/math/Vector3.h"
 #include "engine/physics/Collider.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/render/FlatRenderer.h"
 #include "foundation/singletons/Singleton.h"
 #include "game/field/FieldObject.h"
 #include "game/giftbox/DataGiftBoxColor.h"
@@ -111,8 +111,8 @@ class BattleManager : public vemlo::Singleton<BattleManager> {
   int m_RequestGiftBoxMax = 20;
   int m_DummyFieldObjectCountMin = 15;
   int m_DummyFieldObjectCountMax = 30;
-  std::vector<std::shared_ptr<engine::Sprite>> m_BgPictureList;
-  engine::Ref<engine::SpriteRenderer> m_FloorPicture;
+  std::vector<std::shared_ptr<engine::FlatImage>> m_BgPictureList;
+  engine::Ref<engine::FlatRenderer> m_FloorPicture;
 
   // The waiting place of a new box, under the boxes' root.
   static constexpr engine::Vector3 GIFT_BOX_WAIT_POSITION{-6.0f, 0.0f, 0.0f};

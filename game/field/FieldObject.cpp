@@ -6,7 +6,7 @@
 #include "engine/Entity.h"
 #include "engine/World.h"
 #include "engine/math/Quaternion.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "game/Definition.h"
 #include "game/NullCheck.h"
 
@@ -17,7 +17,7 @@ void SetLayerOnActiveTree(engine::Entity& entity, int layer) {
   entity.SetLayer(layer);
   for (std::size_t i = 0; i < entity.ChildCount(); ++i) {
     const auto child = entity.Child(i).Get();
-    if (child->ActiveSelf()) SetLayerOnActiveTree(*child, layer);
+    if (child->SelfActive()) SetLayerOnActiveTree(*child, layer);
   }
 }
 
@@ -26,12 +26,12 @@ void SetLayerOnActiveTree(engine::Entity& entity, int layer) {
 void FieldObject::InitialzieObj(const engine::Ref<engine::Entity>& modelTemplate,
                                 std::shared_ptr<DataGiftBoxColor> colorData) {
   engine::Entity& entity = GetEntity();
-  const auto body = entity.AddComponent<engine::RigidBody>();
+  const auto body = entity.Add<engine::RigidBody>();
   m_DefaultScale = entity.GetTransform().LocalScale();
   m_Model = engine::Clone(modelTemplate, EntityRef());
   auto& model = m_Model->GetTransform();
   model.SetLocalPosition(engine::Vector3::Zero());
-  model.SetLocalRotation(engine::Quaternion::Euler(90.0f, 0.0f, 0.0f));
+  model.SetLocalRotation(engine::Quaternion::FromEulerDegrees(90.0f, 0.0f, 0.0f));
   m_ColorData = std::move(colorData);
   m_RigidBody = body;
   SetColorMaterial(m_ColorData);
@@ -60,7 +60,7 @@ void FieldObject::SetState(E_FIELD_OBJ_STATE state) {
 }
 
 void FieldObject::SetColorMaterial(const std::shared_ptr<DataGiftBoxColor>& colorData) {
-  const auto renderer = m_Model->GetComponent<engine::MeshRenderer>();
+  const auto renderer = m_Model->FindComponent<engine::ShapeRenderer>();
   renderer->SetMaterial(0, Deref(colorData).m_MainMat);
 }
 

@@ -15,7 +15,7 @@ void GiftBoxBase::InitializeGiftBox(const engine::Ref<GiftBoxModel>& modelTempla
   m_ColorData = std::move(colorData);
   m_Model->SetColorMaterial(m_ColorData);
   m_ModelSettingPosList = m_Model->m_SettingPosList;
-  m_Animator = GetComponent<engine::AnimationController>();
+  m_Animator = FindComponent<engine::AnimationController>();
   const auto self = engine::RefTo(this);
   m_Model->m_OnBoundEnd = [self] {
     const auto box = self.Get();
@@ -24,7 +24,7 @@ void GiftBoxBase::InitializeGiftBox(const engine::Ref<GiftBoxModel>& modelTempla
   };
 }
 
-void GiftBoxBase::DoStanby() { m_Animator->SetTrigger(PRESENT_BOX_STANBY_TRIGGER); }
+void GiftBoxBase::DoStanby() { m_Animator->RaiseTrigger(PRESENT_BOX_STANBY_TRIGGER); }
 
 void GiftBoxBase::AddGiftObj(const engine::Ref<FieldObject>& obj) { m_SettingGiftObjList.push_back(obj); }
 
@@ -47,7 +47,7 @@ void GiftBoxBase::CheckComplete() {
     return Deref(piece->GetColorData()).m_MainMat == Deref(m_ColorData).m_MainMat;
   });
   if (!allMatch) return;
-  m_Animator->SetTrigger(PRESENT_BOX_CLEAR_TRIGGER);
+  m_Animator->RaiseTrigger(PRESENT_BOX_CLEAR_TRIGGER);
   if (m_OnComplete) m_OnComplete();
 }
 

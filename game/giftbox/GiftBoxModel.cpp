@@ -2,13 +2,13 @@
 
 #include "game/CloneFields.h"
 #include "engine/Log.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "game/NullCheck.h"
 
 namespace game {
 namespace {
 
-void Recolor(engine::MeshRenderer& renderer, const DataGiftBoxColor& color) {
+void Recolor(engine::ShapeRenderer& renderer, const DataGiftBoxColor& color) {
   auto materials = renderer.Materials();
   for (auto& material : materials) {
     const std::string_view name = material ? std::string_view(material->Name()) : std::string_view();
@@ -27,8 +27,8 @@ void Recolor(engine::MeshRenderer& renderer, const DataGiftBoxColor& color) {
 
 void GiftBoxModel::SetColorMaterial(const std::shared_ptr<DataGiftBoxColor>& colorData) {
   const DataGiftBoxColor& color = Deref(colorData);
-  Recolor(*GetComponent<engine::MeshRenderer>().Get(), color);
-  Recolor(*m_Top->GetComponent<engine::MeshRenderer>().Get(), color);
+  Recolor(*FindComponent<engine::ShapeRenderer>().Get(), color);
+  Recolor(*m_Top->FindComponent<engine::ShapeRenderer>().Get(), color);
 }
 
 void GiftBoxModel::BoundObject() { m_Animator->Play(BOUND_STATE_NAME); }

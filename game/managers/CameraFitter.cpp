@@ -11,7 +11,7 @@ void CameraFitter::OnCreated() {
   const auto camera = engine::Camera::Main(GetWorld());
   const float width = static_cast<float>(screen.Width());
   const float height = static_cast<float>(screen.Height());
-  camera->SetOrthographicSize(width / baseWidth * (baseHeight / height) * camera->OrthographicSize());
+  camera->SetOrthoHalfHeight(width / baseWidth * (baseHeight / height) * camera->OrthoHalfHeight());
 }
 
 }  // namespace game

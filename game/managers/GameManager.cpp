@@ -12,13 +12,13 @@
 namespace game {
 
 void GameManager::OnFirstFrame() {
-  GetWorld().GetTime().SetTargetFrameRate(TARGET_FRAME_RATE);
+  GetWorld().GetTime().SetFrameRateTarget(TARGET_FRAME_RATE);
   AnalyticsManager::GetInstance()->AnalyticsInitialize();
   DebugManager::GetInstance()->ManagerInitialize();
   UserDataManager::GetInstance()->ManagerInitialize();
   UserDataManager::GetInstance()->LoadUserData();
   InputManager::GetInstance()->ManagerInitialize();
-  GetEntity().AddComponent<vemlo::UiSystem>();
+  GetEntity().Add<vemlo::UiSystem>();
   vemlo::UiSystem::GetInstance()->UiInitialize();
   UiManager::GetInstance()->UiInitialize();
   BattleManager::GetInstance()->ManagerInitialize();

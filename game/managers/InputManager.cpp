@@ -4,6 +4,6 @@
 
 namespace game {
 
-bool InputManager::IsTap() const { return GetWorld().Service<engine::Input>().TouchCount() > 0; }
+bool InputManager::IsTap() const { return GetWorld().Service<engine::Input>().CountTouches() > 0; }
 
 }  // namespace game

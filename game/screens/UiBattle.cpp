@@ -6,9 +6,9 @@
 #include "game/CloneFields.h"
 #include "engine/World.h"
 #include "engine/camera/Camera.h"
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 #include "engine/platform/RandomSource.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "engine/ui/UiRoot.h"
 #include "game/Definition.h"
 #include "game/NullCheck.h"
@@ -28,8 +28,8 @@ std::string TwoDigits(int value) {
 void UiBattle::UiInitialize() {
   GameScreen::UiInitialize();
   m_PauseButton->Clicked().Add([this] {
-    m_PauseRoot->SetActive(!m_PauseRoot->ActiveSelf());
-    GetWorld().GetTime().SetTimeScale(m_PauseRoot->ActiveSelf() ? 0.0f : 1.0f);
+    m_PauseRoot->SetActive(!m_PauseRoot->SelfActive());
+    GetWorld().GetTime().SetTimeScale(m_PauseRoot->SelfActive() ? 0.0f : 1.0f);
   });
   m_HomeButton->Clicked().Add([this] {
     BattleManager::GetInstance()->RetryGame();
@@ -45,7 +45,7 @@ void UiBattle::SetPaused(bool paused) {
 
 void UiBattle::UiActivate() {
   vemlo::UiObject::UiActivate();
-  for (const auto& popup : m_UiRatingRoot->GetEntity().GetComponentsInChildren<UiRating>(true))
+  for (const auto& popup : m_UiRatingRoot->GetEntity().FindAllInDescendants<UiRating>(true))
     GetWorld().Destroy(popup->EntityRef());
   m_ComboRoot->SetActive(false);
   m_EndCountDownAnimator->Play(INIT_STATE);
@@ -53,15 +53,15 @@ void UiBattle::UiActivate() {
 }
 
 void UiBattle::SetViewTime(float time) {
-  const float minutes = engine::Mathf::Floor(time / 60.0f);
-  const float seconds = engine::Mathf::Floor(std::fmod(time, 60.0f));
+  const float minutes = engine::math::Floor(time / 60.0f);
+  const float seconds = engine::math::Floor(std::fmod(time, 60.0f));
   m_TimerText->SetText(TwoDigits(static_cast<int>(minutes)) + ":" + TwoDigits(static_cast<int>(seconds)));
   const bool hurry = time < 11.0f;
   m_TimerAnimator->SetBool(IS_HURRY, hurry);
   const int whole = static_cast<int>(time);
   if (whole != m_PreTime && hurry) {
     m_EndCountDownText->SetText(std::to_string(static_cast<int>(seconds)));
-    m_EndCountDownAnimator->SetTrigger(DO_COUNT_DOWN);
+    m_EndCountDownAnimator->RaiseTrigger(DO_COUNT_DOWN);
   }
   m_PreTime = whole;
 }
@@ -69,7 +69,7 @@ void UiBattle::SetViewTime(float time) {
 void UiBattle::SetComboGauge(int comboCount, float comboTimer) {
   m_ComboGaugeTextRoot->SetActive(comboCount > 0);
   m_ComboGaugeText->SetText(std::to_string(comboCount));
-  m_ComboGaugeFill->SetFillAmount(comboTimer / Definition::COMBO_TIME);
+  m_ComboGaugeFill->SetFillFraction(comboTimer / Definition::COMBO_TIME);
 }
 
 void UiBattle::SetRequestCount(int count) { m_RequestCount = count; }
@@ -85,9 +85,9 @@ UiBattle::RequestBoxInfo& UiBattle::RequestBox(int boxIndex) {
 
 void UiBattle::SetRequestPos(const engine::Vector3& worldPos, int boxIndex) {
   RequestBoxInfo& info = RequestBox(boxIndex);
-  const auto root = GetEntity().GetComponentInParent<engine::UiRoot>(true);
-  const engine::Vector3 screen = engine::Camera::Main(GetWorld())->WorldToScreenPoint(worldPos);
-  const auto local = root->Rect().ScreenToLocalPoint({screen.x, screen.y}, root->EventCamera());
+  const auto root = GetEntity().FindInAncestors<engine::UiRoot>(true);
+  const engine::Vector3 screen = engine::Camera::Main(GetWorld())->ScreenPointOf(worldPos);
+  const auto local = root->Rect().LocalPointAt({screen.x, screen.y}, root->EventCamera());
   if (!local) return;  // the root's plane is edge-on or behind its camera: nowhere to put the icon
   info.m_Root->GetTransform().SetLocalPosition({local->x, local->y, 0.0f});
 }
@@ -103,7 +103,7 @@ void UiBattle::SetRequestModel(const std::shared_ptr<DataGiftBoxColor>& color, i
   model->SetLayer(GetWorld().Layers().IndexOf(Definition::UI_ICON_LAYER_NAME));
   info.m_Model = model;
   info.m_NeedCountText->SetText("\xC3\x97" + std::to_string(count));  // U+00D7
-  model->GetComponent<engine::MeshRenderer>()->SetMaterial(0, Deref(color).m_MainMat);
+  model->FindComponent<engine::ShapeRenderer>()->SetMaterial(0, Deref(color).m_MainMat);
 }
 
 void UiBattle::ShowComboText(int combo) {
@@ -114,20 +114,20 @@ void UiBattle::ShowComboText(int combo) {
   }
   m_ComboRoot->SetActive(true);
   m_ComboText->SetText("COMBO \xC3\x97 " + std::to_string(combo + 1));
-  const float scale = engine::Mathf::Lerp(1.0f, 2.0f, static_cast<float>(combo) * 0.125f);
+  const float scale = engine::math::Lerp(1.0f, 2.0f, static_cast<float>(combo) * 0.125f);
   m_ComboRoot->GetTransform().SetLocalScale({scale, scale, scale});
-  m_ComboTextAnimator->SetTrigger(SHOW_COMBO);
+  m_ComboTextAnimator->RaiseTrigger(SHOW_COMBO);
 }
 
 void UiBattle::ShowRating(E_COMBO_RATING rate) {
   engine::UiRect& area = *m_UiRatingRoot.Get();
-  const engine::Vector2 p = area.AnchoredPosition();
+  const engine::Vector2 p = area.OffsetFromAnchor();
   const engine::Vector2 size = area.RectSize();
   auto& random = GetWorld().Service<engine::RandomSource>();
   const float x = random.NextFloat(p.x - size.x / 2.0f, p.x + size.x / 2.0f);
   const float y = random.NextFloat(p.y - size.y / 2.0f, p.y + size.y / 2.0f);
   const auto popup = engine::Clone(m_UiRatingTemplate, area.EntityRef());
-  engine::UiRect::Require(popup->GetEntity()).SetAnchoredPosition({x, y});
+  engine::UiRect::Require(popup->GetEntity()).SetOffsetFromAnchor({x, y});
   popup->SetImage(rate);
 }
 

@@ -15,31 +15,31 @@ namespace game {
 void UiHeader::UiInitialize() {
   GameScreen::UiInitialize();
 
-  m_DebugButton->Clicked().Add([this] { m_DebugRoot->SetActive(!m_DebugRoot->ActiveSelf()); });
+  m_DebugButton->Clicked().Add([this] { m_DebugRoot->SetActive(!m_DebugRoot->SelfActive()); });
   m_DebugRoot->SetActive(false);
 
   m_DebugVisibleButton->Clicked().Add([this] {
     m_DebugRoot->SetActive(false);
-    const auto group = m_DebugButton->GetComponent<engine::UiGroup>();
+    const auto group = m_DebugButton->FindComponent<engine::UiGroup>();
     group->SetAlpha(group->Alpha() == 1.0f ? 0.0f : 1.0f);
   });
 
   m_ChangeBgButton->Clicked().Add([] { BattleManager::GetInstance()->ChangeBgPicture(); });
 
   m_ObjectPastelToggle->ValueChanged().Add([](bool) {});
-  m_ObjectPastelToggle->SetIsOn(false);
+  m_ObjectPastelToggle->SetChecked(false);
 
   m_GiftBoxGenerateButton->Clicked().Add([] {});
 
   const auto battle = BattleManager::GetInstance();
   std::vector<std::string> models;
   for (const auto& model : battle->GetGiftBoxModelTemplateList()) models.push_back(model->GetEntity().Name());
-  m_GiftBoxTemplateDropdown->ClearOptions();
-  m_GiftBoxTemplateDropdown->AddOptions(models);
+  m_GiftBoxTemplateDropdown->RemoveAllOptions();
+  m_GiftBoxTemplateDropdown->AppendOptions(models);
   std::vector<std::string> colors;
   for (const auto& color : Deref(battle->GetDataGiftBoxColorList()).m_GiftBoxColorList) colors.push_back(Deref(color).Name());
-  m_GiftBoxColorDropdown->ClearOptions();
-  m_GiftBoxColorDropdown->AddOptions(colors);
+  m_GiftBoxColorDropdown->RemoveAllOptions();
+  m_GiftBoxColorDropdown->AppendOptions(colors);
 
   m_GiftBoxTopButton->Clicked().Add([] {});
 

@@ -18,7 +18,7 @@ std::string_view ComboRatingName(E_COMBO_RATING rating) noexcept {
 void UiRating::SetImage(E_COMBO_RATING rate) {
   const auto index = static_cast<std::size_t>(rate);
   m_ImagePicture->SetPicture(m_RatingPictureList.at(index));
-  m_ImagePicture->SetNativeSize();
+  m_ImagePicture->FitPictureSize();
   const float k = m_RatingScale.at(index);
   m_ImagePicture->GetTransform().SetLocalScale({k, k, k});
 }

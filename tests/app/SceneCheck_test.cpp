@@ -51,7 +51,7 @@ TEST_F(SceneCheckTest, EveryMissingPieceIsNamed) {
   UiManager& ui = *UiManager::GetInstance().Get();
   ui.m_UiObjectSetupList[4].m_ClassName = "UiFooter";
   for (const auto& setup : ui.m_UiObjectSetupList)
-    if (const auto battleScreen = setup.m_UiObjectTemplate->GetComponent<UiBattle>()) battleScreen->m_PauseButton = nullptr;
+    if (const auto battleScreen = setup.m_UiObjectTemplate->FindComponent<UiBattle>()) battleScreen->m_PauseButton = nullptr;
   world.Layers().SetName(9, "");
 
   const auto problems = SceneCheck::Problems(world);

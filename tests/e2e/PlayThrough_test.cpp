@@ -124,16 +124,16 @@ TEST_F(PlayThroughTest, PausingFreezesTheStageAndResumingPlaysItToTheEnd) {
   tap(Screen<UiBattle>().m_PauseButton);
   auto& world = session.GetWorld();
   ASSERT_EQ(world.GetTime().TimeScale(), 0.0f);
-  ASSERT_TRUE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  ASSERT_TRUE(Screen<UiBattle>().m_PauseRoot->SelfActive());
   const float countdown = battle.GetCountDownTimer();
   const auto steps = world.Service<engine::PhysicsWorld>().StepCount();
   const auto box = battle.GetCurGiftBoxBase();
-  const auto boxAnimation = box->GetComponent<engine::AnimationController>()->CurrentState();
+  const auto boxAnimation = box->FindComponent<engine::AnimationController>()->CurrentState();
   const std::string timer = Screen<UiBattle>().m_TimerText->Text();
   for (int i = 0; i < 180; ++i) session.Frame();
   EXPECT_EQ(battle.GetCountDownTimer(), countdown);
   EXPECT_EQ(world.Service<engine::PhysicsWorld>().StepCount(), steps);
-  const auto frozen = box->GetComponent<engine::AnimationController>()->CurrentState();
+  const auto frozen = box->FindComponent<engine::AnimationController>()->CurrentState();
   EXPECT_EQ(frozen.name, boxAnimation.name);
   EXPECT_EQ(frozen.normalized_time, boxAnimation.normalized_time);
   EXPECT_EQ(Screen<UiBattle>().m_TimerText->Text(), timer);
@@ -141,7 +141,7 @@ TEST_F(PlayThroughTest, PausingFreezesTheStageAndResumingPlaysItToTheEnd) {
 
   tap(Screen<UiBattle>().m_PopupCloseButton);
   EXPECT_EQ(world.GetTime().TimeScale(), 1.0f);
-  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->SelfActive());
   session.Frame();
   session.Frame();  // a frame is shorter than a physics step
   EXPECT_LT(battle.GetCountDownTimer(), countdown);

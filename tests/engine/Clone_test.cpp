@@ -76,8 +76,8 @@ class CloneTest : public WorldTest {
     lid->SetLayer(5);
     lid->SetActive(false);
     slot1->GetTransform().SetLocalPosition({1.0f, 2.0f, 3.0f});
-    box_holder = box->AddComponent<Holder>();
-    slot_holder = slot0->AddComponent<Holder>();
+    box_holder = box->Add<Holder>();
+    slot_holder = slot0->Add<Holder>();
     box_holder->setting = 7;
     box_holder->target = lid;
     box_holder->peer = slot_holder;
@@ -110,13 +110,13 @@ TEST_F(CloneTest, RemapsReferencesIntoTheCopyAndKeepsOutsideOnes) {
   auto copy_slot1 = copy->Child(2);
   EXPECT_EQ(copy_lid->Name(), "Lid");
   EXPECT_EQ(copy_lid->Layer(), 5);
-  EXPECT_FALSE(copy_lid->ActiveSelf());
+  EXPECT_FALSE(copy_lid->SelfActive());
   EXPECT_EQ(copy_slot1->GetTransform().Position(), (Vector3{11.0f, 2.0f, 3.0f}));
 
   EXPECT_EQ(copy_holder->target, copy_lid);
-  EXPECT_EQ(copy_holder->peer, copy_slot0->GetComponent<Holder>());
+  EXPECT_EQ(copy_holder->peer, copy_slot0->FindComponent<Holder>());
   EXPECT_THAT(copy_holder->slots, ElementsAre(copy_slot0, copy_slot1, outside));
-  EXPECT_EQ(copy_slot0->GetComponent<Holder>()->target, outside);
+  EXPECT_EQ(copy_slot0->FindComponent<Holder>()->target, outside);
 
   // The template is untouched, and the copy's lists are its own.
   EXPECT_EQ(box_holder->target, lid);
@@ -128,13 +128,13 @@ TEST_F(CloneTest, RemapsReferencesIntoTheCopyAndKeepsOutsideOnes) {
 TEST_F(CloneTest, TemplateIsOutsideTheSceneAndGetsNoCallbacks) {
   EXPECT_TRUE(box->IsTemplate());
   EXPECT_TRUE(lid->IsTemplate());
-  EXPECT_FALSE(box_holder->IsActiveAndEnabled());
+  EXPECT_FALSE(box_holder->ReceivesCallbacks());
   EXPECT_FALSE(world.Find("Box"));
-  EXPECT_FALSE(world.FindComponent<Holder>(true));
+  EXPECT_FALSE(world.FindInScene<Holder>(true));
   EXPECT_THAT(world.TemplateRoots(), ElementsAre(box));
   // Still readable like any tree.
-  EXPECT_EQ(box->Find("Slot0")->GetComponent<Holder>(), slot_holder);
-  EXPECT_EQ(box->GetComponentsInChildren<Holder>().size(), 2u);
+  EXPECT_EQ(box->Find("Slot0")->FindComponent<Holder>(), slot_holder);
+  EXPECT_EQ(box->FindAllInDescendants<Holder>().size(), 2u);
 
   box->SetActive(false);
   box->SetActive(true);
@@ -142,8 +142,8 @@ TEST_F(CloneTest, TemplateIsOutsideTheSceneAndGetsNoCallbacks) {
   EXPECT_EQ(box_holder->runtime_counter, 0);
   EXPECT_FALSE(box_holder->StartRoutine([]() -> Routine { co_return; }()));
 
-  world.DestroyImmediate(slot0);
-  world.DestroyImmediate(box);
+  world.DestroyNow(slot0);
+  world.DestroyNow(box);
   EXPECT_THAT(journal.lines, IsEmpty());
   EXPECT_FALSE(box_holder);
   EXPECT_THAT(world.TemplateRoots(), IsEmpty());
@@ -173,7 +173,7 @@ TEST_F(CloneTest, CopyJoinsTheSceneWithItsHooksAfterEveryReferenceIsRemapped) {
 }
 
 TEST_F(CloneTest, CloneMadeDuringAFrameStartsInTheNextOne) {
-  auto spawner = world.CreateEntity("Spawner")->AddComponent<Probe>(journal, "spawner");
+  auto spawner = world.CreateEntity("Spawner")->Add<Probe>(journal, "spawner");
   Ref<Holder> copy;
   spawner->on_frame = [&] {
     if (!copy) copy = Clone(box_holder);
@@ -186,7 +186,7 @@ TEST_F(CloneTest, CloneMadeDuringAFrameStartsInTheNextOne) {
 }
 
 TEST_F(CloneTest, UncloneableComponentFailsBeforeAnythingIsMade) {
-  slot1->AddComponent<Probe>(journal, "probe");  // keeps the default clone hook
+  slot1->Add<Probe>(journal, "probe");  // keeps the default clone hook
   const auto roots_before = world.RootEntities().size();
   EXPECT_THROW((void)Clone(box_holder), NotSupportedError);
   EXPECT_EQ(world.RootEntities().size(), roots_before);
@@ -196,7 +196,7 @@ TEST_F(CloneTest, UncloneableComponentFailsBeforeAnythingIsMade) {
 }
 
 TEST_F(CloneTest, CloneHookThatMakesABaseTypeIsRejected) {
-  slot1->AddComponent<DerivedHolder>();
+  slot1->Add<DerivedHolder>();
   EXPECT_THROW((void)Clone(box), NotSupportedError);
   EXPECT_EQ(world.RootEntities().size(), 1u);  // only "Outside"
 }
@@ -205,8 +205,8 @@ TEST_F(CloneTest, CopyUnderATemplateParentStaysInTheTemplate) {
   auto shelf = world.CreateTemplate("Shelf");
   auto copy = Clone(box, shelf);
   EXPECT_TRUE(copy->IsTemplate());
-  EXPECT_FALSE(copy->GetComponent<Holder>()->IsActiveAndEnabled());
-  EXPECT_EQ(copy->GetComponent<Holder>()->target, copy->Child(0));
+  EXPECT_FALSE(copy->FindComponent<Holder>()->ReceivesCallbacks());
+  EXPECT_EQ(copy->FindComponent<Holder>()->target, copy->Child(0));
   world.Step(0.0f);
   EXPECT_THAT(journal.lines, IsEmpty());
 
@@ -226,10 +226,10 @@ TEST_F(CloneTest, EntitiesCannotMoveBetweenATemplateAndTheScene) {
 
 TEST_F(CloneTest, DeadSourcesAndParentsAreReferenceErrors) {
   auto parent = world.CreateEntity("Parent");
-  world.DestroyImmediate(parent);
+  world.DestroyNow(parent);
   EXPECT_THROW((void)Clone(box, parent), MissingReferenceError);
   EXPECT_THROW((void)Clone(Ref<Entity>()), NullReferenceError);
-  world.DestroyImmediate(box);
+  world.DestroyNow(box);
   EXPECT_THROW((void)Clone(box_holder), MissingReferenceError);
 }
 
@@ -241,7 +241,7 @@ TEST_F(CloneTest, DestroyedPartsOfTheSourceAreLeftOut) {
   EXPECT_EQ(copy->ChildCount(), 3u);
   EXPECT_EQ(second->ChildCount(), 2u);
   // The copy's reference to the destroyed slot stays dead.
-  EXPECT_FALSE(second->GetComponent<Holder>()->slots[1]);
+  EXPECT_FALSE(second->FindComponent<Holder>()->slots[1]);
 }
 
 }  // namespace

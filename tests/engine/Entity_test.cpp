@@ -23,13 +23,13 @@ TEST_F(LivenessTest, RefTestsFalseOnceDestroyedAndArrowThrowsDefinedErrors) {
   EXPECT_THROW((void)empty->Name(), NullReferenceError);
 
   auto entity = world.CreateEntity("E");
-  auto marker = entity->AddComponent<Marker>(7);
+  auto marker = entity->Add<Marker>(7);
   Ref<Component> as_base = marker;
   EXPECT_TRUE(marker);
   EXPECT_EQ(marker->id, 7);
   EXPECT_TRUE(as_base == marker);
 
-  world.DestroyImmediate(entity);
+  world.DestroyNow(entity);
   EXPECT_FALSE(entity);
   EXPECT_FALSE(marker);
   EXPECT_TRUE(marker == nullptr);
@@ -40,9 +40,9 @@ TEST_F(LivenessTest, RefTestsFalseOnceDestroyedAndArrowThrowsDefinedErrors) {
 }
 
 TEST_F(LivenessTest, DestroyedObjectHeldElsewhereStillTestsFalse) {
-  auto marker = world.CreateEntity("E")->AddComponent<Marker>();
+  auto marker = world.CreateEntity("E")->Add<Marker>();
   const std::shared_ptr<Marker> kept = marker.Get();  // memory stays, the object is still dead
-  world.DestroyImmediate(marker);
+  world.DestroyNow(marker);
   EXPECT_TRUE(kept->IsDestroyed());
   EXPECT_FALSE(marker);
   EXPECT_FALSE(Ref<Marker>(kept));
@@ -50,7 +50,7 @@ TEST_F(LivenessTest, DestroyedObjectHeldElsewhereStillTestsFalse) {
 
 TEST_F(LivenessTest, DeferredDestroyTakesEffectAtTheEndOfTheFrame) {
   auto entity = world.CreateEntity("E");
-  auto probe = entity->AddComponent<Probe>(journal, "P");
+  auto probe = entity->Add<Probe>(journal, "P");
   world.Destroy(entity);
   world.Destroy(entity);  // twice is harmless
   EXPECT_TRUE(entity);    // not before the frame ends
@@ -59,7 +59,7 @@ TEST_F(LivenessTest, DeferredDestroyTakesEffectAtTheEndOfTheFrame) {
   EXPECT_FALSE(probe);
   EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "P.Destroyed"), 1);
   world.Destroy(entity);  // a dead object is ignored
-  world.DestroyImmediate(entity);
+  world.DestroyNow(entity);
   world.Step(0.0f);
   EXPECT_TRUE(world.RootEntities().empty());
 }
@@ -69,9 +69,9 @@ TEST_F(LivenessTest, DestroyingAnEntityDestroysItsSubtreeAndOnlyIt) {
   auto child = world.CreateEntity("Child", root);
   auto grandchild = world.CreateEntity("Grandchild", child);
   auto sibling = world.CreateEntity("Sibling", root);
-  grandchild->AddComponent<Probe>(journal, "G");
+  grandchild->Add<Probe>(journal, "G");
   journal.Clear();
-  world.DestroyImmediate(child);
+  world.DestroyNow(child);
   EXPECT_FALSE(child);
   EXPECT_FALSE(grandchild);
   EXPECT_TRUE(sibling);
@@ -81,20 +81,20 @@ TEST_F(LivenessTest, DestroyingAnEntityDestroysItsSubtreeAndOnlyIt) {
 
 TEST_F(LivenessTest, DestroyingAComponentLeavesItsEntity) {
   auto entity = world.CreateEntity("E");
-  auto marker = entity->AddComponent<Marker>(1);
-  auto other = entity->AddComponent<Marker>(2);
-  world.DestroyImmediate(marker);
+  auto marker = entity->Add<Marker>(1);
+  auto other = entity->Add<Marker>(2);
+  world.DestroyNow(marker);
   EXPECT_TRUE(entity);
-  EXPECT_EQ(entity->GetComponent<Marker>()->id, 2);
+  EXPECT_EQ(entity->FindComponent<Marker>()->id, 2);
   EXPECT_EQ(entity->Components().size(), 1u);
 }
 
 TEST_F(LivenessTest, CallbacksDuringDestroyMayDestroyAgainOrQueueMore) {
   auto a = world.CreateEntity("A");
   auto b = world.CreateEntity("B");
-  auto probe = a->AddComponent<Probe>(journal, "A");
+  auto probe = a->Add<Probe>(journal, "A");
   probe->on_destroyed = [&] {
-    world.DestroyImmediate(a);  // re-entrant destroy of the entity being destroyed
+    world.DestroyNow(a);  // re-entrant destroy of the entity being destroyed
     world.Destroy(b);           // queued from inside the flush: carried out in the same flush
   };
   world.Destroy(a);
@@ -118,9 +118,9 @@ TEST_F(HierarchyTest, ChildrenKeepTheirOrderAndPathsResolve) {
   EXPECT_EQ(canvas->Find("Home/Button"), button);
   EXPECT_FALSE(world.Find("Canvas/Missing"));
   EXPECT_EQ(button->Path(), "Canvas/Home/Button");
-  header->SetSiblingIndex(0);
+  header->MoveToIndex(0);
   EXPECT_EQ(canvas->Child(0), header);
-  EXPECT_EQ(home->SiblingIndex(), 1u);
+  EXPECT_EQ(home->IndexInParent(), 1u);
 }
 
 TEST_F(HierarchyTest, ParentingUnderItselfOrADescendantIsRefused) {
@@ -144,7 +144,7 @@ TEST_F(HierarchyTest, LayersAreZeroToThirtyOneWithNamedTable) {
   EXPECT_EQ(world.Layers().IndexOf("Nope"), -1);
   EXPECT_EQ(world.Layers().NameOf(9), "TappedObject");
   EXPECT_EQ(world.Layers().MaskOf({"FieldObject", "TappedObject", "Nope"}), (1u << 8) | (1u << 9));
-  e->SetLayerRecursively(31);
+  e->SetLayerOfTree(31);
   EXPECT_EQ(child->Layer(), 31);
 }
 
@@ -153,27 +153,27 @@ TEST_F(HierarchyTest, ComponentSearchesAlongTheHierarchy) {
   auto mid = world.CreateEntity("Mid", root);
   auto leaf = world.CreateEntity("Leaf", mid);
   auto leaf2 = world.CreateEntity("Leaf2", mid);
-  root->AddComponent<Marker>(1);
-  mid->AddComponent<OtherMarker>();
-  leaf->AddComponent<Marker>(3);
-  leaf2->AddComponent<Marker>(4);
+  root->Add<Marker>(1);
+  mid->Add<OtherMarker>();
+  leaf->Add<Marker>(3);
+  leaf2->Add<Marker>(4);
 
-  EXPECT_EQ(leaf->GetComponentInParent<Marker>()->id, 3);  // itself first
-  EXPECT_TRUE(leaf->GetComponentInParent<OtherMarker>());
-  EXPECT_EQ(mid->GetComponentInChildren<Marker>()->id, 3);  // depth first, in child order
-  EXPECT_EQ(root->GetComponentsInChildren<Marker>().size(), 3u);
-  EXPECT_FALSE(leaf->GetComponent<OtherMarker>());
+  EXPECT_EQ(leaf->FindInAncestors<Marker>()->id, 3);  // itself first
+  EXPECT_TRUE(leaf->FindInAncestors<OtherMarker>());
+  EXPECT_EQ(mid->FindInDescendants<Marker>()->id, 3);  // depth first, in child order
+  EXPECT_EQ(root->FindAllInDescendants<Marker>().size(), 3u);
+  EXPECT_FALSE(leaf->FindComponent<OtherMarker>());
 
   leaf->SetActive(false);
-  EXPECT_EQ(mid->GetComponentInChildren<Marker>()->id, 4);  // inactive entities are skipped by default
-  EXPECT_EQ(mid->GetComponentInChildren<Marker>(true)->id, 3);
-  EXPECT_EQ(root->GetComponentsInChildren<Marker>().size(), 2u);
-  EXPECT_EQ(root->GetComponentsInChildren<Marker>(true).size(), 3u);
-  EXPECT_EQ(world.FindComponents<Marker>().size(), 2u);
+  EXPECT_EQ(mid->FindInDescendants<Marker>()->id, 4);  // inactive entities are skipped by default
+  EXPECT_EQ(mid->FindInDescendants<Marker>(true)->id, 3);
+  EXPECT_EQ(root->FindAllInDescendants<Marker>().size(), 2u);
+  EXPECT_EQ(root->FindAllInDescendants<Marker>(true).size(), 3u);
+  EXPECT_EQ(world.FindAllInScene<Marker>().size(), 2u);
   mid->SetActive(false);
-  EXPECT_FALSE(leaf2->GetComponentInParent<OtherMarker>());
-  EXPECT_TRUE(leaf2->GetComponentInParent<OtherMarker>(true));
-  EXPECT_EQ(leaf2->GetComponentInParent<Marker>()->id, 1);  // the active root
+  EXPECT_FALSE(leaf2->FindInAncestors<OtherMarker>());
+  EXPECT_TRUE(leaf2->FindInAncestors<OtherMarker>(true));
+  EXPECT_EQ(leaf2->FindInAncestors<Marker>()->id, 1);  // the active root
 }
 
 TEST_F(HierarchyTest, InterfaceRefsShareTheObjectsLiveness) {
@@ -184,12 +184,12 @@ TEST_F(HierarchyTest, InterfaceRefsShareTheObjectsLiveness) {
   struct Thing : Component, IThing {
     int Value() const override { return 5; }
   };
-  auto thing = world.CreateEntity("E")->AddComponent<Thing>();
+  auto thing = world.CreateEntity("E")->Add<Thing>();
   Ref<IThing> as_interface = thing.As<IThing>();
   ASSERT_TRUE(as_interface);
   EXPECT_EQ(as_interface->Value(), 5);
   EXPECT_TRUE(as_interface == thing);
-  world.DestroyImmediate(thing);
+  world.DestroyNow(thing);
   EXPECT_FALSE(as_interface);
   EXPECT_THROW(as_interface->Value(), MissingReferenceError);
 }
@@ -224,7 +224,7 @@ class CountdownWait : public IWaitInstruction {
 };
 
 TEST_F(RoutineStepTest, FirstStepAtStartThenOnePerFrame) {
-  auto holder = world.CreateEntity("H")->AddComponent<Probe>(journal, "H");
+  auto holder = world.CreateEntity("H")->Add<Probe>(journal, "H");
   int count = 0;
   auto handle = holder->StartRoutine(Counter(&count, 2));
   EXPECT_EQ(count, 1);
@@ -236,7 +236,7 @@ TEST_F(RoutineStepTest, FirstStepAtStartThenOnePerFrame) {
 }
 
 TEST_F(RoutineStepTest, NestedRoutinesRunInPlaceAndWaitsHoldTheRoutine) {
-  auto holder = world.CreateEntity("H")->AddComponent<Probe>(journal, "H");
+  auto holder = world.CreateEntity("H")->Add<Probe>(journal, "H");
   std::vector<std::string> out;
   holder->StartRoutine(Outer(&out));
   EXPECT_THAT(out, ElementsAre("outer.start", "inner"));
@@ -257,7 +257,7 @@ TEST_F(RoutineStepTest, NestedRoutinesRunInPlaceAndWaitsHoldTheRoutine) {
 
 TEST_F(RoutineStepTest, RoutinesStopWithTheirOwnerOrOnRequest) {
   auto entity = world.CreateEntity("H");
-  auto holder = entity->AddComponent<Probe>(journal, "H");
+  auto holder = entity->Add<Probe>(journal, "H");
   int a = 0, b = 0, c = 0;
   auto stopped = holder->StartRoutine(Counter(&a, 10));
   holder->StopRoutine(stopped);
@@ -272,14 +272,14 @@ TEST_F(RoutineStepTest, RoutinesStopWithTheirOwnerOrOnRequest) {
   EXPECT_EQ(b, 1);
 
   holder->StartRoutine(Counter(&c, 10));
-  world.DestroyImmediate(holder);
+  world.DestroyNow(holder);
   world.Step(0.0f);
   EXPECT_EQ(c, 1);
   EXPECT_EQ(world.RunningRoutineCount(), 0u);
 }
 
 TEST_F(RoutineStepTest, AThrowingRoutineIsLoggedAndEnds) {
-  auto holder = world.CreateEntity("H")->AddComponent<Probe>(journal, "H");
+  auto holder = world.CreateEntity("H")->Add<Probe>(journal, "H");
   auto handle = holder->StartRoutine([]() -> Routine {
     co_yield nullptr;
     throw std::runtime_error("routine failed");
@@ -292,7 +292,7 @@ TEST_F(RoutineStepTest, AThrowingRoutineIsLoggedAndEnds) {
 
 TEST_F(RoutineStepTest, StartingOnAnInactiveEntityIsAnError) {
   auto entity = world.CreateEntity("H");
-  auto holder = entity->AddComponent<Probe>(journal, "H");
+  auto holder = entity->Add<Probe>(journal, "H");
   entity->SetActive(false);
   int count = 0;
   EXPECT_FALSE(holder->StartRoutine(Counter(&count, 1)).IsRunning());

@@ -17,7 +17,7 @@ class TransformTest : public WorldTest {
     parent = world.CreateEntity("Parent");
     auto& t = parent->GetTransform();
     t.SetLocalPosition({10.0f, 0.0f, 0.0f});
-    t.SetLocalRotation(Quaternion::Euler(0.0f, 90.0f, 0.0f));
+    t.SetLocalRotation(Quaternion::FromEulerDegrees(0.0f, 90.0f, 0.0f));
     t.SetLocalScale({2.0f, 2.0f, 2.0f});
   }
   Ref<Entity> parent;
@@ -28,11 +28,11 @@ TEST_F(TransformTest, WorldPoseComposesTheParentChain) {
   child->GetTransform().SetLocalPosition({0.0f, 0.0f, 1.0f});
   // The parent turns +Z onto +X and doubles lengths.
   ExpectNear(child->GetTransform().Position(), {12.0f, 0.0f, 0.0f});
-  ExpectNear(child->GetTransform().LossyScale(), {2.0f, 2.0f, 2.0f});
+  ExpectNear(child->GetTransform().WorldScale(), {2.0f, 2.0f, 2.0f});
   ExpectNear(child->GetTransform().Forward(), {1.0f, 0.0f, 0.0f});
   child->GetTransform().SetPosition({10.0f, 4.0f, 0.0f});
   ExpectNear(child->GetTransform().LocalPosition(), {0.0f, 2.0f, 0.0f});
-  ExpectNear(child->GetTransform().InverseTransformPoint(child->GetTransform().TransformPoint({1.0f, 2.0f, 3.0f})),
+  ExpectNear(child->GetTransform().PointToLocal(child->GetTransform().PointToWorld({1.0f, 2.0f, 3.0f})),
              {1.0f, 2.0f, 3.0f});
 }
 
@@ -40,11 +40,11 @@ TEST_F(TransformTest, SetParentKeepingTheWorldPose) {
   auto child = world.CreateEntity("Child");
   auto& t = child->GetTransform();
   t.SetPosition({1.0f, 2.0f, 3.0f});
-  t.SetRotation(Quaternion::Euler(30.0f, 0.0f, 0.0f));
+  t.SetRotation(Quaternion::FromEulerDegrees(30.0f, 0.0f, 0.0f));
   child->SetParent(parent, true);
   ExpectNear(t.Position(), {1.0f, 2.0f, 3.0f});
-  EXPECT_TRUE(t.Rotation() == Quaternion::Euler(30.0f, 0.0f, 0.0f));
-  ExpectNear(t.LossyScale(), {1.0f, 1.0f, 1.0f});
+  EXPECT_TRUE(t.Rotation() == Quaternion::FromEulerDegrees(30.0f, 0.0f, 0.0f));
+  ExpectNear(t.WorldScale(), {1.0f, 1.0f, 1.0f});
   ExpectNear(t.LocalScale(), {0.5f, 0.5f, 0.5f});
   // And back to the root: the world pose survives again.
   child->SetParent(nullptr, true);
@@ -66,9 +66,9 @@ TEST_F(TransformTest, SetParentKeepingTheLocalPose) {
 TEST_F(TransformTest, LookAtFacesTheTarget) {
   auto e = world.CreateEntity("Eye");
   e->GetTransform().SetPosition({0.0f, 0.0f, 0.0f});
-  e->GetTransform().LookAt({0.0f, 0.0f, -5.0f});
+  e->GetTransform().FaceTowards({0.0f, 0.0f, -5.0f});
   ExpectNear(e->GetTransform().Forward(), {0.0f, 0.0f, -1.0f});
-  e->GetTransform().LookAt({0.0f, 0.0f, 0.0f});  // its own position: no change, no NaN
+  e->GetTransform().FaceTowards({0.0f, 0.0f, 0.0f});  // its own position: no change, no NaN
   ExpectNear(e->GetTransform().Forward(), {0.0f, 0.0f, -1.0f});
 }
 

@@ -31,9 +31,9 @@ Routine JournalRoutine(Journal* journal) {
 TEST_F(FrameOrderTest, JournalOverThreeFramesWithMidFrameAddAndDestroys) {
   JournalPhases();
   auto a_entity = world.CreateEntity("A");
-  auto a = a_entity->AddComponent<Probe>(journal, "A");
-  auto c = world.CreateEntity("C")->AddComponent<Probe>(journal, "C");
-  auto d = world.CreateEntity("D")->AddComponent<Probe>(journal, "D");
+  auto a = a_entity->Add<Probe>(journal, "A");
+  auto c = world.CreateEntity("C")->Add<Probe>(journal, "C");
+  auto d = world.CreateEntity("D")->Add<Probe>(journal, "D");
   EXPECT_THAT(journal.lines, ElementsAre("A.Created", "A.Enabled", "C.Created", "C.Enabled", "D.Created", "D.Enabled"));
   journal.Clear();
 
@@ -48,9 +48,9 @@ TEST_F(FrameOrderTest, JournalOverThreeFramesWithMidFrameAddAndDestroys) {
   // Frame 2: A adds B on its own entity, destroys C at the end of the frame and D at once.
   Ref<Probe> b;
   a->on_frame = [&] {
-    b = a_entity->AddComponent<Probe>(journal, "B");
+    b = a_entity->Add<Probe>(journal, "B");
     world.Destroy(c);
-    world.DestroyImmediate(d);
+    world.DestroyNow(d);
     a->on_frame = nullptr;
   };
   world.Step(0.0f);  // no fixed step
@@ -97,16 +97,16 @@ TEST_F(FrameOrderTest, TimeReportsScaledUnscaledAndFixedSteps) {
   auto& time = world.GetTime();
   time.SetTimeScale(0.5f);
   float seen_in_fixed = -1.0f;
-  world.AddPass(FramePhase::PhysicsSimulation, [&] { seen_in_fixed = time.DeltaTime(); });
+  world.AddPass(FramePhase::PhysicsSimulation, [&] { seen_in_fixed = time.ScaledStep(); });
   world.Step(0.1f);
-  EXPECT_FLOAT_EQ(time.DeltaTime(), 0.05f);
-  EXPECT_FLOAT_EQ(time.UnscaledDeltaTime(), 0.1f);
+  EXPECT_FLOAT_EQ(time.ScaledStep(), 0.05f);
+  EXPECT_FLOAT_EQ(time.UnscaledStep(), 0.1f);
   EXPECT_FLOAT_EQ(seen_in_fixed, Time::kDefaultFixedDeltaTime);
   EXPECT_EQ(time.FrameCount(), 1);
   EXPECT_NEAR(time.ElapsedTime(), 0.05, 1e-7);
   EXPECT_NEAR(time.UnscaledElapsedTime(), 0.1, 1e-7);
   EXPECT_THROW(time.SetTimeScale(-1.0f), ArgumentError);
-  EXPECT_THROW(time.SetFixedDeltaTime(0.0f), ArgumentError);
+  EXPECT_THROW(time.SetFixedStep(0.0f), ArgumentError);
   EXPECT_THROW(world.Step(-0.1f), ArgumentError);
 }
 
@@ -115,8 +115,8 @@ TEST_F(FrameOrderTest, ThrowingCallbacksAreLoggedAndTheFrameGoesOn) {
    protected:
     void OnFrame() override { throw std::runtime_error("boom"); }
   };
-  world.CreateEntity("T")->AddComponent<Thrower>();
-  auto after = world.CreateEntity("P")->AddComponent<Probe>(journal, "P");
+  world.CreateEntity("T")->Add<Thrower>();
+  auto after = world.CreateEntity("P")->Add<Probe>(journal, "P");
   world.AddPass(FramePhase::Animation, [] { throw std::logic_error("pass failed"); });
   world.Step(0.0f);
   world.Step(0.0f);
@@ -128,7 +128,7 @@ TEST_F(FrameOrderTest, ThrowingCallbacksAreLoggedAndTheFrameGoesOn) {
 }
 
 TEST_F(FrameOrderTest, StepInsideAStepIsRefused) {
-  auto probe = world.CreateEntity("P")->AddComponent<Probe>(journal, "P");
+  auto probe = world.CreateEntity("P")->Add<Probe>(journal, "P");
   probe->on_frame = [&] { world.Step(0.0f); };
   world.Step(0.0f);
   world.Step(0.0f);
@@ -137,8 +137,8 @@ TEST_F(FrameOrderTest, StepInsideAStepIsRefused) {
 }
 
 TEST_F(FrameOrderTest, ApplicationNoticesReachActiveEnabledComponents) {
-  auto on = world.CreateEntity("On")->AddComponent<Probe>(journal, "On");
-  auto off = world.CreateEntity("Off")->AddComponent<Probe>(journal, "Off");
+  auto on = world.CreateEntity("On")->Add<Probe>(journal, "On");
+  auto off = world.CreateEntity("Off")->Add<Probe>(journal, "Off");
   off->SetEnabled(false);
   journal.Clear();
   world.NotifyFocus(false);
@@ -150,7 +150,7 @@ TEST_F(FrameOrderTest, ApplicationNoticesReachActiveEnabledComponents) {
 TEST_F(FrameOrderTest, FirstFrameWaitsUntilActiveAndEnabled) {
   auto entity = world.CreateEntity("E");
   entity->SetActive(false);
-  auto probe = entity->AddComponent<Probe>(journal, "P");
+  auto probe = entity->Add<Probe>(journal, "P");
   world.Step(0.0f);
   EXPECT_THAT(journal.lines, ElementsAre("P.Created"));
   entity->SetActive(true);
@@ -161,11 +161,11 @@ TEST_F(FrameOrderTest, FirstFrameWaitsUntilActiveAndEnabled) {
 TEST_F(FrameOrderTest, EnableAndDisableFollowTheHierarchy) {
   auto parent = world.CreateEntity("Parent");
   auto child = world.CreateEntity("Child", parent);
-  auto probe = child->AddComponent<Probe>(journal, "P");
+  auto probe = child->Add<Probe>(journal, "P");
   journal.Clear();
   parent->SetActive(false);
-  EXPECT_FALSE(child->ActiveInHierarchy());
-  EXPECT_TRUE(child->ActiveSelf());
+  EXPECT_FALSE(child->ActiveInTree());
+  EXPECT_TRUE(child->SelfActive());
   child->SetActive(false);  // no change seen by the component: already inactive in the hierarchy
   parent->SetActive(true);  // still inactive itself
   child->SetActive(true);
@@ -185,20 +185,20 @@ TEST_F(FrameOrderTest, HierarchyActivityFollowsEveryWayATreeChanges) {
   auto parent = world.CreateEntity("Parent", grandparent);
   auto child = world.CreateEntity("Child", parent);
   grandparent->SetActive(false);
-  EXPECT_FALSE(child->ActiveInHierarchy()) << "a change two levels up reaches the grandchild";
+  EXPECT_FALSE(child->ActiveInTree()) << "a change two levels up reaches the grandchild";
 
   auto born_inactive = world.CreateEntity("Late", parent);
-  EXPECT_FALSE(born_inactive->ActiveInHierarchy()) << "created under an inactive ancestor";
+  EXPECT_FALSE(born_inactive->ActiveInTree()) << "created under an inactive ancestor";
 
   child->SetParent(nullptr);
-  EXPECT_TRUE(child->ActiveInHierarchy()) << "moved out to the root";
+  EXPECT_TRUE(child->ActiveInTree()) << "moved out to the root";
 
   auto copy = Clone(child, parent);
-  EXPECT_FALSE(copy->ActiveInHierarchy()) << "copied under an inactive ancestor";
+  EXPECT_FALSE(copy->ActiveInTree()) << "copied under an inactive ancestor";
 
   grandparent->SetActive(true);
-  EXPECT_TRUE(copy->ActiveInHierarchy());
-  EXPECT_TRUE(born_inactive->ActiveInHierarchy());
+  EXPECT_TRUE(copy->ActiveInTree());
+  EXPECT_TRUE(born_inactive->ActiveInTree());
 }
 
 }  // namespace

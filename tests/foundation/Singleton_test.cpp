@@ -34,8 +34,8 @@ class SingletonTest : public ::testing::Test {
 };
 
 TEST_F(SingletonTest, TheFirstCreatedIsTheInstanceAndADuplicateStaysUnregistered) {
-  auto first = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
-  auto second = world.CreateEntity("B")->AddComponent<AudioLikeSystem>();
+  auto first = world.CreateEntity("A")->Add<AudioLikeSystem>();
+  auto second = world.CreateEntity("B")->Add<AudioLikeSystem>();
   EXPECT_EQ(AudioLikeSystem::GetInstance(), first);
   EXPECT_TRUE(second);  // neither registered nor destroyed
   EXPECT_EQ(second->created_hook_calls, 1);
@@ -44,21 +44,21 @@ TEST_F(SingletonTest, TheFirstCreatedIsTheInstanceAndADuplicateStaysUnregistered
 }
 
 TEST_F(SingletonTest, ADestroyedInstanceCountsAsNoneUntilTheNextOneIsCreated) {
-  auto first = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
-  auto duplicate = world.CreateEntity("B")->AddComponent<AudioLikeSystem>();
-  world.DestroyImmediate(first->EntityRef());
+  auto first = world.CreateEntity("A")->Add<AudioLikeSystem>();
+  auto duplicate = world.CreateEntity("B")->Add<AudioLikeSystem>();
+  world.DestroyNow(first->EntityRef());
   EXPECT_FALSE(AudioLikeSystem::GetInstance());
   EXPECT_TRUE(AudioLikeSystem::GetInstance() == nullptr);
   // The ignored duplicate never takes over by itself...
   EXPECT_FALSE(AudioLikeSystem::GetInstance() == duplicate);
   // ...but the next one created does.
-  auto third = world.CreateEntity("C")->AddComponent<AudioLikeSystem>();
+  auto third = world.CreateEntity("C")->Add<AudioLikeSystem>();
   EXPECT_EQ(AudioLikeSystem::GetInstance(), third);
 }
 
 TEST_F(SingletonTest, DestroyInstanceActsOnTheRegisteredComponent) {
-  auto registered = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
-  auto duplicate = world.CreateEntity("B")->AddComponent<AudioLikeSystem>();
+  auto registered = world.CreateEntity("A")->Add<AudioLikeSystem>();
+  auto duplicate = world.CreateEntity("B")->Add<AudioLikeSystem>();
   duplicate->DestroyInstance();
   EXPECT_TRUE(AudioLikeSystem::GetInstance().IsEmpty());
   EXPECT_TRUE(registered);  // the ordinary destroy waits for the end of the frame
@@ -74,16 +74,16 @@ TEST_F(SingletonTest, DestroyInstanceActsOnTheRegisteredComponent) {
 }
 
 TEST_F(SingletonTest, DestroyImmediateInstanceDestroysAtOnce) {
-  auto registered = world.CreateEntity("A")->AddComponent<AudioLikeSystem>();
+  auto registered = world.CreateEntity("A")->Add<AudioLikeSystem>();
   registered->DestroyImmediateInstance();
   EXPECT_FALSE(registered);
   EXPECT_TRUE(AudioLikeSystem::GetInstance().IsEmpty());
 }
 
 TEST_F(SingletonTest, AComponentThatIsNotTheClassRegistersNone) {
-  world.CreateEntity("I")->AddComponent<Impostor>();
+  world.CreateEntity("I")->Add<Impostor>();
   EXPECT_TRUE(OtherSystem::GetInstance().IsEmpty());
-  auto real = world.CreateEntity("R")->AddComponent<OtherSystem>();
+  auto real = world.CreateEntity("R")->Add<OtherSystem>();
   EXPECT_EQ(OtherSystem::GetInstance(), real);
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/Clone.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "engine/animation/AnimationController.h"
 #include "game/Definition.h"
 #include "game/GameTestSupport.h"
@@ -152,17 +152,17 @@ TEST_F(DragAndDropTest, TheBoxReportsCompletionOnThePieceThatFillsItsLastSlot) {
   const auto box = battle().GetCurGiftBoxBase();
   int completions = 0;
   box->m_OnComplete = [&] { ++completions; };
-  const auto animator = box->GetComponent<engine::AnimationController>();
+  const auto animator = box->FindComponent<engine::AnimationController>();
   while (box->GetGiftObjCount() < box->GetMaxCount() - 1) {
     Grab(FieldPiece(box->GetColorData()));
     ReleaseAt(DropZoneCentre());
     EXPECT_EQ(completions, 0);
-    EXPECT_FALSE(animator->IsTriggerSet(GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER));
+    EXPECT_FALSE(animator->IsTriggerRaised(GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER));
   }
   Grab(FieldPiece(box->GetColorData()));
   ReleaseAt(DropZoneCentre());
   EXPECT_EQ(completions, 1);
-  EXPECT_TRUE(animator->IsTriggerSet(GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER));
+  EXPECT_TRUE(animator->IsTriggerRaised(GiftBoxBase::PRESENT_BOX_CLEAR_TRIGGER));
 }
 
 TEST_F(DragAndDropTest, AHeldPieceOverTheZoneEnlargesTheBoxWhateverItsColour) {
@@ -225,24 +225,24 @@ TEST_F(DragAndDropTest, TheHeldPieceIsPulledTowardsTheFinger) {
 TEST(GiftBoxModel, RecolouringGoesByTheMarksInTheMaterialNames) {
   engine::World world;
   const auto log = engine::Log::Capture();
-  const auto model = world.CreateEntity("Model")->AddComponent<GiftBoxModel>();
+  const auto model = world.CreateEntity("Model")->Add<GiftBoxModel>();
   const auto lid = world.CreateEntity("Top", model->EntityRef());
   model->m_Top = lid;
   using engine::Material;
   const auto both = Material::Create("Ribbon_BoxMaterial_Sub_BoxMaterial_Main");
   const auto plain = Material::Create("Plain");
-  model->GetEntity().AddComponent<engine::MeshRenderer>(engine::MeshRenderer::MaterialList{
+  model->GetEntity().Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{
       Material::Create("Body_BoxMaterial_Main"), Material::Create("Body_BoxMaterial_Sub"), both, plain});
-  lid->AddComponent<engine::MeshRenderer>(engine::MeshRenderer::MaterialList{plain, Material::Create("Lid_BoxMaterial_Sub")});
+  lid->Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{plain, Material::Create("Lid_BoxMaterial_Sub")});
   const auto color = std::make_shared<DataGiftBoxColor>(Material::Create("Red_Main"), Material::Create("Red_Sub"));
 
   model->SetColorMaterial(color);
-  const auto& body = model->GetComponent<engine::MeshRenderer>()->Materials();
+  const auto& body = model->FindComponent<engine::ShapeRenderer>()->Materials();
   EXPECT_EQ(body[0], color->m_MainMat);
   EXPECT_EQ(body[1], color->m_SubMat);
   EXPECT_EQ(body[2], color->m_MainMat) << "a name with both marks counts as main";
   EXPECT_EQ(body[3], plain);
-  const auto& top = lid->GetComponent<engine::MeshRenderer>()->Materials();
+  const auto& top = lid->FindComponent<engine::ShapeRenderer>()->Materials();
   EXPECT_EQ(top[0], plain);
   EXPECT_EQ(top[1], color->m_SubMat);
   EXPECT_EQ(log->Texts(engine::LogLevel::Error),
@@ -258,14 +258,14 @@ TEST_F(DragAndDropTest, ABoxClonesItsModelWithTheSlotsAndTheLidOfTheCopy) {
   EXPECT_EQ(model->GetEntity().Parent(), box->EntityRef());
   EXPECT_FALSE(model->GetEntity().IsTemplate());
   ASSERT_FALSE(model->m_SettingPosList.empty());
-  for (const auto& slot : model->m_SettingPosList) EXPECT_TRUE(slot->IsChildOf(box->GetEntity()));
-  EXPECT_TRUE(model->m_Top->IsChildOf(box->GetEntity()));
-  EXPECT_TRUE(box->m_MatchEffect->IsChildOf(box->GetEntity()));
+  for (const auto& slot : model->m_SettingPosList) EXPECT_TRUE(slot->IsDescendantOf(box->GetEntity()));
+  EXPECT_TRUE(model->m_Top->IsDescendantOf(box->GetEntity()));
+  EXPECT_TRUE(box->m_MatchEffect->IsDescendantOf(box->GetEntity()));
   // The box's colour on the copy, the template untouched.
-  EXPECT_EQ(model->GetComponent<engine::MeshRenderer>()->GetMaterial(0), box->GetColorData()->m_MainMat);
+  EXPECT_EQ(model->FindComponent<engine::ShapeRenderer>()->GetMaterial(0), box->GetColorData()->m_MainMat);
   const auto& templates = battle().GetGiftBoxModelTemplateList();
   for (const auto& t : templates)
-    EXPECT_EQ(t->GetComponent<engine::MeshRenderer>()->GetMaterial(0)->Name(), "GiftBox_BoxMaterial_Main");
+    EXPECT_EQ(t->FindComponent<engine::ShapeRenderer>()->GetMaterial(0)->Name(), "GiftBox_BoxMaterial_Main");
 }
 
 }  // namespace

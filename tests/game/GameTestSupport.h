@@ -93,7 +93,7 @@ class GameTest : public ::testing::Test {
 
   // Where a world point shows on the screen.
   engine::Vector2 OnScreen(const engine::Vector3& point) {
-    const auto p = scene.mainCamera->WorldToScreenPoint(point);
+    const auto p = scene.mainCamera->ScreenPointOf(point);
     return {p.x, p.y};
   }
   engine::Vector3 DropZoneCentre() { return scene.dropZone->GetTransform().Position(); }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/animation/AnimationController.h"
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "engine/ui/UiGroup.h"
 #include "game/Definition.h"
 #include "game/GameTestSupport.h"
@@ -66,10 +66,10 @@ TEST_F(ScreensTest, TheLastSecondsCountFromTenDownToZeroOnceEach) {
   int triggers = 0;
   for (float time = 12.0f; time > 0.0f; time -= 1.0f / 60.0f) {
     screen.SetViewTime(time);
-    if (animator->IsTriggerSet(UiBattle::DO_COUNT_DOWN)) {
+    if (animator->IsTriggerRaised(UiBattle::DO_COUNT_DOWN)) {
       ++triggers;
       shown.push_back(screen.m_EndCountDownText->Text());
-      animator->ResetTrigger(UiBattle::DO_COUNT_DOWN);
+      animator->LowerTrigger(UiBattle::DO_COUNT_DOWN);
     }
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
@@ -99,13 +99,13 @@ TEST_F(ScreensTest, TheComboTextCountsTheCurrentClearAndGrowsWithTheCombo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.combo);
     battleScreen().ShowComboText(c.combo);
-    EXPECT_EQ(battleScreen().m_ComboRoot->ActiveSelf(), c.shown);
+    EXPECT_EQ(battleScreen().m_ComboRoot->SelfActive(), c.shown);
     if (c.text) {
       EXPECT_EQ(battleScreen().m_ComboText->Text(), c.text);
     }
     EXPECT_EQ(battleScreen().m_ComboRoot->GetTransform().LocalScale(), (Vector3{c.scale, c.scale, c.scale}));
     if (c.shown) {
-      EXPECT_TRUE(battleScreen().m_ComboTextAnimator->IsTriggerSet(UiBattle::SHOW_COMBO));
+      EXPECT_TRUE(battleScreen().m_ComboTextAnimator->IsTriggerRaised(UiBattle::SHOW_COMBO));
     }
   }
 }
@@ -114,13 +114,13 @@ TEST_F(ScreensTest, TheComboGaugeShowsWhileACombolastsAndFillsByTheWindowLeft) {
   ShowBattleScreen();
   UiBattle& screen = battleScreen();
   screen.SetComboGauge(0, 3.0f);
-  EXPECT_FALSE(screen.m_ComboGaugeTextRoot->ActiveSelf());
+  EXPECT_FALSE(screen.m_ComboGaugeTextRoot->SelfActive());
   screen.SetComboGauge(2, 2.5f);
-  EXPECT_TRUE(screen.m_ComboGaugeTextRoot->ActiveSelf());
+  EXPECT_TRUE(screen.m_ComboGaugeTextRoot->SelfActive());
   EXPECT_EQ(screen.m_ComboGaugeText->Text(), "2");
-  EXPECT_FLOAT_EQ(screen.m_ComboGaugeFill->FillAmount(), 0.5f);
+  EXPECT_FLOAT_EQ(screen.m_ComboGaugeFill->FillFraction(), 0.5f);
   screen.SetComboGauge(1, -1.0f);
-  EXPECT_FLOAT_EQ(screen.m_ComboGaugeFill->FillAmount(), 0.0f);
+  EXPECT_FLOAT_EQ(screen.m_ComboGaugeFill->FillFraction(), 0.0f);
 }
 
 TEST_F(ScreensTest, TheRequestIconShowsThePieceInTheBoxColourAndTheSlotCount) {
@@ -132,7 +132,7 @@ TEST_F(ScreensTest, TheRequestIconShowsThePieceInTheBoxColourAndTheSlotCount) {
   const auto first = icon.m_Model;
   ASSERT_TRUE(first);
   EXPECT_EQ(icon.m_NeedCountText->Text(), "\xC3\x97" "4");
-  EXPECT_EQ(first->GetComponent<engine::MeshRenderer>()->GetMaterial(0), colors[2]->m_MainMat);
+  EXPECT_EQ(first->FindComponent<engine::ShapeRenderer>()->GetMaterial(0), colors[2]->m_MainMat);
   EXPECT_EQ(first->Layer(), world.Layers().IndexOf(Definition::UI_ICON_LAYER_NAME));
   EXPECT_EQ(first->Parent(), icon.m_ModelRoot);
   EXPECT_EQ(first->GetTransform().LocalPosition(), Vector3::Zero());
@@ -151,7 +151,7 @@ TEST_F(ScreensTest, TheRequestIconSitsOverItsPointOfTheWorld) {
   battleScreen().SetRequestPos(anchor, 0);
   Frame();
   const auto& root = battleScreen().m_RequestBoxInfoList[0].m_Root;
-  const auto onScreen = root->GetComponent<engine::UiRect>()->ScreenRect().Center();
+  const auto onScreen = root->FindComponent<engine::UiRect>()->ScreenRect().Center();
   EXPECT_NEAR(onScreen.x, OnScreen(anchor).x, 0.5f);
   EXPECT_NEAR(onScreen.y, OnScreen(anchor).y, 0.5f);
 }
@@ -162,14 +162,14 @@ TEST_F(ScreensTest, RatingPopupsShowTheirPictureAtTheirScaleAndGoAtTheEndOfTheir
   const auto& area = *screen.m_UiRatingRoot.Get();
   screen.ShowRating(E_COMBO_RATING::AMAZING);
   ASSERT_EQ(area.GetEntity().ChildCount(), 1u);
-  const auto popup = area.GetEntity().Child(0)->GetComponent<UiRating>();
+  const auto popup = area.GetEntity().Child(0)->FindComponent<UiRating>();
   EXPECT_EQ(popup->m_ImagePicture->GetPicture(), popup->m_RatingPictureList[2]);
-  EXPECT_EQ(popup->m_ImagePicture->Rect().RectSize(), popup->m_RatingPictureList[2]->NativeSize());
+  EXPECT_EQ(popup->m_ImagePicture->Rect().RectSize(), popup->m_RatingPictureList[2]->PictureSize());
   const float k = popup->m_RatingScale[2];
   EXPECT_EQ(popup->m_ImagePicture->GetTransform().LocalScale(), (Vector3{k, k, k}));
   // Somewhere inside the rating area.
-  const auto at = popup->GetEntity().GetComponent<engine::UiRect>()->AnchoredPosition();
-  const auto p = area.AnchoredPosition();
+  const auto at = popup->GetEntity().FindComponent<engine::UiRect>()->OffsetFromAnchor();
+  const auto p = area.OffsetFromAnchor();
   EXPECT_LE(std::abs(at.x - p.x), area.RectSize().x / 2.0f);
   EXPECT_LE(std::abs(at.y - p.y), area.RectSize().y / 2.0f);
   EXPECT_THROW(popup->SetImage(static_cast<E_COMBO_RATING>(4)), std::out_of_range);
@@ -187,19 +187,19 @@ TEST_F(ScreensTest, ShowingTheBattleScreenAgainClearsWhatTheLastStageLeft) {
   screen.ShowComboText(3);
   vemlo::UiSystem::GetInstance()->ExecuteTransition(nullptr, vemlo::UiSystem::Types<UiBattle>());
   Frame();
-  EXPECT_FALSE(screen.GetEntity().ActiveSelf());
+  EXPECT_FALSE(screen.GetEntity().SelfActive());
   ShowBattleScreen();
-  EXPECT_TRUE(screen.GetEntity().ActiveSelf());
+  EXPECT_TRUE(screen.GetEntity().SelfActive());
   EXPECT_EQ(screen.m_UiRatingRoot->GetEntity().ChildCount(), 0u);
-  EXPECT_FALSE(screen.m_ComboRoot->ActiveSelf());
+  EXPECT_FALSE(screen.m_ComboRoot->SelfActive());
   EXPECT_TRUE(screen.m_EndCountDownAnimator->IsInState(UiBattle::INIT_STATE));
 }
 
 TEST_F(ScreensTest, TheHeaderWiresItsDebugPanelAndHidesItsButton) {
   UiHeader& header = Screen<UiHeader>();
-  EXPECT_FALSE(header.m_DebugRoot->ActiveSelf());
-  EXPECT_FALSE(header.m_DebugButton->GetEntity().ActiveSelf());
-  EXPECT_FALSE(header.m_ObjectPastelToggle->IsOn());
+  EXPECT_FALSE(header.m_DebugRoot->SelfActive());
+  EXPECT_FALSE(header.m_DebugButton->GetEntity().SelfActive());
+  EXPECT_FALSE(header.m_ObjectPastelToggle->IsChecked());
   EXPECT_EQ(header.m_StageInputField->Text(), "1");
   std::vector<std::string> models;
   for (const auto& option : header.m_GiftBoxTemplateDropdown->Options()) models.push_back(option.text);
@@ -210,10 +210,10 @@ TEST_F(ScreensTest, TheHeaderWiresItsDebugPanelAndHidesItsButton) {
 
   // The panel's buttons still work for whoever reaches them.
   header.m_DebugButton->Clicked().Raise();
-  EXPECT_TRUE(header.m_DebugRoot->ActiveSelf());
-  const auto group = header.m_DebugButton->GetComponent<engine::UiGroup>();
+  EXPECT_TRUE(header.m_DebugRoot->SelfActive());
+  const auto group = header.m_DebugButton->FindComponent<engine::UiGroup>();
   header.m_DebugVisibleButton->Clicked().Raise();
-  EXPECT_FALSE(header.m_DebugRoot->ActiveSelf());
+  EXPECT_FALSE(header.m_DebugRoot->SelfActive());
   EXPECT_EQ(group->Alpha(), 0.0f);
   header.m_DebugVisibleButton->Clicked().Raise();
   EXPECT_EQ(group->Alpha(), 1.0f);
@@ -272,19 +272,19 @@ TEST_F(ScreensTest, ScreensAreBuiltHiddenUnderTheUiRootWithTheirLayout) {
     const auto screen = root.Child(i);
     EXPECT_EQ(screen->Name(), names[i]);
     EXPECT_FALSE(screen->IsTemplate());
-    EXPECT_EQ(screen->GetComponent<vemlo::UiObject>()->GetUiTag(), 0);
+    EXPECT_EQ(screen->FindComponent<vemlo::UiObject>()->GetUiTag(), 0);
   }
-  EXPECT_FALSE(root.Child(1)->ActiveSelf()) << "the battle screen waits hidden";
-  EXPECT_EQ(root.Child(0)->GetComponent<engine::UiRect>()->ScreenRect(), (engine::Rect{0, 0, 1080, 1920}));
+  EXPECT_FALSE(root.Child(1)->SelfActive()) << "the battle screen waits hidden";
+  EXPECT_EQ(root.Child(0)->FindComponent<engine::UiRect>()->ScreenRect(), (engine::Rect{0, 0, 1080, 1920}));
   // The screens' references point into their own copies, not into the templates.
   EXPECT_FALSE(Screen<UiHome>().m_StartButton->GetEntity().IsTemplate());
-  EXPECT_TRUE(Screen<UiHome>().m_StartButton->GetEntity().IsChildOf(*root.Child(0).Get()));
+  EXPECT_TRUE(Screen<UiHome>().m_StartButton->GetEntity().IsDescendantOf(*root.Child(0).Get()));
   EXPECT_TRUE(battleScreen().m_UiRatingTemplate->GetEntity().IsTemplate()) << "the popup template stays a template";
   const auto& icon = battleScreen().m_RequestBoxInfoList.at(0);
   for (const auto& part : {icon.m_Root, icon.m_ModelRoot, icon.m_NeedCountText->EntityRef()})
-    EXPECT_TRUE(part->IsChildOf(battleScreen().GetEntity())) << part->Path();
-  EXPECT_TRUE(Screen<UiHeader>().m_StageInputField->GetEntity().IsChildOf(Screen<UiHeader>().GetEntity()));
-  EXPECT_TRUE(Screen<UiResultLose>().m_RetryButton->GetEntity().IsChildOf(Screen<UiResultLose>().GetEntity()));
+    EXPECT_TRUE(part->IsDescendantOf(battleScreen().GetEntity())) << part->Path();
+  EXPECT_TRUE(Screen<UiHeader>().m_StageInputField->GetEntity().IsDescendantOf(Screen<UiHeader>().GetEntity()));
+  EXPECT_TRUE(Screen<UiResultLose>().m_RetryButton->GetEntity().IsDescendantOf(Screen<UiResultLose>().GetEntity()));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class StageRulesTest : public GameTest {
   std::string NewestRating() {
     const auto& root = Screen<UiBattle>().m_UiRatingRoot->GetEntity();
     if (root.ChildCount() == 0) return "";
-    const auto popup = root.Child(root.ChildCount() - 1)->GetComponent<UiRating>();
+    const auto popup = root.Child(root.ChildCount() - 1)->FindComponent<UiRating>();
     return popup->m_ImagePicture->GetPicture()->Name();
   }
 };
@@ -42,7 +42,7 @@ TEST_F(StageRulesTest, StartUpShowsHomeWithTheSavedStage) {
   EXPECT_TRUE(Screen<UiHeader>().IsActive());
   EXPECT_FALSE(Screen<UiBattle>().IsActive());
   EXPECT_EQ(Screen<UiHome>().m_StageText->Text(), "level 4");
-  EXPECT_FALSE(battle().m_ConfettiEffect->ActiveSelf());
+  EXPECT_FALSE(battle().m_ConfettiEffect->SelfActive());
 }
 
 TEST_F(StageRulesTest, TheLevelIsBuiltFromTheStageNumber) {
@@ -92,8 +92,8 @@ TEST_F(StageRulesTest, TwoStartPressesInOneFrameBuildTheStageOnce) {
   EXPECT_EQ(battle().GetFieldObjectList().size(), pieces);
   EXPECT_EQ(battle().GetFieldGiftBoxBaseList().size(), 2u);
   Frame();
-  EXPECT_EQ(world.FindComponents<FieldObject>().size(), pieces);
-  EXPECT_EQ(world.FindComponents<GiftBoxBase>().size(), 2u);
+  EXPECT_EQ(world.FindAllInScene<FieldObject>().size(), pieces);
+  EXPECT_EQ(world.FindAllInScene<GiftBoxBase>().size(), 2u);
 }
 
 TEST_F(StageRulesTest, ClearsInsideTheWindowRaiseTheRatingAndALateOneStartsOver) {
@@ -101,14 +101,14 @@ TEST_F(StageRulesTest, ClearsInsideTheWindowRaiseTheRatingAndALateOneStartsOver)
   UiBattle& screen = Screen<UiBattle>();
   ClearCurrentBox();
   EXPECT_EQ(NewestRating(), "GOOD");
-  EXPECT_FALSE(screen.m_ComboRoot->ActiveSelf()) << "the first clear of a combo shows no combo text";
+  EXPECT_FALSE(screen.m_ComboRoot->SelfActive()) << "the first clear of a combo shows no combo text";
   EXPECT_EQ(battle().GetComboCount(), 1);
   EXPECT_FLOAT_EQ(battle().GetComboTimer(), 5.0f);
 
   Frame(60);
   ClearCurrentBox();
   EXPECT_EQ(NewestRating(), "WAOUH");
-  EXPECT_TRUE(screen.m_ComboRoot->ActiveSelf());
+  EXPECT_TRUE(screen.m_ComboRoot->SelfActive());
   EXPECT_EQ(screen.m_ComboText->Text(), "COMBO \xC3\x97 2");
   EXPECT_EQ(screen.m_ComboRoot->GetTransform().LocalScale(), (Vector3{1.125f, 1.125f, 1.125f}));
 
@@ -126,12 +126,12 @@ TEST_F(StageRulesTest, ClearsInsideTheWindowRaiseTheRatingAndALateOneStartsOver)
   Frame(5 * 60 + 1);
   EXPECT_EQ(battle().GetComboCount(), 0);
   EXPECT_LT(battle().GetComboTimer(), 0.0f);
-  EXPECT_FALSE(screen.m_ComboGaugeTextRoot->ActiveSelf());
-  EXPECT_TRUE(screen.m_ComboRoot->ActiveSelf());
+  EXPECT_FALSE(screen.m_ComboGaugeTextRoot->SelfActive());
+  EXPECT_TRUE(screen.m_ComboRoot->SelfActive());
   EXPECT_EQ(screen.m_ComboText->Text(), "COMBO \xC3\x97 5");
   ClearCurrentBox();
   EXPECT_EQ(NewestRating(), "GOOD");
-  EXPECT_FALSE(screen.m_ComboRoot->ActiveSelf());
+  EXPECT_FALSE(screen.m_ComboRoot->SelfActive());
   EXPECT_EQ(screen.m_ComboRoot->GetTransform().LocalScale(), Vector3::Zero());
   EXPECT_EQ(battle().GetClearGiftBoxCount(), 6);
   EXPECT_EQ(screen.m_ReaminCountText->Text(), std::to_string(battle().GetRequestGiftBoxCount() - 6));
@@ -151,7 +151,7 @@ TEST_F(StageRulesTest, EachClearBringsTheNextBoxAndTheLastOneWins) {
   ClearCurrentBox();
   EXPECT_EQ(battle().GetGameState(), State::Win);
   EXPECT_EQ(store->ReadInt(UserDataManager::USER_STAGE_NUM), 2);
-  EXPECT_TRUE(battle().m_ConfettiEffect->ActiveSelf());
+  EXPECT_TRUE(battle().m_ConfettiEffect->SelfActive());
   Frame();
   EXPECT_TRUE(Screen<UiResultWin>().IsActive());
   EXPECT_FALSE(Screen<UiBattle>().IsActive());
@@ -162,7 +162,7 @@ TEST_F(StageRulesTest, EachClearBringsTheNextBoxAndTheLastOneWins) {
   EXPECT_EQ(Screen<UiHome>().m_StageText->Text(), "level 2");
   EXPECT_TRUE(Screen<UiHome>().IsActive());
   EXPECT_FALSE(Screen<UiResultWin>().IsActive());
-  EXPECT_FALSE(battle().m_ConfettiEffect->ActiveSelf());
+  EXPECT_FALSE(battle().m_ConfettiEffect->SelfActive());
   battle().BattleReady();
   const auto& colors = battle().m_DataGiftBoxColorList->m_GiftBoxColorList;
   const auto picks = LevelRules::GiftBoxPicks(2, battle().GetRequestGiftBoxCount(), static_cast<int>(colors.size()),
@@ -226,11 +226,11 @@ TEST_F(StageRulesTest, PauseFreezesTheClocksThePhysicsAndTheAnimations) {
   ClearCurrentBox();  // a combo window is running, and the next box slides in
   Frame(5);
   const auto box = battle().GetCurGiftBoxBase();
-  const auto animator = box->GetComponent<engine::AnimationController>();
+  const auto animator = box->FindComponent<engine::AnimationController>();
   auto& physics = world.Service<engine::PhysicsWorld>();
 
   Screen<UiBattle>().m_PauseButton->Clicked().Raise();
-  EXPECT_TRUE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  EXPECT_TRUE(Screen<UiBattle>().m_PauseRoot->SelfActive());
   EXPECT_EQ(world.GetTime().TimeScale(), 0.0f);
   const float countdown = battle().GetCountDownTimer();
   const float combo = battle().GetComboTimer();
@@ -246,7 +246,7 @@ TEST_F(StageRulesTest, PauseFreezesTheClocksThePhysicsAndTheAnimations) {
   EXPECT_EQ(battle().GetComboCount(), 1);
 
   Screen<UiBattle>().m_PopupCloseButton->Clicked().Raise();
-  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->SelfActive());
   EXPECT_EQ(world.GetTime().TimeScale(), 1.0f);
   Frame(30);
   EXPECT_LT(battle().GetCountDownTimer(), countdown);
@@ -260,12 +260,12 @@ TEST_F(StageRulesTest, ThePausePanelsHomeButtonGoesHomeAndRestoresTime) {
   ASSERT_EQ(world.GetTime().TimeScale(), 0.0f);
   Screen<UiBattle>().m_HomeButton->Clicked().Raise();
   EXPECT_EQ(world.GetTime().TimeScale(), 1.0f);
-  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->ActiveSelf());
+  EXPECT_FALSE(Screen<UiBattle>().m_PauseRoot->SelfActive());
   EXPECT_EQ(battle().GetGameState(), State::Home);
   Frame();
   EXPECT_TRUE(Screen<UiHome>().IsActive());
   EXPECT_FALSE(Screen<UiBattle>().IsActive());
-  EXPECT_TRUE(world.FindComponents<FieldObject>().empty());
+  EXPECT_TRUE(world.FindAllInScene<FieldObject>().empty());
 }
 
 TEST_F(StageRulesTest, ARetryWhileABoxClearsDestroysEverythingOfTheStage) {
@@ -275,8 +275,8 @@ TEST_F(StageRulesTest, ARetryWhileABoxClearsDestroysEverythingOfTheStage) {
   Frame(20);  // the clear animation is under way: the match effect has moved to the boxes' root
   battle().RetryGame();
   Frame();
-  EXPECT_TRUE(world.FindComponents<FieldObject>(true).empty());
-  EXPECT_TRUE(world.FindComponents<GiftBoxBase>(true).empty());
+  EXPECT_TRUE(world.FindAllInScene<FieldObject>(true).empty());
+  EXPECT_TRUE(world.FindAllInScene<GiftBoxBase>(true).empty());
   EXPECT_EQ(battle().m_GiftBoxRoot->ChildCount(), 0u) << "no match effect is left behind";
   EXPECT_EQ(battle().GetDraggingObject(), nullptr);
 
@@ -297,7 +297,7 @@ TEST_F(StageRulesTest, MatchEffectsDoNotPileUpAcrossStages) {
     Frame(90);  // the cleared box is gone, its match effect stays under the boxes' root
     int effects = 0;
     for (const auto& child : battle().m_GiftBoxRoot->Children())
-      if (!child->GetComponent<GiftBoxBase>()) ++effects;
+      if (!child->FindComponent<GiftBoxBase>()) ++effects;
     EXPECT_EQ(effects, 1);
     battle().RetryGame();
     Frame();

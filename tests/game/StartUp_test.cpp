@@ -21,7 +21,7 @@ class StartUpTest : public GameTest {};
 TEST_F(StartUpTest, TheFirstFrameStartsEveryManagerInOrder) {
   Build();
   Frame();
-  EXPECT_EQ(world.GetTime().TargetFrameRate(), 60);
+  EXPECT_EQ(world.GetTime().FrameRateTarget(), 60);
   const auto& sdk = world.Service<engine::SocialSdk>();
   EXPECT_EQ(sdk.InitializeCount(), 1);
   EXPECT_EQ(sdk.ActivateAppCount(), 1);
@@ -40,7 +40,7 @@ TEST_F(StartUpTest, TheFirstFrameStartsEveryManagerInOrder) {
 TEST_F(StartUpTest, AMissingManagerStopsTheStartUpAtItsStep) {
   Build();
   const auto manager = UiManager::GetInstance();
-  world.DestroyImmediate(manager);
+  world.DestroyNow(manager);
   UiManager::ResetForTests();
   Frame(3);
   // Step 6 ran (the UI system is there), step 7 failed, step 8 never ran.
@@ -59,7 +59,7 @@ TEST_F(StartUpTest, AStoredStageBelowOneStartsAtStageOne) {
     ResetGameSingletons();
     engine::World other;
     other.Service<engine::Preferences>().Use(store);
-    const auto manager = other.CreateEntity("User")->AddComponent<UserDataManager>();
+    const auto manager = other.CreateEntity("User")->Add<UserDataManager>();
     manager->LoadUserData();
     EXPECT_EQ(manager->m_StageNum, 1);
     EXPECT_EQ(manager->GetStageNum(), 1);
@@ -100,7 +100,7 @@ TEST_F(StartUpTest, EachResumeActivatesTheAppAgainAndAPauseSendsNothing) {
 }
 
 TEST_F(StartUpTest, AResumeBeforeTheSdkIsReadyInitialisesItFirst) {
-  const auto analytics = world.CreateEntity("Analytics")->AddComponent<AnalyticsManager>();
+  const auto analytics = world.CreateEntity("Analytics")->Add<AnalyticsManager>();
   auto& sdk = world.Service<engine::SocialSdk>();
   world.NotifyPause(false);
   EXPECT_EQ(sdk.InitializeCount(), 1);
@@ -121,20 +121,20 @@ TEST_F(StartUpTest, TheCameraFitsTheScreenOnceWhenItIsMade) {
     engine::World other;
     other.Service<engine::Screen>().SetResolution(c.width, c.height);
     const auto entity = other.CreateEntity("Camera");
-    const auto camera = entity->AddComponent<engine::Camera>();
+    const auto camera = entity->Add<engine::Camera>();
     camera->SetProjection(engine::CameraProjection::Orthographic);
-    camera->SetOrthographicSize(8.0f);
+    camera->SetOrthoHalfHeight(8.0f);
     camera->SetMain(true);
-    entity->AddComponent<CameraFitter>(9.0f, 16.0f);
-    EXPECT_FLOAT_EQ(camera->OrthographicSize(), c.size);
+    entity->Add<CameraFitter>(9.0f, 16.0f);
+    EXPECT_FLOAT_EQ(camera->OrthoHalfHeight(), c.size);
     other.Service<engine::Screen>().SetResolution(1080, 3000);
     other.Step(1.0f / 60.0f);
-    EXPECT_FLOAT_EQ(camera->OrthographicSize(), c.size) << "not fitted again";
+    EXPECT_FLOAT_EQ(camera->OrthoHalfHeight(), c.size) << "not fitted again";
   }
 }
 
 TEST_F(StartUpTest, ATouchCountsInEveryFrameItIsOnTheScreen) {
-  const auto inputManager = world.CreateEntity("Input")->AddComponent<InputManager>();
+  const auto inputManager = world.CreateEntity("Input")->Add<InputManager>();
   Frame();
   EXPECT_FALSE(inputManager->IsTap());
   input().BeginTouch(0, {100, 100});

@@ -3,12 +3,12 @@
 #include <bit>
 #include <cstdint>
 
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 
 namespace vemlo {
 
 using engine::Vector2;
-namespace Mathf = engine::Mathf;
+namespace math = engine::math;
 
 namespace {
 
@@ -22,7 +22,7 @@ CollisionPrimitive2D::CollisionPrimitive2D(const Capsule2D& capsule) : m_Shape(E
 
 CollisionPrimitive2D::Turn CollisionPrimitive2D::Turn::Of(float angle) {
   const float theta = angle * kDegToRad;
-  return {Mathf::Cos(theta), Mathf::Sin(theta)};
+  return {math::Cos(theta), math::Sin(theta)};
 }
 
 Vector2 CollisionPrimitive2D::TurnVector2(const Vector2& srcVec, float angle) { return Turn::Of(angle).Apply(srcVec); }
@@ -66,21 +66,21 @@ Vector2 Between(const Vector2& from, const Vector2& to, float rate) { return fro
 }  // namespace
 
 Rectangle CollisionPrimitive2D::GetLerpRect(float rate) const {
-  const float r = Mathf::Clamp01(rate);
+  const float r = math::ClampUnit(rate);
   const Rectangle prev = GetPrevRect();
   const Rectangle cur = GetRect();
   return {Between(prev.m_Min, cur.m_Min, r), Between(prev.m_Max, cur.m_Max, r)};
 }
 
 Circle2D CollisionPrimitive2D::GetLerpCircle(float rate) const {
-  const float r = Mathf::Clamp01(rate);
+  const float r = math::ClampUnit(rate);
   const Circle2D prev = GetPrevCircle();
   const Circle2D cur = GetCircle();
   return Circle2D(Between(prev.m_Position, cur.m_Position, r), cur.m_Radius);
 }
 
 Capsule2D CollisionPrimitive2D::GetLerpCapsule(float rate) const {
-  const float r = Mathf::Clamp01(rate);
+  const float r = math::ClampUnit(rate);
   const Capsule2D prev = GetPrevCapsule();
   const Capsule2D cur = GetCapsule();
   return Capsule2D(Between(prev.m_Position0, cur.m_Position0, r), Between(prev.m_Position1, cur.m_Position1, r), cur.m_Radius);

@@ -1,7 +1,7 @@
 #include "foundation/math/collision/CollisionSystem.h"
 
 #include "engine/Errors.h"
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 
 namespace vemlo {
 
@@ -50,7 +50,7 @@ Bounds BoundsOf(const Capsule2D& c) {
 }
 
 bool ClearlyApart(float lo0, float hi0, float lo1, float hi1) {
-  const float tolerance = 1e-4f * (1.0f + engine::Mathf::Abs(hi0) + engine::Mathf::Abs(hi1));
+  const float tolerance = 1e-4f * (1.0f + engine::math::Abs(hi0) + engine::math::Abs(hi1));
   return lo1 > hi0 + tolerance || lo0 > hi1 + tolerance;
 }
 

@@ -38,7 +38,7 @@ class Receiver : public Component, public IClipEventReceiver {
   void OnClearAnimEnd() { Note("OnClearAnimEnd"); }
   void Tick() { Note("Tick"); }
   void Note(const std::string& name) {
-    const auto state = GetComponent<AnimationController>()->CurrentState();
+    const auto state = FindComponent<AnimationController>()->CurrentState();
     std::ostringstream line;
     line << name << "@" << state.normalized_time * state.length;
     journal_.Add(line.str());
@@ -80,10 +80,10 @@ std::shared_ptr<ControllerGraph> BoxGraph() {
 class AnimationTest : public WorldTest {
  protected:
   AnimationTest() {
-    world.GetTime().SetMaximumDeltaTime(10.0f);  // let a test take one long frame
+    world.GetTime().SetMaxStep(10.0f);  // let a test take one long frame
     box = world.CreateEntity("Box");
-    receiver = box->AddComponent<Receiver>(journal);
-    controller = box->AddComponent<AnimationController>(BoxGraph());
+    receiver = box->Add<Receiver>(journal);
+    controller = box->Add<AnimationController>(BoxGraph());
   }
 
   void Frames(int count, float dt) {
@@ -139,15 +139,15 @@ TEST_F(AnimationTest, LoopingClipFiresItsEventsInEveryLoopAStepCovers) {
 
 TEST_F(AnimationTest, TriggersAndBoolsDriveTransitions) {
   EXPECT_TRUE(controller->IsInState("Idle"));
-  controller->SetTrigger("Stanby");
-  EXPECT_TRUE(controller->IsTriggerSet("Stanby"));
+  controller->RaiseTrigger("Stanby");
+  EXPECT_TRUE(controller->IsTriggerRaised("Stanby"));
   world.Step(0.1f);
   EXPECT_TRUE(controller->IsInState("Ready"));
-  EXPECT_FALSE(controller->IsTriggerSet("Stanby"));  // consumed by the transition
+  EXPECT_FALSE(controller->IsTriggerRaised("Stanby"));  // consumed by the transition
 
   // Set early, the trigger waits until Stay can use it; one frame crosses Ready's end, enters Stay
   // and leaves it for Clear, with the rest of the frame spent in Clear.
-  controller->SetTrigger("Clear");
+  controller->RaiseTrigger("Clear");
   world.Step(0.6f);
   EXPECT_THAT(journal.lines, ElementsAre("OnReadyAnimEnd@0.5", "OnClearAnimStart@0"));
   EXPECT_TRUE(controller->IsInState("Clear"));
@@ -166,8 +166,8 @@ TEST_F(AnimationTest, TriggersAndBoolsDriveTransitions) {
 
 TEST_F(AnimationTest, OneLongStepRunsTheWholeChainInOrder) {
   controller->SetManualUpdate(true);
-  controller->SetTrigger("Stanby");
-  controller->SetTrigger("Clear");
+  controller->RaiseTrigger("Stanby");
+  controller->RaiseTrigger("Clear");
   controller->Evaluate(5.0f);
   EXPECT_THAT(journal.lines,
               ElementsAre("OnReadyAnimEnd@0.5", "OnClearAnimStart@0", "OnClearMoveStart@0.5", "OnClearAnimEnd@1"));
@@ -188,7 +188,7 @@ TEST_F(AnimationTest, PlayJumpsToAStateFromItsStart) {
 }
 
 TEST_F(AnimationTest, InactiveControllerIsFrozenAndStartsOverWhenActiveAgain) {
-  controller->SetTrigger("Stanby");
+  controller->RaiseTrigger("Stanby");
   world.Step(0.2f);
   ASSERT_TRUE(controller->IsInState("Ready"));
   controller->SetBool("IsHurry", false);
@@ -207,7 +207,7 @@ TEST_F(AnimationTest, InactiveControllerIsFrozenAndStartsOverWhenActiveAgain) {
     controller->Evaluate(1.0f);  // not even by hand
     EXPECT_THAT(journal.lines, IsEmpty());
     EXPECT_EQ(controller->CurrentState().normalized_time, frozen.normalized_time);
-    controller->SetTrigger("Stanby");  // lost with the reset
+    controller->RaiseTrigger("Stanby");  // lost with the reset
 
     if (by_entity)
       box->SetActive(true);
@@ -215,7 +215,7 @@ TEST_F(AnimationTest, InactiveControllerIsFrozenAndStartsOverWhenActiveAgain) {
       controller->SetEnabled(true);
     EXPECT_TRUE(controller->IsInState("Idle"));
     EXPECT_EQ(controller->CurrentState().normalized_time, 0.0f);
-    EXPECT_FALSE(controller->IsTriggerSet("Stanby"));
+    EXPECT_FALSE(controller->IsTriggerRaised("Stanby"));
   }
 }
 
@@ -257,7 +257,7 @@ TEST_F(AnimationTest, CurvesPoseTheEntityAndItsChildren) {
   EXPECT_EQ(box->GetTransform().LocalPosition(), (Vector3{0, 0.5f, 0}));
   EXPECT_EQ(lid->GetTransform().LocalScale(), (Vector3{1.5f, 1.5f, 1.5f}));
   world.Step(1.0f);  // looped round to 0.25 again
-  EXPECT_LT((box->GetTransform().LocalPosition() - Vector3{0, 0.5f, 0}).Magnitude(), 1e-5f);
+  EXPECT_LT((box->GetTransform().LocalPosition() - Vector3{0, 0.5f, 0}).Length(), 1e-5f);
   world.Step(0.5f);  // 0.75: the scale curve holds its last key
   EXPECT_EQ(lid->GetTransform().LocalScale(), (Vector3{2, 2, 2}));
 }
@@ -267,14 +267,14 @@ TEST_F(AnimationTest, HandlersThatStopTheControllerEndTheStepSafely) {
     const char* name;
     std::function<void()> act;
   };
-  for (const Case& c : {Case{"destroys the entity at once", [this] { world.DestroyImmediate(box); }},
+  for (const Case& c : {Case{"destroys the entity at once", [this] { world.DestroyNow(box); }},
                         Case{"deactivates the entity", [this] { box->SetActive(false); }},
                         Case{"plays another state", [this] { controller->Play("Idle"); }}}) {
     SCOPED_TRACE(c.name);
     if (!box) {
       box = world.CreateEntity("Box");
-      receiver = box->AddComponent<Receiver>(journal);
-      controller = box->AddComponent<AnimationController>(BoxGraph());
+      receiver = box->Add<Receiver>(journal);
+      controller = box->Add<AnimationController>(BoxGraph());
     }
     box->SetActive(true);
     journal.Clear();
@@ -299,8 +299,8 @@ class SecondReceiver : public Component, public IClipEventReceiver {
 };
 
 TEST_F(AnimationTest, EventsReachEveryReceiverOnTheEntityOnly) {
-  auto second = box->AddComponent<SecondReceiver>();
-  auto child = world.CreateEntity("Child", box)->AddComponent<SecondReceiver>();
+  auto second = box->Add<SecondReceiver>();
+  auto child = world.CreateEntity("Child", box)->Add<SecondReceiver>();
   auto clip = AnimationClip::Create("Ticks", 1.0f);
   clip->AddEvent(0.1f, "Tick");
   clip->AddEvent(0.2f, "Tick");
@@ -318,7 +318,7 @@ TEST_F(AnimationTest, EventsReachEveryReceiverOnTheEntityOnly) {
 }
 
 TEST_F(AnimationTest, UnknownParametersWarnAndChangeNothing) {
-  controller->SetTrigger("IsHurry");  // a bool, not a trigger
+  controller->RaiseTrigger("IsHurry");  // a bool, not a trigger
   controller->SetBool("Nope", true);
   EXPECT_FALSE(controller->GetBool("IsHurry"));
   EXPECT_FALSE(controller->GetBool("Nope"));
@@ -328,16 +328,16 @@ TEST_F(AnimationTest, UnknownParametersWarnAndChangeNothing) {
 
 TEST_F(AnimationTest, TemplateControllersStandStillAndClonesStartAtTheDefault) {
   auto popup = world.CreateTemplate("Popup");
-  auto original = popup->AddComponent<AnimationController>(BoxGraph());
-  original->SetTrigger("Stanby");
+  auto original = popup->Add<AnimationController>(BoxGraph());
+  original->RaiseTrigger("Stanby");
   Frames(5, 0.5f);
   EXPECT_TRUE(original->IsInState("Idle"));
   EXPECT_EQ(original->CurrentState().normalized_time, 0.0f);
 
   auto copy = Clone(original);
   EXPECT_EQ(copy->Graph(), original->Graph());  // shared, not copied
-  EXPECT_FALSE(copy->IsTriggerSet("Stanby"));  // parameters are run-time state
-  copy->SetTrigger("Stanby");
+  EXPECT_FALSE(copy->IsTriggerRaised("Stanby"));  // parameters are run-time state
+  copy->RaiseTrigger("Stanby");
   world.Step(0.1f);
   EXPECT_TRUE(copy->IsInState("Ready"));
   EXPECT_TRUE(original->IsInState("Idle"));

@@ -18,7 +18,7 @@ class CameraTest : public WorldTest {
     const auto entity = world.CreateEntity(name);
     entity->GetTransform().SetPosition(position);
     entity->GetTransform().SetRotation(rotation);
-    return entity->AddComponent<Camera>();
+    return entity->Add<Camera>();
   }
 };
 
@@ -31,7 +31,7 @@ void ExpectNear(const Vector3& actual, const Vector3& expected, const char* what
 TEST_F(CameraTest, OrthographicCameraMapsItsViewBoxOntoThePixels) {
   const auto camera = MakeCamera("cam", {0, 0, -10});
   camera->SetProjection(CameraProjection::Orthographic);
-  camera->SetOrthographicSize(5);  // 10 units high, 5.625 wide on a 9:16 screen
+  camera->SetOrthoHalfHeight(5);  // 10 units high, 5.625 wide on a 9:16 screen
   struct Case {
     Vector3 world;
     Vector3 screen;
@@ -43,37 +43,37 @@ TEST_F(CameraTest, OrthographicCameraMapsItsViewBoxOntoThePixels) {
       {{1, -2.5f, -9}, {540 + 192, 480, 1}},
   };
   for (const auto& c : cases) {
-    ExpectNear(camera->WorldToScreenPoint(c.world), c.screen, "world to screen");
-    ExpectNear(camera->ScreenToWorldPoint(c.screen), c.world, "screen to world");
+    ExpectNear(camera->ScreenPointOf(c.world), c.screen, "world to screen");
+    ExpectNear(camera->WorldPointAt(c.screen), c.world, "screen to world");
   }
-  const Ray ray = camera->ScreenPointToRay({1080, 1920});
+  const Ray ray = camera->RayThroughScreenPoint({1080, 1920});
   ExpectNear(ray.origin, {2.8125f, 5, -10 + camera->NearClip()}, "ray origin on the near plane");
   ExpectNear(ray.direction, Vector3::Forward(), "orthographic rays are parallel");
 }
 
 TEST_F(CameraTest, PerspectiveCameraProjectsThroughItsFieldOfView) {
   const auto camera = MakeCamera("cam", {0, 1, 0});
-  camera->SetFieldOfView(90);  // at distance d the view is 2d high
+  camera->SetVerticalFov(90);  // at distance d the view is 2d high
   const float aspect = 1080.0f / 1920.0f;
-  ExpectNear(camera->WorldToScreenPoint({0, 1, 4}), {540, 960, 4}, "centre");
-  ExpectNear(camera->WorldToScreenPoint({0, 3, 2}), {540, 1920, 2}, "top edge");
-  ExpectNear(camera->WorldToScreenPoint({-2 * aspect, -1, 2}), {0, 0, 2}, "lower left corner");
-  ExpectNear(camera->ScreenToWorldPoint({1080, 960, 3}), {3 * aspect, 1, 3}, "right edge at depth 3");
+  ExpectNear(camera->ScreenPointOf({0, 1, 4}), {540, 960, 4}, "centre");
+  ExpectNear(camera->ScreenPointOf({0, 3, 2}), {540, 1920, 2}, "top edge");
+  ExpectNear(camera->ScreenPointOf({-2 * aspect, -1, 2}), {0, 0, 2}, "lower left corner");
+  ExpectNear(camera->WorldPointAt({1080, 960, 3}), {3 * aspect, 1, 3}, "right edge at depth 3");
 
-  const Ray ray = camera->ScreenPointToRay({540, 1920});
+  const Ray ray = camera->RayThroughScreenPoint({540, 1920});
   ExpectNear(ray.direction, Vector3(0, 1, 1).Normalized(), "ray through the top edge");
   // Following the ray reaches the point the screen point came from.
-  const Vector3 hit = ray.GetPoint((Vector3(0, 3, 2) - ray.origin).Magnitude());
+  const Vector3 hit = ray.GetPoint((Vector3(0, 3, 2) - ray.origin).Length());
   ExpectNear(hit, {0, 3, 2}, "point along the ray");
 }
 
 TEST_F(CameraTest, TurnedCameraAndPartialViewport) {
   // Turned a quarter about Y: it looks along +X.
-  const auto camera = MakeCamera("cam", {0, 0, 0}, Quaternion::AngleAxis(90, Vector3::Up()));
+  const auto camera = MakeCamera("cam", {0, 0, 0}, Quaternion::FromAxisAngle(90, Vector3::Up()));
   camera->SetViewport({0.5f, 0, 0.5f, 1});  // the right half of the screen
-  EXPECT_EQ(camera->PixelRect(), Rect(540, 0, 540, 1920));
-  ExpectNear(camera->WorldToScreenPoint({10, 0, 0}), {810, 960, 10}, "straight ahead");
-  const Vector3 round_trip = camera->WorldToScreenPoint(camera->ScreenToWorldPoint({600, 100, 7}));
+  EXPECT_EQ(camera->ViewportPixels(), Rect(540, 0, 540, 1920));
+  ExpectNear(camera->ScreenPointOf({10, 0, 0}), {810, 960, 10}, "straight ahead");
+  const Vector3 round_trip = camera->ScreenPointOf(camera->WorldPointAt({600, 100, 7}));
   ExpectNear(round_trip, {600, 100, 7}, "round trip");
 }
 
@@ -90,20 +90,20 @@ TEST_F(CameraTest, MainCameraIsTheFirstEnabledOneMarkedMain) {
   EXPECT_EQ(Camera::Main(), second);
   first->GetEntity().SetActive(true);  // enabled again: now after the second
   EXPECT_EQ(Camera::Main(), second);
-  world.DestroyImmediate(second);
+  world.DestroyNow(second);
   EXPECT_EQ(Camera::Main(), first);
-  EXPECT_EQ(Camera::AllCameras(world).size(), 2u);
+  EXPECT_EQ(Camera::ListAll(world).size(), 2u);
 }
 
 TEST_F(CameraTest, SettingsOutOfRangeAreRefused) {
   const auto camera = MakeCamera("cam", {});
-  EXPECT_THROW(camera->SetFieldOfView(0), ArgumentOutOfRangeError);
-  EXPECT_THROW(camera->SetFieldOfView(180), ArgumentOutOfRangeError);
-  EXPECT_THROW(camera->SetOrthographicSize(0), ArgumentOutOfRangeError);
+  EXPECT_THROW(camera->SetVerticalFov(0), ArgumentOutOfRangeError);
+  EXPECT_THROW(camera->SetVerticalFov(180), ArgumentOutOfRangeError);
+  EXPECT_THROW(camera->SetOrthoHalfHeight(0), ArgumentOutOfRangeError);
   EXPECT_THROW(camera->SetClipPlanes(0, 10), ArgumentOutOfRangeError);
   EXPECT_THROW(camera->SetClipPlanes(5, 5), ArgumentOutOfRangeError);
   EXPECT_THROW(camera->SetViewport({0, 0, 0, 1}), ArgumentOutOfRangeError);
-  EXPECT_EQ(camera->FieldOfView(), Camera::kDefaultFieldOfView);
+  EXPECT_EQ(camera->VerticalFov(), Camera::kDefaultFieldOfView);
 }
 
 }  // namespace

@@ -62,34 +62,34 @@ TEST_F(InputTest, MovementSumsWithinAFrameAndTheMouseFollowsTheFirstTouch) {
   input.BeginTouch(1, {100, 100});
   input.MoveTouch(1, {110, 100});  // moved before the sample: still Pressed
   Frame();
-  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Pressed);
-  EXPECT_EQ(input.GetTouch(0).raw_position, Vector2(100, 100));
-  EXPECT_EQ(input.MousePosition(), Vector2(110, 100));
+  EXPECT_EQ(input.TouchAt(0).phase, TouchPhase::Pressed);
+  EXPECT_EQ(input.TouchAt(0).raw_position, Vector2(100, 100));
+  EXPECT_EQ(input.CursorPosition(), Vector2(110, 100));
 
   input.BeginTouch(2, {500, 500});
   input.MoveTouch(1, {120, 105});
   input.MoveTouch(1, {125, 90});
   input.MoveTouch(2, {600, 600});
   Frame();
-  EXPECT_EQ(input.GetTouch(0).delta_position, Vector2(15, -10));
-  EXPECT_NEAR(input.GetTouch(0).delta_time, 1.0f / 60.0f, 1e-6f);
-  EXPECT_EQ(input.MousePosition(), Vector2(125, 90)) << "the second finger does not move the mouse";
+  EXPECT_EQ(input.TouchAt(0).delta_position, Vector2(15, -10));
+  EXPECT_NEAR(input.TouchAt(0).delta_time, 1.0f / 60.0f, 1e-6f);
+  EXPECT_EQ(input.CursorPosition(), Vector2(125, 90)) << "the second finger does not move the mouse";
 
   Frame();
-  EXPECT_EQ(input.GetTouch(0).delta_position, Vector2::Zero());
-  EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Held);
+  EXPECT_EQ(input.TouchAt(0).delta_position, Vector2::Zero());
+  EXPECT_EQ(input.TouchAt(0).phase, TouchPhase::Held);
 }
 
 TEST_F(InputTest, ATapWithinOneFrameShowsAsLiftedAndPressesAndReleasesTheMouse) {
   input.BeginTouch(0, {40, 50});
   input.EndTouch(0);
   Frame();
-  ASSERT_EQ(input.TouchCount(), 1);
+  ASSERT_EQ(input.CountTouches(), 1);
   EXPECT_EQ(Phases(), "0:Lifted");
   EXPECT_EQ(Mouse(), "- down up");
-  EXPECT_EQ(input.MousePosition(), Vector2(40, 50));
+  EXPECT_EQ(input.CursorPosition(), Vector2(40, 50));
   Frame();
-  EXPECT_EQ(input.TouchCount(), 0);
+  EXPECT_EQ(input.CountTouches(), 0);
   EXPECT_EQ(Mouse(), "-");
 }
 
@@ -100,7 +100,7 @@ TEST_F(InputTest, ScriptedMouseHoldsWhenNoTouchIsReported) {
   Frame();
   EXPECT_EQ(Mouse(), "held down");
   EXPECT_TRUE(input.MouseDown(1));
-  EXPECT_EQ(input.MousePosition(), Vector2(7, 8));
+  EXPECT_EQ(input.CursorPosition(), Vector2(7, 8));
   Frame();
   EXPECT_EQ(Mouse(), "held");
   input.ReleaseMouse(0);
@@ -134,7 +134,7 @@ TEST_F(InputTest, ImpossibleScriptsAreRefusedWhenQueued) {
     auto& in = fresh.Service<Input>();
     EXPECT_THROW(script(in), InvalidOperationError) << name;
   }
-  EXPECT_THROW((void)input.GetTouch(0), ArgumentOutOfRangeError);
+  EXPECT_THROW((void)input.TouchAt(0), ArgumentOutOfRangeError);
   EXPECT_THROW((void)input.MouseHeld(3), ArgumentOutOfRangeError);
   EXPECT_THROW(input.PressMouse(-1), ArgumentOutOfRangeError);
 }
@@ -147,7 +147,7 @@ TEST_F(InputTest, AFingerIdCanBeReusedInTheFrameAfterItLifted) {
   input.BeginTouch(4, {9, 9});
   Frame();
   EXPECT_EQ(Phases(), "4:Pressed");
-  EXPECT_EQ(input.GetTouch(0).raw_position, Vector2(9, 9));
+  EXPECT_EQ(input.TouchAt(0).raw_position, Vector2(9, 9));
   EXPECT_EQ(Mouse(), "held down");
 }
 

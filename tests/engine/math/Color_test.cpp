@@ -11,7 +11,7 @@ namespace {
 
 testing::AssertionResult Near(const Color& actual, const Color& expected, float tolerance = 1e-5f) {
   for (int i = 0; i < 4; ++i) {
-    if (Mathf::Abs(actual[i] - expected[i]) > tolerance) {
+    if (math::Abs(actual[i] - expected[i]) > tolerance) {
       return testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
     }
   }
@@ -44,7 +44,7 @@ TEST(ColorLerp, ClampedAndUnclampedIncludingAlpha) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "t = " << c.t);
     EXPECT_TRUE(Near(Color::Lerp(Color::Clear(), Color::White(), c.t), c.lerp));
-    EXPECT_TRUE(Near(Color::LerpUnclamped(Color::Clear(), Color::White(), c.t), c.unclamped));
+    EXPECT_TRUE(Near(Color::LerpUnbounded(Color::Clear(), Color::White(), c.t), c.unclamped));
   }
 }
 
@@ -60,7 +60,7 @@ TEST(ColorEquality, ApproximateOverAllChannels) {
 TEST(Color32Conversion, RoundsAndClamps) {
   struct Case {
     Color in;
-    Color32 out;
+    Rgba8 out;
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
@@ -74,17 +74,17 @@ TEST(Color32Conversion, RoundsAndClamps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.in);
-    EXPECT_EQ(ToColor32(c.in), c.out);
+    EXPECT_EQ(ToRgba8(c.in), c.out);
   }
 }
 
 TEST(Color32Conversion, EveryByteSurvivesTheRoundTrip) {
   for (int value = 0; value <= 255; ++value) {
     const auto byte = static_cast<std::uint8_t>(value);
-    const Color32 original{byte, static_cast<std::uint8_t>(255 - value), byte, static_cast<std::uint8_t>(value / 2)};
-    ASSERT_EQ(ToColor32(ToColor(original)), original) << "value " << value;
+    const Rgba8 original{byte, static_cast<std::uint8_t>(255 - value), byte, static_cast<std::uint8_t>(value / 2)};
+    ASSERT_EQ(ToRgba8(ToColor(original)), original) << "value " << value;
   }
-  EXPECT_TRUE(Near(ToColor(Color32{255, 0, 51, 255}), {1.0f, 0.0f, 0.2f, 1.0f}));
+  EXPECT_TRUE(Near(ToColor(Rgba8{255, 0, 51, 255}), {1.0f, 0.0f, 0.2f, 1.0f}));
 }
 
 TEST(ColorIndex, ReadsWritesAndRejectsBadIndices) {

@@ -15,7 +15,7 @@ using testing_support::Near;
 
 testing::AssertionResult Near(const Matrix4x4& actual, const Matrix4x4& expected, float tolerance = 1e-5f) {
   for (int i = 0; i < 16; ++i) {
-    if (Mathf::Abs(actual.m[i] - expected.m[i]) > tolerance) {
+    if (math::Abs(actual.m[i] - expected.m[i]) > tolerance) {
       return testing::AssertionFailure() << actual << " differs from " << expected << " at m[" << i << "]";
     }
   }
@@ -25,7 +25,7 @@ testing::AssertionResult Near(const Matrix4x4& actual, const Matrix4x4& expected
 testing::AssertionResult SameRotation(const Quaternion& actual, const Quaternion& expected, float tolerance = 1e-5f) {
   const float sign = Quaternion::Dot(actual, expected) < 0.0f ? -1.0f : 1.0f;
   for (int i = 0; i < 4; ++i) {
-    if (Mathf::Abs(actual[i] - sign * expected[i]) > tolerance) {
+    if (math::Abs(actual[i] - sign * expected[i]) > tolerance) {
       return testing::AssertionFailure() << actual << " is not the rotation " << expected;
     }
   }
@@ -50,22 +50,22 @@ struct Placement {
 
 const Placement kPlacements[] = {
     {{0.0f, 0.0f, 0.0f}, Quaternion::Identity(), {1.0f, 1.0f, 1.0f}},
-    {{1.0f, 2.0f, 3.0f}, Quaternion::AngleAxis(90.0f, Vector3::Up()), {1.0f, 1.0f, 1.0f}},
-    {{-4.0f, 0.5f, 10.0f}, Quaternion::Euler(30.0f, 45.0f, 60.0f), {2.0f, 0.5f, 3.0f}},
-    {{100.0f, -50.0f, 7.0f}, Quaternion::Euler(-80.0f, 200.0f, 10.0f), {0.1f, 10.0f, 1.0f}},
-    {{0.0f, 1.0f, 0.0f}, Quaternion::AngleAxis(180.0f, {1.0f, 1.0f, 0.0f}), {1e-3f, 1e-3f, 1e-3f}},
+    {{1.0f, 2.0f, 3.0f}, Quaternion::FromAxisAngle(90.0f, Vector3::Up()), {1.0f, 1.0f, 1.0f}},
+    {{-4.0f, 0.5f, 10.0f}, Quaternion::FromEulerDegrees(30.0f, 45.0f, 60.0f), {2.0f, 0.5f, 3.0f}},
+    {{100.0f, -50.0f, 7.0f}, Quaternion::FromEulerDegrees(-80.0f, 200.0f, 10.0f), {0.1f, 10.0f, 1.0f}},
+    {{0.0f, 1.0f, 0.0f}, Quaternion::FromAxisAngle(180.0f, {1.0f, 1.0f, 0.0f}), {1e-3f, 1e-3f, 1e-3f}},
 };
 
 // A matrix with a projective bottom row, to exercise more than the affine path.
 const Matrix4x4 kGeneral = FromColumns({2.0f, 1.0f, 0.0f, 0.5f}, {0.0f, 3.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 4.0f, 0.25f},
                                        {5.0f, -2.0f, 1.0f, 1.0f});
 
-static_assert(Matrix4x4::Translate({1.0f, 2.0f, 3.0f}).m[12] == 1.0f);
+static_assert(Matrix4x4::MoveBy({1.0f, 2.0f, 3.0f}).m[12] == 1.0f);
 static_assert(Matrix4x4::Zero().m[15] == 0.0f);
 static_assert(Matrix4x4{}.m[15] == 1.0f && Matrix4x4{}.m[1] == 0.0f);
 
 TEST(Matrix4x4Layout, ColumnMajorWithTranslationInTheLastColumn) {
-  Matrix4x4 t = Matrix4x4::Translate({1.0f, 2.0f, 3.0f});
+  Matrix4x4 t = Matrix4x4::MoveBy({1.0f, 2.0f, 3.0f});
   EXPECT_EQ(t.m[12], 1.0f);
   EXPECT_EQ(t.m[13], 2.0f);
   EXPECT_EQ(t.m[14], 3.0f);
@@ -79,7 +79,7 @@ TEST(Matrix4x4Layout, ColumnMajorWithTranslationInTheLastColumn) {
   EXPECT_EQ(t.m[2 * 4 + 1], 9.0f);
 
   // The rotation's columns are where the local axes land.
-  const Matrix4x4 r = Matrix4x4::Rotate(Quaternion::AngleAxis(90.0f, Vector3::Up()));
+  const Matrix4x4 r = Matrix4x4::Rotate(Quaternion::FromAxisAngle(90.0f, Vector3::Up()));
   EXPECT_TRUE(Near(ToVector3(r.GetColumn(2)), Vector3::Right()));
   EXPECT_TRUE(Near(ToVector3(r.GetColumn(0)), Vector3::Back()));
   EXPECT_EQ(Matrix4x4(), Matrix4x4::Identity());
@@ -106,10 +106,10 @@ TEST(Matrix4x4Layout, RowsAndColumnsReadWriteAndRejectBadIndices) {
 }
 
 TEST(Matrix4x4Product, RightOperandAppliesFirst) {
-  const Matrix4x4 move = Matrix4x4::Translate({10.0f, 0.0f, 0.0f});
+  const Matrix4x4 move = Matrix4x4::MoveBy({10.0f, 0.0f, 0.0f});
   const Matrix4x4 grow = Matrix4x4::Scale({2.0f, 2.0f, 2.0f});
-  EXPECT_TRUE(Near((move * grow).MultiplyPoint({1.0f, 1.0f, 1.0f}), {12.0f, 2.0f, 2.0f}));
-  EXPECT_TRUE(Near((grow * move).MultiplyPoint({1.0f, 1.0f, 1.0f}), {22.0f, 2.0f, 2.0f}));
+  EXPECT_TRUE(Near((move * grow).ApplyToPoint({1.0f, 1.0f, 1.0f}), {12.0f, 2.0f, 2.0f}));
+  EXPECT_TRUE(Near((grow * move).ApplyToPoint({1.0f, 1.0f, 1.0f}), {22.0f, 2.0f, 2.0f}));
   EXPECT_TRUE(Near(kGeneral * Matrix4x4::Identity(), kGeneral, 0.0f));
   EXPECT_TRUE(Near(Matrix4x4::Identity() * kGeneral, kGeneral, 0.0f));
   // Against a product worked by hand.
@@ -128,14 +128,14 @@ TEST(Matrix4x4TRS, ScalesThenRotatesThenTranslates) {
   const Vector3 p{0.5f, -1.0f, 2.0f};
   for (const Placement& c : kPlacements) {
     SCOPED_TRACE(testing::Message() << c.position << " " << c.rotation << " " << c.scale);
-    const Matrix4x4 trs = Matrix4x4::TRS(c.position, c.rotation, c.scale);
+    const Matrix4x4 trs = Matrix4x4::FromPose(c.position, c.rotation, c.scale);
     const Matrix4x4 steps =
-        Matrix4x4::Translate(c.position) * Matrix4x4::Rotate(c.rotation) * Matrix4x4::Scale(c.scale);
+        Matrix4x4::MoveBy(c.position) * Matrix4x4::Rotate(c.rotation) * Matrix4x4::Scale(c.scale);
     EXPECT_TRUE(Near(trs, steps));
     const Vector3 expected = c.position + c.rotation * Vector3::Scale(c.scale, p);
-    EXPECT_TRUE(Near(trs.MultiplyPoint(p), expected, 1e-4f));
-    EXPECT_TRUE(Near(trs.MultiplyPoint3x4(p), expected, 1e-4f));
-    EXPECT_TRUE(Near(trs.MultiplyVector(p), c.rotation * Vector3::Scale(c.scale, p), 1e-4f));
+    EXPECT_TRUE(Near(trs.ApplyToPoint(p), expected, 1e-4f));
+    EXPECT_TRUE(Near(trs.ApplyAffineToPoint(p), expected, 1e-4f));
+    EXPECT_TRUE(Near(trs.ApplyToDirection(p), c.rotation * Vector3::Scale(c.scale, p), 1e-4f));
     const Vector4 homogeneous = trs * ToVector4(p, 1.0f);
     EXPECT_EQ(homogeneous.w, 1.0f);
     EXPECT_TRUE(Near(ToVector3(homogeneous), expected, 1e-4f));
@@ -143,16 +143,16 @@ TEST(Matrix4x4TRS, ScalesThenRotatesThenTranslates) {
 }
 
 TEST(Matrix4x4Rotate, AgreesWithTheQuaternion) {
-  const Quaternion rotations[] = {Quaternion::Euler(10.0f, 20.0f, 30.0f),
-                                  Quaternion::AngleAxis(-120.0f, {1.0f, 2.0f, 3.0f}),
-                                  Quaternion::AngleAxis(180.0f, Vector3::Forward())};
+  const Quaternion rotations[] = {Quaternion::FromEulerDegrees(10.0f, 20.0f, 30.0f),
+                                  Quaternion::FromAxisAngle(-120.0f, {1.0f, 2.0f, 3.0f}),
+                                  Quaternion::FromAxisAngle(180.0f, Vector3::Forward())};
   const Vector3 v{0.3f, -2.0f, 1.5f};
   for (const Quaternion& q : rotations) {
     SCOPED_TRACE(testing::Message() << q);
-    EXPECT_TRUE(Near(Matrix4x4::Rotate(q).MultiplyVector(v), q * v));
+    EXPECT_TRUE(Near(Matrix4x4::Rotate(q).ApplyToDirection(v), q * v));
     // A quaternion that drifted from unit length still gives a pure rotation.
     const Quaternion drifted{q.x * 3.0f, q.y * 3.0f, q.z * 3.0f, q.w * 3.0f};
-    EXPECT_TRUE(Near(Matrix4x4::Rotate(drifted).MultiplyVector(v), q * v));
+    EXPECT_TRUE(Near(Matrix4x4::Rotate(drifted).ApplyToDirection(v), q * v));
   }
 }
 
@@ -160,11 +160,11 @@ TEST(Matrix4x4Multiply, PointVectorAndPerspectiveDivide) {
   const Matrix4x4 projective = FromColumns({1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f},
                                            {0.0f, 0.0f, 1.0f, 1.0f}, {3.0f, 0.0f, 0.0f, 0.0f});
   // w' = z, so the full multiply divides by z; the 3x4 one ignores the bottom row.
-  EXPECT_TRUE(Near(projective.MultiplyPoint({2.0f, 4.0f, 2.0f}), {2.5f, 2.0f, 1.0f}));
-  EXPECT_TRUE(Near(projective.MultiplyPoint3x4({2.0f, 4.0f, 2.0f}), {5.0f, 4.0f, 2.0f}));
-  EXPECT_TRUE(Near(projective.MultiplyVector({2.0f, 4.0f, 2.0f}), {2.0f, 4.0f, 2.0f}));
+  EXPECT_TRUE(Near(projective.ApplyToPoint({2.0f, 4.0f, 2.0f}), {2.5f, 2.0f, 1.0f}));
+  EXPECT_TRUE(Near(projective.ApplyAffineToPoint({2.0f, 4.0f, 2.0f}), {5.0f, 4.0f, 2.0f}));
+  EXPECT_TRUE(Near(projective.ApplyToDirection({2.0f, 4.0f, 2.0f}), {2.0f, 4.0f, 2.0f}));
   // At w' = 0 there is nothing to divide by: the point comes back undivided, not as infinities.
-  EXPECT_TRUE(Near(projective.MultiplyPoint({1.0f, 1.0f, 0.0f}), {4.0f, 1.0f, 0.0f}));
+  EXPECT_TRUE(Near(projective.ApplyToPoint({1.0f, 1.0f, 0.0f}), {4.0f, 1.0f, 0.0f}));
 }
 
 TEST(Matrix4x4Transpose, SwapsRowsAndColumns) {
@@ -185,7 +185,7 @@ TEST(Matrix4x4Determinant, TableOfKnownValues) {
       {Matrix4x4::Identity(), 1.0f},
       {Matrix4x4::Scale({2.0f, 3.0f, 4.0f}), 24.0f},
       {Matrix4x4::Scale({-1.0f, 1.0f, 1.0f}), -1.0f},
-      {Matrix4x4::TRS({5.0f, 6.0f, 7.0f}, Quaternion::Euler(10.0f, 20.0f, 30.0f), {2.0f, 2.0f, 0.5f}), 2.0f},
+      {Matrix4x4::FromPose({5.0f, 6.0f, 7.0f}, Quaternion::FromEulerDegrees(10.0f, 20.0f, 30.0f), {2.0f, 2.0f, 0.5f}), 2.0f},
       {FromColumns({0.0f, 1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
                    {0.0f, 0.0f, 0.0f, 1.0f}),
        -1.0f},  // two axes swapped
@@ -201,13 +201,13 @@ TEST(Matrix4x4Determinant, TableOfKnownValues) {
 TEST(Matrix4x4Inverse, OfTRSIsTheReversedInverseSteps) {
   for (const Placement& c : kPlacements) {
     SCOPED_TRACE(testing::Message() << c.position << " " << c.rotation << " " << c.scale);
-    const Matrix4x4 trs = Matrix4x4::TRS(c.position, c.rotation, c.scale);
+    const Matrix4x4 trs = Matrix4x4::FromPose(c.position, c.rotation, c.scale);
     const Vector3 inverseScale{1.0f / c.scale.x, 1.0f / c.scale.y, 1.0f / c.scale.z};
     const Matrix4x4 expected = Matrix4x4::Scale(inverseScale) * Matrix4x4::Rotate(Quaternion::Inverse(c.rotation)) *
-                               Matrix4x4::Translate(-c.position);
+                               Matrix4x4::MoveBy(-c.position);
     const Matrix4x4 inverse = trs.Inverse();
     // The inverse of a small scale has large entries; compare relative to them.
-    const float tolerance = 1e-5f * Mathf::Max(1.0f, inverseScale.x * (1.0f + c.position.Magnitude()));
+    const float tolerance = 1e-5f * math::Max(1.0f, inverseScale.x * (1.0f + c.position.Length()));
     EXPECT_TRUE(Near(inverse, expected, tolerance));
     EXPECT_TRUE(Near(trs * inverse, Matrix4x4::Identity(), 1e-4f));
   }
@@ -215,7 +215,7 @@ TEST(Matrix4x4Inverse, OfTRSIsTheReversedInverseSteps) {
 
 TEST(Matrix4x4Inverse, OfAGeneralMatrix) {
   const Matrix4x4 perspective = Matrix4x4::Perspective(60.0f, 1.5f, 0.1f, 100.0f);
-  const Matrix4x4 view = Matrix4x4::WorldToView({1.0f, 2.0f, 3.0f}, Quaternion::Euler(5.0f, 80.0f, 0.0f));
+  const Matrix4x4 view = Matrix4x4::WorldToView({1.0f, 2.0f, 3.0f}, Quaternion::FromEulerDegrees(5.0f, 80.0f, 0.0f));
   const Matrix4x4 cases[] = {kGeneral, perspective, perspective * view};
   for (const Matrix4x4& a : cases) {
     SCOPED_TRACE(testing::Message() << a);
@@ -230,7 +230,7 @@ TEST(Matrix4x4Inverse, SingularGivesZeroButTinyScaleDoesNot) {
   const Matrix4x4 singular[] = {
       Matrix4x4::Zero(),
       Matrix4x4::Scale({1.0f, 0.0f, 1.0f}),
-      Matrix4x4::TRS({1.0f, 2.0f, 3.0f}, Quaternion::Euler(10.0f, 20.0f, 30.0f), {2.0f, 2.0f, 0.0f}),
+      Matrix4x4::FromPose({1.0f, 2.0f, 3.0f}, Quaternion::FromEulerDegrees(10.0f, 20.0f, 30.0f), {2.0f, 2.0f, 0.0f}),
       // Column 2 is column 0 plus column 1, with rounding in the mix.
       FromColumns({0.1f, 0.7f, -0.3f, 0.0f}, {0.35f, -0.2f, 0.9f, 0.0f}, {0.45f, 0.5f, 0.6f, 0.0f},
                   {1.0f, 2.0f, 3.0f, 1.0f}),
@@ -250,31 +250,31 @@ TEST(Matrix4x4Inverse, SingularGivesZeroButTinyScaleDoesNot) {
 TEST(Matrix4x4Decompose, RotationAndLossyScaleRebuildTheMatrix) {
   for (const Placement& c : kPlacements) {
     SCOPED_TRACE(testing::Message() << c.position << " " << c.rotation << " " << c.scale);
-    const Matrix4x4 trs = Matrix4x4::TRS(c.position, c.rotation, c.scale);
+    const Matrix4x4 trs = Matrix4x4::FromPose(c.position, c.rotation, c.scale);
     EXPECT_TRUE(SameRotation(trs.Rotation(), c.rotation, 1e-4f));
-    EXPECT_TRUE(Near(trs.LossyScale(), c.scale, 1e-5f));
+    EXPECT_TRUE(Near(trs.WorldScale(), c.scale, 1e-5f));
     EXPECT_TRUE(Near(trs.GetPosition(), c.position));
   }
 }
 
 TEST(Matrix4x4Decompose, MirroredAndFlattenedScales) {
-  const Quaternion q = Quaternion::Euler(20.0f, 70.0f, -30.0f);
+  const Quaternion q = Quaternion::FromEulerDegrees(20.0f, 70.0f, -30.0f);
   const Vector3 p{1.0f, 2.0f, 3.0f};
   // Mirroring shows up as a negative x; the rebuilt matrix must match either way.
   const Vector3 mirrored[] = {{-2.0f, 3.0f, 4.0f}, {2.0f, -3.0f, 4.0f}, {-1.0f, -1.0f, -1.0f}, {2.0f, -3.0f, -4.0f}};
   for (const Vector3& given : mirrored) {
     SCOPED_TRACE(testing::Message() << "scale " << given);
-    const Matrix4x4 trs = Matrix4x4::TRS(p, q, given);
-    const Vector3 scale = trs.LossyScale();
+    const Matrix4x4 trs = Matrix4x4::FromPose(p, q, given);
+    const Vector3 scale = trs.WorldScale();
     EXPECT_EQ(scale.x < 0.0f, given.x * given.y * given.z < 0.0f);
-    EXPECT_TRUE(Near(Matrix4x4::TRS(trs.GetPosition(), trs.Rotation(), scale), trs, 1e-4f));
+    EXPECT_TRUE(Near(Matrix4x4::FromPose(trs.GetPosition(), trs.Rotation(), scale), trs, 1e-4f));
   }
   // A zero scale on one axis still leaves the rotation readable from the others.
   for (const Vector3& scale : {Vector3{0.0f, 1.0f, 1.0f}, Vector3{2.0f, 0.0f, 1.0f}, Vector3{1.0f, 3.0f, 0.0f}}) {
     SCOPED_TRACE(testing::Message() << "scale " << scale);
-    const Matrix4x4 flat = Matrix4x4::TRS(p, q, scale);
+    const Matrix4x4 flat = Matrix4x4::FromPose(p, q, scale);
     EXPECT_TRUE(SameRotation(flat.Rotation(), q, 1e-4f));
-    EXPECT_TRUE(Near(flat.LossyScale(), scale));
+    EXPECT_TRUE(Near(flat.WorldScale(), scale));
   }
   EXPECT_TRUE(SameRotation(Matrix4x4::Zero().Rotation(), Quaternion::Identity()));
 }
@@ -298,17 +298,17 @@ TEST(Matrix4x4Projection, PerspectiveMapsTheFrustumOntoTheCube) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "view " << c.view);
-    EXPECT_TRUE(Near(proj.MultiplyPoint(c.view), c.ndc, 1e-4f));
+    EXPECT_TRUE(Near(proj.ApplyToPoint(c.view), c.ndc, 1e-4f));
   }
   // Depth grows monotonically with distance in front of the camera.
-  EXPECT_LT(proj.MultiplyPoint({0.0f, 0.0f, -1.0f}).z, proj.MultiplyPoint({0.0f, 0.0f, -2.0f}).z);
+  EXPECT_LT(proj.ApplyToPoint({0.0f, 0.0f, -1.0f}).z, proj.ApplyToPoint({0.0f, 0.0f, -2.0f}).z);
 }
 
 TEST(Matrix4x4Projection, OrthoMapsTheBoxOntoTheCube) {
   const Matrix4x4 proj = Matrix4x4::Ortho(-4.0f, 6.0f, -1.0f, 3.0f, 1.0f, 11.0f);
-  EXPECT_TRUE(Near(proj.MultiplyPoint({-4.0f, -1.0f, -1.0f}), {-1.0f, -1.0f, -1.0f}));
-  EXPECT_TRUE(Near(proj.MultiplyPoint({6.0f, 3.0f, -11.0f}), {1.0f, 1.0f, 1.0f}));
-  EXPECT_TRUE(Near(proj.MultiplyPoint({1.0f, 1.0f, -6.0f}), {0.0f, 0.0f, 0.0f}));
+  EXPECT_TRUE(Near(proj.ApplyToPoint({-4.0f, -1.0f, -1.0f}), {-1.0f, -1.0f, -1.0f}));
+  EXPECT_TRUE(Near(proj.ApplyToPoint({6.0f, 3.0f, -11.0f}), {1.0f, 1.0f, 1.0f}));
+  EXPECT_TRUE(Near(proj.ApplyToPoint({1.0f, 1.0f, -6.0f}), {0.0f, 0.0f, 0.0f}));
   EXPECT_EQ(proj.GetRow(3), (Vector4{0.0f, 0.0f, 0.0f, 1.0f}));
 }
 
@@ -333,16 +333,16 @@ TEST(Matrix4x4View, WhatTheCameraFacesEndsUpAtNegativeZ) {
       {{0.0f, 0.0f, -10.0f}, Quaternion::Identity(), {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -10.0f}},
       {{0.0f, 0.0f, -10.0f}, Quaternion::Identity(), {2.0f, 3.0f, -10.0f}, {2.0f, 3.0f, 0.0f}},
       // Facing +X: the camera's right is world -Z.
-      {{0.0f, 0.0f, 0.0f}, Quaternion::AngleAxis(90.0f, Vector3::Up()), {5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -5.0f}},
-      {{0.0f, 0.0f, 0.0f}, Quaternion::AngleAxis(90.0f, Vector3::Up()), {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}},
-      {{1.0f, 1.0f, 1.0f}, Quaternion::AngleAxis(90.0f, Vector3::Up()), {1.0f, 4.0f, 1.0f}, {0.0f, 3.0f, 0.0f}},
+      {{0.0f, 0.0f, 0.0f}, Quaternion::FromAxisAngle(90.0f, Vector3::Up()), {5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -5.0f}},
+      {{0.0f, 0.0f, 0.0f}, Quaternion::FromAxisAngle(90.0f, Vector3::Up()), {0.0f, 0.0f, -1.0f}, {1.0f, 0.0f, 0.0f}},
+      {{1.0f, 1.0f, 1.0f}, Quaternion::FromAxisAngle(90.0f, Vector3::Up()), {1.0f, 4.0f, 1.0f}, {0.0f, 3.0f, 0.0f}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "camera at " << c.cameraPosition << ", world " << c.world);
     const Matrix4x4 view = Matrix4x4::WorldToView(c.cameraPosition, c.cameraRotation);
-    EXPECT_TRUE(Near(view.MultiplyPoint(c.world), c.view));
+    EXPECT_TRUE(Near(view.ApplyToPoint(c.world), c.view));
     // It is the camera's placement undone, with z flipped.
-    const Matrix4x4 placement = Matrix4x4::TRS(c.cameraPosition, c.cameraRotation, Vector3::One());
+    const Matrix4x4 placement = Matrix4x4::FromPose(c.cameraPosition, c.cameraRotation, Vector3::One());
     EXPECT_TRUE(Near(view, Matrix4x4::Scale({1.0f, 1.0f, -1.0f}) * placement.Inverse()));
   }
 }
@@ -350,30 +350,30 @@ TEST(Matrix4x4View, WhatTheCameraFacesEndsUpAtNegativeZ) {
 TEST(Matrix4x4View, ViewAndPerspectiveTogetherPutWhatIsAheadInsideTheCube) {
   const Vector3 eye{3.0f, 2.0f, -5.0f};
   const Vector3 target{0.0f, 0.0f, 0.0f};
-  const Matrix4x4 camera = Matrix4x4::LookAt(eye, target);
+  const Matrix4x4 camera = Matrix4x4::FaceTowards(eye, target);
   const Matrix4x4 clip = Matrix4x4::Perspective(60.0f, 1.0f, 0.1f, 100.0f) *
                          Matrix4x4::WorldToView(camera.GetPosition(), camera.Rotation());
-  const Vector3 ahead = clip.MultiplyPoint(target);
+  const Vector3 ahead = clip.ApplyToPoint(target);
   EXPECT_TRUE(Near(ahead, {0.0f, 0.0f, ahead.z}, 1e-5f));
   EXPECT_GT(ahead.z, -1.0f);
   EXPECT_LT(ahead.z, 1.0f);
   // Something above the target appears above the centre.
-  EXPECT_GT(clip.MultiplyPoint({0.0f, 0.5f, 0.0f}).y, 0.0f);
+  EXPECT_GT(clip.ApplyToPoint({0.0f, 0.5f, 0.0f}).y, 0.0f);
   // Something behind the camera lands outside the cube.
-  const Vector3 behind = clip.MultiplyPoint(eye + (eye - target));
+  const Vector3 behind = clip.ApplyToPoint(eye + (eye - target));
   EXPECT_TRUE(behind.z < -1.0f || behind.z > 1.0f);
 }
 
 TEST(Matrix4x4LookAt, PlacesAnObjectFacingTheTarget) {
   const Vector3 from{1.0f, 2.0f, 3.0f};
   const Vector3 to{4.0f, 2.0f, -1.0f};
-  const Matrix4x4 a = Matrix4x4::LookAt(from, to);
+  const Matrix4x4 a = Matrix4x4::FaceTowards(from, to);
   EXPECT_TRUE(Near(a.GetPosition(), from));
-  EXPECT_TRUE(Near(a.MultiplyPoint({0.0f, 0.0f, 5.0f}), to));  // 5 away along local +Z
-  EXPECT_TRUE(Near(a.MultiplyVector(Vector3::Up()), Vector3::Up()));
-  EXPECT_TRUE(Near(a.LossyScale(), Vector3::One()));
+  EXPECT_TRUE(Near(a.ApplyToPoint({0.0f, 0.0f, 5.0f}), to));  // 5 away along local +Z
+  EXPECT_TRUE(Near(a.ApplyToDirection(Vector3::Up()), Vector3::Up()));
+  EXPECT_TRUE(Near(a.WorldScale(), Vector3::One()));
   // Looking at itself there is no direction: it keeps the identity rotation.
-  EXPECT_TRUE(Near(Matrix4x4::LookAt(from, from), Matrix4x4::Translate(from)));
+  EXPECT_TRUE(Near(Matrix4x4::FaceTowards(from, from), Matrix4x4::MoveBy(from)));
 }
 
 }  // namespace

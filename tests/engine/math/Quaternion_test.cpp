@@ -15,7 +15,7 @@ using testing_support::Near;
 testing::AssertionResult SameRotation(const Quaternion& actual, const Quaternion& expected, float tolerance = 1e-5f) {
   const float sign = Quaternion::Dot(actual, expected) < 0.0f ? -1.0f : 1.0f;
   for (int i = 0; i < 4; ++i) {
-    if (Mathf::Abs(actual[i] - sign * expected[i]) > tolerance) {
+    if (math::Abs(actual[i] - sign * expected[i]) > tolerance) {
       return testing::AssertionFailure() << actual << " is not the rotation " << expected;
     }
   }
@@ -23,8 +23,8 @@ testing::AssertionResult SameRotation(const Quaternion& actual, const Quaternion
 }
 
 testing::AssertionResult IsUnit(const Quaternion& q) {
-  const float length = Mathf::Sqrt(Quaternion::Dot(q, q));
-  if (Mathf::Abs(length - 1.0f) <= 1e-5f) return testing::AssertionSuccess();
+  const float length = math::Sqrt(Quaternion::Dot(q, q));
+  if (math::Abs(length - 1.0f) <= 1e-5f) return testing::AssertionSuccess();
   return testing::AssertionFailure() << q << " has length " << length;
 }
 
@@ -55,15 +55,15 @@ TEST(QuaternionAngleAxis, RightHandedTurnsTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.degrees << " about " << c.axis);
-    const Quaternion q = Quaternion::AngleAxis(c.degrees, c.axis);
+    const Quaternion q = Quaternion::FromAxisAngle(c.degrees, c.axis);
     EXPECT_TRUE(IsUnit(q));
     EXPECT_TRUE(Near(q * c.v, c.expected));
   }
 }
 
 TEST(QuaternionProduct, RightOperandAppliesFirst) {
-  const Quaternion yaw = Quaternion::AngleAxis(90.0f, Vector3::Up());
-  const Quaternion pitch = Quaternion::AngleAxis(90.0f, Vector3::Right());
+  const Quaternion yaw = Quaternion::FromAxisAngle(90.0f, Vector3::Up());
+  const Quaternion pitch = Quaternion::FromAxisAngle(90.0f, Vector3::Right());
   // Pitch first: forward dips to down, which the yaw leaves alone.
   EXPECT_TRUE(Near((yaw * pitch) * Vector3::Forward(), Vector3::Down()));
   // Yaw first: forward swings to right, which the pitch leaves alone.
@@ -74,8 +74,8 @@ TEST(QuaternionProduct, RightOperandAppliesFirst) {
 
 TEST(QuaternionInverse, UndoesTheRotation) {
   const Quaternion cases[] = {
-      Quaternion::AngleAxis(37.0f, {1.0f, -2.0f, 0.5f}),
-      Quaternion::Euler(10.0f, 200.0f, -45.0f),
+      Quaternion::FromAxisAngle(37.0f, {1.0f, -2.0f, 0.5f}),
+      Quaternion::FromEulerDegrees(10.0f, 200.0f, -45.0f),
       {0.0f, 0.0f, 2.0f, 0.0f},  // not unit length: the inverse must divide by the squared length
       {1.0f, 2.0f, 3.0f, 4.0f},
   };
@@ -98,12 +98,12 @@ TEST(QuaternionNormalize, ScalesToUnitOrFallsBackToIdentity) {
 }
 
 TEST(QuaternionEquality, SignBlindAndApproximate) {
-  const Quaternion q = Quaternion::AngleAxis(70.0f, {1.0f, 2.0f, 3.0f});
+  const Quaternion q = Quaternion::FromAxisAngle(70.0f, {1.0f, 2.0f, 3.0f});
   EXPECT_TRUE(q == -q);
-  EXPECT_TRUE(q == q * Quaternion::AngleAxis(0.01f, Vector3::Up()));
-  EXPECT_TRUE(q != q * Quaternion::AngleAxis(1.0f, Vector3::Up()));
+  EXPECT_TRUE(q == q * Quaternion::FromAxisAngle(0.01f, Vector3::Up()));
+  EXPECT_TRUE(q != q * Quaternion::FromAxisAngle(1.0f, Vector3::Up()));
   // Near the identity the dot product is near 1 in both signs; a half turn must still differ.
-  EXPECT_TRUE(Quaternion::Identity() != Quaternion::AngleAxis(180.0f, Vector3::Up()));
+  EXPECT_TRUE(Quaternion::Identity() != Quaternion::FromAxisAngle(180.0f, Vector3::Up()));
 }
 
 TEST(QuaternionAngle, BetweenRotationsTable) {
@@ -111,16 +111,16 @@ TEST(QuaternionAngle, BetweenRotationsTable) {
     Quaternion a, b;
     float degrees;
   };
-  const Quaternion tilt = Quaternion::Euler(20.0f, 30.0f, 40.0f);
+  const Quaternion tilt = Quaternion::FromEulerDegrees(20.0f, 30.0f, 40.0f);
   const Case cases[] = {
-      {Quaternion::Identity(), Quaternion::AngleAxis(90.0f, Vector3::Up()), 90.0f},
-      {Quaternion::Identity(), Quaternion::AngleAxis(180.0f, Vector3::Right()), 180.0f},
+      {Quaternion::Identity(), Quaternion::FromAxisAngle(90.0f, Vector3::Up()), 90.0f},
+      {Quaternion::Identity(), Quaternion::FromAxisAngle(180.0f, Vector3::Right()), 180.0f},
       // 270 one way is 90 the other.
-      {Quaternion::Identity(), Quaternion::AngleAxis(270.0f, Vector3::Right()), 90.0f},
-      {tilt, tilt * Quaternion::AngleAxis(25.0f, {1.0f, 1.0f, 0.0f}), 25.0f},
+      {Quaternion::Identity(), Quaternion::FromAxisAngle(270.0f, Vector3::Right()), 90.0f},
+      {tilt, tilt * Quaternion::FromAxisAngle(25.0f, {1.0f, 1.0f, 0.0f}), 25.0f},
       {tilt, -tilt, 0.0f},
       // Far below what an arccosine of the dot product can resolve.
-      {Quaternion::Identity(), Quaternion::AngleAxis(0.01f, Vector3::Up()), 0.01f},
+      {Quaternion::Identity(), Quaternion::FromAxisAngle(0.01f, Vector3::Up()), 0.01f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " to " << c.b);
@@ -131,21 +131,21 @@ TEST(QuaternionAngle, BetweenRotationsTable) {
 
 TEST(QuaternionEuler, AxisOrderIsZThenXThenY) {
   // One axis alone.
-  EXPECT_TRUE(Near(Quaternion::Euler(90.0f, 0.0f, 0.0f) * Vector3::Forward(), Vector3::Down()));
-  EXPECT_TRUE(Near(Quaternion::Euler(0.0f, 90.0f, 0.0f) * Vector3::Forward(), Vector3::Right()));
-  EXPECT_TRUE(Near(Quaternion::Euler(0.0f, 0.0f, 90.0f) * Vector3::Right(), Vector3::Up()));
+  EXPECT_TRUE(Near(Quaternion::FromEulerDegrees(90.0f, 0.0f, 0.0f) * Vector3::Forward(), Vector3::Down()));
+  EXPECT_TRUE(Near(Quaternion::FromEulerDegrees(0.0f, 90.0f, 0.0f) * Vector3::Forward(), Vector3::Right()));
+  EXPECT_TRUE(Near(Quaternion::FromEulerDegrees(0.0f, 0.0f, 90.0f) * Vector3::Right(), Vector3::Up()));
   // X before Y: forward pitches down, then the yaw cannot move it. Y first would give Right.
-  EXPECT_TRUE(Near(Quaternion::Euler(90.0f, 90.0f, 0.0f) * Vector3::Forward(), Vector3::Down()));
+  EXPECT_TRUE(Near(Quaternion::FromEulerDegrees(90.0f, 90.0f, 0.0f) * Vector3::Forward(), Vector3::Down()));
   // Z before X: right rolls to up, then pitches to forward. X first would leave it at up.
-  EXPECT_TRUE(Near(Quaternion::Euler(90.0f, 0.0f, 90.0f) * Vector3::Right(), Vector3::Forward()));
+  EXPECT_TRUE(Near(Quaternion::FromEulerDegrees(90.0f, 0.0f, 90.0f) * Vector3::Right(), Vector3::Forward()));
 
   const Vector3 angles[] = {{10.0f, 20.0f, 30.0f}, {-45.0f, 170.0f, 300.0f}, {89.0f, -91.0f, 5.0f}};
   for (const Vector3& e : angles) {
     SCOPED_TRACE(testing::Message() << e);
-    const Quaternion composed = Quaternion::AngleAxis(e.y, Vector3::Up()) *
-                                Quaternion::AngleAxis(e.x, Vector3::Right()) *
-                                Quaternion::AngleAxis(e.z, Vector3::Forward());
-    EXPECT_TRUE(SameRotation(Quaternion::Euler(e), composed));
+    const Quaternion composed = Quaternion::FromAxisAngle(e.y, Vector3::Up()) *
+                                Quaternion::FromAxisAngle(e.x, Vector3::Right()) *
+                                Quaternion::FromAxisAngle(e.z, Vector3::Forward());
+    EXPECT_TRUE(SameRotation(Quaternion::FromEulerDegrees(e), composed));
   }
 }
 
@@ -169,13 +169,13 @@ TEST(QuaternionEuler, RoundTripGivesTheAnglesBack) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "Euler" << c.in);
-    const Quaternion q = Quaternion::Euler(c.in);
-    const Vector3 out = q.EulerAngles();
+    const Quaternion q = Quaternion::FromEulerDegrees(c.in);
+    const Vector3 out = q.ToEulerDegrees();
     // Compare on the circle, so 359.9999 and 0 agree.
-    EXPECT_NEAR(Mathf::DeltaAngle(out.x, c.out.x), 0.0f, 1e-3f);
-    EXPECT_NEAR(Mathf::DeltaAngle(out.y, c.out.y), 0.0f, 1e-3f);
-    EXPECT_NEAR(Mathf::DeltaAngle(out.z, c.out.z), 0.0f, 1e-3f);
-    EXPECT_TRUE(SameRotation(Quaternion::Euler(out), q));
+    EXPECT_NEAR(math::ShortestTurn(out.x, c.out.x), 0.0f, 1e-3f);
+    EXPECT_NEAR(math::ShortestTurn(out.y, c.out.y), 0.0f, 1e-3f);
+    EXPECT_NEAR(math::ShortestTurn(out.z, c.out.z), 0.0f, 1e-3f);
+    EXPECT_TRUE(SameRotation(Quaternion::FromEulerDegrees(out), q));
   }
 }
 
@@ -190,11 +190,11 @@ TEST(QuaternionEuler, PolesPutTheSharedTurnInY) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "Euler" << c.in);
-    const Quaternion q = Quaternion::Euler(c.in);
-    const Vector3 out = q.EulerAngles();
+    const Quaternion q = Quaternion::FromEulerDegrees(c.in);
+    const Vector3 out = q.ToEulerDegrees();
     EXPECT_NEAR(out.x, c.x, 1e-2f);
     EXPECT_NEAR(out.z, 0.0f, 1e-3f);
-    EXPECT_TRUE(SameRotation(Quaternion::Euler(out), q, 2e-5f));
+    EXPECT_TRUE(SameRotation(Quaternion::FromEulerDegrees(out), q, 2e-5f));
   }
 }
 
@@ -203,8 +203,8 @@ TEST(QuaternionEuler, StaysAccurateNearThePoles) {
   for (const float x : {89.0f, 89.9f, 89.99f, 89.999f, -89.999f, -89.9f, 90.001f}) {
     for (const float y : {0.0f, 30.0f, 250.0f}) {
       SCOPED_TRACE(testing::Message() << "x = " << x << ", y = " << y);
-      const Quaternion q = Quaternion::Euler(x, y, 60.0f);
-      const Quaternion back = Quaternion::Euler(q.EulerAngles());
+      const Quaternion q = Quaternion::FromEulerDegrees(x, y, 60.0f);
+      const Quaternion back = Quaternion::FromEulerDegrees(q.ToEulerDegrees());
       for (const Vector3& v : kProbes) EXPECT_TRUE(Near(back * v, q * v, 1e-4f));
     }
   }
@@ -215,7 +215,7 @@ TEST(QuaternionEuler, ResultsAreInHalfOpenRange) {
   const Vector3 cases[] = {{0.0f, -1e-6f, 0.0f}, {-1e-6f, 0.0f, -1e-6f}, {360.0f, 360.0f, 360.0f}};
   for (const Vector3& e : cases) {
     SCOPED_TRACE(testing::Message() << "Euler" << e);
-    const Vector3 out = Quaternion::Euler(e).EulerAngles();
+    const Vector3 out = Quaternion::FromEulerDegrees(e).ToEulerDegrees();
     for (int i = 0; i < 3; ++i) {
       EXPECT_GE(out[i], 0.0f);
       EXPECT_LT(out[i], 360.0f);
@@ -237,14 +237,14 @@ TEST(QuaternionFromToRotation, TableIncludingParallelAndOpposite) {
       {Vector3::Right(), Vector3::Left()},
       {{1.0f, 2.0f, 3.0f}, {-1.0f, -2.0f, -3.0f}},
       // Nearly opposite: 179.9 and 179.99 degrees apart.
-      {Vector3::Forward(), Quaternion::AngleAxis(179.9f, {1.0f, 1.0f, 0.0f}) * Vector3::Forward()},
-      {Vector3::Up(), Quaternion::AngleAxis(179.99f, Vector3::Right()) * Vector3::Up()},
+      {Vector3::Forward(), Quaternion::FromAxisAngle(179.9f, {1.0f, 1.0f, 0.0f}) * Vector3::Forward()},
+      {Vector3::Up(), Quaternion::FromAxisAngle(179.99f, Vector3::Right()) * Vector3::Up()},
       // Nearly parallel.
-      {Vector3::Right(), Quaternion::AngleAxis(0.01f, Vector3::Up()) * Vector3::Right()},
+      {Vector3::Right(), Quaternion::FromAxisAngle(0.01f, Vector3::Up()) * Vector3::Right()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
-    const Quaternion q = Quaternion::FromToRotation(c.from, c.to);
+    const Quaternion q = Quaternion::RotationBetween(c.from, c.to);
     EXPECT_TRUE(IsUnit(q));
     EXPECT_TRUE(Near(q * c.from.Normalized(), c.to.Normalized(), 1e-5f));
     // The smallest such turn.
@@ -256,17 +256,17 @@ TEST(QuaternionFromToRotation, OppositeIsAHalfTurnAcrossFrom) {
   const Vector3 directions[] = {Vector3::Forward(), Vector3::Right(), Vector3::Up(), {1.0f, 2.0f, 3.0f}};
   for (const Vector3& from : directions) {
     SCOPED_TRACE(testing::Message() << from);
-    const Quaternion q = Quaternion::FromToRotation(from, -from);
+    const Quaternion q = Quaternion::RotationBetween(from, -from);
     EXPECT_NEAR(q.w, 0.0f, 1e-6f);
     EXPECT_NEAR(Vector3::Dot({q.x, q.y, q.z}, from.Normalized()), 0.0f, 1e-6f);
   }
 }
 
 TEST(QuaternionFromToRotation, ParallelAndZeroGiveIdentity) {
-  EXPECT_TRUE(SameRotation(Quaternion::FromToRotation({1.0f, 2.0f, 3.0f}, {2.0f, 4.0f, 6.0f}), Quaternion::Identity()));
-  EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(Vector3::Up(), Vector3::Up()), Quaternion::Identity()));
-  EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(Vector3::Zero(), Vector3::Up()), Quaternion::Identity()));
-  EXPECT_TRUE(SameRotation(Quaternion::FromToRotation(Vector3::Up(), Vector3::Zero()), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::RotationBetween({1.0f, 2.0f, 3.0f}, {2.0f, 4.0f, 6.0f}), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::RotationBetween(Vector3::Up(), Vector3::Up()), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::RotationBetween(Vector3::Zero(), Vector3::Up()), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::RotationBetween(Vector3::Up(), Vector3::Zero()), Quaternion::Identity()));
 }
 
 TEST(QuaternionLookRotation, ForwardAlongAndUpAsCloseAsPossible) {
@@ -283,16 +283,16 @@ TEST(QuaternionLookRotation, ForwardAlongAndUpAsCloseAsPossible) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "forward " << c.forward << ", up " << c.up);
-    const Quaternion q = Quaternion::LookRotation(c.forward, c.up);
+    const Quaternion q = Quaternion::FacingRotation(c.forward, c.up);
     EXPECT_TRUE(IsUnit(q));
     const Vector3 forward = c.forward.Normalized();
     EXPECT_TRUE(Near(q * Vector3::Forward(), forward));
     // Local up is the given up with its forward part removed.
-    EXPECT_TRUE(Near(q * Vector3::Up(), Vector3::ProjectOnPlane(c.up, forward).Normalized()));
+    EXPECT_TRUE(Near(q * Vector3::Up(), Vector3::ProjectOntoPlane(c.up, forward).Normalized()));
     EXPECT_TRUE(Near(q * Vector3::Right(), Vector3::Cross(c.up, forward).Normalized()));
   }
-  EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::Forward()), Quaternion::Identity()));
-  EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::Right()), Quaternion::AngleAxis(90.0f, Vector3::Up())));
+  EXPECT_TRUE(SameRotation(Quaternion::FacingRotation(Vector3::Forward()), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::FacingRotation(Vector3::Right()), Quaternion::FromAxisAngle(90.0f, Vector3::Up())));
 }
 
 TEST(QuaternionLookRotation, DegenerateInputsStillGiveAValidRotation) {
@@ -309,43 +309,43 @@ TEST(QuaternionLookRotation, DegenerateInputsStillGiveAValidRotation) {
   };
   for (const Case& c : parallel) {
     SCOPED_TRACE(testing::Message() << "forward " << c.forward << ", up " << c.up);
-    const Quaternion q = Quaternion::LookRotation(c.forward, c.up);
+    const Quaternion q = Quaternion::FacingRotation(c.forward, c.up);
     EXPECT_TRUE(IsUnit(q));
     EXPECT_TRUE(Near(q * Vector3::Forward(), c.forward.Normalized()));
     // Still a rotation: the local axes stay perpendicular and right-handed.
     EXPECT_TRUE(Near(Vector3::Cross(q * Vector3::Right(), q * Vector3::Up()), q * Vector3::Forward()));
   }
-  EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::Zero()), Quaternion::Identity()));
-  EXPECT_TRUE(SameRotation(Quaternion::LookRotation(Vector3::Zero(), Vector3::Right()), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::FacingRotation(Vector3::Zero()), Quaternion::Identity()));
+  EXPECT_TRUE(SameRotation(Quaternion::FacingRotation(Vector3::Zero(), Vector3::Right()), Quaternion::Identity()));
 }
 
 TEST(QuaternionRotateTowards, StepsByTheLimitAndNeverOvershoots) {
-  const Quaternion from = Quaternion::Euler(0.0f, 10.0f, 0.0f);
-  const Quaternion to = Quaternion::Euler(0.0f, 40.0f, 0.0f);  // 30 degrees away
+  const Quaternion from = Quaternion::FromEulerDegrees(0.0f, 10.0f, 0.0f);
+  const Quaternion to = Quaternion::FromEulerDegrees(0.0f, 40.0f, 0.0f);  // 30 degrees away
   Quaternion current = from;
   for (int step = 1; step <= 6; ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step);
-    current = Quaternion::RotateTowards(current, to, 7.0f);
+    current = Quaternion::TurnTowards(current, to, 7.0f);
     EXPECT_TRUE(IsUnit(current));
-    const float remaining = Mathf::Max(0.0f, 30.0f - 7.0f * static_cast<float>(step));
+    const float remaining = math::Max(0.0f, 30.0f - 7.0f * static_cast<float>(step));
     EXPECT_NEAR(Quaternion::Angle(current, to), remaining, 1e-3f);
     EXPECT_NEAR(Quaternion::Angle(from, current), 30.0f - remaining, 1e-3f);
   }
   EXPECT_TRUE(SameRotation(current, to));
-  EXPECT_TRUE(SameRotation(Quaternion::RotateTowards(from, to, 1000.0f), to));
-  EXPECT_TRUE(SameRotation(Quaternion::RotateTowards(to, to, 5.0f), to));
-  EXPECT_TRUE(SameRotation(Quaternion::RotateTowards(from, to, 0.0f), from));
+  EXPECT_TRUE(SameRotation(Quaternion::TurnTowards(from, to, 1000.0f), to));
+  EXPECT_TRUE(SameRotation(Quaternion::TurnTowards(to, to, 5.0f), to));
+  EXPECT_TRUE(SameRotation(Quaternion::TurnTowards(from, to, 0.0f), from));
 }
 
 TEST(QuaternionRotateTowards, TakesTheShorterWayRound) {
-  const Quaternion from = Quaternion::AngleAxis(10.0f, Vector3::Up());
-  const Quaternion to = Quaternion::AngleAxis(350.0f, Vector3::Up());  // 20 degrees away, across zero
-  EXPECT_TRUE(SameRotation(Quaternion::RotateTowards(from, to, 5.0f), Quaternion::AngleAxis(5.0f, Vector3::Up())));
+  const Quaternion from = Quaternion::FromAxisAngle(10.0f, Vector3::Up());
+  const Quaternion to = Quaternion::FromAxisAngle(350.0f, Vector3::Up());  // 20 degrees away, across zero
+  EXPECT_TRUE(SameRotation(Quaternion::TurnTowards(from, to, 5.0f), Quaternion::FromAxisAngle(5.0f, Vector3::Up())));
 }
 
 TEST(QuaternionSlerp, ConstantSpeedAlongTheShorterArc) {
-  const Quaternion a = Quaternion::AngleAxis(20.0f, Vector3::Right());
-  const Quaternion b = Quaternion::AngleAxis(100.0f, Vector3::Right());
+  const Quaternion a = Quaternion::FromAxisAngle(20.0f, Vector3::Right());
+  const Quaternion b = Quaternion::FromAxisAngle(100.0f, Vector3::Right());
   struct Case {
     float t, slerpDegrees, unclampedDegrees;
   };
@@ -355,29 +355,29 @@ TEST(QuaternionSlerp, ConstantSpeedAlongTheShorterArc) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "t = " << c.t);
-    EXPECT_TRUE(SameRotation(Quaternion::Slerp(a, b, c.t), Quaternion::AngleAxis(c.slerpDegrees, Vector3::Right())));
-    EXPECT_TRUE(SameRotation(Quaternion::SlerpUnclamped(a, b, c.t),
-                             Quaternion::AngleAxis(c.unclampedDegrees, Vector3::Right())));
+    EXPECT_TRUE(SameRotation(Quaternion::Slerp(a, b, c.t), Quaternion::FromAxisAngle(c.slerpDegrees, Vector3::Right())));
+    EXPECT_TRUE(SameRotation(Quaternion::SlerpUnbounded(a, b, c.t),
+                             Quaternion::FromAxisAngle(c.unclampedDegrees, Vector3::Right())));
     // The sign of either end must not send the blend the long way round.
     EXPECT_TRUE(SameRotation(Quaternion::Slerp(a, -b, c.t), Quaternion::Slerp(a, b, c.t)));
   }
   // A turn far too small for an arccosine still splits evenly.
-  const Quaternion tiny = Quaternion::AngleAxis(0.002f, Vector3::Up());
+  const Quaternion tiny = Quaternion::FromAxisAngle(0.002f, Vector3::Up());
   EXPECT_NEAR(Quaternion::Angle(Quaternion::Identity(), Quaternion::Slerp(Quaternion::Identity(), tiny, 0.5f)), 0.001f,
               1e-4f);
   EXPECT_TRUE(SameRotation(Quaternion::Slerp(a, a, 0.3f), a));
 }
 
 TEST(QuaternionLerp, NormalisedBlendOnTheShorterArc) {
-  const Quaternion a = Quaternion::AngleAxis(0.0f, Vector3::Up());
-  const Quaternion b = Quaternion::AngleAxis(90.0f, Vector3::Up());
+  const Quaternion a = Quaternion::FromAxisAngle(0.0f, Vector3::Up());
+  const Quaternion b = Quaternion::FromAxisAngle(90.0f, Vector3::Up());
   // Halfway the chord midpoint lies on the same bisector as the arc's.
-  EXPECT_TRUE(SameRotation(Quaternion::Lerp(a, b, 0.5f), Quaternion::AngleAxis(45.0f, Vector3::Up())));
-  EXPECT_TRUE(SameRotation(Quaternion::Lerp(a, -b, 0.5f), Quaternion::AngleAxis(45.0f, Vector3::Up())));
+  EXPECT_TRUE(SameRotation(Quaternion::Lerp(a, b, 0.5f), Quaternion::FromAxisAngle(45.0f, Vector3::Up())));
+  EXPECT_TRUE(SameRotation(Quaternion::Lerp(a, -b, 0.5f), Quaternion::FromAxisAngle(45.0f, Vector3::Up())));
   EXPECT_TRUE(SameRotation(Quaternion::Lerp(a, b, 3.0f), b));
   EXPECT_TRUE(IsUnit(Quaternion::Lerp(a, b, 0.3f)));
-  EXPECT_TRUE(IsUnit(Quaternion::LerpUnclamped(a, b, 1.7f)));
-  EXPECT_GT(Quaternion::Angle(a, Quaternion::LerpUnclamped(a, b, 1.5f)), 90.0f);
+  EXPECT_TRUE(IsUnit(Quaternion::LerpUnbounded(a, b, 1.7f)));
+  EXPECT_GT(Quaternion::Angle(a, Quaternion::LerpUnbounded(a, b, 1.5f)), 90.0f);
 }
 
 TEST(QuaternionIndex, ReadsWritesAndRejectsBadIndices) {

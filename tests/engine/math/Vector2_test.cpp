@@ -8,7 +8,7 @@ namespace engine {
 namespace {
 
 testing::AssertionResult Near(const Vector2& actual, const Vector2& expected, float tolerance = 1e-5f) {
-  if (Mathf::Abs(actual.x - expected.x) <= tolerance && Mathf::Abs(actual.y - expected.y) <= tolerance) {
+  if (math::Abs(actual.x - expected.x) <= tolerance && math::Abs(actual.y - expected.y) <= tolerance) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
@@ -32,7 +32,7 @@ TEST(Vector2Arithmetic, OperatorsAndComponentWiseHelpers) {
   EXPECT_FLOAT_EQ(Vector2::Dot(a, b), 3.0f);
   EXPECT_FLOAT_EQ(Vector2::Distance({0.0f, 0.0f}, {3.0f, 4.0f}), 5.0f);
   EXPECT_TRUE(Near(Vector2::Lerp(a, b, 2.0f), b));
-  EXPECT_TRUE(Near(Vector2::LerpUnclamped(a, b, 2.0f), {7.0f, 3.0f}));
+  EXPECT_TRUE(Near(Vector2::LerpUnbounded(a, b, 2.0f), {7.0f, 3.0f}));
 }
 
 TEST(Vector2Equality, ApproximateWithinOneHundredThousandth) {
@@ -80,16 +80,16 @@ TEST(Vector2Angle, SignedIsCounterClockwisePositive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
-    EXPECT_NEAR(Vector2::SignedAngle(c.from, c.to), c.signedDegrees, 1e-4f);
-    EXPECT_NEAR(Vector2::Angle(c.from, c.to), Mathf::Abs(c.signedDegrees), 1e-4f);
+    EXPECT_NEAR(Vector2::SignedAngleBetween(c.from, c.to), c.signedDegrees, 1e-4f);
+    EXPECT_NEAR(Vector2::Angle(c.from, c.to), math::Abs(c.signedDegrees), 1e-4f);
   }
 }
 
 TEST(Vector2Projection, MoveClampProjectReflect) {
-  EXPECT_TRUE(Near(Vector2::MoveTowards({0.0f, 0.0f}, {3.0f, 4.0f}, 1.0f), {0.6f, 0.8f}));
-  EXPECT_TRUE(Near(Vector2::MoveTowards({0.0f, 0.0f}, {3.0f, 4.0f}, 9.0f), {3.0f, 4.0f}));
-  EXPECT_TRUE(Near(Vector2::ClampMagnitude({30.0f, 40.0f}, 5.0f), {3.0f, 4.0f}));
-  EXPECT_TRUE(Near(Vector2::ClampMagnitude({3.0f, 4.0f}, 6.0f), {3.0f, 4.0f}));
+  EXPECT_TRUE(Near(Vector2::StepTowards({0.0f, 0.0f}, {3.0f, 4.0f}, 1.0f), {0.6f, 0.8f}));
+  EXPECT_TRUE(Near(Vector2::StepTowards({0.0f, 0.0f}, {3.0f, 4.0f}, 9.0f), {3.0f, 4.0f}));
+  EXPECT_TRUE(Near(Vector2::ClampLength({30.0f, 40.0f}, 5.0f), {3.0f, 4.0f}));
+  EXPECT_TRUE(Near(Vector2::ClampLength({3.0f, 4.0f}, 6.0f), {3.0f, 4.0f}));
   EXPECT_TRUE(Near(Vector2::Project({2.0f, 3.0f}, {0.0f, -4.0f}), {0.0f, 3.0f}));
   EXPECT_TRUE(Near(Vector2::Project({2.0f, 3.0f}, Vector2::Zero()), Vector2::Zero()));
   // Bouncing off a floor whose normal is not unit length.

@@ -118,8 +118,8 @@ TEST(Vector3Normalize, TableAroundTheThreshold) {
     EXPECT_TRUE(Near(c.v.Normalized(), c.expected));
     EXPECT_TRUE(Near(Vector3::Normalize(c.v), c.expected));
   }
-  EXPECT_FLOAT_EQ((Vector3{3.0f, 4.0f, 12.0f}.Magnitude()), 13.0f);
-  EXPECT_FLOAT_EQ((Vector3{3.0f, 4.0f, 12.0f}.SqrMagnitude()), 169.0f);
+  EXPECT_FLOAT_EQ((Vector3{3.0f, 4.0f, 12.0f}.Length()), 13.0f);
+  EXPECT_FLOAT_EQ((Vector3{3.0f, 4.0f, 12.0f}.LengthSquared()), 169.0f);
 }
 
 TEST(Vector3Interpolation, LerpClampsUnclampedExtrapolates) {
@@ -139,9 +139,9 @@ TEST(Vector3Interpolation, LerpClampsUnclampedExtrapolates) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "t = " << c.t);
     EXPECT_TRUE(Near(Vector3::Lerp(a, b, c.t), c.lerp));
-    EXPECT_TRUE(Near(Vector3::LerpUnclamped(a, b, c.t), c.unclamped));
+    EXPECT_TRUE(Near(Vector3::LerpUnbounded(a, b, c.t), c.unclamped));
   }
-  EXPECT_FLOAT_EQ(Vector3::Distance(a, b), Mathf::Sqrt(16.0f + 100.0f + 16.0f));
+  EXPECT_FLOAT_EQ(Vector3::Distance(a, b), math::Sqrt(16.0f + 100.0f + 16.0f));
 }
 
 TEST(Vector3MoveTowards, StepsAlongTheLineWithoutOvershoot) {
@@ -159,12 +159,12 @@ TEST(Vector3MoveTowards, StepsAlongTheLineWithoutOvershoot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "maxDelta = " << c.maxDelta);
-    EXPECT_TRUE(Near(Vector3::MoveTowards(from, to, c.maxDelta), c.expected));
+    EXPECT_TRUE(Near(Vector3::StepTowards(from, to, c.maxDelta), c.expected));
   }
-  EXPECT_TRUE(Near(Vector3::MoveTowards(to, to, 1.0f), to));
+  EXPECT_TRUE(Near(Vector3::StepTowards(to, to, 1.0f), to));
 
   Vector3 walker = from;
-  for (int i = 0; i < 4; ++i) walker = Vector3::MoveTowards(walker, to, 1.5f);
+  for (int i = 0; i < 4; ++i) walker = Vector3::StepTowards(walker, to, 1.5f);
   EXPECT_EQ(walker.x, to.x);
   EXPECT_EQ(walker.y, to.y);
   EXPECT_EQ(walker.z, to.z);
@@ -186,7 +186,7 @@ TEST(Vector3ClampMagnitude, ShortensOnlyLongVectors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.v << " to " << c.max);
-    EXPECT_TRUE(Near(Vector3::ClampMagnitude(c.v, c.max), c.expected));
+    EXPECT_TRUE(Near(Vector3::ClampLength(c.v, c.max), c.expected));
   }
 }
 
@@ -206,7 +206,7 @@ TEST(Vector3Projection, ProjectPlaneAndReflectTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.v << " with normal " << c.normal);
     EXPECT_TRUE(Near(Vector3::Project(c.v, c.normal), c.project));
-    EXPECT_TRUE(Near(Vector3::ProjectOnPlane(c.v, c.normal), c.onPlane));
+    EXPECT_TRUE(Near(Vector3::ProjectOntoPlane(c.v, c.normal), c.onPlane));
     EXPECT_TRUE(Near(Vector3::Reflect(c.v, c.normal), c.reflect));
   }
 }
@@ -237,9 +237,9 @@ TEST(Vector3Angle, UnsignedTable) {
 TEST(Vector3Angle, KeepsPrecisionForTinyAngles) {
   // An arccosine of the dot product would return 0 or ~0.02 here.
   const float degrees = 0.001f;
-  const Vector3 tilted = Quaternion::AngleAxis(degrees, Vector3::Up()) * Vector3::Forward();
+  const Vector3 tilted = Quaternion::FromAxisAngle(degrees, Vector3::Up()) * Vector3::Forward();
   EXPECT_NEAR(Vector3::Angle(Vector3::Forward(), tilted), degrees, 1e-4f);
-  const Vector3 almostBack = Quaternion::AngleAxis(180.0f - degrees, Vector3::Up()) * Vector3::Forward();
+  const Vector3 almostBack = Quaternion::FromAxisAngle(180.0f - degrees, Vector3::Up()) * Vector3::Forward();
   EXPECT_NEAR(Vector3::Angle(Vector3::Forward(), almostBack), 180.0f - degrees, 1e-4f);
 }
 
@@ -259,17 +259,17 @@ TEST(Vector3SignedAngle, SignFollowsTheAxis) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " to " << c.to << " about " << c.axis);
-    EXPECT_NEAR(Vector3::SignedAngle(c.from, c.to, c.axis), c.degrees, 1e-4f);
+    EXPECT_NEAR(Vector3::SignedAngleBetween(c.from, c.to, c.axis), c.degrees, 1e-4f);
   }
 }
 
 TEST(Vector3SignedAngle, TurningByItCarriesFromOntoTo) {
   const Vector3 axis = Vector3{1.0f, 2.0f, -1.0f}.Normalized();
-  const Vector3 from = Vector3::ProjectOnPlane({3.0f, 0.0f, 1.0f}, axis).Normalized();
+  const Vector3 from = Vector3::ProjectOntoPlane({3.0f, 0.0f, 1.0f}, axis).Normalized();
   for (const float degrees : {-170.0f, -60.0f, 20.0f, 135.0f}) {
     SCOPED_TRACE(testing::Message() << degrees << " degrees");
-    const Vector3 to = Quaternion::AngleAxis(degrees, axis) * from;
-    EXPECT_NEAR(Vector3::SignedAngle(from, to, axis), degrees, 1e-3f);
+    const Vector3 to = Quaternion::FromAxisAngle(degrees, axis) * from;
+    EXPECT_NEAR(Vector3::SignedAngleBetween(from, to, axis), degrees, 1e-3f);
   }
 }
 

@@ -8,8 +8,8 @@ namespace engine {
 namespace {
 
 testing::AssertionResult Near(const Vector4& actual, const Vector4& expected, float tolerance = 1e-5f) {
-  if (Mathf::Abs(actual.x - expected.x) <= tolerance && Mathf::Abs(actual.y - expected.y) <= tolerance &&
-      Mathf::Abs(actual.z - expected.z) <= tolerance && Mathf::Abs(actual.w - expected.w) <= tolerance) {
+  if (math::Abs(actual.x - expected.x) <= tolerance && math::Abs(actual.y - expected.y) <= tolerance &&
+      math::Abs(actual.z - expected.z) <= tolerance && math::Abs(actual.w - expected.w) <= tolerance) {
     return testing::AssertionSuccess();
   }
   return testing::AssertionFailure() << actual << " is not within " << tolerance << " of " << expected;
@@ -29,7 +29,7 @@ TEST(Vector4Arithmetic, OperatorsAndComponentWiseHelpers) {
   EXPECT_FLOAT_EQ(Vector4::Dot(a, b), 4.0f - 1.0f - 3.0f + 1.0f);
   EXPECT_FLOAT_EQ(Vector4::Distance({1.0f, 1.0f, 1.0f, 1.0f}, {2.0f, 2.0f, 2.0f, 2.0f}), 2.0f);
   EXPECT_TRUE(Near(Vector4::Lerp(a, b, -1.0f), a));
-  EXPECT_TRUE(Near(Vector4::LerpUnclamped(a, b, 0.5f), {2.5f, -0.75f, 1.0f, 1.25f}));
+  EXPECT_TRUE(Near(Vector4::LerpUnbounded(a, b, 0.5f), {2.5f, -0.75f, 1.0f, 1.25f}));
 }
 
 TEST(Vector4Equality, ApproximateOverAllFourComponents) {
@@ -82,13 +82,13 @@ TEST(Vector4Projection, MoveClampProjectReflect) {
   const Vector4 v{1.0f, 2.0f, 3.0f, 4.0f};
   const Vector4 wAxis{0.0f, 0.0f, 0.0f, 3.0f};
   EXPECT_TRUE(Near(Vector4::Project(v, wAxis), {0.0f, 0.0f, 0.0f, 4.0f}));
-  EXPECT_TRUE(Near(Vector4::ProjectOnPlane(v, wAxis), {1.0f, 2.0f, 3.0f, 0.0f}));
+  EXPECT_TRUE(Near(Vector4::ProjectOntoPlane(v, wAxis), {1.0f, 2.0f, 3.0f, 0.0f}));
   EXPECT_TRUE(Near(Vector4::Reflect(v, wAxis), {1.0f, 2.0f, 3.0f, -4.0f}));
   EXPECT_TRUE(Near(Vector4::Project(v, Vector4::Zero()), Vector4::Zero()));
-  EXPECT_TRUE(Near(Vector4::ClampMagnitude({0.0f, 0.0f, 6.0f, 8.0f}, 5.0f), {0.0f, 0.0f, 3.0f, 4.0f}));
-  EXPECT_TRUE(Near(Vector4::ClampMagnitude(v, 100.0f), v));
-  EXPECT_TRUE(Near(Vector4::MoveTowards(Vector4::Zero(), {0.0f, 0.0f, 6.0f, 8.0f}, 5.0f), {0.0f, 0.0f, 3.0f, 4.0f}));
-  EXPECT_TRUE(Near(Vector4::MoveTowards(Vector4::Zero(), v, 1e3f), v));
+  EXPECT_TRUE(Near(Vector4::ClampLength({0.0f, 0.0f, 6.0f, 8.0f}, 5.0f), {0.0f, 0.0f, 3.0f, 4.0f}));
+  EXPECT_TRUE(Near(Vector4::ClampLength(v, 100.0f), v));
+  EXPECT_TRUE(Near(Vector4::StepTowards(Vector4::Zero(), {0.0f, 0.0f, 6.0f, 8.0f}, 5.0f), {0.0f, 0.0f, 3.0f, 4.0f}));
+  EXPECT_TRUE(Near(Vector4::StepTowards(Vector4::Zero(), v, 1e3f), v));
 }
 
 TEST(Vector4Index, ReadsWritesAndRejectsBadIndices) {

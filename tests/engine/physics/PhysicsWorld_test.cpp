@@ -25,7 +25,7 @@ class PhysicsTest : public WorldTest {
   Ref<BoxCollider> StaticBox(const std::string& name, const Vector3& position, const Vector3& size) {
     auto entity = world.CreateEntity(name);
     entity->GetTransform().SetPosition(position);
-    auto box = entity->AddComponent<BoxCollider>();
+    auto box = entity->Add<BoxCollider>();
     box->SetSize(size);
     return box;
   }
@@ -34,8 +34,8 @@ class PhysicsTest : public WorldTest {
   Ref<RigidBody> Ball(const Vector3& position, float radius = 0.5f) {
     auto entity = world.CreateEntity("Ball");
     entity->GetTransform().SetPosition(position);
-    entity->AddComponent<SphereCollider>()->SetRadius(radius);
-    return entity->AddComponent<RigidBody>();
+    entity->Add<SphereCollider>()->SetRadius(radius);
+    return entity->Add<RigidBody>();
   }
 
   void Run(int frames) {
@@ -50,9 +50,9 @@ TEST_F(PhysicsTest, FallingBodiesComeToRestOnTheFloor) {
   auto ball = Ball({0.0f, 3.0f, 0.0f});
   auto tilted = world.CreateEntity("Tilted");
   tilted->GetTransform().SetPosition({4.0f, 2.0f, 0.0f});
-  tilted->GetTransform().SetRotation(Quaternion::Euler(0.0f, 0.0f, 30.0f));
-  tilted->AddComponent<BoxCollider>();
-  auto tilted_body = tilted->AddComponent<RigidBody>();
+  tilted->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, 30.0f));
+  tilted->Add<BoxCollider>();
+  auto tilted_body = tilted->Add<RigidBody>();
 
   float lowest = 10.0f;
   for (int i = 0; i < 200; ++i) {
@@ -61,11 +61,11 @@ TEST_F(PhysicsTest, FallingBodiesComeToRestOnTheFloor) {
   }
   EXPECT_NEAR(PositionOf(ball).y, 0.5f, 1e-3f);
   EXPECT_GT(lowest, 0.45f);  // it never sank far into the floor on the way
-  EXPECT_LT(ball->Velocity().Magnitude(), 1e-3f);
+  EXPECT_LT(ball->Velocity().Length(), 1e-3f);
   // A turned box rests on its lowest corner, still turned: bodies move without turning.
-  const float corner_height = 0.5f * (std::cos(Mathf::DEG2RAD * 30.0f) + std::sin(Mathf::DEG2RAD * 30.0f));
+  const float corner_height = 0.5f * (std::cos(math::DEG2RAD * 30.0f) + std::sin(math::DEG2RAD * 30.0f));
   EXPECT_NEAR(PositionOf(tilted_body).y, corner_height, 1e-3f);
-  EXPECT_EQ(tilted->GetTransform().Rotation(), Quaternion::Euler(0.0f, 0.0f, 30.0f));
+  EXPECT_EQ(tilted->GetTransform().Rotation(), Quaternion::FromEulerDegrees(0.0f, 0.0f, 30.0f));
   EXPECT_NEAR(PositionOf(tilted_body).x, 4.0f, 1e-4f);
 }
 
@@ -75,12 +75,12 @@ TEST_F(PhysicsTest, StackedBoxesRestOnEachOther) {
   for (int i = 0; i < 3; ++i) {
     auto entity = world.CreateEntity("Box" + std::to_string(i));
     entity->GetTransform().SetPosition({0.0f, 0.6f + 1.1f * static_cast<float>(i), 0.0f});
-    entity->AddComponent<BoxCollider>();
-    stack.push_back(entity->AddComponent<RigidBody>());
+    entity->Add<BoxCollider>();
+    stack.push_back(entity->Add<RigidBody>());
   }
   Run(300);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(PositionOf(stack[static_cast<std::size_t>(i)]).y, 0.5f + static_cast<float>(i), 0.02f);
-  for (const auto& body : stack) EXPECT_LT(body->Velocity().Magnitude(), 0.05f);
+  for (const auto& body : stack) EXPECT_LT(body->Velocity().Length(), 0.05f);
 }
 
 TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
@@ -90,10 +90,10 @@ TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
     float ball_height_after;  // where the ball ends up once it has settled again
   };
   const Case cases[] = {
-      {"a force", [](auto& ball, auto&) { ball->AddForce({0, 300, 0}, ForceKind::Acceleration); }, 1.5f},
+      {"a force", [](auto& ball, auto&) { ball->ApplyForce({0, 300, 0}, ForceKind::Acceleration); }, 1.5f},
       {"a new velocity", [](auto& ball, auto&) { ball->SetVelocity({0, 3, 0}); }, 1.5f},
       {"its entity moved", [](auto& ball, auto&) { ball->GetTransform().SetPosition({0, 4, 0}); }, 1.5f},
-      {"its support destroyed", [this](auto&, auto& support) { world.DestroyImmediate(support->EntityRef()); }, 0.5f},
+      {"its support destroyed", [this](auto&, auto& support) { world.DestroyNow(support->EntityRef()); }, 0.5f},
       {"its support moved away", [](auto&, auto& support) { support->GetTransform().SetPosition({5, 0.5f, 0}); }, 0.5f},
   };
   for (const Case& c : cases) {
@@ -101,8 +101,8 @@ TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
     auto floor = Floor();
     auto support_entity = world.CreateEntity("Support");
     support_entity->GetTransform().SetPosition({0, 0.5f, 0});
-    support_entity->AddComponent<BoxCollider>();
-    auto support = support_entity->AddComponent<RigidBody>();
+    support_entity->Add<BoxCollider>();
+    auto support = support_entity->Add<RigidBody>();
     auto ball = Ball({0, 1.5f, 0});
     Run(60);
     ASSERT_TRUE(ball->IsSleeping());
@@ -118,7 +118,7 @@ TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
     Run(150);
     EXPECT_NEAR(PositionOf(ball).y, c.ball_height_after, 1e-3f);
     EXPECT_TRUE(ball->IsSleeping());
-    for (auto& root : world.RootEntities()) world.DestroyImmediate(root);
+    for (auto& root : world.RootEntities()) world.DestroyNow(root);
   }
 }
 
@@ -132,9 +132,9 @@ TEST_F(PhysicsTest, ShapeChangesReachSleepingBodies) {
     Floor();
     auto piece = world.CreateEntity("Piece");
     piece->GetTransform().SetPosition({0, 2, 0});
-    auto body = piece->AddComponent<RigidBody>();
+    auto body = piece->Add<RigidBody>();
     auto model = world.CreateEntity("Model", piece);
-    model->AddComponent<SphereCollider>();
+    model->Add<SphereCollider>();
     Run(100);
     ASSERT_TRUE(body->IsSleeping());
     (c.scale_the_body ? piece : model)->GetTransform().SetLocalScale({2, 2, 2});
@@ -143,7 +143,7 @@ TEST_F(PhysicsTest, ShapeChangesReachSleepingBodies) {
     const auto hit = physics().Raycast({0, 5, 0}, Vector3::Down(), 100.0f, LayerTable::kEverything);
     ASSERT_TRUE(hit);
     EXPECT_NEAR(hit->point.y, 2.0f, 1e-3f);
-    for (auto& root : world.RootEntities()) world.DestroyImmediate(root);
+    for (auto& root : world.RootEntities()) world.DestroyNow(root);
   }
 }
 
@@ -177,15 +177,15 @@ TEST_F(PhysicsTest, ForceKindsScaleWithMassOrNot) {
     auto light = Ball({0.0f, 0.0f, 0.0f});
     auto heavy = Ball({0.0f, 10.0f, 0.0f});
     heavy->SetMass(4.0f);
-    light->AddForce({2.0f, 0.0f, 0.0f}, c.kind);
-    heavy->AddForce({2.0f, 0.0f, 0.0f}, c.kind);
+    light->ApplyForce({2.0f, 0.0f, 0.0f}, c.kind);
+    heavy->ApplyForce({2.0f, 0.0f, 0.0f}, c.kind);
     Run(1);
     EXPECT_NEAR(light->Velocity().x, c.velocity_mass_1, 1e-6f);
     EXPECT_NEAR(heavy->Velocity().x, c.velocity_mass_4, 1e-6f);
     Run(1);  // a force lasts one step only
     EXPECT_NEAR(light->Velocity().x, c.velocity_mass_1, 1e-6f);
-    world.DestroyImmediate(light->EntityRef());
-    world.DestroyImmediate(heavy->EntityRef());
+    world.DestroyNow(light->EntityRef());
+    world.DestroyNow(heavy->EntityRef());
   }
 }
 
@@ -199,9 +199,9 @@ class Puller : public Component {
 
  protected:
   void OnPhysicsStep() override {
-    auto body = GetComponent<RigidBody>();
+    auto body = FindComponent<RigidBody>();
     const Vector3 position = GetTransform().Position();
-    body->AddForce((speed * (target - position) - body->Velocity()) * rate, ForceKind::Acceleration);
+    body->ApplyForce((speed * (target - position) - body->Velocity()) * rate, ForceKind::Acceleration);
   }
 };
 
@@ -210,24 +210,24 @@ TEST_F(PhysicsTest, AccelerationPullSettlesOnItsTargetWhateverTheMass) {
   for (const float mass : {1.0f, 25.0f}) {
     auto body = Ball({-3.0f, 0.5f, 0.0f});
     body->SetMass(mass);
-    auto puller = body->EntityRef()->AddComponent<Puller>();
+    auto puller = body->EntityRef()->Add<Puller>();
     puller->target = {2.0f, 3.0f, 0.0f};
     Run(150);
     // Gravity leaves a small steady sag below the target: g / (speed * rate).
     EXPECT_NEAR(PositionOf(body).x, 2.0f, 1e-3f);
     EXPECT_NEAR(PositionOf(body).y, 3.0f - 9.81f / 80.0f, 2e-3f);
-    world.DestroyImmediate(body->EntityRef());
+    world.DestroyNow(body->EntityRef());
   }
 }
 
 TEST_F(PhysicsTest, KinematicBodiesAreMovedByCodeAndPushOthers) {
   auto platform_entity = world.CreateEntity("Platform");
-  platform_entity->AddComponent<BoxCollider>()->SetSize({4.0f, 1.0f, 4.0f});
-  auto platform = platform_entity->AddComponent<RigidBody>();
+  platform_entity->Add<BoxCollider>()->SetSize({4.0f, 1.0f, 4.0f});
+  auto platform = platform_entity->Add<RigidBody>();
   platform->SetVelocity({1.0f, 0.0f, 0.0f});
   platform->SetKinematic(true);
   EXPECT_EQ(platform->Velocity(), Vector3::Zero());  // becoming kinematic drops the motion
-  platform->AddForce({0.0f, 100.0f, 0.0f}, ForceKind::VelocityChange);
+  platform->ApplyForce({0.0f, 100.0f, 0.0f}, ForceKind::VelocityChange);
   auto ball = Ball({0.0f, 1.0f, 0.0f});
   Run(50);
   EXPECT_EQ(platform_entity->GetTransform().Position(), Vector3::Zero());  // neither gravity nor force
@@ -250,11 +250,11 @@ TEST_F(PhysicsTest, CollidersOnDescendantsMoveWithTheNearestBody) {
   Floor();
   auto piece = world.CreateEntity("Piece");
   piece->GetTransform().SetPosition({0.0f, 3.0f, 0.0f});
-  auto body = piece->AddComponent<RigidBody>();
+  auto body = piece->Add<RigidBody>();
   auto model = world.CreateEntity("Model", piece);
   model->GetTransform().SetLocalPosition({0.0f, 0.25f, 0.0f});
   auto shape_entity = world.CreateEntity("Shape", model);
-  auto collider = shape_entity->AddComponent<SphereCollider>();
+  auto collider = shape_entity->Add<SphereCollider>();
   EXPECT_EQ(collider->AttachedBody(), body);
 
   Run(150);
@@ -264,7 +264,7 @@ TEST_F(PhysicsTest, CollidersOnDescendantsMoveWithTheNearestBody) {
   EXPECT_EQ(shape_entity->GetTransform().LocalPosition(), Vector3::Zero());
 
   // A body nearer to the collider takes it over.
-  auto inner = model->AddComponent<RigidBody>();
+  auto inner = model->Add<RigidBody>();
   EXPECT_EQ(collider->AttachedBody(), inner);
   inner->SetEnabled(false);
   EXPECT_EQ(collider->AttachedBody(), body);
@@ -281,7 +281,7 @@ TEST_F(PhysicsTest, CollidersScaleWithTheirEntity) {
   parent->GetTransform().SetLocalScale({3.0f, 1.0f, 1.0f});
   auto box_entity = world.CreateEntity("Box", parent);
   box_entity->GetTransform().SetLocalPosition({0.0f, 0.0f, 10.0f});  // at world z 10
-  box_entity->AddComponent<BoxCollider>();
+  box_entity->Add<BoxCollider>();
   const auto hit = physics().Raycast({10.0f, 0.0f, 10.0f}, {-1.0f, 0.0f, 0.0f});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.x, 1.5f, 1e-5f);
@@ -296,7 +296,7 @@ class RaycastTest : public PhysicsTest {
       auto entity = world.CreateEntity("Target" + std::to_string(i));
       entity->GetTransform().SetPosition({0.0f, 0.0f, 5.0f * static_cast<float>(i + 1)});
       entity->SetLayer(i == 0 ? 0 : 7 + i);
-      targets.push_back(entity->AddComponent<SphereCollider>());
+      targets.push_back(entity->Add<SphereCollider>());
     }
   }
   std::vector<Ref<SphereCollider>> targets;
@@ -332,7 +332,7 @@ TEST_F(RaycastTest, LengthTriggersInactiveCollidersAndStartingInsideAreRespected
   EXPECT_TRUE(physics().Raycast(Vector3::Zero(), Vector3::Forward(), 4.5f));
   EXPECT_FALSE(physics().Raycast(Vector3::Zero(), Vector3::Zero()));
 
-  targets[0]->SetTrigger(true);
+  targets[0]->SetSensor(true);
   EXPECT_EQ(physics().Raycast(Vector3::Zero(), Vector3::Forward())->collider, targets[0]);
   EXPECT_EQ(physics().Raycast(Vector3::Zero(), Vector3::Forward(), 100.0f, LayerTable::kEverything, false)->collider,
             targets[1]);
@@ -351,10 +351,10 @@ TEST_F(RaycastTest, TheMaskTestsTheColliderEntitysOwnLayer) {
   // A collider on a child on layer 8, under a body's entity on the default layer.
   auto piece = world.CreateEntity("Piece");
   piece->GetTransform().SetPosition({0.0f, 5.0f, 0.0f});
-  piece->AddComponent<RigidBody>();
+  piece->Add<RigidBody>();
   auto model = world.CreateEntity("Model", piece);
   model->SetLayer(8);
-  auto collider = model->AddComponent<SphereCollider>();
+  auto collider = model->Add<SphereCollider>();
   const Vector3 down = Vector3::Down();
   EXPECT_EQ(physics().Raycast({0.0f, 10.0f, 0.0f}, down, 100.0f, LayerTable::Bit(8))->collider, collider);
   EXPECT_FALSE(physics().Raycast({0.0f, 10.0f, 0.0f}, down, 100.0f, LayerTable::Bit(0)));
@@ -362,8 +362,8 @@ TEST_F(RaycastTest, TheMaskTestsTheColliderEntitysOwnLayer) {
 
 TEST_F(PhysicsTest, RaysHitTurnedBoxesOnTheirFaces) {
   auto entity = world.CreateEntity("Turned");
-  entity->GetTransform().SetRotation(Quaternion::Euler(0.0f, 0.0f, 45.0f));
-  auto box = entity->AddComponent<BoxCollider>();
+  entity->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, 45.0f));
+  auto box = entity->Add<BoxCollider>();
   box->SetSize({2.0f, 2.0f, 2.0f});
   const auto hit = physics().Raycast({5.0f, 0.0f, 0.0f}, Vector3::Left());
   ASSERT_TRUE(hit);
@@ -378,11 +378,11 @@ TEST_F(PhysicsTest, RaysHitTurnedBoxesOnTheirFaces) {
 TEST_F(PhysicsTest, ClosestPointIsThePointItselfInsideAndOnTheSurfaceOutside) {
   auto parent = world.CreateEntity("Zone");
   parent->GetTransform().SetPosition({1.0f, 2.0f, 3.0f});
-  parent->GetTransform().SetRotation(Quaternion::Euler(0.0f, 0.0f, 45.0f));
+  parent->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, 45.0f));
   parent->GetTransform().SetLocalScale({2.0f, 1.0f, 1.0f});
-  auto box = parent->AddComponent<BoxCollider>();  // 2 x 1 x 1 in the world, turned
-  box->SetTrigger(true);
-  auto sphere = world.CreateEntity("Sphere")->AddComponent<SphereCollider>();
+  auto box = parent->Add<BoxCollider>();  // 2 x 1 x 1 in the world, turned
+  box->SetSensor(true);
+  auto sphere = world.CreateEntity("Sphere")->Add<SphereCollider>();
   sphere->GetTransform().SetLocalScale({3.0f, 1.0f, 1.0f});  // radius 1.5
 
   const Vector3 along = parent->GetTransform().Right();  // the long axis
@@ -408,14 +408,14 @@ TEST_F(PhysicsTest, ClosestPointIsThePointItselfInsideAndOnTheSurfaceOutside) {
       EXPECT_EQ(result.y, c.point.y);
       EXPECT_EQ(result.z, c.point.z);
     } else {
-      EXPECT_LT((result - c.expected).Magnitude(), 1e-5f);
+      EXPECT_LT((result - c.expected).Length(), 1e-5f);
     }
   }
 }
 
 TEST_F(PhysicsTest, TriggersReportOverlapsWithoutStoppingAnything) {
   auto zone = StaticBox("Zone", {0.0f, 2.0f, 0.0f}, {2.0f, 1.0f, 2.0f});
-  zone->SetTrigger(true);
+  zone->SetSensor(true);
   auto ball = Ball({0.0f, 4.0f, 0.0f}, 0.25f);
   std::vector<std::string> events;
   zone->TriggerEntered() += [&](Collider& other) { events.push_back("enter " + other.GetEntity().Name()); };
@@ -470,18 +470,18 @@ TEST(PhysicsDeterminismTest, EqualScenesGiveEqualRuns) {
     World world;
     auto floor = world.CreateEntity("Floor");
     floor->GetTransform().SetPosition({0.0f, -0.5f, 0.0f});
-    floor->AddComponent<BoxCollider>()->SetSize({6.0f, 1.0f, 6.0f});
+    floor->Add<BoxCollider>()->SetSize({6.0f, 1.0f, 6.0f});
     std::vector<Ref<RigidBody>> bodies;
     for (int i = 0; i < 30; ++i) {
       auto e = world.CreateEntity(std::to_string(i));
       const float f = static_cast<float>(i);
       e->GetTransform().SetPosition({std::sin(f) * 2.0f, 1.0f + 0.7f * f, std::cos(f * 1.3f) * 2.0f});
-      e->GetTransform().SetRotation(Quaternion::Euler(0.0f, 0.0f, f * 37.0f));
+      e->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, f * 37.0f));
       if (i % 2 == 0)
-        e->AddComponent<SphereCollider>()->SetRadius(0.3f);
+        e->Add<SphereCollider>()->SetRadius(0.3f);
       else
-        e->AddComponent<BoxCollider>()->SetSize({0.5f, 0.4f, 0.6f});
-      bodies.push_back(e->AddComponent<RigidBody>());
+        e->Add<BoxCollider>()->SetSize({0.5f, 0.4f, 0.6f});
+      bodies.push_back(e->Add<RigidBody>());
     }
     for (int i = 0; i < 120; ++i) world.Step(kStep);
     std::vector<float> state;
@@ -501,9 +501,9 @@ TEST_F(PhysicsTest, SettingsRejectImpossibleValues) {
   EXPECT_THROW(body->SetMass(0.0f), ArgumentOutOfRangeError);
   EXPECT_THROW(body->SetMass(-1.0f), ArgumentOutOfRangeError);
   EXPECT_THROW(body->SetDrag(-0.1f), ArgumentOutOfRangeError);
-  EXPECT_THROW(body->AddForce({NAN, 0.0f, 0.0f}), ArgumentError);
-  EXPECT_THROW(body->GetEntity().GetComponent<SphereCollider>()->SetRadius(-1.0f), ArgumentOutOfRangeError);
-  EXPECT_THROW(world.CreateEntity("B")->AddComponent<BoxCollider>()->SetSize({1.0f, -1.0f, 1.0f}), ArgumentOutOfRangeError);
+  EXPECT_THROW(body->ApplyForce({NAN, 0.0f, 0.0f}), ArgumentError);
+  EXPECT_THROW(body->GetEntity().FindComponent<SphereCollider>()->SetRadius(-1.0f), ArgumentOutOfRangeError);
+  EXPECT_THROW(world.CreateEntity("B")->Add<BoxCollider>()->SetSize({1.0f, -1.0f, 1.0f}), ArgumentOutOfRangeError);
   EXPECT_THROW(physics().SetSolverRounds(0), ArgumentOutOfRangeError);
   EXPECT_THROW(physics().SetFriction(-1.0f), ArgumentOutOfRangeError);
 }
@@ -522,8 +522,8 @@ TEST_F(PhysicsTest, DragSlowsABody) {
 
 TEST_F(PhysicsTest, TemplateAndClonedColliders) {
   auto piece = world.CreateTemplate("Piece");
-  piece->AddComponent<SphereCollider>()->SetRadius(0.25f);
-  auto body = piece->AddComponent<RigidBody>();
+  piece->Add<SphereCollider>()->SetRadius(0.25f);
+  auto body = piece->Add<RigidBody>();
   body->SetMass(3.0f);
   // The template is outside the scene: rays miss it and no step moves it.
   EXPECT_FALSE(physics().Raycast({0.0f, 5.0f, 0.0f}, Vector3::Down()));

@@ -11,7 +11,7 @@ namespace {
 
 WorldShape Sphere(const Vector3& center, float radius) { return SphereInWorld(Pose::At(center), Vector3::Zero(), radius); }
 WorldShape Box(const Vector3& center, const Vector3& size, float turn_z = 0.0f) {
-  return BoxInWorld(Pose::At(center, Quaternion::Euler(0.0f, 0.0f, turn_z)), Vector3::Zero(), size);
+  return BoxInWorld(Pose::At(center, Quaternion::FromEulerDegrees(0.0f, 0.0f, turn_z)), Vector3::Zero(), size);
 }
 
 TEST(ShapesTest, ContactNormalPointsFromTheFirstShapeToTheSecond) {
@@ -41,7 +41,7 @@ TEST(ShapesTest, ContactNormalPointsFromTheFirstShapeToTheSecond) {
     const auto contact = Collide(c.a, c.b);
     ASSERT_EQ(contact.has_value(), c.touching);
     if (!contact) continue;
-    EXPECT_LT((contact->normal - c.normal).Magnitude(), 1e-5f);
+    EXPECT_LT((contact->normal - c.normal).Length(), 1e-5f);
     EXPECT_NEAR(contact->depth, c.depth, 1e-5f);
   }
 }
@@ -50,22 +50,22 @@ TEST(ShapesTest, PoseOfAChainMatchesTheTransforms) {
   World world;
   auto root = world.CreateEntity("Root");
   root->GetTransform().SetLocalPosition({1, 2, 3});
-  root->GetTransform().SetLocalRotation(Quaternion::Euler(10, 20, 30));
+  root->GetTransform().SetLocalRotation(Quaternion::FromEulerDegrees(10, 20, 30));
   root->GetTransform().SetLocalScale({2, 2, 2});
   auto middle = world.CreateEntity("Middle", root);
   middle->GetTransform().SetLocalPosition({0.5f, -1, 2});
-  middle->GetTransform().SetLocalRotation(Quaternion::Euler(90, 0, 0));
+  middle->GetTransform().SetLocalRotation(Quaternion::FromEulerDegrees(90, 0, 0));
   auto leaf = world.CreateEntity("Leaf", middle);
   leaf->GetTransform().SetLocalPosition({0, 0.25f, 0});
   leaf->GetTransform().SetLocalScale({1, 3, 1});
   // Exact to rounding, also with an unevenly scaled parent above a turned child.
   root->GetTransform().SetLocalScale({2, 1, 2.5f});
   const Pose pose = PoseOf(*leaf);
-  const Matrix4x4 matrix = leaf->GetTransform().LocalToWorldMatrix();
-  EXPECT_LT((pose.position - leaf->GetTransform().Position()).Magnitude(), 1e-5f);
+  const Matrix4x4 matrix = leaf->GetTransform().ToWorldMatrix();
+  EXPECT_LT((pose.position - leaf->GetTransform().Position()).Length(), 1e-5f);
   for (int i = 0; i < 3; ++i) {
     const Vector4 column = matrix.GetColumn(i);
-    EXPECT_LT((pose.axes[static_cast<std::size_t>(i)] - Vector3{column.x, column.y, column.z}).Magnitude(), 1e-5f);
+    EXPECT_LT((pose.axes[static_cast<std::size_t>(i)] - Vector3{column.x, column.y, column.z}).Length(), 1e-5f);
   }
   // From a known ancestor the result is the same.
   const Pose from_middle = PoseOf(*leaf, &*middle, PoseOf(*middle));
@@ -77,7 +77,7 @@ TEST(ShapesTest, PoseOfAChainMatchesTheTransforms) {
   (void)cache.Get(*leaf, nullptr, Pose{});
   EXPECT_FALSE(cache.Changed());
   root->GetTransform().SetLocalScale({2, 2, 2.5f});  // any link of the chain counts
-  EXPECT_LT((cache.Get(*leaf, nullptr, Pose{}).position - leaf->GetTransform().Position()).Magnitude(), 1e-5f);
+  EXPECT_LT((cache.Get(*leaf, nullptr, Pose{}).position - leaf->GetTransform().Position()).Length(), 1e-5f);
   EXPECT_TRUE(cache.Changed());
   leaf->SetParent(root);  // so does a new parent
   (void)cache.Get(*leaf, nullptr, Pose{});

@@ -3,8 +3,8 @@
 
 #include "engine/WorldTestSupport.h"
 #include "engine/Clone.h"
-#include "engine/render/MeshRenderer.h"
-#include "engine/render/SpriteRenderer.h"
+#include "engine/render/ShapeRenderer.h"
+#include "engine/render/FlatRenderer.h"
 
 namespace engine::testing {
 namespace {
@@ -26,7 +26,7 @@ TEST_F(RenderersTest, MaterialsAreTheSameOnlyWhenTheyAreOneObject) {
 
 TEST_F(RenderersTest, ReplacingASlotChangesThisRendererOnly) {
   auto piece = world.CreateTemplate("Piece");
-  auto renderer = piece->AddComponent<MeshRenderer>(MeshRenderer::MaterialList{main, sub});
+  auto renderer = piece->Add<ShapeRenderer>(ShapeRenderer::MaterialList{main, sub});
   renderer->SetShape(MeshShape::Sphere);
   renderer->SetSize({0.5f, 0.5f, 0.5f});
 
@@ -41,15 +41,15 @@ TEST_F(RenderersTest, ReplacingASlotChangesThisRendererOnly) {
 }
 
 TEST_F(RenderersTest, SlotsOutsideTheListAreOutOfRange) {
-  auto renderer = world.CreateEntity("Mesh")->AddComponent<MeshRenderer>(MeshRenderer::MaterialList{main});
+  auto renderer = world.CreateEntity("Mesh")->Add<ShapeRenderer>(ShapeRenderer::MaterialList{main});
   EXPECT_THROW((void)renderer->GetMaterial(1), ArgumentOutOfRangeError);
   EXPECT_THROW(renderer->SetMaterial(1, blue), ArgumentOutOfRangeError);
-  EXPECT_THROW((void)world.CreateEntity("Empty")->AddComponent<MeshRenderer>()->GetMaterial(0), ArgumentOutOfRangeError);
+  EXPECT_THROW((void)world.CreateEntity("Empty")->Add<ShapeRenderer>()->GetMaterial(0), ArgumentOutOfRangeError);
 }
 
 TEST_F(RenderersTest, SpriteRendererCloneKeepsPictureAndColour) {
-  auto floor = Sprite::Create("Floor", 512, 256);
-  auto renderer = world.CreateTemplate("Floor")->AddComponent<SpriteRenderer>(floor);
+  auto floor = FlatImage::Create("Floor", 512, 256);
+  auto renderer = world.CreateTemplate("Floor")->Add<FlatRenderer>(floor);
   renderer->SetColor(Color::Gray());
   auto copy = Clone(renderer);
   EXPECT_EQ(copy->GetSprite(), floor);
@@ -58,10 +58,10 @@ TEST_F(RenderersTest, SpriteRendererCloneKeepsPictureAndColour) {
 }
 
 TEST(SpriteTest, RejectsImpossibleSizes) {
-  EXPECT_THROW(Sprite("a", -1, 4), ArgumentOutOfRangeError);
-  EXPECT_THROW(Sprite("a", 4, -1), ArgumentOutOfRangeError);
-  EXPECT_THROW(Sprite("a", 4, 4, 0.0f), ArgumentOutOfRangeError);
-  EXPECT_NO_THROW(Sprite("empty", 0, 0));
+  EXPECT_THROW(FlatImage("a", -1, 4), ArgumentOutOfRangeError);
+  EXPECT_THROW(FlatImage("a", 4, -1), ArgumentOutOfRangeError);
+  EXPECT_THROW(FlatImage("a", 4, 4, 0.0f), ArgumentOutOfRangeError);
+  EXPECT_NO_THROW(FlatImage("empty", 0, 0));
 }
 
 }  // namespace

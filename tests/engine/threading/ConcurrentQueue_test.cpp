@@ -25,7 +25,7 @@ TEST(ConcurrentQueueThreads, ItemsFromManyProducersArriveWholeAndInEachProducers
   bool in_order = true;
   ASSERT_TRUE(testing::WaitUntil([&] {
     std::pair<int, int> item;
-    while (queue.TryDequeue(item)) {
+    while (queue.TryPop(item)) {
       in_order = in_order && item.second == next[item.first];
       next[item.first] = item.second + 1;
       ++received;
@@ -56,7 +56,7 @@ TEST(ConcurrentQueueThreads, ItemsLeaveInTheOrderTheQueueAcceptedThemAcrossProdu
   odd.join();
   std::vector<int> order;
   int item = 0;
-  while (queue.TryDequeue(item)) order.push_back(item);
+  while (queue.TryPop(item)) order.push_back(item);
   ASSERT_EQ(order.size(), static_cast<std::size_t>(kItems));
   for (int i = 0; i < kItems; ++i) ASSERT_EQ(order[i], i);
 }

@@ -36,10 +36,10 @@ TEST_F(PoolTaskTest, ATaskStartsOnceAndIsPolledWithoutBlocking) {
   task.Start();
   EXPECT_EQ(task.Status(), PoolTaskStatus::WaitingToRun);
   EXPECT_THROW(task.Start(), InvalidOperationError);
-  EXPECT_FALSE(task.IsCompleted());
+  EXPECT_FALSE(task.HasEnded());
   EXPECT_FALSE(task.Wait(std::chrono::milliseconds(1)));
   EXPECT_EQ(held->ReleaseAll(), 1u);
-  EXPECT_TRUE(task.IsCompletedSuccessfully());
+  EXPECT_TRUE(task.HasSucceeded());
   EXPECT_EQ(task.Result(), 42);
   EXPECT_EQ(task.Exception(), nullptr);
 }
@@ -48,7 +48,7 @@ TEST_F(PoolTaskTest, AFaultedTaskRaisesTheSameAggregateErrorWrappingTheCause) {
   PoolTask<int> task([]() -> int { throw std::runtime_error("no disk"); });
   task.Start();
   held->ReleaseAll();
-  EXPECT_TRUE(task.IsFaulted());
+  EXPECT_TRUE(task.HasFailed());
   EXPECT_EQ(CauseOf(task), "no disk");
   EXPECT_THROW((void)task.Result(), AggregateError);
   EXPECT_EQ(task.Exception(), task.Exception());
@@ -56,7 +56,7 @@ TEST_F(PoolTaskTest, AFaultedTaskRaisesTheSameAggregateErrorWrappingTheCause) {
 }
 
 TEST_F(PoolTaskTest, CancellationBeforeTheBodyRunsCancelsTheTaskWithoutRunningIt) {
-  CancellationTokenSource source;
+  CancelSource source;
   bool ran = false;
   PoolTask<int> task(
       [&] {
@@ -69,34 +69,34 @@ TEST_F(PoolTaskTest, CancellationBeforeTheBodyRunsCancelsTheTaskWithoutRunningIt
   held->ReleaseAll();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(task.IsCanceled());
-  EXPECT_TRUE(task.IsCompleted());
-  EXPECT_EQ(CauseOf(task), TaskCanceledError().what());
+  EXPECT_TRUE(task.HasEnded());
+  EXPECT_EQ(CauseOf(task), JobCanceledError().what());
 }
 
 TEST_F(PoolTaskTest, ABodyRaisingItsOwnTokensCancellationIsCancelledAndAnyOtherIsFaulted) {
-  CancellationTokenSource own;
-  CancellationTokenSource other;
+  CancelSource own;
+  CancelSource other;
   own.Cancel();
   other.Cancel();
   // The own token is checked again before the body runs, so give it a fresh source to cancel in the body.
-  CancellationTokenSource inside;
+  CancelSource inside;
   PoolTask<int> honours(
       [&]() -> int {
         inside.Cancel();
-        inside.Token().ThrowIfCancellationRequested();
+        inside.Token().ThrowIfCanceled();
         return 0;
       },
       inside.Token());
   PoolTask<int> foreign([&]() -> int {
-    other.Token().ThrowIfCancellationRequested();
+    other.Token().ThrowIfCanceled();
     return 0;
   });
   honours.Start();
   foreign.Start();
   held->ReleaseAll();
   EXPECT_TRUE(honours.IsCanceled());
-  EXPECT_TRUE(foreign.IsFaulted());
-  EXPECT_EQ(CauseOf(foreign), OperationCanceledError().what());
+  EXPECT_TRUE(foreign.HasFailed());
+  EXPECT_EQ(CauseOf(foreign), CanceledError().what());
 }
 
 TEST_F(PoolTaskTest, OnlyACompletedTaskMayBeDisposed) {
@@ -110,18 +110,18 @@ TEST_F(PoolTaskTest, OnlyACompletedTaskMayBeDisposed) {
 }
 
 TEST(CancellationTest, ADisposedSourceCannotCancelAndADefaultTokenNeverIs) {
-  CancellationToken none;
+  CancelToken none;
   EXPECT_FALSE(none.CanBeCanceled());
-  EXPECT_NO_THROW(none.ThrowIfCancellationRequested());
-  CancellationTokenSource source;
+  EXPECT_NO_THROW(none.ThrowIfCanceled());
+  CancelSource source;
   const auto token = source.Token();
   source.Cancel();
   source.Cancel();
-  EXPECT_TRUE(token.IsCancellationRequested());
-  EXPECT_THROW(token.ThrowIfCancellationRequested(), OperationCanceledError);
+  EXPECT_TRUE(token.CancelRequested());
+  EXPECT_THROW(token.ThrowIfCanceled(), CanceledError);
   source.Dispose();
   EXPECT_THROW(source.Cancel(), InvalidOperationError);
-  EXPECT_TRUE(token.IsCancellationRequested());
+  EXPECT_TRUE(token.CancelRequested());
 }
 
 TEST(ExecutorTest, HeldJobsRunWhenReleasedAndAScopeRestoresTheExecutorBeforeIt) {
@@ -157,14 +157,14 @@ TEST(PoolTaskThreads, TheSharedPoolRunsTheBodyOffTheCallingThreadAndWaitBlocksUn
 }
 
 TEST(PoolTaskThreads, ARunningBodyThatPollsItsTokenEndsCancelled) {
-  CancellationTokenSource source;
+  CancelSource source;
   std::atomic<bool> running{false};
   auto token = source.Token();
   PoolTask<int> task(
       [&running, token]() -> int {
         running = true;
         for (;;) {
-          token.ThrowIfCancellationRequested();
+          token.ThrowIfCanceled();
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       },
@@ -172,7 +172,7 @@ TEST(PoolTaskThreads, ARunningBodyThatPollsItsTokenEndsCancelled) {
   task.Start();
   ASSERT_TRUE(testing::WaitUntil([&] { return running.load(); }));
   source.Cancel();
-  ASSERT_TRUE(testing::WaitUntil([&] { return task.IsCompleted(); }));
+  ASSERT_TRUE(testing::WaitUntil([&] { return task.HasEnded(); }));
   EXPECT_TRUE(task.IsCanceled());
   EXPECT_THROW(task.Wait(), AggregateError);
 }

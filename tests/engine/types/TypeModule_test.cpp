@@ -77,7 +77,7 @@ TEST_F(TypeModuleTest, NamesBelongToTheirModuleAndAClassToOneModule) {
   EXPECT_EQ(game.Find("Shape"), shape);
   EXPECT_EQ(tools.Find("Shape"), circle);
   EXPECT_EQ(Type::ByName("Shape"), Type::Of<Other>());
-  EXPECT_TRUE(circle.IsSubclassOf(shape)) << "derivation crosses modules";
+  EXPECT_TRUE(circle.DerivesFrom(shape)) << "derivation crosses modules";
   EXPECT_EQ(TypeRegistry::Count(), 3u);
 
   EXPECT_EQ(game.Register<Shape>("Shape"), shape) << "the same again is harmless";

@@ -74,7 +74,7 @@ TEST_F(TypeTest, DerivationFollowsRegisteredBases) {
     Type type;
     Type base;
     bool subclass;
-    bool assignable;  // base.IsAssignableFrom(type)
+    bool assignable;  // base.CanHoldValueOf(type)
   };
   const Case cases[] = {
       {Type::Of<Square>(), Type::Of<Shape>(), true, true},
@@ -89,8 +89,8 @@ TEST_F(TypeTest, DerivationFollowsRegisteredBases) {
       {Type::Of<Shape>(), Type(), false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.type.IsSubclassOf(c.base), c.subclass) << c.type.Name() << " < " << c.base.Name();
-    EXPECT_EQ(c.base.IsAssignableFrom(c.type), c.assignable) << c.base.Name() << " <- " << c.type.Name();
+    EXPECT_EQ(c.type.DerivesFrom(c.base), c.subclass) << c.type.Name() << " < " << c.base.Name();
+    EXPECT_EQ(c.base.CanHoldValueOf(c.type), c.assignable) << c.base.Name() << " <- " << c.type.Name();
   }
   EXPECT_EQ(Type::Of<Tile>().Bases(), (std::vector<Type>{Type::Of<Square>(), Type::Of<Named>()}));
 }
@@ -123,7 +123,7 @@ TEST_F(TypeTest, ComponentTypesAreAddedToAnEntityByName) {
   ASSERT_TRUE(type.IsComponent());
   const auto added = type.AddComponentTo(*entity);
   EXPECT_TRUE(added.As<SpecialMarker>());
-  EXPECT_EQ(entity->GetComponent<Marker>(), added);
+  EXPECT_EQ(entity->FindComponent<Marker>(), added);
   EXPECT_THROW((void)Type::Of<Tile>().AddComponentTo(*entity), InvalidOperationError);
 }
 

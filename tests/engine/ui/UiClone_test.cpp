@@ -23,7 +23,7 @@ class UiCloneTest : public UiTest {
     const auto entity = world.CreateEntity(name, parent);
     UiRect& rect = UiRect::Require(*entity.Get());
     rect.SetSize(size);
-    rect.SetAnchoredPosition(centre);
+    rect.SetOffsetFromAnchor(centre);
     return entity;
   }
 
@@ -33,49 +33,49 @@ class UiCloneTest : public UiTest {
     UiRect::Of(*panel.Get())->SetPivot({0.5f, 0.5f});
 
     const auto buttonEntity = Element("Button", panel, {0, 300}, {200, 80});
-    buttonImage = buttonEntity->AddComponent<UiImage>();
+    buttonImage = buttonEntity->Add<UiImage>();
     buttonImage->SetColor({0.2f, 0.4f, 0.6f, 1.0f});
-    button = buttonEntity->AddComponent<UiButton>();
-    button->SetTargetGraphic(buttonImage);
+    button = buttonEntity->Add<UiButton>();
+    button->SetTintedGraphic(buttonImage);
     button->Clicked().Add([this] { ++templateClicks; });
 
-    const auto label = Element("Label", panel, {0, 200}, {300, 60})->AddComponent<UiText>();
+    const auto label = Element("Label", panel, {0, 200}, {300, 60})->Add<UiText>();
     label->SetText("level 3");
     label->SetFont(Font::BuiltIn(Font::kBuiltInName));
     label->SetFontSize(40);
     label->SetAlignment(TextAnchor::MiddleRight);
 
     const auto toggleEntity = Element("Toggle", panel, {-200, 0}, {80, 80});
-    toggleEntity->AddComponent<UiImage>();
-    const auto check = Element("Check", toggleEntity, {0, 0}, {40, 40})->AddComponent<UiImage>();
-    toggle = toggleEntity->AddComponent<UiToggle>();
-    toggle->SetCheckGraphic(check);
-    toggle->SetIsOnWithoutNotify(false);
+    toggleEntity->Add<UiImage>();
+    const auto check = Element("Check", toggleEntity, {0, 0}, {40, 40})->Add<UiImage>();
+    toggle = toggleEntity->Add<UiToggle>();
+    toggle->SetCheckMark(check);
+    toggle->SetCheckedQuietly(false);
 
     const auto dropdownEntity = Element("Dropdown", panel, {0, 0}, {200, 80});
-    dropdownEntity->AddComponent<UiImage>();
-    const auto caption = Element("Caption", dropdownEntity, {0, 0}, {200, 80})->AddComponent<UiText>();
-    dropdown = dropdownEntity->AddComponent<UiDropdown>();
-    dropdown->SetCaptionText(caption);
-    dropdown->AddOptions(std::vector<std::string>{"Pair", "Trio", "Quad"});
-    dropdown->SetValueWithoutNotify(2);
+    dropdownEntity->Add<UiImage>();
+    const auto caption = Element("Caption", dropdownEntity, {0, 0}, {200, 80})->Add<UiText>();
+    dropdown = dropdownEntity->Add<UiDropdown>();
+    dropdown->SetChosenLabel(caption);
+    dropdown->AppendOptions(std::vector<std::string>{"Pair", "Trio", "Quad"});
+    dropdown->SetValueQuietly(2);
 
     const auto fieldEntity = Element("Field", panel, {200, 0}, {200, 80});
-    fieldEntity->AddComponent<UiImage>();
-    const auto fieldText = Element("Text", fieldEntity, {0, 0}, {200, 80})->AddComponent<UiText>();
-    field = fieldEntity->AddComponent<UiInputField>();
+    fieldEntity->Add<UiImage>();
+    const auto fieldText = Element("Text", fieldEntity, {0, 0}, {200, 80})->Add<UiText>();
+    field = fieldEntity->Add<UiInputField>();
     field->SetTextComponent(fieldText);
-    field->SetCharacterLimit(4);
+    field->SetMaxLength(4);
     field->SetText("12");
 
-    const auto fill = Element("Fill", panel, {0, -200}, {400, 40})->AddComponent<UiImage>();
+    const auto fill = Element("Fill", panel, {0, -200}, {400, 40})->Add<UiImage>();
     fill->SetKind(UiImageKind::Filled);
-    fill->SetFillAmount(0.25f);
-    fill->SetRaycastTarget(false);
-    const auto group = fill->GetEntity().AddComponent<UiGroup>();
+    fill->SetFillFraction(0.25f);
+    fill->SetHitTestable(false);
+    const auto group = fill->GetEntity().Add<UiGroup>();
     group->SetAlpha(0.5f);
     group->SetInteractable(false);
-    group->SetBlocksRaycasts(false);
+    group->SetBlocksHits(false);
   }
 
   Ref<Entity> panel;
@@ -89,49 +89,49 @@ class UiCloneTest : public UiTest {
 
 TEST_F(UiCloneTest, SettingsAreCopiedAndReferencesPointIntoTheCopy) {
   const auto copy = Clone(panel, root_entity);
-  const auto copyButton = copy->Find("Button")->GetComponent<UiButton>();
-  EXPECT_EQ(copyButton->TargetGraphic(), copy->Find("Button")->GetComponent<UiImage>());
-  EXPECT_NE(copyButton->TargetGraphic(), buttonImage);
-  EXPECT_EQ(copy->Find("Button")->GetComponent<UiImage>()->GetColor(), Color(0.2f, 0.4f, 0.6f, 1.0f));
+  const auto copyButton = copy->Find("Button")->FindComponent<UiButton>();
+  EXPECT_EQ(copyButton->TintedGraphic(), copy->Find("Button")->FindComponent<UiImage>());
+  EXPECT_NE(copyButton->TintedGraphic(), buttonImage);
+  EXPECT_EQ(copy->Find("Button")->FindComponent<UiImage>()->GetColor(), Color(0.2f, 0.4f, 0.6f, 1.0f));
 
-  const UiRect& rect = *copy->Find("Button")->GetComponent<UiRect>().Get();
+  const UiRect& rect = *copy->Find("Button")->FindComponent<UiRect>().Get();
   EXPECT_EQ(rect.RectSize(), Vector2(200, 80));
-  EXPECT_EQ(rect.AnchoredPosition(), Vector2(0, 300));
+  EXPECT_EQ(rect.OffsetFromAnchor(), Vector2(0, 300));
 
-  const auto label = copy->Find("Label")->GetComponent<UiText>();
+  const auto label = copy->Find("Label")->FindComponent<UiText>();
   EXPECT_EQ(label->Text(), "level 3");
   EXPECT_EQ(label->FontSize(), 40);
   EXPECT_EQ(label->Alignment(), TextAnchor::MiddleRight);
   EXPECT_EQ(label->GetFont(), Font::BuiltIn(Font::kBuiltInName));
 
-  const auto copyToggle = copy->Find("Toggle")->GetComponent<UiToggle>();
-  EXPECT_FALSE(copyToggle->IsOn());
-  EXPECT_EQ(copyToggle->CheckGraphic(), copy->Find("Toggle/Check")->GetComponent<UiImage>());
+  const auto copyToggle = copy->Find("Toggle")->FindComponent<UiToggle>();
+  EXPECT_FALSE(copyToggle->IsChecked());
+  EXPECT_EQ(copyToggle->CheckMark(), copy->Find("Toggle/Check")->FindComponent<UiImage>());
 
-  const auto copyDropdown = copy->Find("Dropdown")->GetComponent<UiDropdown>();
+  const auto copyDropdown = copy->Find("Dropdown")->FindComponent<UiDropdown>();
   ASSERT_EQ(copyDropdown->Options().size(), 3u);
   EXPECT_EQ(copyDropdown->Value(), 2);
-  EXPECT_EQ(copyDropdown->CaptionText(), copy->Find("Dropdown/Caption")->GetComponent<UiText>());
+  EXPECT_EQ(copyDropdown->ChosenLabel(), copy->Find("Dropdown/Caption")->FindComponent<UiText>());
 
-  const auto copyField = copy->Find("Field")->GetComponent<UiInputField>();
+  const auto copyField = copy->Find("Field")->FindComponent<UiInputField>();
   EXPECT_EQ(copyField->Text(), "12");
-  EXPECT_EQ(copyField->CharacterLimit(), 4);
-  EXPECT_EQ(copyField->TextComponent(), copy->Find("Field/Text")->GetComponent<UiText>());
+  EXPECT_EQ(copyField->MaxLength(), 4);
+  EXPECT_EQ(copyField->TextComponent(), copy->Find("Field/Text")->FindComponent<UiText>());
 
-  const auto fill = copy->Find("Fill")->GetComponent<UiImage>();
+  const auto fill = copy->Find("Fill")->FindComponent<UiImage>();
   EXPECT_EQ(fill->Kind(), UiImageKind::Filled);
-  EXPECT_FLOAT_EQ(fill->FillAmount(), 0.25f);
-  EXPECT_FALSE(fill->RaycastTarget());
-  const auto group = copy->Find("Fill")->GetComponent<UiGroup>();
+  EXPECT_FLOAT_EQ(fill->FillFraction(), 0.25f);
+  EXPECT_FALSE(fill->HitTestable());
+  const auto group = copy->Find("Fill")->FindComponent<UiGroup>();
   EXPECT_FLOAT_EQ(group->Alpha(), 0.5f);
   EXPECT_FALSE(group->Interactable());
-  EXPECT_FALSE(group->BlocksRaycasts());
+  EXPECT_FALSE(group->BlocksHits());
 }
 
 TEST_F(UiCloneTest, TheCopyWorksUnderTheRootAndKeepsNoHandlersOfTheTemplate) {
   const auto copy = Clone(panel, root_entity);
   int copyClicks = 0;
-  copy->Find("Button")->GetComponent<UiButton>()->Clicked().Add([&] { ++copyClicks; });
+  copy->Find("Button")->FindComponent<UiButton>()->Clicked().Add([&] { ++copyClicks; });
   Frame();
   Tap(OnScreen({0, 300}));
   EXPECT_EQ(copyClicks, 1);
@@ -139,9 +139,9 @@ TEST_F(UiCloneTest, TheCopyWorksUnderTheRootAndKeepsNoHandlersOfTheTemplate) {
 
   // Two copies are independent of each other.
   const auto second = Clone(panel, root_entity);
-  second->Find("Toggle")->GetComponent<UiToggle>()->SetIsOn(true);
-  EXPECT_FALSE(copy->Find("Toggle")->GetComponent<UiToggle>()->IsOn());
-  EXPECT_FALSE(toggle->IsOn());
+  second->Find("Toggle")->FindComponent<UiToggle>()->SetChecked(true);
+  EXPECT_FALSE(copy->Find("Toggle")->FindComponent<UiToggle>()->IsChecked());
+  EXPECT_FALSE(toggle->IsChecked());
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class UiEventTest : public UiTest {
   // A trigger that journals every pointer event it receives as "<name>.<kind>".
   Ref<UiPointerTrigger> JournalingTrigger(const Ref<Entity>& entity, const std::string& name,
                                           std::initializer_list<PointerEventKind> kinds) {
-    const auto trigger = entity->AddComponent<UiPointerTrigger>();
+    const auto trigger = entity->Add<UiPointerTrigger>();
     for (const auto kind : kinds)
       trigger->Add(kind, [this, name, kind](PointerData&) { journal.Add(name + "." + PointerEventKindName(kind)); });
     return trigger;
@@ -83,17 +83,17 @@ TEST_F(UiEventTest, AGraphicAboveTheButtonTakesTheTouchUnlessItLetsRaycastsThrou
   Tap(OnScreen({120, 0}));
   EXPECT_EQ(clicks, 1) << "beside the cover the button is hit";
 
-  cover->SetRaycastTarget(false);
+  cover->SetHitTestable(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 2);
 
-  cover->SetRaycastTarget(true);
-  const auto group = cover->GetEntity().AddComponent<UiGroup>();
-  group->SetBlocksRaycasts(false);
+  cover->SetHitTestable(true);
+  const auto group = cover->GetEntity().Add<UiGroup>();
+  group->SetBlocksHits(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 3) << "a group that lets raycasts through";
 
-  group->SetBlocksRaycasts(true);
+  group->SetBlocksHits(true);
   cover->SetEnabled(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 4) << "a disabled graphic is not hit";
@@ -102,7 +102,7 @@ TEST_F(UiEventTest, AGraphicAboveTheButtonTakesTheTouchUnlessItLetsRaycastsThrou
 TEST_F(UiEventTest, TheClickBubblesFromAChildGraphicToTheButton) {
   const auto button = MakeButton("Button", root_entity, {0, 0}, {300, 100}, &clicks);
   const auto label = world.CreateEntity("Label", button->EntityRef());
-  label->AddComponent<UiText>()->SetText("Start");
+  label->Add<UiText>()->SetText("Start");
   UiRect::Require(*label.Get()).SetSize({300, 100});
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 1);
@@ -115,7 +115,7 @@ TEST_F(UiEventTest, ButtonsThatCannotBeWorkedAreNotClicked) {
   button->SetInteractable(false);
   Tap(OnScreen({0, 0}));
   button->SetInteractable(true);
-  const auto group = root_entity->AddComponent<UiGroup>();
+  const auto group = root_entity->Add<UiGroup>();
   group->SetInteractable(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 0);
@@ -183,7 +183,7 @@ TEST_F(UiEventTest, DragStartsAtTheThresholdAndThenNoClickFollows) {
 
 TEST_F(UiEventTest, DragEventsCarryThePointerMovement) {
   const auto pad = MakeImage("Pad", root_entity, {0, 0}, {600, 600});
-  const auto trigger = pad->GetEntity().AddComponent<UiPointerTrigger>();
+  const auto trigger = pad->GetEntity().Add<UiPointerTrigger>();
   std::vector<Vector2> deltas;
   Vector2 press_position;
   trigger->Add(PointerEventKind::Drag, [&](PointerData& data) {
@@ -197,7 +197,7 @@ TEST_F(UiEventTest, DragEventsCarryThePointerMovement) {
 
 TEST_F(UiEventTest, DraggingAScrollViewTakesThePressAwayFromTheButtonInIt) {
   const auto view = MakeImage("View", root_entity, {0, 0}, {600, 600});
-  const auto scroll = view->GetEntity().AddComponent<UiScrollView>();
+  const auto scroll = view->GetEntity().Add<UiScrollView>();
   const auto content = MakeRect("Content", view->EntityRef(), {0, 0}, {600, 1800});
   scroll->SetContent(RefTo(UiRect::Of(*content.Get())));
   scroll->SetAxes(false, true);
@@ -211,15 +211,15 @@ TEST_F(UiEventTest, DraggingAScrollViewTakesThePressAwayFromTheButtonInIt) {
   Swipe(OnScreen({0, 0}), OnScreen({0, 200}), 4);
   EXPECT_EQ(clicks, 1) << "a drag is not a click";
   EXPECT_FALSE(button->IsPressed());
-  EXPECT_EQ(UiRect::Of(*content.Get())->AnchoredPosition(), Vector2(0, 200));
+  EXPECT_EQ(UiRect::Of(*content.Get())->OffsetFromAnchor(), Vector2(0, 200));
 
   Swipe(OnScreen({0, 0}), OnScreen({0, 2000}), 4);
-  EXPECT_EQ(UiRect::Of(*content.Get())->AnchoredPosition(), Vector2(0, 600)) << "clamped at the end of the content";
+  EXPECT_EQ(UiRect::Of(*content.Get())->OffsetFromAnchor(), Vector2(0, 600)) << "clamped at the end of the content";
 }
 
 TEST_F(UiEventTest, AMaskHidesWhatLiesOutsideItFromThePointer) {
   const auto window = MakeImage("Window", root_entity, {0, 0}, {200, 200});
-  window->GetEntity().AddComponent<UiMask>()->SetShowsGraphic(false);
+  window->GetEntity().Add<UiMask>()->SetShowsGraphic(false);
   MakeButton("Wide", window->EntityRef(), {0, 0}, {600, 100}, &clicks);
   Tap(OnScreen({250, 0}));
   EXPECT_EQ(clicks, 0);
@@ -231,12 +231,12 @@ TEST_F(UiEventTest, AMaskHidesWhatLiesOutsideItFromThePointer) {
 TEST_F(UiEventTest, ButtonsOnACameraRootAreHitWhereTheCameraShowsThem) {
   const auto camera_entity = world.CreateEntity("camera");
   camera_entity->GetTransform().SetPosition({0, 0, -10});
-  const auto camera = camera_entity->AddComponent<Camera>();
+  const auto camera = camera_entity->Add<Camera>();
   const auto world_root_entity = world.CreateEntity("WorldUi");
-  const auto world_root = world_root_entity->AddComponent<UiRoot>();
+  const auto world_root = world_root_entity->Add<UiRoot>();
   world_root->SetMode(UiRootMode::Camera);
   world_root->SetCamera(camera);
-  world_root->SetPlaneDistance(30);
+  world_root->SetCameraDistance(30);
   int camera_clicks = 0;
   const auto on_camera = MakeButton("OnCamera", world_root_entity, {200, 300}, {200, 200}, &camera_clicks);
   const Rect shown = on_camera->Rect().ScreenRect();  // as the root's camera shows it
@@ -254,7 +254,7 @@ TEST_F(UiEventTest, ButtonsOnACameraRootAreHitWhereTheCameraShowsThem) {
   Tap(OnScreen({270, 300}));  // beside the overlay button, still on the camera one
   EXPECT_EQ(camera_clicks, 2);
 
-  const auto hits = UiEventDispatcher::Current().RaycastAll(OnScreen({200, 300}));
+  const auto hits = UiEventDispatcher::Current().RaycastEvery(OnScreen({200, 300}));
   ASSERT_EQ(hits.size(), 2u);
   EXPECT_EQ(hits[0].root, root);
   EXPECT_EQ(hits[1].root, world_root);
@@ -262,7 +262,7 @@ TEST_F(UiEventTest, ButtonsOnACameraRootAreHitWhereTheCameraShowsThem) {
 
 TEST_F(UiEventTest, HandlersMayDestroyTheButtonOrThrowWithoutStoppingTheFrame) {
   const auto button = MakeButton("Button", root_entity, {0, 0}, {300, 300}, &clicks);
-  button->Clicked().Add([&] { world.DestroyImmediate(button->EntityRef()); });
+  button->Clicked().Add([&] { world.DestroyNow(button->EntityRef()); });
   const auto thrower = MakeButton("Thrower", root_entity, {0, 500}, {300, 300}, nullptr);
   thrower->Clicked().Add([] { throw std::runtime_error("handler failed"); });
 

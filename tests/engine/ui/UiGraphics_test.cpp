@@ -22,7 +22,7 @@ TEST(TextureTest, PixelsAreWrittenOneByOneAndReadBackAtEightBits) {
   EXPECT_EQ(texture->GetPixel(3, 1), Color::Clear());
   texture->SetPixel(3, 1, {1, 0.5f, 0, 0.25f});
   EXPECT_EQ(texture->GetPixel(3, 1), Color(1, 128 / 255.0f, 0, 64 / 255.0f));
-  EXPECT_EQ(texture->Pixels32()[7], (Color32{255, 128, 0, 64})) << "row 1, column 3: rows run upwards";
+  EXPECT_EQ(texture->PixelsRgba8()[7], (Rgba8{255, 128, 0, 64})) << "row 1, column 3: rows run upwards";
   EXPECT_TRUE(texture->HasUnappliedChanges());
   texture->Apply();
   EXPECT_FALSE(texture->HasUnappliedChanges());
@@ -32,7 +32,7 @@ TEST(TextureTest, PixelsAreWrittenOneByOneAndReadBackAtEightBits) {
     EXPECT_THROW(texture->SetPixel(x, y, Color::White()), ArgumentOutOfRangeError) << x << "," << y;
     EXPECT_THROW((void)texture->GetPixel(x, y), ArgumentOutOfRangeError) << x << "," << y;
   }
-  EXPECT_THROW(texture->SetPixels(std::vector<Color>(7)), ArgumentError);
+  EXPECT_THROW(texture->SetAllPixels(std::vector<Color>(7)), ArgumentError);
   EXPECT_THROW(Texture::Create(0, 5), ArgumentError);
 }
 
@@ -91,18 +91,18 @@ TEST_F(UiImageTest, NativeSizeFollowsThePicturesDensityAndFillIsKeptInRange) {
   settings.rect = {0, 0, 64, 32};
   settings.pixels_per_unit = 50;  // half the reference density: shown twice as large
   const auto image = MakeImage("Image", root_entity, {0, 0}, {10, 10});
-  image->SetNativeSize();
+  image->FitPictureSize();
   EXPECT_EQ(image->Rect().RectSize(), Vector2(10, 10)) << "no picture, no change";
   image->SetPicture(Picture::Create(Texture::Create(64, 32), settings));
-  image->SetNativeSize();
+  image->FitPictureSize();
   EXPECT_EQ(image->Rect().RectSize(), Vector2(128, 64));
 
   for (const auto& [given, kept] : std::vector<std::pair<float, float>>{{1.4f, 1}, {-2, 0}, {0.4f, 0.4f}, {NAN, 0}}) {
-    image->SetFillAmount(given);
-    EXPECT_EQ(image->FillAmount(), kept) << given;
+    image->SetFillFraction(given);
+    EXPECT_EQ(image->FillFraction(), kept) << given;
   }
   image->SetKind(UiImageKind::Filled);
-  image->SetFillAmount(0.25f);
+  image->SetFillFraction(0.25f);
   EXPECT_EQ(image->DrawnLocalRect(), Rect(-64, -32, 32, 64));
   EXPECT_EQ(image->ColorAt({-40, 0}).a, 0.0f) << "texture starts clear";
   EXPECT_EQ(image->ColorAt({0, 0}), Color::Clear()) << "past the filled part";
@@ -121,9 +121,9 @@ TEST_F(UiImageTest, DrawnColourTakesTheGroupsAlphaAndASlicedImageSamplesItsBorde
   EXPECT_EQ(image->ColorAt({-199.5f, -99.5f}), Color::Red()) << "the corner pixel stays in the corner";
   EXPECT_EQ(image->ColorAt({0, 0}), Color::Blue()) << "the middle pixel stretches over the middle";
 
-  const auto outer = root_entity->AddComponent<UiGroup>();
+  const auto outer = root_entity->Add<UiGroup>();
   outer->SetAlpha(0.5f);
-  const auto inner = image->GetEntity().AddComponent<UiGroup>();
+  const auto inner = image->GetEntity().Add<UiGroup>();
   inner->SetAlpha(0.5f);
   EXPECT_FLOAT_EQ(image->DrawnColor().a, 0.25f);
   EXPECT_TRUE(image->IsDrawn());
@@ -134,7 +134,7 @@ TEST_F(UiImageTest, DrawnColourTakesTheGroupsAlphaAndASlicedImageSamplesItsBorde
 }
 
 TEST_F(UiImageTest, TextMeasuresItsLinesInTheBuiltInFont) {
-  const auto text = MakeRect("Text", root_entity, {0, 0}, {100, 100})->AddComponent<UiText>();
+  const auto text = MakeRect("Text", root_entity, {0, 0}, {100, 100})->Add<UiText>();
   EXPECT_EQ(text->GetFont()->Name(), "Arial.ttf");
   EXPECT_EQ(text->PreferredSize(), Vector2::Zero());
   text->SetFontSize(20);

@@ -30,7 +30,7 @@ class UiRectTest : public UiTest {
     rect.SetAnchors(anchor_min, anchor_max);
     rect.SetPivot(pivot);
     rect.SetSize(size);
-    rect.SetAnchoredPosition(anchored);
+    rect.SetOffsetFromAnchor(anchored);
   }
 
   Ref<Entity> parent;
@@ -57,7 +57,7 @@ TEST_F(UiRectTest, AnchorsPivotAndSizePlaceTheRectangleInItsParent) {
     UiRect& rect = Child(e);
     Place(rect, c.anchor_min, c.anchor_max, c.pivot, c.size, c.anchored);
     EXPECT_EQ(InParent(rect), c.expected) << c.name;
-    EXPECT_EQ(rect.AnchoredPosition(), c.anchored) << c.name;
+    EXPECT_EQ(rect.OffsetFromAnchor(), c.anchored) << c.name;
     EXPECT_EQ(rect.RectSize(), c.expected.Size()) << c.name;
   }
 }
@@ -72,7 +72,7 @@ TEST_F(UiRectTest, ChildrenKeepTheirAnchoredPlacesWhenTheParentChanges) {
 
   Child(parent).SetSize({600, 300});  // now (-300, -150) to (300, 150)
   EXPECT_EQ(InParent(corner_rect), Rect(255, 105, 40, 40)) << "still 5 units in from the top right";
-  EXPECT_EQ(fill_rect.AnchoredPosition(), Vector2::Zero());
+  EXPECT_EQ(fill_rect.OffsetFromAnchor(), Vector2::Zero());
   Child(parent).SetPivot({0, 0});  // now (0, 0) to (600, 300)
   EXPECT_EQ(InParent(corner_rect), Rect(555, 255, 40, 40));
   corner_rect.SetSize({60, 20});  // the stretched grandchild follows its parent's size
@@ -84,18 +84,18 @@ TEST_F(UiRectTest, MovingTheTransformMovesTheRectangle) {
   UiRect& rect = Child(e);
   rect.SetAnchors({0, 0}, {0, 0});
   e->GetTransform().SetLocalPosition({-150, -60, 0});
-  EXPECT_EQ(rect.AnchoredPosition(), Vector2(50, 40));
+  EXPECT_EQ(rect.OffsetFromAnchor(), Vector2(50, 40));
   rect.SetRectSize({30, 30});
   EXPECT_EQ(rect.Size(), Vector2(30, 30));
 }
 
 TEST_F(UiRectTest, ScreenPointsConvertThroughTheOverlayRoot) {
   parent->SetParent(root_entity, false);
-  Child(parent).SetAnchoredPosition({100, 0});  // centred at screen (640, 960)
+  Child(parent).SetOffsetFromAnchor({100, 0});  // centred at screen (640, 960)
   const UiRect& rect = Child(parent);
   EXPECT_EQ(rect.ScreenRect(nullptr), Rect(440, 860, 400, 200));
-  EXPECT_EQ(*rect.ScreenToLocalPoint({640, 960}, nullptr), Vector2::Zero());
-  EXPECT_EQ(*rect.ScreenToLocalPoint({440, 1060}, nullptr), Vector2(-200, 100));
+  EXPECT_EQ(*rect.LocalPointAt({640, 960}, nullptr), Vector2::Zero());
+  EXPECT_EQ(*rect.LocalPointAt({440, 1060}, nullptr), Vector2(-200, 100));
   struct Case {
     Vector2 point;
     bool inside;
@@ -107,7 +107,7 @@ TEST_F(UiRectTest, ScreenPointsConvertThroughTheOverlayRoot) {
   root->SetScaleFactor(2);  // two pixels per unit: the root is 540 x 960 units
   EXPECT_EQ(root->Rect().RectSize(), Vector2(540, 960));
   EXPECT_EQ(rect.ScreenRect(nullptr), Rect(540 + 200 - 400, 960 - 200, 800, 400));
-  EXPECT_EQ(*rect.ScreenToLocalPoint({740, 960}, nullptr), Vector2::Zero());
+  EXPECT_EQ(*rect.LocalPointAt({740, 960}, nullptr), Vector2::Zero());
 }
 
 TEST_F(UiRectTest, TheRootFollowsTheScreenSize) {
@@ -125,28 +125,28 @@ TEST_F(UiRectTest, TheRootFollowsTheScreenSize) {
 TEST_F(UiRectTest, ACameraRootFillsItsCameraViewAtItsPlaneDistance) {
   const auto camera_entity = world.CreateEntity("camera");
   camera_entity->GetTransform().SetPosition({3, 2, -20});
-  const auto camera = camera_entity->AddComponent<Camera>();
+  const auto camera = camera_entity->Add<Camera>();
   root->SetMode(UiRootMode::Camera);
   root->SetCamera(camera);
-  root->SetPlaneDistance(50);
+  root->SetCameraDistance(50);
   const UiRect& root_rect = root->Rect();
   EXPECT_EQ(root_rect.RectSize(), Vector2(1080, 1920));
   EXPECT_NEAR(root->GetTransform().Position().z, 30, 1e-3f);
   const auto corners = root_rect.WorldCorners();
-  const Vector3 lower_left = camera->WorldToScreenPoint(corners[0]);
-  const Vector3 upper_right = camera->WorldToScreenPoint(corners[2]);
+  const Vector3 lower_left = camera->ScreenPointOf(corners[0]);
+  const Vector3 upper_right = camera->ScreenPointOf(corners[2]);
   EXPECT_NEAR(lower_left.x, 0, 0.05f);
   EXPECT_NEAR(lower_left.y, 0, 0.05f);
   EXPECT_NEAR(upper_right.x, 1080, 0.05f);
   EXPECT_NEAR(upper_right.y, 1920, 0.05f);
 
   parent->SetParent(root_entity, false);
-  Child(parent).SetAnchoredPosition({-300, 500});
+  Child(parent).SetOffsetFromAnchor({-300, 500});
   const Rect screen = Child(parent).ScreenRect(camera.Get().get());
   EXPECT_NEAR(screen.x, 540 - 300 - 200, 0.05f);
   EXPECT_NEAR(screen.y, 960 + 500 - 100, 0.05f);
   EXPECT_NEAR(screen.width, 400, 0.05f);
-  const auto local = Child(parent).ScreenToLocalPoint({240 + 100, 1460 + 50}, camera.Get().get());
+  const auto local = Child(parent).LocalPointAt({240 + 100, 1460 + 50}, camera.Get().get());
   ASSERT_TRUE(local);
   EXPECT_NEAR(local->x, 100, 0.05f);
   EXPECT_NEAR(local->y, 50, 0.05f);
@@ -156,8 +156,8 @@ TEST_F(UiRectTest, ACameraRootFillsItsCameraViewAtItsPlaneDistance) {
   Frame();
   EXPECT_NEAR(root->GetTransform().Position().z, 50, 1e-3f);
   // Behind the camera nothing is met.
-  camera_entity->GetTransform().SetRotation(Quaternion::AngleAxis(180, Vector3::Up()));
-  EXPECT_FALSE(Child(parent).ScreenToLocalPoint({540, 960}, camera.Get().get()));
+  camera_entity->GetTransform().SetRotation(Quaternion::FromAxisAngle(180, Vector3::Up()));
+  EXPECT_FALSE(Child(parent).LocalPointAt({540, 960}, camera.Get().get()));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ class UiTest : public WorldTest {
   UiTest() {
     world.Service<Screen>().SetResolution(1080, 1920);
     root_entity = world.CreateEntity("UiRoot");
-    root = root_entity->AddComponent<UiRoot>();
+    root = root_entity->Add<UiRoot>();
   }
 
   void Frame() { world.Step(kFrame); }
@@ -35,19 +35,19 @@ class UiTest : public WorldTest {
     const auto entity = world.CreateEntity(name, parent);
     UiRect& rect = UiRect::Require(*entity.Get());
     rect.SetSize(size);
-    rect.SetAnchoredPosition(centre);
+    rect.SetOffsetFromAnchor(centre);
     return entity;
   }
   Ref<UiImage> MakeImage(const std::string& name, const Ref<Entity>& parent, const Vector2& centre,
                          const Vector2& size) {
-    return MakeRect(name, parent, centre, size)->AddComponent<UiImage>();
+    return MakeRect(name, parent, centre, size)->Add<UiImage>();
   }
   // A button with an image, counting its clicks.
   Ref<UiButton> MakeButton(const std::string& name, const Ref<Entity>& parent, const Vector2& centre,
                            const Vector2& size, int* clicks) {
     const auto image = MakeImage(name, parent, centre, size);
-    const auto button = image->GetEntity().AddComponent<UiButton>();
-    button->SetTargetGraphic(image);
+    const auto button = image->GetEntity().Add<UiButton>();
+    button->SetTintedGraphic(image);
     if (clicks) button->Clicked().Add([clicks] { ++*clicks; });
     return button;
   }

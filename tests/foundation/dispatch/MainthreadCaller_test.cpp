@@ -31,7 +31,7 @@ class MainthreadCallerTest : public ::testing::Test {
     engine::Log::Reset();
   }
 
-  engine::Ref<MainthreadCaller> AddDispatcher() { return world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>(); }
+  engine::Ref<MainthreadCaller> AddDispatcher() { return world.CreateEntity("Dispatcher")->Add<MainthreadCaller>(); }
   void Frame() { world.Step(1.0f / 60.0f); }
   std::function<void()> Note(std::string line) {
     return [this, line] { journal.push_back(line); };
@@ -50,7 +50,7 @@ TEST_F(MainthreadCallerTest, PostsWaitForADispatcherAndOutliveOneThatIsDestroyed
   Frame();  // a component added between frames drains in its first frame
   EXPECT_THAT(journal, ElementsAre("before any dispatcher"));
 
-  world.DestroyImmediate(first->EntityRef());
+  world.DestroyNow(first->EntityRef());
   MainthreadCaller::Post(Note("left queued"));
   Frame();
   EXPECT_EQ(journal.size(), 1u);
@@ -193,7 +193,7 @@ TEST(MainthreadCallerThreads, WorkPostedFromManyThreadsBeforeAnyDispatcherRunsOn
   for (auto& poster : posters) poster.join();
   world.Step(0.0f);  // no dispatcher yet: everything waits
   EXPECT_TRUE(seen[0].empty());
-  world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>();
+  world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
   world.Step(0.0f);
   EXPECT_EQ(off_main, 0);
   EXPECT_EQ(destructor_posts, kThreads);
@@ -211,7 +211,7 @@ TEST(MainthreadCallerThreads, WorkPostedFromManyThreadsBeforeAnyDispatcherRunsOn
 TEST(MainthreadCallerThreads, PostsMadeWhileTheMainThreadDrainsAreNeverLost) {
   MainthreadCaller::ResetForTests();
   engine::World world;
-  world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>();
+  world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
   constexpr int kPosts = 2000;
   int ran = 0;
   std::thread poster([&] {

@@ -295,7 +295,7 @@ TEST(MathExtCapsuleCapsule, AgreesWithAReferenceDistanceOnRandomAndNearlyParalle
     Capsule b;
     if (i % 2 == 0) {
       // Nearly parallel: the first axis turned a little, shifted sideways and along.
-      const Vector3 tilt = random.NextVector(-0.02f, 0.02f) * axis.Magnitude();
+      const Vector3 tilt = random.NextVector(-0.02f, 0.02f) * axis.Length();
       const Vector3 offset = random.NextVector(-1.5f, 1.5f);
       const float sense = random.Next(0, 1) < 0.5f ? 1.0f : -1.0f;
       const Vector3 from = start + offset + axis * random.Next(-1, 1);

@@ -67,7 +67,7 @@ TEST(MathExtLookAtPair, EveryPairBuildsARightHandedUnitBasisAlongDirAndTowardsUp
     EXPECT_NEAR(Vector3::Dot(b, dir), 0.0f, 1e-5f);
     EXPECT_GT(Vector3::Dot(b, up), 0.0f);
     EXPECT_TRUE(NearVector(Vector3::Cross(x, y), z));
-    for (const auto& axis : {x, y, z}) EXPECT_NEAR(axis.Magnitude(), 1.0f, 1e-5f);
+    for (const auto& axis : {x, y, z}) EXPECT_NEAR(axis.Length(), 1.0f, 1e-5f);
     EXPECT_EQ(m.GetRow(3), (engine::Vector4{0.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_EQ(MathExt::GetPosition(m), pos);
 
@@ -83,7 +83,7 @@ TEST(MathExtLookAtPair, EveryPairBuildsARightHandedUnitBasisAlongDirAndTowardsUp
 TEST(MathExtLookAtPair, KnownBases) {
   Matrix4x4 m = Matrix4x4::Zero();
   ASSERT_TRUE(MathExt::LookAtXY(&m, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 3.0f}));
-  EXPECT_TRUE(NearMatrix(m, Matrix4x4::Translate({1.0f, 2.0f, 3.0f})));
+  EXPECT_TRUE(NearMatrix(m, Matrix4x4::MoveBy({1.0f, 2.0f, 3.0f})));
 
   // Lengths of the inputs do not matter.
   Quaternion q{0.3f, 0.1f, 0.2f, 0.9f};
@@ -95,8 +95,8 @@ TEST(MathExtLookAtPair, KnownBases) {
 }
 
 TEST(MathExtLookAtPair, ParallelOrZeroInputsLeaveTheTargetUnchanged) {
-  const Matrix4x4 source = Matrix4x4::TRS({7.0f, 8.0f, 9.0f}, Quaternion::Euler(10, 20, 30), {1.0f, 2.0f, 3.0f});
-  const Quaternion rotation = Quaternion::Euler(10, 20, 30);
+  const Matrix4x4 source = Matrix4x4::FromPose({7.0f, 8.0f, 9.0f}, Quaternion::FromEulerDegrees(10, 20, 30), {1.0f, 2.0f, 3.0f});
+  const Quaternion rotation = Quaternion::FromEulerDegrees(10, 20, 30);
   struct Inputs {
     Vector3 dir, up;
   };
@@ -120,20 +120,20 @@ TEST(MathExtLookAtPair, ParallelOrZeroInputsLeaveTheTargetUnchanged) {
 }
 
 TEST(MathExtLookAtPair, ValueFormWithoutPositionKeepsTheSourcePosition) {
-  const Matrix4x4 source = Matrix4x4::TRS({7.0f, 8.0f, 9.0f}, Quaternion::Identity(), {2.0f, 2.0f, 2.0f});
+  const Matrix4x4 source = Matrix4x4::FromPose({7.0f, 8.0f, 9.0f}, Quaternion::Identity(), {2.0f, 2.0f, 2.0f});
   const Matrix4x4 turned = MathExt::LookAtZY(source, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
   EXPECT_TRUE(NearMatrix(turned, Columns({0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {7, 8, 9})));
   const Quaternion q = MathExt::LookAtZY(Quaternion::Identity(), {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f});
-  EXPECT_EQ(q, Quaternion::AngleAxis(90.0f, Vector3::Up()));
+  EXPECT_EQ(q, Quaternion::FromAxisAngle(90.0f, Vector3::Up()));
 }
 
 TEST(MathExtLookAtAxis, QuaternionTurnsCarryTheAxisOntoDir) {
   const Quaternion turned = MathExt::LookAtZ(Quaternion::Identity(), {1.0f, 0.0f, 0.0f});
-  EXPECT_EQ(turned, Quaternion::AngleAxis(90.0f, Vector3::Up()));
+  EXPECT_EQ(turned, Quaternion::FromAxisAngle(90.0f, Vector3::Up()));
   EXPECT_TRUE(NearVector(MathExt::GetAxisZ(turned), {1.0f, 0.0f, 0.0f}));
 
   // The new turn is applied on the world side of a rotated start.
-  const Quaternion start = Quaternion::Euler(30, 40, 50);
+  const Quaternion start = Quaternion::FromEulerDegrees(30, 40, 50);
   const Vector3 dir = Vector3{-1.0f, 2.0f, 0.5f};
   using ValueTurn = Quaternion (*)(const Quaternion&, const Vector3&);
   using InPlaceTurn = void (*)(Quaternion*, const Vector3&);
@@ -148,7 +148,7 @@ TEST(MathExtLookAtAxis, QuaternionTurnsCarryTheAxisOntoDir) {
   for (const auto& c : cases) {
     const Quaternion result = c.turn(start, dir);
     EXPECT_TRUE(NearVector(c.axis(result), dir.Normalized()));
-    EXPECT_EQ(result, Quaternion::FromToRotation(c.axis(start), dir) * start);
+    EXPECT_EQ(result, Quaternion::RotationBetween(c.axis(start), dir) * start);
     Quaternion inPlace = start;
     c.turnInPlace(&inPlace, dir);
     EXPECT_EQ(inPlace, result);
@@ -157,14 +157,14 @@ TEST(MathExtLookAtAxis, QuaternionTurnsCarryTheAxisOntoDir) {
 
 TEST(MathExtLookAtAxis, MatrixTurnsKeepPositionAndScale) {
   const Vector3 dir{0.0f, 1.0f, 1.0f};
-  Matrix4x4 m = Matrix4x4::TRS({5.0f, 6.0f, 7.0f}, Quaternion::Euler(10, 70, -20), {2.0f, 3.0f, 4.0f});
+  Matrix4x4 m = Matrix4x4::FromPose({5.0f, 6.0f, 7.0f}, Quaternion::FromEulerDegrees(10, 70, -20), {2.0f, 3.0f, 4.0f});
   MathExt::LookAtZ(&m, dir);
   EXPECT_TRUE(NearVector(MathExt::GetPosition(m), {5.0f, 6.0f, 7.0f}));
   EXPECT_TRUE(NearVector(MathExt::GetAxisZ(m), dir.Normalized() * 4.0f, 1e-4f));
-  EXPECT_NEAR(MathExt::GetAxisX(m).Magnitude(), 2.0f, 1e-5f);
-  EXPECT_NEAR(MathExt::GetAxisY(m).Magnitude(), 3.0f, 1e-5f);
+  EXPECT_NEAR(MathExt::GetAxisX(m).Length(), 2.0f, 1e-5f);
+  EXPECT_NEAR(MathExt::GetAxisY(m).Length(), 3.0f, 1e-5f);
 
-  const Matrix4x4 source = Matrix4x4::TRS({1.0f, 2.0f, 3.0f}, Quaternion::Identity(), {2.0f, 2.0f, 2.0f});
+  const Matrix4x4 source = Matrix4x4::FromPose({1.0f, 2.0f, 3.0f}, Quaternion::Identity(), {2.0f, 2.0f, 2.0f});
   const Matrix4x4 turned = MathExt::LookAtX(source, {0.0f, 0.0f, 1.0f}, {9.0f, 8.0f, 7.0f});
   EXPECT_TRUE(NearVector(MathExt::GetAxisX(turned), {0.0f, 0.0f, 2.0f}));
   EXPECT_EQ(MathExt::GetPosition(turned), (Vector3{9.0f, 8.0f, 7.0f}));
@@ -176,9 +176,9 @@ TEST(MathExtLookAtAxis, MatrixTurnsKeepPositionAndScale) {
 
 TEST(MathExtConversions, MatricesQuaternionsAndReaders) {
   EXPECT_TRUE(NearMatrix(MathExt::ToMatrix(Quaternion{0.0f, 0.0f, 0.0f, 2.0f}), Matrix4x4::Identity()));
-  const Quaternion q = Quaternion::Euler(15, -60, 100);
+  const Quaternion q = Quaternion::FromEulerDegrees(15, -60, 100);
   EXPECT_EQ(MathExt::ToQuaternion(MathExt::ToMatrix(q)), q);
-  EXPECT_EQ(MathExt::ToQuaternion(Matrix4x4::TRS({1, 2, 3}, q, {2, 5, 0.5f})), q);
+  EXPECT_EQ(MathExt::ToQuaternion(Matrix4x4::FromPose({1, 2, 3}, q, {2, 5, 0.5f})), q);
 
   EXPECT_EQ(MathExt::GetAxisZ(Quaternion::Identity()), Vector3::Forward());
   const Matrix4x4 m = Columns({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12});
@@ -189,8 +189,8 @@ TEST(MathExtConversions, MatricesQuaternionsAndReaders) {
 }
 
 TEST(MathExtLerpConstant, StepsByAtMostTheGivenDegrees) {
-  const Quaternion target = Quaternion::AngleAxis(90.0f, Vector3::Up());
-  EXPECT_EQ(MathExt::LerpConstant(Quaternion::Identity(), target, 30.0f), Quaternion::AngleAxis(30.0f, Vector3::Up()));
+  const Quaternion target = Quaternion::FromAxisAngle(90.0f, Vector3::Up());
+  EXPECT_EQ(MathExt::LerpConstant(Quaternion::Identity(), target, 30.0f), Quaternion::FromAxisAngle(30.0f, Vector3::Up()));
   const Quaternion reached = MathExt::LerpConstant(Quaternion::Identity(), target, 120.0f);
   EXPECT_EQ(reached.y, target.y);  // the target itself, bit for bit
   EXPECT_EQ(reached.w, target.w);

@@ -147,7 +147,7 @@ TEST(MathExtParabolic, TwoThrowsOfTheGivenSpeedSteepFirst) {
   const auto throws = MathExt::ParabolicVec(10.0f, Vector3{5.0f, 0.0f, 0.0f}, -9.8f);
   ASSERT_EQ(throws.size(), 2u);
   for (const auto& v : throws) {
-    EXPECT_NEAR(v.Magnitude(), 10.0f, 1e-4f);
+    EXPECT_NEAR(v.Length(), 10.0f, 1e-4f);
     EXPECT_GT(v.x, 0.0f);
     EXPECT_EQ(v.z, 0.0f);
   }
@@ -170,11 +170,11 @@ TEST(MathExtParabolic, AutoPicksJustAboveTheLeastSpeed) {
   const auto throws = MathExt::ParabolicVecAuto(0.0f, Vector3{5.0f, 0.0f, 0.0f}, -9.8f);
   ASSERT_EQ(throws.size(), 2u);
   const float expected = 1.01f * std::sqrt(9.8f * 5.0f);
-  for (const auto& v : throws) EXPECT_NEAR(v.Magnitude(), expected, 1e-4f);
+  for (const auto& v : throws) EXPECT_NEAR(v.Length(), expected, 1e-4f);
   // A higher minimum wins over the least speed.
   const auto faster = MathExt::ParabolicVecAuto(20.0f, Vector3{5.0f, 0.0f, 3.0f}, -9.8f);
   ASSERT_EQ(faster.size(), 2u);
-  EXPECT_NEAR(faster[0].Magnitude(), 20.2f, 1e-3f);
+  EXPECT_NEAR(faster[0].Length(), 20.2f, 1e-3f);
   EXPECT_NEAR(faster[0].z / faster[0].x, 0.6f, 1e-5f);
 }
 

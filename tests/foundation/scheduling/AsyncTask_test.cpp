@@ -23,7 +23,7 @@ class AsyncTaskTest : public testing::SchedulingTest {
     held = std::static_pointer_cast<engine::HeldExecutor>(engine::Executor::Current());
   }
   template <class F>
-  std::shared_ptr<engine::PoolTask<int>> Work(F body, engine::CancellationToken token = {}) {
+  std::shared_ptr<engine::PoolTask<int>> Work(F body, engine::CancelToken token = {}) {
     return std::make_shared<engine::PoolTask<int>>(std::move(body), std::move(token));
   }
   // Journals every handler of the wrapper, with the flags it sees.
@@ -68,7 +68,7 @@ TEST_F(AsyncTaskTest, AFaultedTaskRunsFailureThenFinishHandlers) {
 }
 
 TEST_F(AsyncTaskTest, AThrowingCompletionHandlerTurnsTheWrapperIntoAFailedOne) {
-  auto source = std::make_shared<engine::CancellationTokenSource>();
+  auto source = std::make_shared<engine::CancelSource>();
   auto task = Work([] { return 1; });
   auto wrapper = AsyncTask::CreateAndRun(task, source);
   wrapper->then([](bool) { throw std::runtime_error("completion broke"); });
@@ -88,7 +88,7 @@ TEST_F(AsyncTaskTest, AThrowingCompletionHandlerTurnsTheWrapperIntoAFailedOne) {
 }
 
 TEST_F(AsyncTaskTest, SuccessDisposesTheSourceAndTheTask) {
-  auto source = std::make_shared<engine::CancellationTokenSource>();
+  auto source = std::make_shared<engine::CancelSource>();
   auto task = Work([] { return 1; });
   AsyncTask::CreateAndRun(task, source);
   held->ReleaseAll();
@@ -121,7 +121,7 @@ TEST_F(AsyncTaskTest, APassFinishesOneCompletedWrapperTheLatestAddedFirst) {
 }
 
 TEST_F(AsyncTaskTest, ATimeOutCountsScaledTimeAndRequestsCancellationOnceExceeded) {
-  auto source = std::make_shared<engine::CancellationTokenSource>();
+  auto source = std::make_shared<engine::CancelSource>();
   bool ran = false;
   auto work = Work(
       [&] {
@@ -133,13 +133,13 @@ TEST_F(AsyncTaskTest, ATimeOutCountsScaledTimeAndRequestsCancellationOnceExceede
   wrapper->SetTimeout(2);
   Watch(wrapper, "w");
   for (int i = 0; i < 8; ++i) Pass(0.25f);  // exactly 2 s: not yet more than the time-out
-  EXPECT_FALSE(source->IsCancellationRequested());
+  EXPECT_FALSE(source->CancelRequested());
   world.GetTime().SetTimeScale(0.0f);
   for (int i = 0; i < 20; ++i) Pass(0.25f);  // paused: no time is counted
-  EXPECT_FALSE(source->IsCancellationRequested());
+  EXPECT_FALSE(source->CancelRequested());
   world.GetTime().SetTimeScale(1.0f);
   Pass(0.25f);
-  EXPECT_TRUE(source->IsCancellationRequested());
+  EXPECT_TRUE(source->CancelRequested());
   EXPECT_FALSE(wrapper->IsDone());
   // The work honours the cancellation: it never runs, and the wrapper ends in the failure path.
   held->ReleaseAll();
@@ -220,7 +220,7 @@ TEST(AsyncTaskWaitListTest, IsFailedStopsAtTheFirstFailedEntry) {
 
 class WaitUtilTest : public testing::SchedulingTest {
  protected:
-  WaitUtilTest() { dispatcher = world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>(); }
+  WaitUtilTest() { dispatcher = world.CreateEntity("Dispatcher")->Add<MainthreadCaller>(); }
   engine::Ref<MainthreadCaller> dispatcher;
 };
 
@@ -247,13 +247,13 @@ TEST(AsyncTaskThreads, AWrapperOverPooledWorkThatHonoursItsTokenFailsAfterItsTim
   testing::ClassWideReset reset;
   engine::ScopedExecutor on_the_pool(nullptr);
   engine::World world;
-  world.CreateEntity("Pump")->AddComponent<AsyncTaskManager>();
-  auto source = std::make_shared<engine::CancellationTokenSource>();
+  world.CreateEntity("Pump")->Add<AsyncTaskManager>();
+  auto source = std::make_shared<engine::CancelSource>();
   const auto token = source->Token();
   auto task = std::make_shared<engine::PoolTask<int>>(
       [token]() -> int {
         for (;;) {
-          token.ThrowIfCancellationRequested();
+          token.ThrowIfCanceled();
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
       },
@@ -270,15 +270,15 @@ TEST(AsyncTaskThreads, AWrapperOverPooledWorkThatHonoursItsTokenFailsAfterItsTim
   ASSERT_TRUE(wrapper->IsDone());
   EXPECT_TRUE(wrapper->IsFailed());
   EXPECT_TRUE(task->IsCanceled());
-  EXPECT_THROW(std::rethrow_exception(InnerOf(error)), engine::OperationCanceledError);
+  EXPECT_THROW(std::rethrow_exception(InnerOf(error)), engine::CanceledError);
 }
 
 TEST(AsyncTaskThreads, TheBlockingWaitReturnsOncePooledWorkHasBeenFinishedByThePump) {
   testing::ClassWideReset reset;
   engine::ScopedExecutor on_the_pool(nullptr);
   engine::World world;
-  world.CreateEntity("Pump")->AddComponent<AsyncTaskManager>();
-  world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>();
+  world.CreateEntity("Pump")->Add<AsyncTaskManager>();
+  world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
   world.Step(0.0f);
   std::atomic<bool> release{false};
   auto wrapper = AsyncTask::CreateAndRun(std::make_shared<engine::PoolTask<int>>([&release] {

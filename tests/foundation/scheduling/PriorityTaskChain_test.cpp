@@ -380,7 +380,7 @@ TEST(ChainThreads, APooledThreeStageFunctionRunsOnceOnAPoolThreadWithItsInputAnd
   testing::ClassWideReset reset;
   engine::ScopedExecutor on_the_pool(nullptr);  // the shared thread pool
   engine::World world;
-  auto pump = world.CreateEntity("Pump")->AddComponent<AsyncTaskManager>();
+  auto pump = world.CreateEntity("Pump")->Add<AsyncTaskManager>();
   auto group = std::make_shared<PriorityTaskGroup>(4);
   auto token = pump->RegisterTaskGroup(group);
   auto root = std::make_shared<PriorityTask<int>>([] { return 41; });

@@ -227,7 +227,7 @@ TEST_F(GroupTest, DisposingARegistrationDuringAPassEndsThePassAndTheGroupIsNoLon
 }
 
 TEST_F(GroupTest, APassIsNeverNestedAndWaitingInsideOneIsRefused) {
-  world.CreateEntity("Dispatcher")->AddComponent<MainthreadCaller>();
+  world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
   engine::HeldExecutor held;
   auto wrapper_task = std::make_shared<engine::PoolTask<int>>([] { return 1; });
   wrapper_task->Start(held);

@@ -306,7 +306,7 @@ TEST_F(PriorityTaskTest, APlatformTaskHandedInIsStartedByTheTask) {
   Pass();
   EXPECT_EQ(platform->Status(), engine::PoolTaskStatus::Created);
   Pass();
-  EXPECT_TRUE(platform->IsCompleted());
+  EXPECT_TRUE(platform->HasEnded());
   EXPECT_THAT(journal.lines, ElementsAre("platform.then(5)", "platform.finished"));
 }
 

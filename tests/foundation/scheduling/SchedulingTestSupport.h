@@ -44,7 +44,7 @@ class SchedulingTest : public ::testing::Test {
  protected:
   explicit SchedulingTest(std::shared_ptr<engine::Executor> pooled = std::make_shared<engine::InlineExecutor>())
       : executor_scope(std::move(pooled)), log(engine::Log::Capture()) {
-    pump = world.CreateEntity("Pump")->AddComponent<AsyncTaskManager>();
+    pump = world.CreateEntity("Pump")->Add<AsyncTaskManager>();
     group = std::make_shared<PriorityTaskGroup>(4);
     group_token = pump->RegisterTaskGroup(group);
   }

@@ -10,7 +10,7 @@ using S = E_TASK_STATUS;
 class TaskSystem2Test : public TaskWorldTest {
  protected:
   TaskSystem2Test() {
-    system = world.CreateEntity("Tasks")->AddComponent<TaskSystem2>();
+    system = world.CreateEntity("Tasks")->Add<TaskSystem2>();
     system->Create(3);
   }
 
@@ -20,7 +20,7 @@ class TaskSystem2Test : public TaskWorldTest {
     return task;
   }
   engine::Ref<JournalTaskComponent> MakeComponent(const std::string& name) {
-    auto task = world.CreateEntity(name)->AddComponent<JournalTaskComponent>();
+    auto task = world.CreateEntity(name)->Add<JournalTaskComponent>();
     task->script = {&journal, name, {}, {}, {}, {}};
     return task;
   }

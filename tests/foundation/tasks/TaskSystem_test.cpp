@@ -12,12 +12,12 @@ using S = E_TASK_STATUS;
 class TaskSystemTest : public TaskWorldTest {
  protected:
   TaskSystemTest() {
-    system = world.CreateEntity("Tasks")->AddComponent<TaskSystem>();
+    system = world.CreateEntity("Tasks")->Add<TaskSystem>();
     system->Create(3);
   }
 
   engine::Ref<JournalTask> MakeTask(const std::string& name) {
-    auto task = world.CreateEntity(name)->AddComponent<JournalTask>();
+    auto task = world.CreateEntity(name)->Add<JournalTask>();
     task->script.journal = &journal;
     task->script.name = name;
     return task;
@@ -110,7 +110,7 @@ TEST_F(TaskSystemTest, ChangeCategoryMovesAndAMissingTaskIsAnError) {
 }
 
 TEST_F(TaskSystemTest, AddingThroughAnUnregisteredSystemJoinsTheRegisteredOne) {
-  auto other = world.CreateEntity("Other")->AddComponent<TaskSystem>();
+  auto other = world.CreateEntity("Other")->Add<TaskSystem>();
   other->Create(3);
   auto task = MakeTask("a");
   EXPECT_EQ(other->Add(1, task), task);
@@ -239,7 +239,7 @@ TEST_F(TaskSystemTest, ARemovalInFrontOfTheWalkSkipsTheNextTaskForThatPass) {
 TEST_F(TaskSystemTest, DestroyingATaskEntityFromOutsideFinalisesIt) {
   auto task = MakeTask("a");
   system->Add(0, task);
-  world.DestroyImmediate(task->EntityRef());
+  world.DestroyNow(task->EntityRef());
   EXPECT_THAT(journal, ElementsAre("a.Final"));
   EXPECT_THAT(NamesIn(0), IsEmpty());
 }
@@ -247,7 +247,7 @@ TEST_F(TaskSystemTest, DestroyingATaskEntityFromOutsideFinalisesIt) {
 TEST_F(TaskSystemTest, AScheduledTaskDestroyedBeforeTheNextPassIsSkipped) {
   auto task = MakeTask("a");
   system->DelayAdd(0, task);
-  world.DestroyImmediate(task->EntityRef());
+  world.DestroyNow(task->EntityRef());
   system->TaskUpdate();
   EXPECT_THAT(journal, ElementsAre("a.Final"));
 }

@@ -54,9 +54,9 @@ TEST_F(TaskViewerTest, ViewsTheRegisteredSystemsLiveTaskLists) {
   viewer.UpdateTaskViewInfoList();  // no task system yet: nothing
   EXPECT_THAT(viewer.TaskViewInfoList(), IsEmpty());
 
-  auto system = world.CreateEntity("Tasks")->AddComponent<TaskSystem>();
+  auto system = world.CreateEntity("Tasks")->Add<TaskSystem>();
   system->Create(3);
-  auto task = world.CreateEntity("T")->AddComponent<JournalTask>();
+  auto task = world.CreateEntity("T")->Add<JournalTask>();
   system->Add(1, task);
   viewer.UpdateTaskViewInfoList();
   ASSERT_EQ(viewer.TaskViewInfoList().size(), 3u);
@@ -64,7 +64,7 @@ TEST_F(TaskViewerTest, ViewsTheRegisteredSystemsLiveTaskLists) {
   EXPECT_EQ(viewer.TaskViewInfoList()[1].m_CategoryId, 1);
   EXPECT_EQ(viewer.GetTasks(1)->size(), 1u);
 
-  auto later = world.CreateEntity("U")->AddComponent<JournalTask>();
+  auto later = world.CreateEntity("U")->Add<JournalTask>();
   system->Add(1, later);
   EXPECT_EQ(viewer.GetTasks(1)->size(), 2u);  // live, not a copy
   EXPECT_THAT(*viewer.GetTasks(7), IsEmpty());
@@ -72,7 +72,7 @@ TEST_F(TaskViewerTest, ViewsTheRegisteredSystemsLiveTaskLists) {
 
 TEST_F(TaskViewerTest, ACategoryWithoutANameIsAnError) {
   viewer.SetEnumTypeName("TaskCategory");
-  auto system = world.CreateEntity("Tasks")->AddComponent<TaskSystem>();
+  auto system = world.CreateEntity("Tasks")->Add<TaskSystem>();
   system->Create(4);
   EXPECT_THROW(viewer.UpdateTaskViewInfoList(), engine::ArgumentOutOfRangeError);
 }

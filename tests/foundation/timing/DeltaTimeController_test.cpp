@@ -282,7 +282,7 @@ TEST_F(DeltaTimeControllerTest, AFinalizedControllerFollowsItsParentThenTheMaste
   EXPECT_EQ(c->GetDeltaTimeSecond(), 1.0f / 60.0f);
   EXPECT_EQ(c->GetDeltaTime60(), 1.0f);
 
-  world.DestroyImmediate(master->EntityRef());
+  world.DestroyNow(master->EntityRef());
   EXPECT_EQ(c->GetDeltaTimeRate(), 0.0f);
   EXPECT_EQ(c->GetDeltaTimeSecond(), 0.0f);
   EXPECT_EQ(c->GetDeltaTime60(), 0.0f);
@@ -319,7 +319,7 @@ TEST_F(DeltaTimeControllerTest, ChannelsOutsideZeroToNineAreIndexErrors) {
 
 TEST_F(DeltaTimeControllerTest, ARunningControllerNeedsALiveMaster) {
   auto c = MakeController(kGameLayer);
-  world.DestroyImmediate(master->EntityRef());
+  world.DestroyNow(master->EntityRef());
   EXPECT_THROW(c->UpdateDeltaTimeController(), engine::NullReferenceError);
   c->Stop();
   EXPECT_NO_THROW(c->UpdateDeltaTimeController());

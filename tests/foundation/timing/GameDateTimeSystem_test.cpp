@@ -21,7 +21,7 @@ class GameDateTimeSystemTest : public ::testing::Test {
  protected:
   GameDateTimeSystemTest() {
     GameDateTimeSystem::ResetForTests();
-    clock = world.CreateEntity("Clock")->AddComponent<GameDateTimeSystem>();
+    clock = world.CreateEntity("Clock")->Add<GameDateTimeSystem>();
   }
   ~GameDateTimeSystemTest() override { GameDateTimeSystem::ResetForTests(); }
 

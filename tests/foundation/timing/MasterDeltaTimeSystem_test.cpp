@@ -15,7 +15,7 @@ using testing::MasterTimeTest;
 TEST_F(MasterTimeTest, InitializeSetsTheDefaultPolicy) {
   auto& time = world.GetTime();
   master->SetFrameRate(30, Mode::V_SYNC);
-  time.SetVSyncCount(3);
+  time.SetSyncInterval(3);
   master->SetSlow(0.5f, 100.0f);
   master->SystemUpdate();
   ASSERT_EQ(master->GetMasterDeltaTimeRate(), 0.5f);
@@ -24,8 +24,8 @@ TEST_F(MasterTimeTest, InitializeSetsTheDefaultPolicy) {
   EXPECT_EQ(master->GetTargetFrameRate(), 60);
   EXPECT_EQ(master->GetFixedFrameRate(), 0);
   EXPECT_EQ(master->GetMasterDeltaTimeRate(), 1.0f);
-  EXPECT_EQ(time.VSyncCount(), 0);
-  EXPECT_EQ(time.TargetFrameRate(), 60);
+  EXPECT_EQ(time.SyncInterval(), 0);
+  EXPECT_EQ(time.FrameRateTarget(), 60);
 }
 
 struct FrameRateCase {
@@ -53,12 +53,12 @@ TEST_F(MasterTimeTest, SetFrameRateChoosesVerticalSyncOrAnEngineTarget) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.refresh) + " Hz, " + std::to_string(c.target));
     time.SetDisplayRefreshRate(c.refresh);
-    time.SetVSyncCount(7);
-    time.SetTargetFrameRate(7);
+    time.SetSyncInterval(7);
+    time.SetFrameRateTarget(7);
     master->SetFixedFrameRate(50, 50, Mode::TARGET_FRAME_RATE);
     master->SetFrameRate(c.target, c.mode);
-    EXPECT_EQ(time.VSyncCount(), c.vsync);
-    EXPECT_EQ(time.TargetFrameRate(), c.engine_target);
+    EXPECT_EQ(time.SyncInterval(), c.vsync);
+    EXPECT_EQ(time.FrameRateTarget(), c.engine_target);
     EXPECT_EQ(master->GetTargetFrameRate(), c.target);
     EXPECT_EQ(master->GetFixedFrameRate(), 0);  // back to the engine's frame time
   }
@@ -88,10 +88,10 @@ TEST_F(MasterTimeTest, SetFixedFrameRateNeedsBothRatesToBePositive) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.target) + " / " + std::to_string(c.fixed));
     master->SetFrameRate(25, Mode::TARGET_FRAME_RATE);
-    time.SetVSyncCount(5);
+    time.SetSyncInterval(5);
     master->SetFixedFrameRate(c.target, c.fixed, c.mode);
-    EXPECT_EQ(time.VSyncCount(), c.vsync);
-    EXPECT_EQ(time.TargetFrameRate(), c.engine_target);
+    EXPECT_EQ(time.SyncInterval(), c.vsync);
+    EXPECT_EQ(time.FrameRateTarget(), c.engine_target);
     EXPECT_EQ(master->GetTargetFrameRate(), c.applied ? c.target : 25);
     EXPECT_EQ(master->GetFixedFrameRate(), c.applied ? c.fixed : 0);
   }

@@ -13,7 +13,7 @@ class MasterTimeTest : public ::testing::Test {
  protected:
   MasterTimeTest() {
     MasterDeltaTimeSystem::ResetForTests();
-    master = world.CreateEntity("Timing")->AddComponent<MasterDeltaTimeSystem>();
+    master = world.CreateEntity("Timing")->Add<MasterDeltaTimeSystem>();
     master->SystemInitialize();
     master->SetFixedFrameRate(60, 60, MasterDeltaTimeSystem::E_FIXED_FPS_MODE::TARGET_FRAME_RATE);
   }

@@ -252,7 +252,7 @@ TEST(EngineWeakReferenceTest, ADestroyedEngineObjectCountsAsGoneButIsStillHanded
   EngineWeakReference<engine::Entity> reference(object);
   std::shared_ptr<engine::Entity> target;
   EXPECT_TRUE(reference.TryGetTarget(target));
-  world.DestroyImmediate(entity);
+  world.DestroyNow(entity);
   EXPECT_FALSE(reference.TryGetTarget(target));
   EXPECT_EQ(target, object);
 

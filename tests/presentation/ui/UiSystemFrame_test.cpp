@@ -59,10 +59,10 @@ class UiSystemFrameTest : public ::testing::Test {
     UiSystem::ResetForTests();
     world.Service<engine::Screen>().SetResolution(1080, 1920);
     const auto manager = world.CreateEntity("GameManager");
-    manager->AddComponent<UiSystem>()->UiInitialize();
-    manager->AddComponent<Driver>();
+    manager->Add<UiSystem>()->UiInitialize();
+    manager->Add<Driver>();
     root = world.CreateEntity("UiRoot");
-    root->AddComponent<engine::UiRoot>();
+    root->Add<engine::UiRoot>();
     title = MakeScreen<TitleScreen>("Title", {0, -300});
     play = MakeScreen<PlayScreen>("Play", {0, 300});
     title->next = UiSystem::Types<PlayScreen>();
@@ -80,10 +80,10 @@ class UiSystemFrameTest : public ::testing::Test {
     rect.SetAnchors({0, 0}, {1, 1});
     rect.SetSize({0, 0});
     const auto button_entity = world.CreateEntity(name + "Button", entity);
-    button_entity->AddComponent<engine::UiImage>()->Rect().SetSize({300, 120});
-    engine::UiRect::Of(*button_entity.Get())->SetAnchoredPosition(centre);
-    auto screen = entity->AddComponent<S>().Get();
-    screen->button = button_entity->AddComponent<engine::UiButton>();
+    button_entity->Add<engine::UiImage>()->Rect().SetSize({300, 120});
+    engine::UiRect::Of(*button_entity.Get())->SetOffsetFromAnchor(centre);
+    auto screen = entity->Add<S>().Get();
+    screen->button = button_entity->Add<engine::UiButton>();
     entity->SetActive(false);
     UiSystem::GetInstance()->AddUiObject(engine::Type::Of<S>(), screen);
     return screen;
@@ -109,7 +109,7 @@ TEST_F(UiSystemFrameTest, TouchingAScreensButtonSwitchesScreensInTheSameFrame) {
   UiSystem::GetInstance()->ExecuteTransition(UiSystem::Types<TitleScreen>(), nullptr);
   Frame();
   ASSERT_TRUE(title->IsActive());
-  EXPECT_TRUE(title->GetEntity().ActiveSelf());
+  EXPECT_TRUE(title->GetEntity().SelfActive());
 
   Tap({0, 300});  // where the play screen's button would be: hidden, so nothing
   EXPECT_EQ(play->clicks, 0);
@@ -125,7 +125,7 @@ TEST_F(UiSystemFrameTest, TouchingAScreensButtonSwitchesScreensInTheSameFrame) {
   EXPECT_EQ(title->clicks, 1);
   EXPECT_TRUE(play->IsActive());
   EXPECT_FALSE(title->IsActive());
-  EXPECT_FALSE(title->GetEntity().ActiveSelf());
+  EXPECT_FALSE(title->GetEntity().SelfActive());
 
   Tap({0, 300});
   EXPECT_EQ(play->clicks, 1);

@@ -150,7 +150,7 @@ class UiSystemTest : public ::testing::Test {
   UiSystemTest() : log(engine::Log::Capture()) {
     UiSystem::ResetForTests();
     system_entity = world.CreateEntity("GameManager");
-    system = system_entity->AddComponent<UiSystem>();
+    system = system_entity->Add<UiSystem>();
     system->UiInitialize();
   }
   ~UiSystemTest() override {
@@ -162,7 +162,7 @@ class UiSystemTest : public ::testing::Test {
   template <class S>
   std::shared_ptr<S> AddScreen(const std::string& name) {
     const auto entity = world.CreateEntity(name);
-    auto screen = entity->AddComponent<S>().Get();
+    auto screen = entity->Add<S>().Get();
     screen->journal = &journal;
     screen->name = name;
     system->AddUiObject(engine::Type::Of<S>(), screen);

@@ -300,7 +300,7 @@ TEST_F(UiTransitionTest, TransitionsThatDropTheirOwnControllerOrTheSystemFreeNot
 
   // The system's own entity is destroyed from inside its transition.
   home = AddScreen<HomeScreen>("home again");
-  system->AddOnTransitionStart([this] { world.DestroyImmediate(system_entity); });
+  system->AddOnTransitionStart([this] { world.DestroyNow(system_entity); });
   system->ExecuteTransition(UiSystem::Types<HomeScreen>(), nullptr);
   UiSystem* const raw = system.Get().get();  // no handle keeps it alive across the call
   raw->UiUpdate();
@@ -429,18 +429,18 @@ TEST_F(UiObjectTest, ShowAndHideWithoutAnEffectActAtOnceAndOnlyOnActiveScreens) 
   home->GetEntity().SetActive(false);
   home->ExecuteIn([&] { ++calls; });
   EXPECT_EQ(calls, 0) << "an inactive screen never calls back";
-  EXPECT_FALSE(home->GetEntity().ActiveSelf());
+  EXPECT_FALSE(home->GetEntity().SelfActive());
 
   ShowAtOnce(UiSystem::Types<HomeScreen>());
   home->ExecuteIn([&] { ++calls; });
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(home->GetEntity().ActiveSelf());
+  EXPECT_TRUE(home->GetEntity().SelfActive());
   home->ExecuteOut([&] { ++calls; });
   EXPECT_EQ(calls, 2);
-  EXPECT_FALSE(home->GetEntity().ActiveSelf());
+  EXPECT_FALSE(home->GetEntity().SelfActive());
   EXPECT_TRUE(home->IsActive()) << "showing and hiding leave the active flag alone";
   home->ExecuteIn(nullptr);
-  EXPECT_TRUE(home->GetEntity().ActiveSelf());
+  EXPECT_TRUE(home->GetEntity().SelfActive());
 }
 
 TEST_F(UiObjectTest, TheEffectRunsInTheScreensUpdatesAndAWaitingOneReplacesTheCurrent) {
@@ -453,9 +453,9 @@ TEST_F(UiObjectTest, TheEffectRunsInTheScreensUpdatesAndAWaitingOneReplacesTheCu
   home->UiUpdate();
   home->ExecuteOut([this] { journal.Add("out finished"); });
   home->UiUpdate();  // the out phase replaces the unfinished in phase
-  EXPECT_TRUE(home->GetEntity().ActiveSelf());
+  EXPECT_TRUE(home->GetEntity().SelfActive());
   home->UiUpdate();
-  EXPECT_FALSE(home->GetEntity().ActiveSelf()) << "inactive at the end of the out phase";
+  EXPECT_FALSE(home->GetEntity().SelfActive()) << "inactive at the end of the out phase";
   home->UiUpdate();
   EXPECT_EQ(Take(), (Lines{"effect.In", "home.UiUpdate", "effect.In#1", "home.UiUpdate", "effect.Out", "home.UiUpdate",
                            "effect.Out#1", "effect.Out done", "out finished", "home.UiUpdate", "home.UiUpdate"}));

@@ -43,9 +43,9 @@ class CollisionSystemTest : public ::testing::Test {
   CollisionSystemTest() {
     TaskSystem::ResetForTests();
     CollisionSystem::ResetForTests();
-    tasks = world.CreateEntity("Tasks")->AddComponent<TaskSystem>();
+    tasks = world.CreateEntity("Tasks")->Add<TaskSystem>();
     tasks->Create(1);
-    system = world.CreateEntity("Collision")->AddComponent<CollisionSystem>();
+    system = world.CreateEntity("Collision")->Add<CollisionSystem>();
     tasks->Add(0, system);
   }
   ~CollisionSystemTest() override {

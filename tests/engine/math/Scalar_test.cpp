@@ -1,4 +1,4 @@
-#include "engine/math/Mathf.h"
+#include "engine/math/Scalar.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 namespace engine {
 namespace {
 
-TEST(MathfConstants, AngleConversionsAreInverse) {
-  EXPECT_FLOAT_EQ(180.0f * Mathf::DEG2RAD, Mathf::PI);
-  EXPECT_FLOAT_EQ(Mathf::PI * Mathf::RAD2DEG, 180.0f);
-  EXPECT_FLOAT_EQ(Mathf::DEG2RAD * Mathf::RAD2DEG, 1.0f);
+TEST(ScalarConstants, AngleConversionsAreInverse) {
+  EXPECT_FLOAT_EQ(180.0f * math::DEG2RAD, math::PI);
+  EXPECT_FLOAT_EQ(math::PI * math::RAD2DEG, 180.0f);
+  EXPECT_FLOAT_EQ(math::DEG2RAD * math::RAD2DEG, 1.0f);
 }
 
-TEST(MathfClamp, TableOfRanges) {
+TEST(ScalarClamp, TableOfRanges) {
   struct Case {
     float value, min, max, expected;
   };
@@ -23,14 +23,14 @@ TEST(MathfClamp, TableOfRanges) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " in [" << c.min << ", " << c.max << "]");
-    EXPECT_EQ(Mathf::Clamp(c.value, c.min, c.max), c.expected);
+    EXPECT_EQ(math::Clamp(c.value, c.min, c.max), c.expected);
   }
-  EXPECT_EQ(Mathf::Clamp01(1.5f), 1.0f);
-  EXPECT_EQ(Mathf::Clamp01(-0.5f), 0.0f);
-  EXPECT_EQ(Mathf::Clamp01(0.25f), 0.25f);
+  EXPECT_EQ(math::ClampUnit(1.5f), 1.0f);
+  EXPECT_EQ(math::ClampUnit(-0.5f), 0.0f);
+  EXPECT_EQ(math::ClampUnit(0.25f), 0.25f);
 }
 
-TEST(MathfLerp, ClampedAndUnclampedAndInverse) {
+TEST(ScalarLerp, ClampedAndUnclampedAndInverse) {
   struct Case {
     float a, b, t, lerp, unclamped;
   };
@@ -41,18 +41,18 @@ TEST(MathfLerp, ClampedAndUnclampedAndInverse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " -> " << c.b << " at " << c.t);
-    EXPECT_FLOAT_EQ(Mathf::Lerp(c.a, c.b, c.t), c.lerp);
-    EXPECT_FLOAT_EQ(Mathf::LerpUnclamped(c.a, c.b, c.t), c.unclamped);
+    EXPECT_FLOAT_EQ(math::Lerp(c.a, c.b, c.t), c.lerp);
+    EXPECT_FLOAT_EQ(math::LerpUnbounded(c.a, c.b, c.t), c.unclamped);
   }
-  EXPECT_FLOAT_EQ(Mathf::InverseLerp(0.0f, 10.0f, 2.5f), 0.25f);
-  EXPECT_FLOAT_EQ(Mathf::InverseLerp(10.0f, 0.0f, 2.5f), 0.75f);
-  EXPECT_EQ(Mathf::InverseLerp(0.0f, 10.0f, 20.0f), 1.0f);
-  EXPECT_EQ(Mathf::InverseLerp(0.0f, 10.0f, -5.0f), 0.0f);
+  EXPECT_FLOAT_EQ(math::LerpFactor(0.0f, 10.0f, 2.5f), 0.25f);
+  EXPECT_FLOAT_EQ(math::LerpFactor(10.0f, 0.0f, 2.5f), 0.75f);
+  EXPECT_EQ(math::LerpFactor(0.0f, 10.0f, 20.0f), 1.0f);
+  EXPECT_EQ(math::LerpFactor(0.0f, 10.0f, -5.0f), 0.0f);
   // An empty range has no fraction to give; it must not divide by zero.
-  EXPECT_EQ(Mathf::InverseLerp(3.0f, 3.0f, 3.0f), 0.0f);
+  EXPECT_EQ(math::LerpFactor(3.0f, 3.0f, 3.0f), 0.0f);
 }
 
-TEST(MathfApproximately, RelativeAwayFromZeroAbsoluteNearIt) {
+TEST(ScalarNearlyEqual, RelativeAwayFromZeroAbsoluteNearIt) {
   struct Case {
     float a, b;
     bool expected;
@@ -64,23 +64,23 @@ TEST(MathfApproximately, RelativeAwayFromZeroAbsoluteNearIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " vs " << c.b);
-    EXPECT_EQ(Mathf::Approximately(c.a, c.b), c.expected);
-    EXPECT_EQ(Mathf::Approximately(c.b, c.a), c.expected);
+    EXPECT_EQ(math::NearlyEqual(c.a, c.b), c.expected);
+    EXPECT_EQ(math::NearlyEqual(c.b, c.a), c.expected);
   }
 }
 
-TEST(MathfRounding, SignFloorCeilRound) {
-  EXPECT_EQ(Mathf::Sign(-2.0f), -1.0f);
-  EXPECT_EQ(Mathf::Sign(0.0f), 1.0f);
-  EXPECT_EQ(Mathf::Sign(3.0f), 1.0f);
-  EXPECT_EQ(Mathf::Floor(-1.5f), -2.0f);
-  EXPECT_EQ(Mathf::Ceil(-1.5f), -1.0f);
-  EXPECT_EQ(Mathf::Round(2.5f), 3.0f);
-  EXPECT_EQ(Mathf::Round(-2.5f), -3.0f);
-  EXPECT_EQ(Mathf::Round(2.4f), 2.0f);
+TEST(ScalarRounding, SignFloorCeilRound) {
+  EXPECT_EQ(math::Sign(-2.0f), -1.0f);
+  EXPECT_EQ(math::Sign(0.0f), 1.0f);
+  EXPECT_EQ(math::Sign(3.0f), 1.0f);
+  EXPECT_EQ(math::Floor(-1.5f), -2.0f);
+  EXPECT_EQ(math::Ceil(-1.5f), -1.0f);
+  EXPECT_EQ(math::Round(2.5f), 3.0f);
+  EXPECT_EQ(math::Round(-2.5f), -3.0f);
+  EXPECT_EQ(math::Round(2.4f), 2.0f);
 }
 
-TEST(MathfRepeat, WrapsIntoHalfOpenRange) {
+TEST(ScalarWrap, WrapsIntoHalfOpenRange) {
   struct Case {
     float t, length, expected;
   };
@@ -93,8 +93,8 @@ TEST(MathfRepeat, WrapsIntoHalfOpenRange) {
       {5.0f, 0.0f, 0.0f},      {5.0f, -2.0f, 0.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "Repeat(" << c.t << ", " << c.length << ")");
-    const float r = Mathf::Repeat(c.t, c.length);
+    SCOPED_TRACE(testing::Message() << "WrapInto(" << c.t << ", " << c.length << ")");
+    const float r = math::WrapInto(c.t, c.length);
     EXPECT_NEAR(r, c.expected, 1e-5f);
     if (c.length > 0.0f) {
       EXPECT_GE(r, 0.0f);
@@ -103,7 +103,7 @@ TEST(MathfRepeat, WrapsIntoHalfOpenRange) {
   }
 }
 
-TEST(MathfDeltaAngle, ShortestSignedTurn) {
+TEST(ScalarShortestTurn, ShortestSignedTurn) {
   struct Case {
     float current, target, expected;
   };
@@ -113,11 +113,11 @@ TEST(MathfDeltaAngle, ShortestSignedTurn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.current << " -> " << c.target);
-    EXPECT_NEAR(Mathf::DeltaAngle(c.current, c.target), c.expected, 1e-4f);
+    EXPECT_NEAR(math::ShortestTurn(c.current, c.target), c.expected, 1e-4f);
   }
 }
 
-TEST(MathfMoveTowards, StepsWithoutOvershoot) {
+TEST(ScalarMoveTowards, StepsWithoutOvershoot) {
   struct Case {
     float current, target, maxDelta, expected;
   };
@@ -129,19 +129,19 @@ TEST(MathfMoveTowards, StepsWithoutOvershoot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.current << " -> " << c.target << " by " << c.maxDelta);
-    EXPECT_EQ(Mathf::MoveTowards(c.current, c.target, c.maxDelta), c.expected);
+    EXPECT_EQ(math::StepTowards(c.current, c.target, c.maxDelta), c.expected);
   }
   float value = 0.0f;
-  for (int i = 0; i < 5; ++i) value = Mathf::MoveTowards(value, 1.0f, 0.3f);
+  for (int i = 0; i < 5; ++i) value = math::StepTowards(value, 1.0f, 0.3f);
   EXPECT_EQ(value, 1.0f);
 }
 
-TEST(MathfTrigonometry, ArgumentOrderAndDomain) {
+TEST(ScalarTrigonometry, ArgumentOrderAndDomain) {
   // atan2 takes y first: the point (-1, 1) lies at 135 degrees.
-  EXPECT_NEAR(Mathf::Atan2(1.0f, -1.0f), 0.75f * Mathf::PI, 1e-6f);
-  EXPECT_EQ(Mathf::Pow(2.0f, 10.0f), 1024.0f);
-  EXPECT_EQ(Mathf::Exp2(-2.0f), 0.25f);
-  EXPECT_TRUE(std::isnan(Mathf::Acos(1.5f)));
+  EXPECT_NEAR(math::Atan2(1.0f, -1.0f), 0.75f * math::PI, 1e-6f);
+  EXPECT_EQ(math::Pow(2.0f, 10.0f), 1024.0f);
+  EXPECT_EQ(math::Exp2(-2.0f), 0.25f);
+  EXPECT_TRUE(std::isnan(math::Acos(1.5f)));
 }
 
 }  // namespace

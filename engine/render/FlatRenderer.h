@@ -5,30 +5,30 @@
 
 #include "engine/Component.h"
 #include "engine/math/Color.h"
-#include "engine/render/Sprite.h"
+#include "engine/render/FlatImage.h"
 
 namespace engine {
 
-class SpriteRenderer : public Component {
+class FlatRenderer : public Component {
  public:
-  SpriteRenderer() = default;
-  explicit SpriteRenderer(std::shared_ptr<Sprite> sprite) : sprite_(std::move(sprite)) {}
+  FlatRenderer() = default;
+  explicit FlatRenderer(std::shared_ptr<FlatImage> sprite) : sprite_(std::move(sprite)) {}
 
   // The picture shown, or null for none.
-  [[nodiscard]] const std::shared_ptr<Sprite>& GetSprite() const noexcept { return sprite_; }
-  void SetSprite(std::shared_ptr<Sprite> sprite) noexcept { sprite_ = std::move(sprite); }
+  [[nodiscard]] const std::shared_ptr<FlatImage>& GetSprite() const noexcept { return sprite_; }
+  void SetSprite(std::shared_ptr<FlatImage> sprite) noexcept { sprite_ = std::move(sprite); }
   [[nodiscard]] Color GetColor() const noexcept { return color_; }
   void SetColor(Color color) noexcept { color_ = color; }
 
  protected:
   [[nodiscard]] std::shared_ptr<Component> OnClone() const override {
-    auto copy = std::make_shared<SpriteRenderer>(sprite_);
+    auto copy = std::make_shared<FlatRenderer>(sprite_);
     copy->color_ = color_;
     return copy;
   }
 
  private:
-  std::shared_ptr<Sprite> sprite_;
+  std::shared_ptr<FlatImage> sprite_;
   Color color_ = Color::White();
 };
 

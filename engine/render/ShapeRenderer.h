@@ -15,12 +15,12 @@ namespace engine {
 // The shape a headless drawing gives the mesh, in the entity's local space.
 enum class MeshShape { Box, Sphere };
 
-class MeshRenderer : public Component {
+class ShapeRenderer : public Component {
  public:
   using MaterialList = std::vector<std::shared_ptr<Material>>;
 
-  MeshRenderer() = default;
-  explicit MeshRenderer(MaterialList materials) : materials_(std::move(materials)) {}
+  ShapeRenderer() = default;
+  explicit ShapeRenderer(MaterialList materials) : materials_(std::move(materials)) {}
 
   [[nodiscard]] const MaterialList& Materials() const noexcept { return materials_; }
   void SetMaterials(MaterialList materials) { materials_ = std::move(materials); }

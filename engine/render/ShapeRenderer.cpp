@@ -1,4 +1,4 @@
-#include "engine/render/MeshRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 
 #include <string>
 
@@ -14,18 +14,18 @@ void CheckSlot(std::size_t index, std::size_t count) {
 
 }  // namespace
 
-const std::shared_ptr<Material>& MeshRenderer::GetMaterial(std::size_t index) const {
+const std::shared_ptr<Material>& ShapeRenderer::GetMaterial(std::size_t index) const {
   CheckSlot(index, materials_.size());
   return materials_[index];
 }
 
-void MeshRenderer::SetMaterial(std::size_t index, std::shared_ptr<Material> material) {
+void ShapeRenderer::SetMaterial(std::size_t index, std::shared_ptr<Material> material) {
   CheckSlot(index, materials_.size());
   materials_[index] = std::move(material);
 }
 
-std::shared_ptr<Component> MeshRenderer::OnClone() const {
-  auto copy = std::make_shared<MeshRenderer>(materials_);
+std::shared_ptr<Component> ShapeRenderer::OnClone() const {
+  auto copy = std::make_shared<ShapeRenderer>(materials_);
   copy->shape_ = shape_;
   copy->size_ = size_;
   return copy;

@@ -1,8 +1,8 @@
-#include "engine/render/Sprite.h"
+#include "engine/render/FlatImage.h"
 
 namespace engine {
 
-Sprite::Sprite(std::string name, int width, int height, float pixels_per_unit, Color average_color)
+FlatImage::FlatImage(std::string name, int width, int height, float pixels_per_unit, Color average_color)
     : name_(std::move(name)),
       width_(width),
       height_(height),

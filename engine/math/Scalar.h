@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace engine::Mathf {
+namespace engine::math {
 
 inline constexpr float PI = 3.14159265358979323846f;
 inline constexpr float DEG2RAD = PI / 180.0f;
@@ -40,27 +40,27 @@ inline constexpr float EPSILON_EQUAL_SQR = 1e-10f;
 [[nodiscard]] constexpr float Clamp(float value, float min, float max) {
   return value < min ? min : (value > max ? max : value);
 }
-[[nodiscard]] constexpr float Clamp01(float value) { return Clamp(value, 0.0f, 1.0f); }
+[[nodiscard]] constexpr float ClampUnit(float value) { return Clamp(value, 0.0f, 1.0f); }
 
-[[nodiscard]] constexpr float LerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+[[nodiscard]] constexpr float LerpUnbounded(float a, float b, float t) { return a + (b - a) * t; }
 // t is clamped to [0, 1], so the result never leaves the range between a and b.
-[[nodiscard]] constexpr float Lerp(float a, float b, float t) { return LerpUnclamped(a, b, Clamp01(t)); }
+[[nodiscard]] constexpr float Lerp(float a, float b, float t) { return LerpUnbounded(a, b, ClampUnit(t)); }
 // Where value lies between a and b, as a fraction clamped to [0, 1]; 0 when a == b.
-[[nodiscard]] constexpr float InverseLerp(float a, float b, float value) {
-  return a == b ? 0.0f : Clamp01((value - a) / (b - a));
+[[nodiscard]] constexpr float LerpFactor(float a, float b, float value) {
+  return a == b ? 0.0f : ClampUnit((value - a) / (b - a));
 }
 
 // True when a and b differ by at most one part in a million of the larger, or by at most 1e-6 near zero,
 // where a relative test alone would demand exact equality.
-[[nodiscard]] inline bool Approximately(float a, float b) {
+[[nodiscard]] inline bool NearlyEqual(float a, float b) {
   return Abs(a - b) <= Max(1e-6f * Max(Abs(a), Abs(b)), 1e-6f);
 }
 
 // -1 for negative values, 1 otherwise (zero included), so the result is always usable as a factor.
 [[nodiscard]] constexpr float Sign(float f) { return f < 0.0f ? -1.0f : 1.0f; }
 
-// t wrapped into [0, length): Repeat(370, 360) is 10, Repeat(-10, 360) is 350. 0 when length <= 0.
-[[nodiscard]] inline float Repeat(float t, float length) {
+// t wrapped into [0, length): WrapInto(370, 360) is 10, WrapInto(-10, 360) is 350. 0 when length <= 0.
+[[nodiscard]] inline float WrapInto(float t, float length) {
   if (!(length > 0.0f)) return 0.0f;
   const float r = t - Floor(t / length) * length;
   // A tiny negative t lands on length itself after rounding; that is the start of the next turn.
@@ -69,16 +69,16 @@ inline constexpr float EPSILON_EQUAL_SQR = 1e-10f;
 }
 
 // The shortest signed turn in degrees from current to target, in (-180, 180].
-[[nodiscard]] inline float DeltaAngle(float current, float target) {
-  float delta = Repeat(target - current, 360.0f);
+[[nodiscard]] inline float ShortestTurn(float current, float target) {
+  float delta = WrapInto(target - current, 360.0f);
   if (delta > 180.0f) delta -= 360.0f;
   return delta;
 }
 
 // Steps from current towards target by at most maxDelta, never past it. A negative maxDelta moves away.
-[[nodiscard]] inline float MoveTowards(float current, float target, float maxDelta) {
+[[nodiscard]] inline float StepTowards(float current, float target, float maxDelta) {
   if (Abs(target - current) <= maxDelta) return target;
   return current + Sign(target - current) * maxDelta;
 }
 
-}  // namespace engine::Mathf
+}  // namespace engine::math
