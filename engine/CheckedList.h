@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "engine/Errors.h"
@@ -37,7 +38,7 @@ class CheckedList {
     return true;
   }
   void RemoveAt(std::size_t index) {
-    if (index >= items_.size()) throw ArgumentOutOfRangeError("Index was out of range.");
+    if (index >= items_.size()) throw ArgumentOutOfRangeError("index " + std::to_string(index) + " is past the end of a list of " + std::to_string(items_.size()));
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     ++version_;
   }
@@ -50,7 +51,7 @@ class CheckedList {
   [[nodiscard]] std::size_t Count() const noexcept { return items_.size(); }
   [[nodiscard]] bool Empty() const noexcept { return items_.empty(); }
   [[nodiscard]] const T& operator[](std::size_t index) const {
-    if (index >= items_.size()) throw ArgumentOutOfRangeError("Index was out of range.");
+    if (index >= items_.size()) throw ArgumentOutOfRangeError("index " + std::to_string(index) + " is past the end of a list of " + std::to_string(items_.size()));
     return items_[index];
   }
   [[nodiscard]] const_iterator begin() const noexcept { return items_.begin(); }

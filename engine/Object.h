@@ -99,9 +99,9 @@ class Ref {
   }
   // The object; throws when the handle is empty (null reference) or its object is dead.
   [[nodiscard]] std::shared_ptr<T> Get() const {
-    if (!pointer_) throw NullReferenceError();
+    if (!pointer_) throw NullReferenceError("an empty handle to " + TypeNameOf(typeid(T)) + " was used");
     auto object = Lock();
-    if (!object) throw MissingReferenceError();
+    if (!object) throw MissingReferenceError("the " + TypeNameOf(typeid(T)) + " behind this handle was destroyed");
     return object;
   }
   Pinned<T> operator->() const { return Pinned<T>(Get()); }

@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void IRoutine::Reset() { throw NotSupportedError(); }
+void IRoutine::Reset() { throw NotSupportedError("a routine cannot be rewound; start a new one"); }
 
 namespace internal {
 

@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "engine/Errors.h"
+#include "engine/TypeName.h"
 
 namespace game {
 
 template <class T>
 [[nodiscard]] T& Deref(const std::shared_ptr<T>& pointer) {
-  if (!pointer) throw engine::NullReferenceError();
+  if (!pointer) throw engine::NullReferenceError("a null " + engine::TypeNameOf(typeid(T)) + " was used");
   return *pointer;
 }
 

@@ -32,7 +32,7 @@ EncryptStream::EncryptStream(std::shared_ptr<engine::Stream> baseStream, const V
 EncryptStream::~EncryptStream() { Dispose(); }
 
 void EncryptStream::Init(std::shared_ptr<engine::Stream> base, std::string_view password, engine::ByteSpan salt) {
-  if (!base) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'baseStream')");
+  if (!base) throw engine::ArgumentNullError("EncryptStream: the base stream is null");
   auto key = Pbkdf1Sha1(engine::AsBytes(password), salt, PASSWORD_ITERATIONS, 16);
   encryptor = std::make_unique<engine::AesBlockCipher>(key);
   engine::SecureWipe(key);
@@ -49,14 +49,14 @@ void EncryptStream::Init(std::shared_ptr<engine::Stream> base, const VolatilePas
 }
 
 engine::Stream& EncryptStream::Base() const {
-  if (m_Disposed) throw engine::ObjectDisposedError();
+  if (m_Disposed) throw engine::StreamClosedError("EncryptStream: used after it was disposed");
   if (!baseStream) throw engine::InvalidOperationError("The cipher stream is not set up.");
   return *baseStream;
 }
 
 void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t position) {
-  if (!encryptor) throw engine::ObjectDisposedError();
-  if (position < 0) throw engine::ArgumentOutOfRangeError("Non-negative number required.");
+  if (!encryptor) throw engine::StreamClosedError("EncryptStream: the cipher is gone (stream disposed)");
+  if (position < 0) throw engine::ArgumentOutOfRangeError("EncryptStream: a position cannot be negative (got " + std::to_string(position) + ")");
   alignas(16) std::uint8_t keystream[kBlocksPerBatch * 16];
   std::uint64_t iv_low = 0;
   std::uint64_t iv_high = 0;

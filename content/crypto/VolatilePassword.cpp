@@ -25,7 +25,7 @@ std::shared_ptr<PriorityTask<VolatilePassword::Ptr>> VolatilePassword::Create(st
 std::string VolatilePassword::KeyFilePath(std::string_view path) { return std::string(path) + std::string(SUFFIX_BASE); }
 
 std::string VolatilePassword::ToString() const {
-  if (!m_Base) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'key')");
+  if (!m_Base) throw engine::ArgumentNullError("VolatilePassword: the key is null");
   const auto& b = *m_Base;
   auto hash = engine::Sha256(b);
   auto a = engine::HmacSha256(hash, b);

@@ -8,7 +8,7 @@ bool DictionaryLocator::HasKey(engine::ByteSpan key) { return m_dict.find(key) !
 
 engine::Bytes DictionaryLocator::Get(engine::ByteSpan key) {
   const auto it = m_dict.find(key);
-  if (it == m_dict.end()) throw engine::KeyNotFoundError();
+  if (it == m_dict.end()) throw engine::KeyNotFoundError("DictionaryLocator: nothing is stored under the key");
   return it->second;
 }
 

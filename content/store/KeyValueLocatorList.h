@@ -30,7 +30,7 @@ class KeyValueLocatorList {
       : m_LengthKey(std::string(prefix) + std::string(LENGTH_KEY_SUFFIX)),
         m_IndexKeyPrefix(std::string(prefix) + std::string(INDEX_KEY_SUFFIX)),
         m_Locator(std::move(locator)) {
-    if (!m_Locator) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'locator')");
+    if (!m_Locator) throw engine::ArgumentNullError("KeyValueLocatorList: the store is null");
     if (!KeyValueLocatorUtil::HasKey(*m_Locator, m_LengthKey)) {
       KeyValueLocatorUtil::Put(*m_Locator, m_LengthKey, std::int32_t{0});
     } else {
@@ -123,8 +123,9 @@ class KeyValueLocatorList {
  private:
   // Builds the key of item i in the one reused builder, after the range check.
   const std::string& ItemKey(std::int32_t index) {
-    if (index < 0 || index >= Count())
-      throw engine::ArgumentOutOfRangeError("Index was out of range. Must be non-negative and less than the size of the collection.");
+    if (const std::int32_t count = Count(); index < 0 || index >= count)
+      throw engine::ArgumentOutOfRangeError("KeyValueLocatorList: index " + std::to_string(index) + " is outside a list of " +
+                                            std::to_string(count) + " items");
     m_StringBuilder.clear();
     m_StringBuilder.append(m_IndexKeyPrefix);
     char digits[12];

@@ -8,7 +8,7 @@ namespace {
 // The first `width` bytes of the value, little-endian; ArgumentError when it is shorter.
 std::uint64_t ReadLittleEndian(const engine::Bytes& value, std::size_t width) {
   if (value.size() < width)
-    throw engine::ArgumentError("Destination array is not long enough to copy all the items in the collection.");
+    throw engine::ArgumentError("the destination is too short for the bytes to copy");
   std::uint64_t out = 0;
   for (std::size_t i = 0; i < width; ++i) out |= static_cast<std::uint64_t>(value[i]) << (8 * i);
   return out;

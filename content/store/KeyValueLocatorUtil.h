@@ -24,7 +24,7 @@ namespace vemlo {
 // A number that does not fit the type it is converted to.
 class OverflowError : public engine::Error {
  public:
-  explicit OverflowError(const std::string& what = "Arithmetic operation resulted in an overflow.") : engine::Error(what) {}
+  explicit OverflowError(const std::string& what = "the number does not fit the type it is read or written as") : engine::Error(what) {}
 };
 
 class KeyValueLocatorUtil {

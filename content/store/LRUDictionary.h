@@ -117,7 +117,7 @@ class LRUDictionary final : public IBinaryConvertible {
     m_Dictionary.erase(it);
     return true;
   }
-  [[noreturn]] bool Remove(const Pair&) { throw engine::NotSupportedError("The method or operation is not implemented."); }
+  [[noreturn]] bool Remove(const Pair&) { throw engine::NotSupportedError("LRUDictionary: removing a key and value pair is not offered; remove by key"); }
   // Also when read-only.
   void Clear() {
     m_Dictionary.clear();

@@ -31,7 +31,7 @@ class ByteReader {
 
  private:
   void Require(std::size_t count) const {
-    if (Remaining() < count) throw EndOfStreamError();
+    if (Remaining() < count) throw EndOfStreamError("the data ends " + std::to_string(count - Remaining()) + " bytes short of what the reader needs");
   }
 
   ByteSpan data_;

@@ -75,8 +75,8 @@ std::int64_t FileStream::Length() const {
 
 void FileStream::SetLength(std::int64_t length) {
   ThrowIfDisposed();
-  if (!CanWrite()) throw NotSupportedError("Stream does not support writing.");
-  if (length < 0) throw ArgumentOutOfRangeError("Non-negative number required.");
+  if (!CanWrite()) throw NotSupportedError("the file stream was opened without write access");
+  if (length < 0) throw ArgumentOutOfRangeError("a stream length cannot be negative (got " + std::to_string(length) + ")");
   if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) ThrowErrno("truncate");
 }
 
@@ -84,7 +84,7 @@ void FileStream::SetLength(std::int64_t length) {
 // shared file offset.
 std::size_t FileStream::Read(MutableByteSpan buffer) {
   ThrowIfDisposed();
-  if (!CanRead()) throw NotSupportedError("Stream does not support reading.");
+  if (!CanRead()) throw NotSupportedError("the file stream was opened without read access");
   std::size_t total = 0;
   while (total < buffer.size()) {
     const auto n = ::pread(fd_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(position_));
@@ -101,7 +101,7 @@ std::size_t FileStream::Read(MutableByteSpan buffer) {
 
 void FileStream::Write(ByteSpan data) {
   ThrowIfDisposed();
-  if (!CanWrite()) throw NotSupportedError("Stream does not support writing.");
+  if (!CanWrite()) throw NotSupportedError("the file stream was opened without write access");
   std::size_t total = 0;
   while (total < data.size()) {
     const auto n = ::pwrite(fd_, data.data() + total, data.size() - total, static_cast<off_t>(position_));

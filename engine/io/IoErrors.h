@@ -9,24 +9,24 @@ namespace engine {
 
 class IoError : public Error {
  public:
-  explicit IoError(const std::string& what = "I/O error occurred.") : Error(what) {}
+  explicit IoError(const std::string& what = "a file or stream operation failed") : Error(what) {}
 };
 
 class FileNotFoundError : public IoError {
  public:
-  explicit FileNotFoundError(const std::string& path) : IoError("Could not find file '" + path + "'.") {}
+  explicit FileNotFoundError(const std::string& path) : IoError("no file at '" + path + "'") {}
 };
 
 // Data ended before a reader had what it needed.
 class EndOfStreamError : public IoError {
  public:
-  explicit EndOfStreamError(const std::string& what = "Unable to read beyond the end of the stream.") : IoError(what) {}
+  explicit EndOfStreamError(const std::string& what = "the data ended before the reader had what it needed") : IoError(what) {}
 };
 
 // A stream was used after it was closed.
-class ObjectDisposedError : public InvalidOperationError {
+class StreamClosedError : public InvalidOperationError {
  public:
-  explicit ObjectDisposedError(const std::string& what = "Cannot access a closed stream.") : InvalidOperationError(what) {}
+  explicit StreamClosedError(const std::string& what = "the stream is closed") : InvalidOperationError(what) {}
 };
 
 }  // namespace engine

@@ -14,7 +14,7 @@ MemoryStream::MemoryStream(Bytes initial, bool writable) : data_(std::move(initi
 
 void MemoryStream::ThrowIfReadOnly() const {
   ThrowIfDisposed();
-  if (!writable_) throw NotSupportedError("Stream does not support writing.");
+  if (!writable_) throw NotSupportedError("this memory stream is read-only");
 }
 
 std::int64_t MemoryStream::Length() const {
@@ -24,7 +24,7 @@ std::int64_t MemoryStream::Length() const {
 
 void MemoryStream::SetLength(std::int64_t length) {
   ThrowIfReadOnly();
-  if (length < 0) throw ArgumentOutOfRangeError("Non-negative number required.");
+  if (length < 0) throw ArgumentOutOfRangeError("a stream length cannot be negative (got " + std::to_string(length) + ")");
   data_.resize(static_cast<std::size_t>(length));
   position_ = std::min(position_, length);
 }

@@ -16,7 +16,7 @@ Bytes Stream::ReadToEnd() {
 }
 
 void PositionedStream::ThrowIfDisposed() const {
-  if (IsDisposed()) throw ObjectDisposedError();
+  if (IsDisposed()) throw StreamClosedError("the stream was used after it was closed");
 }
 
 std::int64_t PositionedStream::Position() const {
@@ -26,7 +26,7 @@ std::int64_t PositionedStream::Position() const {
 
 void PositionedStream::SetPosition(std::int64_t position) {
   ThrowIfDisposed();
-  if (position < 0) throw ArgumentOutOfRangeError("Non-negative number required.");
+  if (position < 0) throw ArgumentOutOfRangeError("a stream position cannot be negative (got " + std::to_string(position) + ")");
   position_ = position;
 }
 

@@ -31,7 +31,7 @@ class Stream {
   virtual std::size_t Read(MutableByteSpan buffer) = 0;
   virtual void Write(ByteSpan data) = 0;
   virtual void Flush() = 0;
-  // Releases what the stream holds; later use raises ObjectDisposedError. A second call is harmless.
+  // Releases what the stream holds; later use raises StreamClosedError. A second call is harmless.
   virtual void Dispose() = 0;
   [[nodiscard]] virtual bool IsDisposed() const = 0;
 
@@ -47,7 +47,7 @@ class PositionedStream : public Stream {
   std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
 
  protected:
-  // ObjectDisposedError once disposed.
+  // StreamClosedError once disposed.
   void ThrowIfDisposed() const;
 
   std::int64_t position_ = 0;

@@ -21,8 +21,8 @@ class CancelToken;
 // Raised by work that stops because its cancellation was requested.
 class CanceledError : public Error {
  public:
-  explicit CanceledError(const std::string& what = "The operation was canceled.") : Error(what) {}
-  CanceledError(const CancelToken& token, const std::string& what = "The operation was canceled.");
+  explicit CanceledError(const std::string& what = "the work was canceled") : Error(what) {}
+  CanceledError(const CancelToken& token, const std::string& what = "the work was canceled");
   [[nodiscard]] const std::shared_ptr<internal::CancellationState>& TokenState() const noexcept { return token_; }
 
  private:
@@ -32,7 +32,7 @@ class CanceledError : public Error {
 // What waiting on a cancelled pooled task reports as its cause.
 class JobCanceledError : public CanceledError {
  public:
-  explicit JobCanceledError(const std::string& what = "A task was canceled.") : CanceledError(what) {}
+  explicit JobCanceledError(const std::string& what = "the pooled job was canceled before it ran to its end") : CanceledError(what) {}
 };
 
 // A cheap copyable view of one source's request. A default token can never be cancelled.

@@ -51,7 +51,7 @@ std::exception_ptr PoolTaskBase::Exception() const {
 }
 
 void PoolTaskBase::Dispose() {
-  if (!HasEnded()) throw InvalidOperationError("A task may only be disposed once it has completed.");
+  if (!HasEnded()) throw InvalidOperationError("a pooled job can be disposed only after it has ended");
   disposed_ = true;
 }
 

@@ -33,7 +33,7 @@ std::shared_ptr<TaskSystem::RootNode> TaskSystem::GetRootNode(int category) cons
 
 bool TaskSystem::AddTask(int category, const engine::Ref<Task>& task, int tag) {
   if (!GetRootNode(category)) return false;
-  if (task.IsEmpty()) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'task')");
+  if (task.IsEmpty()) throw engine::ArgumentNullError("TaskSystem: the task to add is empty");
   task->ChangeCategory(category);
   task->SetTag(tag);
   return true;

@@ -40,7 +40,7 @@ std::shared_ptr<TaskSystem2::RootNode> TaskSystem2::GetRootNode(int category) co
 
 bool TaskSystem2::AddTask(int category, const std::shared_ptr<ITask>& task, int tag) {
   if (!ValidateTaskCategory(category)) return false;
-  if (!task) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'task')");
+  if (!task) throw engine::ArgumentNullError("TaskSystem2: the task to add is null");
   ChangeCategory(task, category);
   task->SetTaskTag(tag);
   return true;

@@ -13,7 +13,7 @@ bool RoutineController::MoveNext() {
   return !m_IsDone;
 }
 
-void RoutineController::Reset() { throw engine::NotSupportedError(); }
+void RoutineController::Reset() { throw engine::NotSupportedError("RoutineController: a routine cannot be rewound"); }
 
 void RoutineController::UpdateInternal() {
   try {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "engine/Errors.h"
 
@@ -22,13 +23,13 @@ int StageNumber::Parse(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (text.empty()) throw engine::FormatError();
+  if (text.empty()) throw engine::FormatError("a stage number needs at least one digit");
   // Accumulated as a magnitude in 64 bits; any digit past the 32-bit range ends the parse.
   constexpr std::int64_t kLimit = static_cast<std::int64_t>(std::numeric_limits<int>::max()) + 1;
   std::int64_t magnitude = 0;
   bool overflow = false;
   for (const char c : text) {
-    if (c < '0' || c > '9') throw engine::FormatError();
+    if (c < '0' || c > '9') throw engine::FormatError(std::string("a stage number holds only digits, not '") + c + "'");
     if (!overflow) {
       magnitude = magnitude * 10 + (c - '0');
       overflow = magnitude > kLimit;

@@ -99,7 +99,7 @@ void UiSystem::AddUiObject(engine::Type type, std::shared_ptr<IUiObject> uiObjec
 
 void UiSystem::RemoveUiObject(engine::Type type) {
   const auto* found = m_UiObjectDictionary.Find(type);
-  if (!found) throw engine::KeyNotFoundError("The given key '" + type.Name() + "' was not present in the dictionary.");
+  if (!found) throw engine::KeyNotFoundError("UiSystem: no screen is registered for the type '" + type.Name() + "'");
   const auto screen = *found;
   Use(screen).UiFinalize();
   m_UiObjectDictionary.Erase(type);

@@ -49,7 +49,7 @@ TEST_F(StartUpTest, AMissingManagerStopsTheStartUpAtItsStep) {
   const auto errors = log->Texts(engine::LogLevel::Error);
   ASSERT_FALSE(errors.empty());
   EXPECT_NE(errors.front().find("OnFirstFrame"), std::string::npos) << errors.front();
-  EXPECT_NE(errors.front().find("Object reference not set"), std::string::npos) << errors.front();
+  EXPECT_NE(errors.front().find("was used"), std::string::npos) << errors.front();
 }
 
 TEST_F(StartUpTest, AStoredStageBelowOneStartsAtStageOne) {

@@ -32,7 +32,7 @@ void CollisionCollider2D::UpdatePrimitives() {
 }
 
 void CollisionCollider2D::AddPrimitive(PrimitivePtr prim) {
-  if (!prim) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'prim')");
+  if (!prim) throw engine::ArgumentNullError("CollisionCollider2D: the primitive to add is null");
   m_Primitives.push_back(std::move(prim));
   ++m_PrimitivesVersion;
 }

@@ -35,7 +35,7 @@ class CollisionColliderList : private engine::CheckedList<std::shared_ptr<Collis
   }
 
   void Add(ColliderPtr collider) {
-    if (!collider) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'collider')");
+    if (!collider) throw engine::ArgumentNullError("CollisionColliderList: the collider to add is null");
     List::Add(std::move(collider));
   }
 };

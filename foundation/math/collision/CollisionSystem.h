@@ -120,7 +120,7 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
  private:
   template <class Callback>
   static Callback RequireCallback(Callback callback) {
-    if (!callback) throw engine::ArgumentNullError("Value cannot be null. (Parameter 'handler')");
+    if (!callback) throw engine::ArgumentNullError("CollisionSystem: the handler is null");
     return callback;
   }
   FilterList m_NeedsExecuteHitColliderHandler;

@@ -127,7 +127,7 @@ TEST(EncryptStreamTest, DisposalFollowsTheAutoDisposeFlag) {
     stream.Dispose();
     EXPECT_TRUE(stream.IsDisposed());
     Bytes out(1);
-    EXPECT_THROW(stream.Read(out), engine::ObjectDisposedError);
+    EXPECT_THROW(stream.Read(out), engine::StreamClosedError);
   }
   EXPECT_FALSE(base->IsDisposed());
   { auto stream = Over(base); }  // destroyed with the flag at its default: the base goes too

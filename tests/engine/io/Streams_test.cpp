@@ -89,10 +89,10 @@ TEST(StreamTest, ClosedStreamsRefuseUse) {
   file.Dispose();  // harmless
   EXPECT_TRUE(file.IsDisposed());
   std::uint8_t buffer[1];
-  EXPECT_THROW(file.Read(buffer), ObjectDisposedError);
+  EXPECT_THROW(file.Read(buffer), StreamClosedError);
   MemoryStream memory(Bytes{1});
   memory.Dispose();
-  EXPECT_THROW(memory.Read(buffer), ObjectDisposedError);
+  EXPECT_THROW(memory.Read(buffer), StreamClosedError);
   EXPECT_EQ(memory.ToArray(), Bytes{1});
 }
 

@@ -145,7 +145,7 @@ TEST_F(AsyncTaskTest, ATimeOutCountsScaledTimeAndRequestsCancellationOnceExceede
   held->ReleaseAll();
   Pass();
   EXPECT_FALSE(ran);
-  EXPECT_THAT(journal.lines, ElementsAre("w.failed(A task was canceled.) failed=yes", "w.finished done=yes"));
+  EXPECT_THAT(journal.lines, ElementsAre("w.failed(the pooled job was canceled before it ran to its end) failed=yes", "w.finished done=yes"));
 }
 
 TEST_F(AsyncTaskTest, WithoutASourceATimeOutCancelsNothing) {
