@@ -195,7 +195,7 @@ void FrameCanvas::StrokeRect(float x0, float y0, float x1, float y1, float thick
 }
 
 void FrameCanvas::DrawText(std::string_view utf8, float x0, float y0, float x1, float y1, float pixel,
-                           engine::TextAnchor alignment, const Color& color) {
+                           engine::TextAlign alignment, const Color& color) {
   int count = 0;
   PixelFont::ForEachCharacter(utf8, [&](char32_t) { ++count; });
   const float advance = static_cast<float>(PixelFont::WIDTH + 1) * pixel;

@@ -31,7 +31,7 @@ class FrameCanvas {
   void StrokeRect(float x0, float y0, float x1, float y1, float thickness, const engine::Color& color);
   // Text in the pixel font, `pixel` canvas pixels per font pixel, aligned in the box.
   void DrawText(std::string_view utf8, float x0, float y0, float x1, float y1, float pixel,
-                engine::TextAnchor alignment, const engine::Color& color);
+                engine::TextAlign alignment, const engine::Color& color);
   // Blends one pixel; outside the canvas nothing happens.
   void Blend(int x, int y, const engine::Color& color);
 

@@ -27,7 +27,7 @@ engine::Ref<engine::UiText> UiBuilder::Text(const engine::Ref<engine::Entity>& p
   const auto label = Rect(parent, name, centre, size)->Add<engine::UiText>();
   label->SetFont(engine::Font::BuiltIn(engine::Font::kBuiltInName));
   label->SetFontSize(fontSize);
-  label->SetAlignment(engine::TextAnchor::MiddleCenter);
+  label->SetAlignment(engine::TextAlign::Center);
   label->SetColor(color);
   label->SetHitTestable(false);
   label->SetText(text);

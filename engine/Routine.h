@@ -22,7 +22,7 @@ class IRoutine;
 class IWaitInstruction {
  public:
   virtual ~IWaitInstruction() = default;
-  [[nodiscard]] virtual bool KeepWaiting() = 0;
+  [[nodiscard]] virtual bool StillWaiting() = 0;
 };
 
 // One yielded value: null, a nested routine or a plain value.

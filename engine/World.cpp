@@ -423,7 +423,7 @@ void World::RunRoutines() {
     }
     if (run->wait) {
       bool keep_waiting = false;
-      GuardHook(*owner, "routine wait", [&] { keep_waiting = run->wait->KeepWaiting(); });
+      GuardHook(*owner, "routine wait", [&] { keep_waiting = run->wait->StillWaiting(); });
       if (keep_waiting) continue;
       run->wait.reset();
     }

@@ -47,7 +47,7 @@ void RigidBody::ApplyForce(const Vector3& force, ForceKind kind) {
     case ForceKind::Force: pending_acceleration_ += force / mass_; break;
     case ForceKind::Acceleration: pending_acceleration_ += force; break;
     case ForceKind::Impulse: pending_velocity_change_ += force / mass_; break;
-    case ForceKind::VelocityChange: pending_velocity_change_ += force; break;
+    case ForceKind::InstantVelocity: pending_velocity_change_ += force; break;
   }
 }
 

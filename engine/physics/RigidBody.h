@@ -24,7 +24,7 @@ enum class ForceKind {
   Force,           // newtons: divided by the mass, applied over the next step
   Acceleration,    // applied over the next step whatever the mass
   Impulse,         // newton-seconds: an instant change of momentum
-  VelocityChange,  // an instant change of velocity whatever the mass
+  InstantVelocity,  // an instant change of velocity whatever the mass
 };
 
 class RigidBody : public Component {

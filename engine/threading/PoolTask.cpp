@@ -7,7 +7,7 @@ void PoolTaskBase::State::Complete(PoolTaskStatus final_status, std::exception_p
     std::lock_guard lock(mutex);
     if (final_status == PoolTaskStatus::Canceled)
       error = std::make_exception_ptr(AggregateError(std::make_exception_ptr(JobCanceledError())));
-    else if (final_status == PoolTaskStatus::Faulted)
+    else if (final_status == PoolTaskStatus::Failed)
       error = std::make_exception_ptr(AggregateError(std::move(cause)));
     status.store(final_status, std::memory_order_release);
   }
@@ -18,12 +18,12 @@ void PoolTaskBase::Start() { Start(*Executor::Current()); }
 
 void PoolTaskBase::Start(Executor& executor) {
   auto expected = PoolTaskStatus::Created;
-  if (!state_->status.compare_exchange_strong(expected, PoolTaskStatus::WaitingToRun, std::memory_order_acq_rel))
+  if (!state_->status.compare_exchange_strong(expected, PoolTaskStatus::Queued, std::memory_order_acq_rel))
     throw InvalidOperationError("The task has already been started.");
   try {
     executor.Submit([state = state_] { state->Execute(); });
   } catch (...) {
-    state_->Complete(PoolTaskStatus::Faulted, std::current_exception());
+    state_->Complete(PoolTaskStatus::Failed, std::current_exception());
   }
 }
 
@@ -32,7 +32,7 @@ void PoolTaskBase::Wait() const {
     std::unique_lock lock(state_->mutex);
     state_->completed.wait(lock, [this] { return HasEnded(); });
   }
-  if (auto error = Exception()) std::rethrow_exception(error);
+  if (auto error = Failure()) std::rethrow_exception(error);
 }
 
 bool PoolTaskBase::Wait(std::chrono::milliseconds timeout) const {
@@ -40,11 +40,11 @@ bool PoolTaskBase::Wait(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(state_->mutex);
     if (!state_->completed.wait_for(lock, timeout, [this] { return HasEnded(); })) return false;
   }
-  if (auto error = Exception()) std::rethrow_exception(error);
+  if (auto error = Failure()) std::rethrow_exception(error);
   return true;
 }
 
-std::exception_ptr PoolTaskBase::Exception() const {
+std::exception_ptr PoolTaskBase::Failure() const {
   if (!HasEnded()) return nullptr;
   std::lock_guard lock(state_->mutex);
   return state_->error;

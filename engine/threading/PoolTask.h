@@ -23,7 +23,7 @@
 
 namespace engine {
 
-enum class PoolTaskStatus { Created, WaitingToRun, Running, RanToCompletion, Canceled, Faulted };
+enum class PoolTaskStatus { Created, Queued, Running, Succeeded, Canceled, Failed };
 
 class PoolTaskBase : public IDisposable {
  public:
@@ -37,17 +37,17 @@ class PoolTaskBase : public IDisposable {
 
   [[nodiscard]] PoolTaskStatus Status() const noexcept { return state_->status.load(std::memory_order_acquire); }
   // Ran to completion, faulted or was cancelled.
-  [[nodiscard]] bool HasEnded() const noexcept { return Status() >= PoolTaskStatus::RanToCompletion; }
-  [[nodiscard]] bool HasSucceeded() const noexcept { return Status() == PoolTaskStatus::RanToCompletion; }
-  [[nodiscard]] bool IsCanceled() const noexcept { return Status() == PoolTaskStatus::Canceled; }
-  [[nodiscard]] bool HasFailed() const noexcept { return Status() == PoolTaskStatus::Faulted; }
+  [[nodiscard]] bool HasEnded() const noexcept { return Status() >= PoolTaskStatus::Succeeded; }
+  [[nodiscard]] bool HasSucceeded() const noexcept { return Status() == PoolTaskStatus::Succeeded; }
+  [[nodiscard]] bool WasCanceled() const noexcept { return Status() == PoolTaskStatus::Canceled; }
+  [[nodiscard]] bool HasFailed() const noexcept { return Status() == PoolTaskStatus::Failed; }
 
   // Blocks until the task has completed; raises its AggregateError when it faulted or was cancelled.
   void Wait() const;
   // The same with a bound: false when the task has not completed in time.
   bool Wait(std::chrono::milliseconds timeout) const;
   // The AggregateError of a faulted or cancelled task (the same object every time), else null.
-  [[nodiscard]] std::exception_ptr Exception() const;
+  [[nodiscard]] std::exception_ptr Failure() const;
 
   // Only a completed task may be disposed (InvalidOperationError otherwise).
   void Dispose() override;
@@ -95,13 +95,13 @@ class PoolTask final : public PoolTaskBase {
       } catch (const CanceledError& e) {
         const bool cancelled = token.Raised(e) && token.CancelRequested();
         run = nullptr;
-        return Complete(cancelled ? PoolTaskStatus::Canceled : PoolTaskStatus::Faulted, std::current_exception());
+        return Complete(cancelled ? PoolTaskStatus::Canceled : PoolTaskStatus::Failed, std::current_exception());
       } catch (...) {
         run = nullptr;
-        return Complete(PoolTaskStatus::Faulted, std::current_exception());
+        return Complete(PoolTaskStatus::Failed, std::current_exception());
       }
       run = nullptr;  // the body's captures go before anyone can see the task completed
-      Complete(PoolTaskStatus::RanToCompletion, nullptr);
+      Complete(PoolTaskStatus::Succeeded, nullptr);
     }
 
     std::function<T()> body;

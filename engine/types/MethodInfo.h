@@ -7,12 +7,12 @@
 
 namespace engine {
 
-enum class BindingFlags : unsigned { None = 0, Instance = 1, Static = 2, Public = 4, NonPublic = 8 };
+enum class MemberFilter : unsigned { None = 0, Instance = 1, Static = 2, Public = 4, NonPublic = 8 };
 
-constexpr BindingFlags operator|(BindingFlags a, BindingFlags b) noexcept {
-  return static_cast<BindingFlags>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+constexpr MemberFilter operator|(MemberFilter a, MemberFilter b) noexcept {
+  return static_cast<MemberFilter>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
-constexpr bool HasFlag(BindingFlags flags, BindingFlags flag) noexcept {
+constexpr bool HasFlag(MemberFilter flags, MemberFilter flag) noexcept {
   return (static_cast<unsigned>(flags) & static_cast<unsigned>(flag)) != 0;
 }
 
@@ -23,9 +23,9 @@ struct MethodInfo {
 
   // Whether a lookup with `flags` lists this method: one of Instance / Static must match, and one
   // of Public / NonPublic.
-  [[nodiscard]] bool Matches(BindingFlags flags) const noexcept {
-    const bool kind = HasFlag(flags, IsStatic ? BindingFlags::Static : BindingFlags::Instance);
-    const bool access = HasFlag(flags, IsPublic ? BindingFlags::Public : BindingFlags::NonPublic);
+  [[nodiscard]] bool Matches(MemberFilter flags) const noexcept {
+    const bool kind = HasFlag(flags, IsStatic ? MemberFilter::Static : MemberFilter::Instance);
+    const bool access = HasFlag(flags, IsPublic ? MemberFilter::Public : MemberFilter::NonPublic);
     return kind && access;
   }
 

@@ -12,8 +12,8 @@
 
 namespace engine {
 
-enum class TextureFilter { Point, Bilinear };
-enum class TextureWrap { Repeat, Clamp };
+enum class TextureFilter { Nearest, Linear };
+enum class TextureWrap { Tile, Clamp };
 
 class Texture final : public Object {
  public:
@@ -49,8 +49,8 @@ class Texture final : public Object {
   std::string name_;
   int width_;
   int height_;
-  TextureFilter filter_ = TextureFilter::Bilinear;
-  TextureWrap wrap_ = TextureWrap::Repeat;
+  TextureFilter filter_ = TextureFilter::Linear;
+  TextureWrap wrap_ = TextureWrap::Tile;
   std::vector<Rgba8> pixels_;
   bool dirty_ = false;
   std::uint64_t applied_version_ = 0;

@@ -142,7 +142,7 @@ void UiDropdown::Show() {
     text->SetText(options_[i].text);
     text->SetFontSize(font_size);
     text->SetColor(Color::Black());
-    text->SetAlignment(TextAnchor::MiddleLeft);
+    text->SetAlignment(TextAlign::CenterLeft);
     text->SetHitTestable(false);
   }
 }

@@ -33,7 +33,7 @@ void ArrangePass(Entity& entity) {
 }
 
 // Where along the free room an alignment puts things: 0 at the start (left, top), 1 at the end.
-float AlignmentFraction(TextAnchor alignment, int axis) {
+float AlignmentFraction(TextAlign alignment, int axis) {
   const int index = static_cast<int>(alignment);
   const int column = index % 3;  // left, centre, right
   const int row = index / 3;     // upper, middle, lower
@@ -152,13 +152,13 @@ void UiSizeFitter::OnCreated() {
 }
 
 void UiSizeFitter::Fit() {
-  if (horizontal_ == FitMode::Unconstrained && vertical_ == FitMode::Unconstrained) return;
+  if (horizontal_ == FitMode::Keep && vertical_ == FitMode::Keep) return;
   UiRect* rect = UiRect::Of(GetEntity());
   if (!rect) return;
   const Vector2 preferred = UiLayout::PreferredSizeOf(GetEntity());
   Vector2 size = rect->RectSize();
-  if (horizontal_ == FitMode::PreferredSize) size.x = preferred.x;
-  if (vertical_ == FitMode::PreferredSize) size.y = preferred.y;
+  if (horizontal_ == FitMode::Preferred) size.x = preferred.x;
+  if (vertical_ == FitMode::Preferred) size.y = preferred.y;
   rect->SetRectSize(size);
 }
 

@@ -40,8 +40,8 @@ class UiLinearLayout final : public Component {
   void SetPadding(const UiPadding& padding) noexcept { padding_ = padding; }
   [[nodiscard]] float Spacing() const noexcept { return spacing_; }
   void SetSpacing(float spacing) noexcept { spacing_ = spacing; }
-  [[nodiscard]] TextAnchor ChildAnchor() const noexcept { return alignment_; }
-  void SetChildAnchor(TextAnchor alignment) noexcept { alignment_ = alignment; }
+  [[nodiscard]] TextAlign ChildAnchor() const noexcept { return alignment_; }
+  void SetChildAnchor(TextAlign alignment) noexcept { alignment_ = alignment; }
   // Whether the layout sets its children's widths and heights (to their preferred sizes), and whether
   // children share the room that is left (as larger sizes when controlled, as larger cells otherwise).
   [[nodiscard]] bool SizesChildWidth() const noexcept { return control_[0]; }
@@ -65,12 +65,12 @@ class UiLinearLayout final : public Component {
   LayoutAxis axis_;
   UiPadding padding_;
   float spacing_ = 0.0f;
-  TextAnchor alignment_ = TextAnchor::UpperLeft;
+  TextAlign alignment_ = TextAlign::TopLeft;
   std::array<bool, 2> control_{false, false};
   std::array<bool, 2> expand_{false, false};
 };
 
-enum class FitMode { Unconstrained, PreferredSize };
+enum class FitMode { Keep, Preferred };
 
 class UiSizeFitter final : public Component {
  public:
@@ -87,8 +87,8 @@ class UiSizeFitter final : public Component {
   void OnCreated() override;
 
  private:
-  FitMode horizontal_ = FitMode::Unconstrained;
-  FitMode vertical_ = FitMode::Unconstrained;
+  FitMode horizontal_ = FitMode::Keep;
+  FitMode vertical_ = FitMode::Keep;
 };
 
 }  // namespace engine

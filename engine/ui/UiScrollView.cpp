@@ -51,7 +51,7 @@ UiRect* UiScrollView::ViewportRect() const {
 Vector2 UiScrollView::OverflowOffset(const Vector2& delta) const {
   const auto content = content_.Lock();
   const UiRect* viewport = ViewportRect();
-  if (!content || !viewport || movement_ == ScrollMovement::Unrestricted) return Vector2::Zero();
+  if (!content || !viewport || movement_ == ScrollMovement::Free) return Vector2::Zero();
   const Rect view = viewport->LocalRect();
   Rect bounds = BoundsIn(*content, *viewport);
   bounds.x += delta.x;
@@ -84,7 +84,7 @@ void UiScrollView::MoveContentTo(Vector2 anchored) {
   const Vector2 current = content->OffsetFromAnchor();
   if (!axes_[0]) anchored.x = current.x;
   if (!axes_[1]) anchored.y = current.y;
-  if (movement_ == ScrollMovement::Clamped) anchored += OverflowOffset(anchored - current);
+  if (movement_ == ScrollMovement::Bounded) anchored += OverflowOffset(anchored - current);
   content->SetOffsetFromAnchor(anchored);
 }
 

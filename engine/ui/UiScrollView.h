@@ -11,7 +11,7 @@
 
 namespace engine {
 
-enum class ScrollMovement { Unrestricted, Elastic, Clamped };
+enum class ScrollMovement { Free, Elastic, Bounded };
 
 class UiScrollView final : public Component, public IPointerReceiver {
  public:

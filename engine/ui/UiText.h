@@ -9,13 +9,13 @@
 
 namespace engine {
 
-enum class TextAnchor {
-  UpperLeft, UpperCenter, UpperRight,
-  MiddleLeft, MiddleCenter, MiddleRight,
-  LowerLeft, LowerCenter, LowerRight,
+enum class TextAlign {
+  TopLeft, TopCenter, TopRight,
+  CenterLeft, Center, CenterRight,
+  BottomLeft, BottomCenter, BottomRight,
 };
-enum class HorizontalOverflow { Wrap, Overflow };
-enum class VerticalOverflow { Truncate, Overflow };
+enum class HorizontalOverflow { WrapLines, Spill };
+enum class VerticalOverflow { Cut, Spill };
 
 class UiText final : public UiGraphic {
  public:
@@ -30,8 +30,8 @@ class UiText final : public UiGraphic {
   [[nodiscard]] int FontSize() const noexcept { return font_size_; }
   // At least 1; anything else is an argument error.
   void SetFontSize(int size);
-  [[nodiscard]] TextAnchor Alignment() const noexcept { return alignment_; }
-  void SetAlignment(TextAnchor alignment) noexcept { alignment_ = alignment; }
+  [[nodiscard]] TextAlign Alignment() const noexcept { return alignment_; }
+  void SetAlignment(TextAlign alignment) noexcept { alignment_ = alignment; }
   [[nodiscard]] HorizontalOverflow WidthOverflow() const noexcept { return horizontal_; }
   [[nodiscard]] VerticalOverflow HeightOverflow() const noexcept { return vertical_; }
   void SetOverflow(HorizontalOverflow horizontal, VerticalOverflow vertical) noexcept {
@@ -49,9 +49,9 @@ class UiText final : public UiGraphic {
   std::string text_;
   std::shared_ptr<Font> font_;
   int font_size_ = kDefaultFontSize;
-  TextAnchor alignment_ = TextAnchor::UpperLeft;
-  HorizontalOverflow horizontal_ = HorizontalOverflow::Wrap;
-  VerticalOverflow vertical_ = VerticalOverflow::Truncate;
+  TextAlign alignment_ = TextAlign::TopLeft;
+  HorizontalOverflow horizontal_ = HorizontalOverflow::WrapLines;
+  VerticalOverflow vertical_ = VerticalOverflow::Cut;
 };
 
 }  // namespace engine

@@ -8,7 +8,7 @@ namespace {
 
 // Takes and runs entries until the queue is seen empty, so work posted into it meanwhile runs too.
 template <class Item, class Call>
-void Drain(engine::ConcurrentQueue<Item>& queue, Call&& call) {
+void Drain(engine::SharedQueue<Item>& queue, Call&& call) {
   Item item;
   while (queue.TryPop(item)) {
     call(item);
@@ -26,7 +26,7 @@ std::shared_ptr<Unsubscriber<Handler, engine::CheckedList<Handler>>> Subscribe(
 // A notice: the one-shot handlers (gone afterwards), then every standing handler in list order (they
 // stay). A standing list changed during its walk fails the walk.
 template <class... Args>
-void Notify(engine::ConcurrentQueue<engine::Delegate<void(Args...)>>& one_shot,
+void Notify(engine::SharedQueue<engine::Delegate<void(Args...)>>& one_shot,
             std::shared_ptr<engine::CheckedList<engine::Delegate<void(Args...)>>> standing, Args... args) {
   Drain(one_shot, [&](const engine::Delegate<void(Args...)>& action) {
     if (action) action(args...);

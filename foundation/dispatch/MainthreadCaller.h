@@ -13,7 +13,7 @@
 
 #include "engine/CheckedList.h"
 #include "engine/Delegate.h"
-#include "engine/threading/ConcurrentQueue.h"
+#include "engine/threading/SharedQueue.h"
 #include "foundation/dispatch/IInvoker.h"
 #include "foundation/singletons/Singleton.h"
 #include "foundation/util/Unsubscriber.h"
@@ -64,13 +64,13 @@ class MainthreadCaller : public Singleton<MainthreadCaller> {
 
  private:
   struct ClassState {
-    engine::ConcurrentQueue<Action> m_UpdateActionQueue;
-    engine::ConcurrentQueue<std::shared_ptr<IInvoker<>>> m_UpdateActionQueueWithArg;
-    engine::ConcurrentQueue<Action> m_OnAppQuitQueue;
+    engine::SharedQueue<Action> m_UpdateActionQueue;
+    engine::SharedQueue<std::shared_ptr<IInvoker<>>> m_UpdateActionQueueWithArg;
+    engine::SharedQueue<Action> m_OnAppQuitQueue;
     std::shared_ptr<ActionList> m_OnAppQuitCallBackEntry = std::make_shared<ActionList>();
-    engine::ConcurrentQueue<FlagAction> m_OnAppFocusQueue;
+    engine::SharedQueue<FlagAction> m_OnAppFocusQueue;
     std::shared_ptr<FlagActionList> m_OnAppFocusCallBackEntry = std::make_shared<FlagActionList>();
-    engine::ConcurrentQueue<FlagAction> m_OnAppPauseQueue;
+    engine::SharedQueue<FlagAction> m_OnAppPauseQueue;
     std::shared_ptr<FlagActionList> m_OnAppPauseCallBackEntry = std::make_shared<FlagActionList>();
   };
   static ClassState& Statics();

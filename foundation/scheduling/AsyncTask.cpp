@@ -50,7 +50,7 @@ void AsyncTask::Finish() {
   try {
     m_Task->Wait();
     m_IsSucess = true;
-    const bool cancelled = m_Task->IsCanceled();
+    const bool cancelled = m_Task->WasCanceled();
     OnCompleted.Raise(cancelled);
     if (m_CancellationToken) m_CancellationToken->Dispose();
     m_Task->Dispose();

@@ -19,7 +19,7 @@ class TypeUtil {
   // The first method of the type, in declaration order, listed under `flags` and named `name`; null
   // when none is.
   [[nodiscard]] static const engine::MethodInfo* GetMethodInfoFirst(engine::Type type, std::string_view name,
-                                                                    engine::BindingFlags flags);
+                                                                    engine::MemberFilter flags);
 
   // Forgets the cache (test fixtures).
   static void ResetForTests();

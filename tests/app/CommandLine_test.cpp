@@ -112,7 +112,7 @@ TEST_F(FrameCanvasTest, ShapesAndTextLandWhereTheyAreDrawn) {
 
   // A "1" drawn one canvas pixel per font pixel, lower-left at (10, 5): its stem is column 2.
   FrameCanvas text(20, 20);
-  text.DrawText("1", 10, 5, 15, 12, 1.0f, engine::TextAnchor::LowerLeft, engine::Color::White());
+  text.DrawText("1", 10, 5, 15, 12, 1.0f, engine::TextAlign::BottomLeft, engine::Color::White());
   for (int row = 0; row < 7; ++row) EXPECT_EQ(text.At(12, 5 + row), engine::Color::White()) << row;
   EXPECT_EQ(text.At(10, 5), engine::Color::Black());
   EXPECT_EQ(text.At(11, 5), engine::Color::White()) << "the foot";

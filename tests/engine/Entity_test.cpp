@@ -217,7 +217,7 @@ Routine Outer(std::vector<std::string>* out) {
 class CountdownWait : public IWaitInstruction {
  public:
   explicit CountdownWait(int frames) : frames_(frames) {}
-  bool KeepWaiting() override { return --frames_ > 0; }
+  bool StillWaiting() override { return --frames_ > 0; }
 
  private:
   int frames_;

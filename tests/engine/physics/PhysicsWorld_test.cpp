@@ -171,7 +171,7 @@ TEST_F(PhysicsTest, ForceKindsScaleWithMassOrNot) {
     float velocity_mass_4;
   };
   for (const Case& c : {Case{ForceKind::Force, 2.0f * kStep, 0.5f * kStep}, Case{ForceKind::Acceleration, 2.0f * kStep, 2.0f * kStep},
-                        Case{ForceKind::Impulse, 2.0f, 0.5f}, Case{ForceKind::VelocityChange, 2.0f, 2.0f}}) {
+                        Case{ForceKind::Impulse, 2.0f, 0.5f}, Case{ForceKind::InstantVelocity, 2.0f, 2.0f}}) {
     SCOPED_TRACE(static_cast<int>(c.kind));
     physics().SetGravity(Vector3::Zero());
     auto light = Ball({0.0f, 0.0f, 0.0f});
@@ -227,7 +227,7 @@ TEST_F(PhysicsTest, KinematicBodiesAreMovedByCodeAndPushOthers) {
   platform->SetVelocity({1.0f, 0.0f, 0.0f});
   platform->SetKinematic(true);
   EXPECT_EQ(platform->Velocity(), Vector3::Zero());  // becoming kinematic drops the motion
-  platform->ApplyForce({0.0f, 100.0f, 0.0f}, ForceKind::VelocityChange);
+  platform->ApplyForce({0.0f, 100.0f, 0.0f}, ForceKind::InstantVelocity);
   auto ball = Ball({0.0f, 1.0f, 0.0f});
   Run(50);
   EXPECT_EQ(platform_entity->GetTransform().Position(), Vector3::Zero());  // neither gravity nor force

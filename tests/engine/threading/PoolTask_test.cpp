@@ -34,14 +34,14 @@ TEST_F(PoolTaskTest, ATaskStartsOnceAndIsPolledWithoutBlocking) {
   PoolTask<int> task([] { return 21 * 2; });
   EXPECT_EQ(task.Status(), PoolTaskStatus::Created);
   task.Start();
-  EXPECT_EQ(task.Status(), PoolTaskStatus::WaitingToRun);
+  EXPECT_EQ(task.Status(), PoolTaskStatus::Queued);
   EXPECT_THROW(task.Start(), InvalidOperationError);
   EXPECT_FALSE(task.HasEnded());
   EXPECT_FALSE(task.Wait(std::chrono::milliseconds(1)));
   EXPECT_EQ(held->ReleaseAll(), 1u);
   EXPECT_TRUE(task.HasSucceeded());
   EXPECT_EQ(task.Result(), 42);
-  EXPECT_EQ(task.Exception(), nullptr);
+  EXPECT_EQ(task.Failure(), nullptr);
 }
 
 TEST_F(PoolTaskTest, AFaultedTaskRaisesTheSameAggregateErrorWrappingTheCause) {
@@ -51,8 +51,8 @@ TEST_F(PoolTaskTest, AFaultedTaskRaisesTheSameAggregateErrorWrappingTheCause) {
   EXPECT_TRUE(task.HasFailed());
   EXPECT_EQ(CauseOf(task), "no disk");
   EXPECT_THROW((void)task.Result(), AggregateError);
-  EXPECT_EQ(task.Exception(), task.Exception());
-  EXPECT_NE(task.Exception(), nullptr);
+  EXPECT_EQ(task.Failure(), task.Failure());
+  EXPECT_NE(task.Failure(), nullptr);
 }
 
 TEST_F(PoolTaskTest, CancellationBeforeTheBodyRunsCancelsTheTaskWithoutRunningIt) {
@@ -68,7 +68,7 @@ TEST_F(PoolTaskTest, CancellationBeforeTheBodyRunsCancelsTheTaskWithoutRunningIt
   source.Cancel();
   held->ReleaseAll();
   EXPECT_FALSE(ran);
-  EXPECT_TRUE(task.IsCanceled());
+  EXPECT_TRUE(task.WasCanceled());
   EXPECT_TRUE(task.HasEnded());
   EXPECT_EQ(CauseOf(task), JobCanceledError().what());
 }
@@ -94,7 +94,7 @@ TEST_F(PoolTaskTest, ABodyRaisingItsOwnTokensCancellationIsCancelledAndAnyOtherI
   honours.Start();
   foreign.Start();
   held->ReleaseAll();
-  EXPECT_TRUE(honours.IsCanceled());
+  EXPECT_TRUE(honours.WasCanceled());
   EXPECT_TRUE(foreign.HasFailed());
   EXPECT_EQ(CauseOf(foreign), CanceledError().what());
 }
@@ -173,7 +173,7 @@ TEST(PoolTaskThreads, ARunningBodyThatPollsItsTokenEndsCancelled) {
   ASSERT_TRUE(testing::WaitUntil([&] { return running.load(); }));
   source.Cancel();
   ASSERT_TRUE(testing::WaitUntil([&] { return task.HasEnded(); }));
-  EXPECT_TRUE(task.IsCanceled());
+  EXPECT_TRUE(task.WasCanceled());
   EXPECT_THROW(task.Wait(), AggregateError);
 }
 

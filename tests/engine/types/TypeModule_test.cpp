@@ -156,10 +156,10 @@ TEST_F(TypeModuleTest, AnObjectsTypeIsItsActualClass) {
 
 TEST(MethodInfoTest, BindingFlagsNeedAMatchingKindAndAccess) {
   const MethodInfo method{"Run", false, true};
-  EXPECT_TRUE(method.Matches(BindingFlags::Instance | BindingFlags::Public));
-  EXPECT_FALSE(method.Matches(BindingFlags::Static | BindingFlags::Public));
-  EXPECT_FALSE(method.Matches(BindingFlags::Instance | BindingFlags::NonPublic));
-  EXPECT_FALSE(method.Matches(BindingFlags::Public));
+  EXPECT_TRUE(method.Matches(MemberFilter::Instance | MemberFilter::Public));
+  EXPECT_FALSE(method.Matches(MemberFilter::Static | MemberFilter::Public));
+  EXPECT_FALSE(method.Matches(MemberFilter::Instance | MemberFilter::NonPublic));
+  EXPECT_FALSE(method.Matches(MemberFilter::Public));
 }
 
 }  // namespace

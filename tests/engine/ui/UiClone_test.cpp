@@ -43,7 +43,7 @@ class UiCloneTest : public UiTest {
     label->SetText("level 3");
     label->SetFont(Font::BuiltIn(Font::kBuiltInName));
     label->SetFontSize(40);
-    label->SetAlignment(TextAnchor::MiddleRight);
+    label->SetAlignment(TextAlign::CenterRight);
 
     const auto toggleEntity = Element("Toggle", panel, {-200, 0}, {80, 80});
     toggleEntity->Add<UiImage>();
@@ -101,7 +101,7 @@ TEST_F(UiCloneTest, SettingsAreCopiedAndReferencesPointIntoTheCopy) {
   const auto label = copy->Find("Label")->FindComponent<UiText>();
   EXPECT_EQ(label->Text(), "level 3");
   EXPECT_EQ(label->FontSize(), 40);
-  EXPECT_EQ(label->Alignment(), TextAnchor::MiddleRight);
+  EXPECT_EQ(label->Alignment(), TextAlign::CenterRight);
   EXPECT_EQ(label->GetFont(), Font::BuiltIn(Font::kBuiltInName));
 
   const auto copyToggle = copy->Find("Toggle")->FindComponent<UiToggle>();

@@ -201,7 +201,7 @@ TEST_F(UiEventTest, DraggingAScrollViewTakesThePressAwayFromTheButtonInIt) {
   const auto content = MakeRect("Content", view->EntityRef(), {0, 0}, {600, 1800});
   scroll->SetContent(RefTo(UiRect::Of(*content.Get())));
   scroll->SetAxes(false, true);
-  scroll->SetMovement(ScrollMovement::Clamped);
+  scroll->SetMovement(ScrollMovement::Bounded);
   scroll->SetInertia(false);
   const auto button = MakeButton("Item", content, {0, 0}, {500, 100}, &clicks);
 

@@ -152,7 +152,7 @@ TEST_F(UiWidgetTest, AHorizontalLayoutLinesChildrenUpAndAFitterTakesTheirWidth) 
   const auto layout = content->Add<UiLinearLayout>(LayoutAxis::Horizontal);
   layout->SetSpacing(10);
   layout->SetPadding({5, 7, 0, 0});
-  content->Add<UiSizeFitter>()->SetFit(FitMode::PreferredSize, FitMode::Unconstrained);
+  content->Add<UiSizeFitter>()->SetFit(FitMode::Preferred, FitMode::Keep);
   std::vector<Ref<Entity>> tabs;
   for (int i = 0; i < 3; ++i) tabs.push_back(MakeRect("Tab", content, {0, 0}, {300, 0}));
   tabs[1]->SetActive(false);  // inactive children take no room
@@ -188,7 +188,7 @@ TEST_F(UiWidgetTest, AClampedScrollViewGlidesAfterReleaseAndComesToRestInsideIts
   const auto content = MakeRect("Content", view->EntityRef(), {0, 0}, {1800, 600});
   UiRect& content_rect = *UiRect::Of(*content.Get());
   scroll->SetContent(RefTo(&content_rect));
-  scroll->SetMovement(ScrollMovement::Clamped);
+  scroll->SetMovement(ScrollMovement::Bounded);
   scroll->SetGlideDamping(0.0001f);  // keeps a ten-thousandth of its speed per second
 
   input().BeginTouch(0, OnScreen({0, 0}));

@@ -269,7 +269,7 @@ TEST(AsyncTaskThreads, AWrapperOverPooledWorkThatHonoursItsTokenFailsAfterItsTim
   }
   ASSERT_TRUE(wrapper->IsDone());
   EXPECT_TRUE(wrapper->IsFailed());
-  EXPECT_TRUE(task->IsCanceled());
+  EXPECT_TRUE(task->WasCanceled());
   EXPECT_THROW(std::rethrow_exception(InnerOf(error)), engine::CanceledError);
 }
 

@@ -238,11 +238,11 @@ TEST_F(TypeUtilTest, ANameIsLookedUpInTheCoreThenInEachModuleAndEveryAnswerIsKep
 TEST_F(TypeUtilTest, TheFirstMatchingMethodByNameAndFlags) {
   const auto type =
       engine::TypeRegistry::Core().Register<Pooled>("test::Pooled", {{"Load", true, false}, {"Load", false, true}, {"Load", false, false}});
-  using engine::BindingFlags;
-  EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Load", BindingFlags::Instance | BindingFlags::NonPublic), &type.Methods()[2]);
-  EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Load", BindingFlags::Instance | BindingFlags::Public | BindingFlags::NonPublic),
+  using engine::MemberFilter;
+  EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Load", MemberFilter::Instance | MemberFilter::NonPublic), &type.Methods()[2]);
+  EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Load", MemberFilter::Instance | MemberFilter::Public | MemberFilter::NonPublic),
             &type.Methods()[1]);
-  EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Save", BindingFlags::Instance | BindingFlags::Public), nullptr);
+  EXPECT_EQ(TypeUtil::GetMethodInfoFirst(type, "Save", MemberFilter::Instance | MemberFilter::Public), nullptr);
 }
 
 TEST(EngineWeakReferenceTest, ADestroyedEngineObjectCountsAsGoneButIsStillHandedOut) {

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "ThreadTestSupport.h"
-#include "engine/threading/ConcurrentQueue.h"
+#include "engine/threading/SharedQueue.h"
 
 namespace engine {
 namespace {
 
-TEST(ConcurrentQueueThreads, ItemsFromManyProducersArriveWholeAndInEachProducersOrder) {
+TEST(SharedQueueThreads, ItemsFromManyProducersArriveWholeAndInEachProducersOrder) {
   constexpr int kProducers = 4;
   constexpr int kItems = 5000;
-  ConcurrentQueue<std::pair<int, int>> queue;
+  SharedQueue<std::pair<int, int>> queue;
   std::vector<std::thread> producers;
   for (int p = 0; p < kProducers; ++p)
     producers.emplace_back([&queue, p] {
@@ -39,9 +39,9 @@ TEST(ConcurrentQueueThreads, ItemsFromManyProducersArriveWholeAndInEachProducers
 
 // Two producers take turns: each item is accepted after the other producer's previous one, so the
 // queue must hand them out in that order.
-TEST(ConcurrentQueueThreads, ItemsLeaveInTheOrderTheQueueAcceptedThemAcrossProducers) {
+TEST(SharedQueueThreads, ItemsLeaveInTheOrderTheQueueAcceptedThemAcrossProducers) {
   constexpr int kItems = 2000;
-  ConcurrentQueue<int> queue;
+  SharedQueue<int> queue;
   std::atomic<int> turn{0};
   const auto producer = [&](int parity) {
     for (int i = parity; i < kItems; i += 2) {

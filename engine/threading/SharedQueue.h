@@ -10,7 +10,7 @@
 namespace engine {
 
 template <class T>
-class ConcurrentQueue {
+class SharedQueue {
  public:
   void Enqueue(T item) {
     std::lock_guard lock(mutex_);
