@@ -345,7 +345,7 @@ RoutineHandle World::StartRoutine(Component& owner, Routine routine) {
   if (!routine) return RoutineHandle();
   if (owner.IsDestroyed() || !owner.EntityRef() || owner.GetEntity().IsTemplate() ||
       !owner.GetEntity().ActiveInTree()) {
-    Log::Error("Routine couldn't be started because the entity of " + owner.TypeName() + " is inactive.");
+    Log::Error("A routine was not started: the entity of " + owner.TypeName() + " is inactive.");
     return RoutineHandle();
   }
   auto state = std::make_shared<RoutineHandle::State>();

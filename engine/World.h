@@ -61,7 +61,7 @@ class World {
   // and components added to them belong to the template. Destroying it drops it without callbacks.
   Ref<Entity> CreateTemplate(std::string name);
   [[nodiscard]] std::vector<Ref<Entity>> TemplateRoots() const;
-  // The first entity, by a '/'-separated path from a root ("Canvas/Home"), or none.
+  // The first entity, by a '/'-separated path from a root ("Screens/Home"), or none.
   [[nodiscard]] Ref<Entity> Find(std::string_view path) const;
   template <class T>
   [[nodiscard]] Ref<T> FindInScene(bool include_inactive = false) const;

@@ -18,7 +18,7 @@ namespace engine {
 
 class PhysicsWorld;
 class RigidBody;
-struct RaycastHit;
+struct RayHit;
 
 class Collider : public Component {
  public:

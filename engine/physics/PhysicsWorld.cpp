@@ -47,12 +47,12 @@ void PhysicsWorld::Unregister(const Collider& collider) {
 
 // --- queries
 
-std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float max_distance,
+std::optional<RayHit> PhysicsWorld::Raycast(const Vector3& origin, const Vector3& direction, float max_distance,
                                                 std::uint32_t layer_mask, bool hit_triggers) const {
   const float length = direction.Length();
   if (!(length > 0.0f) || !std::isfinite(length) || !(max_distance >= 0.0f)) return std::nullopt;
   const Vector3 unit = direction / length;
-  std::optional<RaycastHit> nearest;
+  std::optional<RayHit> nearest;
   for (const auto& member : registered_colliders_.Members()) {
     const auto collider = member.Lock();
     if (!collider) continue;
@@ -62,7 +62,7 @@ std::optional<RaycastHit> PhysicsWorld::Raycast(const Vector3& origin, const Vec
     const float reach = nearest ? nearest->distance : max_distance;
     const auto hit = collision::Raycast(CurrentShape(*collider, entity), origin, unit, reach);
     if (!hit || (nearest && hit->distance >= nearest->distance)) continue;  // ties: the first one stays
-    nearest = RaycastHit{Ref<Collider>(collider), hit->point, hit->normal, hit->distance};
+    nearest = RayHit{Ref<Collider>(collider), hit->point, hit->normal, hit->distance};
   }
   return nearest;
 }

@@ -29,7 +29,7 @@
 
 namespace engine {
 
-struct RaycastHit {
+struct RayHit {
   Ref<Collider> collider;
   Vector3 point;
   Vector3 normal;
@@ -63,7 +63,7 @@ class PhysicsWorld {
   // The nearest collider that a ray meets within `max_distance`, among the active and enabled ones
   // whose entity's layer is in `layer_mask`; triggers only when `hit_triggers`. A ray that starts
   // inside a collider does not hit that collider. A zero direction hits nothing.
-  [[nodiscard]] std::optional<RaycastHit> Raycast(const Vector3& origin, const Vector3& direction,
+  [[nodiscard]] std::optional<RayHit> Raycast(const Vector3& origin, const Vector3& direction,
                                                   float max_distance = std::numeric_limits<float>::infinity(),
                                                   std::uint32_t layer_mask = LayerTable::kEverything,
                                                   bool hit_triggers = true) const;

@@ -107,19 +107,19 @@ TEST_F(LivenessTest, CallbacksDuringDestroyMayDestroyAgainOrQueueMore) {
 class HierarchyTest : public WorldTest {};
 
 TEST_F(HierarchyTest, ChildrenKeepTheirOrderAndPathsResolve) {
-  auto canvas = world.CreateEntity("Canvas");
-  auto home = world.CreateEntity("Home", canvas);
-  auto header = world.CreateEntity("Header", canvas);
+  auto screens = world.CreateEntity("Screens");
+  auto home = world.CreateEntity("Home", screens);
+  auto header = world.CreateEntity("Header", screens);
   auto button = world.CreateEntity("Button", home);
-  EXPECT_EQ(canvas->Child(0), home);
-  EXPECT_EQ(canvas->Child(1), header);
-  EXPECT_THROW((void)canvas->Child(2), ArgumentOutOfRangeError);
-  EXPECT_EQ(world.Find("Canvas/Home/Button"), button);
-  EXPECT_EQ(canvas->Find("Home/Button"), button);
-  EXPECT_FALSE(world.Find("Canvas/Missing"));
-  EXPECT_EQ(button->Path(), "Canvas/Home/Button");
+  EXPECT_EQ(screens->Child(0), home);
+  EXPECT_EQ(screens->Child(1), header);
+  EXPECT_THROW((void)screens->Child(2), ArgumentOutOfRangeError);
+  EXPECT_EQ(world.Find("Screens/Home/Button"), button);
+  EXPECT_EQ(screens->Find("Home/Button"), button);
+  EXPECT_FALSE(world.Find("Screens/Missing"));
+  EXPECT_EQ(button->Path(), "Screens/Home/Button");
   header->MoveToIndex(0);
-  EXPECT_EQ(canvas->Child(0), header);
+  EXPECT_EQ(screens->Child(0), header);
   EXPECT_EQ(home->IndexInParent(), 1u);
 }
 
