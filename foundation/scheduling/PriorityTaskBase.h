@@ -7,10 +7,10 @@
 // The root is a weak back link. Until the chain starts, a follower also keeps its root alive, so a
 // function may build a chain and hand back its last task for the caller to register; once the
 // chain has started the group holds the root, and that hold is let go, so running and finished
-// chains hold no reference cycle. The hold is let go too when a group drops a chain it never
-// started, and when a chain built by a sub-task function joins a running chain (a chain abandoned
-// mid-run then frees its sub-task's followers with it). A chain that is built and never registered
-// never runs, and stays in memory until it is registered.
+// chains hold no reference cycle. A group that is dropped while it still holds chains lets go of
+// every such hold in them: of a chain that never started, and of the tasks chained behind a
+// sub-task of a chain abandoned mid-run (the sub-task joined its chain unstarted). A chain that is
+// built and never registered never runs, and stays in memory until it is registered.
 
 #include <cstddef>
 #include <exception>

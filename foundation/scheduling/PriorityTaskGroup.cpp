@@ -13,8 +13,9 @@ constexpr std::size_t kPrefetchDistance = 8;
 }  // namespace
 
 PriorityTaskGroup::~PriorityTaskGroup() {
-  // A waiting chain's tasks keep its root alive until it starts (see PriorityTaskBase); without the
-  // group nothing will start it, and root and followers would keep each other for ever.
+  // A chain's tasks keep their root alive until it starts (see PriorityTaskBase), and so do the
+  // tasks behind a sub-task, which never starts as a root; without the group nothing will run them
+  // to their end, and they would keep each other for ever.
   for (const auto& [priority, level] : Tasks)
     for (const auto& root : level) root->LetGoOfRoot();
 }

@@ -242,12 +242,10 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   // The completion handlers: plain ones, then the bound-argument invokers.
   virtual void OnComplete(const R& result) { OnCompleted.RaiseGuarded(kThenHandler, result); }
 
-  // The sub-task a source produced runs as this task's last follower. The running chain now holds
-  // it, so the tasks chained behind it let go of it as their root.
+  // The sub-task a source produced runs as this task's last follower.
   void AppendSubTask(const std::shared_ptr<PriorityTaskBase>& sub_task) {
     if (!sub_task) throw engine::NullReferenceError("The sub-task function returned no task.");
     sub_task->SetRoot(Root());
-    sub_task->LetGoOfRoot();
     m_ChainedTasks.push_back(sub_task);
   }
 
