@@ -1,6 +1,7 @@
 // A group served by two pumps is never entered twice, and chains a group lets go of are freed.
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ReentryCase {
   bool default_group;
   // The handler waits for a task; otherwise it steps the registered pump.
   bool waits;
+  friend void PrintTo(const ReentryCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReentryTest : public testing::SchedulingTest, public ::testing::WithParamInterface<ReentryCase> {
