@@ -5,9 +5,8 @@
 #include "engine/Errors.h"
 
 #if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
+#include <sched.h>
 #endif
 
 namespace engine {
@@ -20,18 +19,28 @@ const std::thread::id main_thread_id = std::this_thread::get_id();
 thread_local ThreadPriority current_priority = ThreadPriority::Normal;
 
 #if defined(__linux__)
-// How far below the process's own niceness a below-normal thread runs.
-constexpr int kBelowNormalNiceStep = 5;
-const int process_nice = getpriority(PRIO_PROCESS, 0);
+// Whether this thread runs under the batch policy because it was set below normal.
+thread_local bool lowered_in_system = false;
 
-void ApplyToSystem(ThreadPriority priority) noexcept {
-  const int nice = priority == ThreadPriority::BelowNormal ? process_nice + kBelowNormalNiceStep : process_nice;
-  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
-  // Raising the priority back fails with EACCES for an unprivileged thread; the record still changes.
-  (void)setpriority(PRIO_PROCESS, tid, nice);
+bool SetPolicy(int policy) noexcept {
+  const sched_param param{};  // priority 0, the only one the normal and batch policies take
+  return pthread_setschedparam(pthread_self(), policy, &param) == 0;
+}
+
+// Returns false only when the thread stays lowered in the system.
+bool ApplyToSystem(ThreadPriority priority) noexcept {
+  if (priority == ThreadPriority::BelowNormal) {
+    int policy = 0;
+    sched_param param{};
+    if (!lowered_in_system && pthread_getschedparam(pthread_self(), &policy, &param) == 0 && policy == SCHED_OTHER)
+      lowered_in_system = SetPolicy(SCHED_BATCH);
+    return true;
+  }
+  if (lowered_in_system && SetPolicy(SCHED_OTHER)) lowered_in_system = false;
+  return !lowered_in_system;
 }
 #else
-void ApplyToSystem(ThreadPriority) noexcept {}
+bool ApplyToSystem(ThreadPriority) noexcept { return true; }
 #endif
 
 }  // namespace
@@ -40,8 +49,8 @@ ThreadPriority CurrentThread::Priority() noexcept { return current_priority; }
 
 void CurrentThread::SetPriority(ThreadPriority priority) noexcept {
   if (current_priority == priority) return;
-  current_priority = priority;
-  ApplyToSystem(priority);
+  // A thread the system keeps lowered still records below normal, and the next set tries again.
+  if (ApplyToSystem(priority)) current_priority = priority;
 }
 
 bool CurrentThread::IsMain() noexcept { return std::this_thread::get_id() == main_thread_id; }

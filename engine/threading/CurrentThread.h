@@ -11,10 +11,12 @@ enum class ThreadPriority { BelowNormal, Normal };
 
 class CurrentThread {
  public:
-  // The priority last set on this thread (Normal until one is set). It is recorded per thread and
-  // applied to the operating system where it can be: on Linux an unprivileged thread may lower its
-  // priority but cannot raise it back, so after BelowNormal → Normal the record says Normal while the
-  // scheduler may still treat the thread as below normal.
+  // The priority of this thread (Normal until one is set), recorded per thread. The operating
+  // system is given only a change the thread can always take back: on Linux, below normal is the
+  // batch scheduling policy (the scheduler treats the thread as CPU-bound and mildly disfavours it),
+  // which an unprivileged thread may leave again, unlike a higher nice value. A thread under another
+  // policy (real-time, idle) is left as it is. The record never says Normal while the system still
+  // runs the thread lowered.
   [[nodiscard]] static ThreadPriority Priority() noexcept;
   static void SetPriority(ThreadPriority priority) noexcept;
 

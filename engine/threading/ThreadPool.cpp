@@ -5,6 +5,7 @@
 
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/threading/CurrentThread.h"
 
 namespace engine {
 
@@ -92,6 +93,8 @@ void ThreadPool::WorkerLoop() {
       Log::Error("Exception in a pooled job: " + DescribeError(std::current_exception()));
     }
     job = nullptr;  // its captures go before the worker counts as idle again
+    // Every job starts at normal priority, whatever the one before it set and left.
+    CurrentThread::SetPriority(ThreadPriority::Normal);
     lock.lock();
     ++idle_;
     monitor_wake_.notify_one();  // a worker is free: the monitor's wait for growth starts over

@@ -2,7 +2,7 @@
 // A pool of worker threads for pooled work. It starts with a few workers and adds one, up to its
 // bound, whenever queued work has found every worker busy for a while: pooled work may block (a
 // sleep, a writer draining a queue), and the rest must not starve behind it. A job always runs on a
-// worker, never inline on the thread that enqueued it.
+// worker, never inline on the thread that enqueued it, and starts at normal thread priority.
 
 #include <chrono>
 #include <condition_variable>

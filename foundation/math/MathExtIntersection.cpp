@@ -292,11 +292,12 @@ float GetDistance(const Vector3& p, const Ray& ray) {
 
 float GetDistance(const Ray& ray0, const Ray& ray1) {
   const Vector3 n = Vector3::Cross(ray0.m_Direction, ray1.m_Direction);
-  // A cross product the engine cannot normalise (its threshold lies above EPSILON) gives no common
-  // perpendicular either: such lines count as parallel.
-  const Vector3 unit = n.Normalized();
-  if (n.Length() < EPSILON || unit.LengthSquared() == 0.0f) return ParallelLineDistance(ray0, ray1);
-  return math::Abs(Vector3::Dot(ray1.m_Position - ray0.m_Position, unit));
+  const float length = n.Length();
+  if (length < EPSILON) return ParallelLineDistance(ray0, ray1);
+  // Divided by the length just checked rather than normalised: the engine's normalisation gives
+  // zero below its own threshold, which lies above EPSILON, and the lines still have a common
+  // perpendicular there.
+  return math::Abs(Vector3::Dot(ray1.m_Position - ray0.m_Position, n / length));
 }
 
 // --- spheres, points and rays

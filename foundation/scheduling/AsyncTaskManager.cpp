@@ -6,18 +6,6 @@
 
 namespace vemlo {
 
-namespace {
-
-struct PassScope {
-  explicit PassScope(bool& flag) noexcept : flag_(flag) { flag_ = true; }
-  ~PassScope() { flag_ = false; }
-  PassScope(const PassScope&) = delete;
-  PassScope& operator=(const PassScope&) = delete;
-  bool& flag_;
-};
-
-}  // namespace
-
 std::shared_ptr<AsyncTaskManager::GroupToken> AsyncTaskManager::RegisterTaskGroup(std::shared_ptr<PriorityTaskGroup> group) {
   engine::DebugCheckMainThread("AsyncTaskManager::RegisterTaskGroup");
   if (!group) throw engine::ArgumentNullError("The group to register cannot be null.");
@@ -35,7 +23,12 @@ void AsyncTaskManager::AddTask(std::shared_ptr<AsyncTask> task) {
 }
 
 void AsyncTaskManager::OnFirstFrame() {
-  m_defaultTaskDispose = RegisterTaskGroup(PriorityTaskManager::CreateInstance()->DefaultTaskGroup());
+  // The manager made on first use; a disposed one is not brought back behind its owner's back.
+  const auto manager = PriorityTaskManager::GetInstance();
+  if (!manager)
+    throw engine::InvalidOperationError(
+        "AsyncTaskManager's first frame: the PriorityTaskManager has been disposed, so there is no default group to register.");
+  m_defaultTaskDispose = RegisterTaskGroup(manager->DefaultTaskGroup());
 }
 
 void AsyncTaskManager::Destroy() {
@@ -43,10 +36,21 @@ void AsyncTaskManager::Destroy() {
   if (const auto manager = PriorityTaskManager::GetInstance()) manager->Dispose();
 }
 
+bool AsyncTaskManager::ServesGroupInPass() const {
+  for (std::size_t g = 0; g < m_TaskGroups->Count(); ++g)
+    if ((*m_TaskGroups)[g]->IsInPass()) return true;
+  return false;
+}
+
 void AsyncTaskManager::FrameUpdate() {
   engine::DebugCheckMainThread("AsyncTaskManager::FrameUpdate");
   if (m_InPass) return;
-  const PassScope scope(m_InPass);
+  // Asked for from a handler inside another pump's pass over a group this pump serves too: that
+  // group would be entered again under its own step.
+  if (ServesGroupInPass())
+    throw engine::InvalidOperationError(
+        "AsyncTaskManager::FrameUpdate: a priority-task group it serves is in another pump's pass; this pass is refused.");
+  const internal::PassFlag pass(m_InPass);
   const auto keep_alive = engine::RefTo(this).Lock();  // a handler may destroy the pump's entity
   m_TaskGroupsModefied = false;
   ServeWrappers();
@@ -72,6 +76,7 @@ void AsyncTaskManager::ServeGroups() {
   const std::size_t count = groups->Count();
   for (std::size_t g = 0; g < count && g < groups->Count(); ++g) {
     const auto group = (*groups)[g];  // alive for its whole turn, even if its token is disposed
+    const auto pass = group->EnterPass();
     group->RunningPhase();
     if (m_TaskGroupsModefied) return;
     group->StartPhase();

@@ -29,10 +29,13 @@ class AsyncTaskManager : public Singleton<AsyncTaskManager> {
   // Polls the wrapper from the next pass on (AsyncTask::CreateAndRun calls this).
   void AddTask(std::shared_ptr<AsyncTask> task);
 
-  // One pass. A pass asked for while one is under way (from a handler) does nothing: passes never
-  // nest.
+  // One pass. A pass asked for while one of this pump's is under way (from a handler) does nothing:
+  // passes never nest. One asked for while a group it serves is in another pump's pass (a handler of
+  // that group's chains stepping this pump) is refused with InvalidOperationError.
   void FrameUpdate();
   [[nodiscard]] bool IsInPass() const noexcept { return m_InPass; }
+  // Whether a group registered with this pump is in a pass now (this pump's or another's).
+  [[nodiscard]] bool ServesGroupInPass() const;
 
   // Disposes the default group's registration and the PriorityTaskManager instance. Nothing calls
   // it by itself: destroying the pump keeps the default group and its chains for the next pump.

@@ -46,6 +46,10 @@ void AsyncTaskWaitUtil::Wait(const std::shared_ptr<IAsyncTask>& task) {
   const auto dispatcher = MainthreadCaller::GetInstance().Get();
   const auto pump = AsyncTaskManager::GetInstance().Get();
   if (pump->IsInPass()) throw engine::InvalidOperationError("A task cannot be waited for inside a pump pass.");
+  if (pump->ServesGroupInPass())
+    throw engine::InvalidOperationError(
+        "A task cannot be waited for inside the pass of a priority-task group the registered pump serves: waiting would enter that "
+        "group again.");
   while (!task->IsDone()) {
     dispatcher->FrameUpdate();
     pump->FrameUpdate();

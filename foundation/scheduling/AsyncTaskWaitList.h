@@ -37,7 +37,8 @@ class AsyncTaskWaitList final : public IAsyncTask {
 // Blocks the calling thread (the main thread) until a task is done, running the dispatcher's drain
 // and a pump pass, then sleeping 1 ms, each time round. A task already done returns at once.
 // Needs the registered dispatcher and pump. Waiting from inside a pump pass (from a handler) would
-// never end, since passes do not nest: it raises InvalidOperationError instead.
+// never end, since passes do not nest, and waiting inside another pump's pass over a group the
+// registered pump also serves would enter that group again: both raise InvalidOperationError.
 class AsyncTaskWaitUtil {
  public:
   static void Wait(const std::shared_ptr<IAsyncTask>& task);

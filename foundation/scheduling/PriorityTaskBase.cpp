@@ -1,8 +1,6 @@
 #include "foundation/scheduling/PriorityTaskBase.h"
 
-
 namespace vemlo {
-
 
 std::shared_ptr<PriorityTaskBase> PriorityTaskBase::Root() const {
   // Null while a task under construction is its own root: it is not shared-owned yet.
@@ -20,12 +18,14 @@ void PriorityTaskBase::SetRoot(const std::shared_ptr<PriorityTaskBase>& root) {
 }
 
 void PriorityTaskBase::MarkedAsStarted() {
-  m_IsTaskStarted = true;
-  m_RootUntilStarted.reset();  // the group holds the root from now on
-  for (std::size_t i = 0; i < m_ChainedTasks.size(); ++i) {
-    const auto follower = m_ChainedTasks[i];
-    follower->MarkedAsStarted();
-  }
+  ForEachInChain([](PriorityTaskBase& task) {
+    task.m_IsTaskStarted = true;
+    task.m_RootUntilStarted.reset();  // the group holds the root from now on
+  });
+}
+
+void PriorityTaskBase::LetGoOfRoot() noexcept {
+  ForEachInChain([](PriorityTaskBase& task) noexcept { task.m_RootUntilStarted.reset(); });
 }
 
 }  // namespace vemlo

@@ -7,8 +7,10 @@
 // The root is a weak back link. Until the chain starts, a follower also keeps its root alive, so a
 // function may build a chain and hand back its last task for the caller to register; once the
 // chain has started the group holds the root, and that hold is let go, so running and finished
-// chains hold no reference cycle. A chain that is built and never registered never runs, and stays
-// in memory until it is registered.
+// chains hold no reference cycle. A group that is dropped while it still holds chains lets go of
+// every such hold in them: of a chain that never started, and of the tasks chained behind a
+// sub-task of a chain abandoned mid-run (the sub-task joined its chain unstarted). A chain that is
+// built and never registered never runs, and stays in memory until it is registered.
 
 #include <cstddef>
 #include <exception>
@@ -121,6 +123,18 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
 
   // Marks this task and, through the follower queues, every task chained so far as started.
   void MarkedAsStarted();
+  // Lets go of the holds on the root that this task and every task chained behind it keep until
+  // their chain starts.
+  void LetGoOfRoot() noexcept;
+  // Calls `visit` on this task, then on its followers' chains, in queue order.
+  template <class Visit>
+  void ForEachInChain(const Visit& visit) {
+    visit(*this);
+    for (std::size_t i = 0; i < m_ChainedTasks.size(); ++i) {
+      const auto follower = m_ChainedTasks[i];
+      follower->ForEachInChain(visit);
+    }
+  }
 
   std::weak_ptr<PriorityTaskBase> m_Root;  // empty while the task is its own root
   std::shared_ptr<PriorityTaskBase> m_RootUntilStarted;

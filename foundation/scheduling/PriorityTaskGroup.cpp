@@ -12,6 +12,21 @@ namespace {
 constexpr std::size_t kPrefetchDistance = 8;
 }  // namespace
 
+PriorityTaskGroup::~PriorityTaskGroup() {
+  // A chain's tasks keep their root alive until it starts (see PriorityTaskBase), and so do the
+  // tasks behind a sub-task, which never starts as a root; without the group nothing will run them
+  // to their end, and they would keep each other for ever.
+  for (const auto& [priority, level] : Tasks)
+    for (const auto& root : level) root->LetGoOfRoot();
+}
+
+internal::PassFlag PriorityTaskGroup::EnterPass() {
+  if (m_InPass)
+    throw engine::InvalidOperationError(
+        "This priority-task group is already in a pass, stepping its chains; a second pass of it from inside the first is refused.");
+  return internal::PassFlag(m_InPass);
+}
+
 void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority) {
   engine::DebugCheckMainThread("PriorityTaskGroup::AddTask");
   if (!root)
@@ -22,9 +37,9 @@ void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root
 
 void PriorityTaskGroup::RunningPhase() {
   m_RunningFloor = INT_MAX;
-  // A step runs handlers, which may add work to this group's levels but never touch the running
-  // list: the entry, and the root it holds, stay put for the whole step, so no extra reference
-  // is taken (two atomic operations per step saved on the hottest loop).
+  // A step runs handlers, which may add work to this group's levels; the pass guard keeps them from
+  // touching the running list. The step still holds the chain it steps, so nothing a handler does
+  // can free the task under its own step.
   for (std::size_t i = 0; i < RunningTasks.size(); ++i) {
     // Two stages ahead: first the task, then (once the task is in cache) the routine it steps.
     if (i + 2 * kPrefetchDistance < RunningTasks.size()) {
@@ -35,7 +50,7 @@ void PriorityTaskGroup::RunningPhase() {
     if (i + kPrefetchDistance < RunningTasks.size()) {
       if (const void* work = RunningTasks[i + kPrefetchDistance].m_TaskBase->m_HotWork) __builtin_prefetch(work);
     }
-    PriorityTaskBase* const task = RunningTasks[i].m_TaskBase.get();
+    const std::shared_ptr<PriorityTaskBase> task = RunningTasks[i].m_TaskBase;
     const int priority = RunningTasks[i].m_Priority;
     if (task->RunNext()) {
       m_RunningFloor = std::min(m_RunningFloor, priority);

@@ -9,6 +9,10 @@
 //   removed) holds back every later level; negative levels never hold anything back;
 // - a root starts in one pass and makes its first step in the next; its chain then makes one step
 //   per pass, and its root leaves its level when a scan of that level finds it done.
+// A group in a pass is not entered again from inside it (a group may be served by two pumps, and a
+// handler of one pump's pass may step the other): the second entry is refused with
+// InvalidOperationError. A group that is dropped lets go of the chains it still holds, so a chain
+// that never started is freed with it.
 // Everything here runs on the main thread.
 
 #include <climits>
@@ -29,6 +33,20 @@ namespace vemlo {
 
 class AsyncTaskManager;
 
+namespace internal {
+// Sets a flag for its own lifetime: how the pump and its groups mark a pass under way.
+class PassFlag {
+ public:
+  explicit PassFlag(bool& flag) noexcept : flag_(flag) { flag_ = true; }
+  ~PassFlag() { flag_ = false; }
+  PassFlag(const PassFlag&) = delete;
+  PassFlag& operator=(const PassFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
+}  // namespace internal
+
 // A started chain: the level its root was started from, and the root.
 class RuningPriorityTask final {
  public:
@@ -43,12 +61,18 @@ class PriorityTaskGroup final {
   static constexpr const char* kAlreadyStartedError = "Registering Already Started Task";
 
   explicit PriorityTaskGroup(int paraExecuteNum) : PararelExecuteNum(paraExecuteNum) {}
+  ~PriorityTaskGroup();
+  PriorityTaskGroup(const PriorityTaskGroup&) = delete;
+  PriorityTaskGroup& operator=(const PriorityTaskGroup&) = delete;
 
   void SetPararelExecuteNum(int paraExecuteNum) noexcept { PararelExecuteNum = paraExecuteNum; }
   // The number of running chains.
   [[nodiscard]] int RunningNum() const noexcept { return static_cast<int>(RunningTasks.size()); }
   // The number of levels ever used (empty ones included), not the number of tasks.
   [[nodiscard]] int TotalNum() const noexcept { return static_cast<int>(Tasks.size()); }
+  // Whether a pump is serving this group now: its chains are being stepped or started, and the
+  // handlers their steps run are under way.
+  [[nodiscard]] bool IsInPass() const noexcept { return m_InPass; }
 
   // --- registration; each returns the task it registered or made
 
@@ -110,7 +134,10 @@ class PriorityTaskGroup final {
  private:
   friend class AsyncTaskManager;
 
-  // One pass, as the pump runs it: the running phase, then the start phase.
+  // Begins a pass, which lasts as long as the returned flag: InvalidOperationError when the group is
+  // in one already.
+  [[nodiscard]] internal::PassFlag EnterPass();
+  // One pass, as the pump runs it inside EnterPass: the running phase, then the start phase.
   // Steps every running chain once, in the order started; the first one whose run ends leaves the
   // running list and ends the phase (the chains behind it wait for the next pass).
   void RunningPhase();
@@ -124,6 +151,7 @@ class PriorityTaskGroup final {
   std::map<int, std::vector<std::shared_ptr<PriorityTaskBase>>> Tasks;
   std::vector<RuningPriorityTask> RunningTasks;
   int m_RunningFloor = INT_MAX;  // from this pass's running phase
+  bool m_InPass = false;
 };
 
 }  // namespace vemlo

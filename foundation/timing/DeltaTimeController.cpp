@@ -52,9 +52,10 @@ void DeltaTimeController::SetSlow(int channel, float rate, float duration, bool 
 }
 
 void DeltaTimeController::SetParent(const std::shared_ptr<DeltaTimeController>& parent) {
-  // A loop would make every rate computation climb the chain for ever.
-  for (auto ancestor = parent; ancestor; ancestor = ancestor->m_ParentDeltaTimeController.lock()) {
-    if (ancestor.get() == this)
+  // A loop would make every rate computation climb the chain for ever, and its controllers would
+  // hold each other.
+  for (const DeltaTimeController* ancestor = parent.get(); ancestor; ancestor = ancestor->m_ParentDeltaTimeController.get()) {
+    if (ancestor == this)
       throw engine::ArgumentError("A time controller cannot have itself or one of its descendants as its parent.");
   }
   m_ParentDeltaTimeController = parent;
@@ -79,7 +80,7 @@ float DeltaTimeController::OwnRate(const std::vector<int>& ignore) const {
 
 float DeltaTimeController::ChainRate(const std::vector<int>& ignore) const {
   const float own = OwnRate(ignore);
-  if (const auto parent = m_ParentDeltaTimeController.lock()) return own * parent->ChainRate(ignore);
+  if (m_ParentDeltaTimeController) return own * m_ParentDeltaTimeController->ChainRate(ignore);
   if (const auto master = MasterDeltaTimeSystem::GetInstance().Lock()) return own * master->GetMasterDeltaTimeRate();
   return own;
 }
@@ -103,7 +104,7 @@ void DeltaTimeController::UpdateDeltaTimeController() {
 
 void DeltaTimeController::UpdateWorks(const MasterDeltaTimeSystem& master) {
   // The master's slow rate does not slow the count-down of a controller without a parent.
-  const auto parent = m_ParentDeltaTimeController.lock();
+  const auto& parent = m_ParentDeltaTimeController;
   const float chainRate = parent ? parent->ChainRate(m_IgnoreLayerTypeIdList) : 1.0f;
   const float step60 = master.GetDeltaTime60();
 
@@ -122,7 +123,7 @@ void DeltaTimeController::UpdateWorks(const MasterDeltaTimeSystem& master) {
 float DeltaTimeController::Deferred(float (DeltaTimeController::*parentGetter)() const,
                                     float (MasterDeltaTimeSystem::*masterGetter)() const, float own) const {
   if (!m_IsFinalized) return own;
-  if (const auto parent = m_ParentDeltaTimeController.lock()) return ((*parent).*parentGetter)();
+  if (m_ParentDeltaTimeController) return ((*m_ParentDeltaTimeController).*parentGetter)();
   if (const auto master = MasterDeltaTimeSystem::GetInstance().Lock()) return ((*master).*masterGetter)();
   return 0.0f;
 }

@@ -42,8 +42,9 @@ class DeltaTimeController {
   // ArgumentOutOfRangeError, and so is any channel before initialisation.
   void SetSlow(int channel, float rate, float duration, bool ignoreMasterDeltaTimeForCount);
 
-  // The parent is not owned: a parent that its owner releases counts as none. A parent that would
-  // make the chain loop back to this controller is an ArgumentError.
+  // The controller holds its parent (a parent its owner lets go of still governs this one's rate);
+  // null clears it. A parent that would make the chain loop back to this controller is an
+  // ArgumentError, so parents never hold each other in a cycle.
   void SetParent(const std::shared_ptr<DeltaTimeController>& parent);
   void SetLayerTypeId(int layerTypeId) noexcept { m_LayerTypeId = layerTypeId; }
   // Duplicates are kept; removal takes the first equal entry.
@@ -67,7 +68,7 @@ class DeltaTimeController {
 
   std::vector<DeltaTimeWork> m_WorkList;
   std::vector<DeltaTimeWork> m_SlowList;
-  std::weak_ptr<DeltaTimeController> m_ParentDeltaTimeController;
+  std::shared_ptr<DeltaTimeController> m_ParentDeltaTimeController;
   float m_DeltaTimeRate = 0.0f;
   float m_DeltaTimeSecond = 0.0f;
   float m_DeltaTime60 = 0.0f;

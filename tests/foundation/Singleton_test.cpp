@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "engine/Disposable.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "foundation/singletons/Singleton.h"
@@ -122,6 +129,14 @@ TEST_F(SingletonCSTest, AfterDisposeGetIsNullUntilCreateMakesAFreshOne) {
   EXPECT_EQ(Counted::GetInstance(), fresh);
 }
 
+TEST_F(SingletonCSTest, TheInstanceIsDisposableThroughTheDisposableInterface) {
+  auto instance = Counted::GetInstance();
+  engine::IDisposable& disposable = *instance;
+  disposable.Dispose();
+  EXPECT_EQ(instance->disposed, 1);
+  EXPECT_EQ(Counted::GetInstance(), nullptr);
+}
+
 TEST_F(SingletonCSTest, DisposeOnAnotherObjectStillClearsTheInstance) {
   auto current = Counted::GetInstance();
   Counted stray;
@@ -129,6 +144,50 @@ TEST_F(SingletonCSTest, DisposeOnAnotherObjectStillClearsTheInstance) {
   EXPECT_EQ(stray.disposed, 1);
   EXPECT_EQ(current->disposed, 0);
   EXPECT_EQ(Counted::GetInstance(), nullptr);
+}
+
+// An instance that knows whether it is still alive when a reader looks at it.
+class Guarded : public SingletonCS<Guarded> {
+ public:
+  static constexpr std::uint32_t kAlive = 0x600dcafe;
+  ~Guarded() override { state.store(0, std::memory_order_relaxed); }
+  std::atomic<std::uint32_t> state{kAlive};
+
+ protected:
+  void OnDispose() override {}
+};
+
+TEST(SingletonCSThreads, ReadersOnManyThreadsWhileAnotherThreadDisposesAndCreates) {
+  Guarded::ResetForTests();
+  std::atomic<bool> stop{false};
+  std::atomic<int> dead_seen{0};
+  std::atomic<long> live_seen{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 6; ++r) {
+    readers.emplace_back([&] {
+      while (!stop.load(std::memory_order_acquire)) {
+        if (const auto instance = Guarded::GetInstance()) {
+          if (instance->state.load(std::memory_order_relaxed) != Guarded::kAlive) ++dead_seen;
+          ++live_seen;
+        }
+      }
+    });
+  }
+  std::thread writer([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < deadline; ++i) {
+      if (const auto instance = Guarded::GetInstance())
+        instance->Dispose();
+      else
+        Guarded::CreateInstance();
+    }
+    stop.store(true, std::memory_order_release);
+  });
+  writer.join();
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(dead_seen, 0);
+  EXPECT_GT(live_seen, 0);
+  Guarded::ResetForTests();
 }
 
 }  // namespace

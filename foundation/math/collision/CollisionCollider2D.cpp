@@ -8,11 +8,11 @@ namespace vemlo {
 
 using engine::Vector2;
 
-void CollisionCollider2D::UpdateCollider(const Vector2& pos) { UpdateCollider(pos, 0.0f); }
+void CollisionCollider2D::UpdateCollider(Vector2 pos) { UpdateCollider(pos, 0.0f); }
 
-void CollisionCollider2D::UpdateCollider(const Vector2& pos, float angle) { UpdateCollider(pos, m_Position, angle, m_Angle); }
+void CollisionCollider2D::UpdateCollider(Vector2 pos, float angle) { UpdateCollider(pos, m_Position, angle, m_Angle); }
 
-void CollisionCollider2D::UpdateCollider(const Vector2& pos, const Vector2& prevPos, float angle, float prevAngle) {
+void CollisionCollider2D::UpdateCollider(Vector2 pos, Vector2 prevPos, float angle, float prevAngle) {
   m_PrevPosition = prevPos;
   m_PrevAngle = prevAngle;
   m_Position = pos;
@@ -20,7 +20,7 @@ void CollisionCollider2D::UpdateCollider(const Vector2& pos, const Vector2& prev
   m_IsInitialized = true;
 }
 
-void CollisionCollider2D::UpdateCollider(const Vector2& pos, const Vector2& prevPos) { UpdateCollider(pos, prevPos, 0.0f, 0.0f); }
+void CollisionCollider2D::UpdateCollider(Vector2 pos, Vector2 prevPos) { UpdateCollider(pos, prevPos, 0.0f, 0.0f); }
 
 void CollisionCollider2D::SetColliderPosition(const Vector2& pos) {
   m_Position = pos;

@@ -20,14 +20,16 @@ class CollisionCollider2D {
  public:
   using PrimitivePtr = std::shared_ptr<CollisionPrimitive2D>;
 
+  // The poses are taken by value: an argument may be one of this collider's own fields
+  // (UpdateCollider(GetPrevPosition()) moves it back; passing the two positions swapped swaps them).
   // Previous pose := current pose; the new position, at angle 0.
-  void UpdateCollider(const engine::Vector2& pos);
+  void UpdateCollider(engine::Vector2 pos);
   // Previous pose := current pose; the new pose.
-  void UpdateCollider(const engine::Vector2& pos, float angle);
+  void UpdateCollider(engine::Vector2 pos, float angle);
   // Both poses as given.
-  void UpdateCollider(const engine::Vector2& pos, const engine::Vector2& prevPos, float angle, float prevAngle);
+  void UpdateCollider(engine::Vector2 pos, engine::Vector2 prevPos, float angle, float prevAngle);
   // Both positions as given, both angles 0.
-  void UpdateCollider(const engine::Vector2& pos, const engine::Vector2& prevPos);
+  void UpdateCollider(engine::Vector2 pos, engine::Vector2 prevPos);
   // Moves the current position and copies the pose into the primitives at once, so what is left of
   // this frame's passes sees it.
   void SetColliderPosition(const engine::Vector2& pos);

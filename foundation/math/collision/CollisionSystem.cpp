@@ -1,6 +1,7 @@
 #include "foundation/math/collision/CollisionSystem.h"
 
 #include "engine/Errors.h"
+#include "engine/Log.h"
 #include "engine/math/Scalar.h"
 
 namespace vemlo {
@@ -227,9 +228,7 @@ void CollisionSystem::CrearAllColliders() {
 }
 
 void CollisionSystem::SetPushIteration(int iteration) {
-  if (iteration > MAX_PUSH_ITERATION)
-    throw engine::ArgumentOutOfRangeError("The push iteration " + std::to_string(iteration) + " is above " +
-                                          std::to_string(MAX_PUSH_ITERATION) + ".");
+  if (iteration != m_PushIteration) m_PushIterationBoundWarned = false;
   m_PushIteration = iteration;
 }
 
@@ -240,7 +239,16 @@ void CollisionSystem::TaskInitialize() { TaskSingleton<CollisionSystem>::TaskIni
 void CollisionSystem::TaskUpdate() {
   TaskSingleton<CollisionSystem>::TaskUpdate();
   PosePrimitives(m_PushColliderList);
-  ExecuteCollider2DWithIteration(m_PushColliderList, m_PushIteration, &m_NeedsExecutePushColliderHandler, &m_OnPushColliderCallback);
+  int pushSteps = m_PushIteration;
+  if (pushSteps > MAX_PUSH_ITERATION) {
+    pushSteps = MAX_PUSH_ITERATION;
+    if (!m_PushIterationBoundWarned)
+      engine::Log::Warning("CollisionSystem: the push iteration " + std::to_string(m_PushIteration) + " is above " +
+                           std::to_string(MAX_PUSH_ITERATION) + "; each frame takes " + std::to_string(MAX_PUSH_ITERATION) +
+                           " push sub-steps.");
+    m_PushIterationBoundWarned = true;
+  }
+  ExecuteCollider2DWithIteration(m_PushColliderList, pushSteps, &m_NeedsExecutePushColliderHandler, &m_OnPushColliderCallback);
   PosePrimitives(m_AtkColliderList);
   PosePrimitives(m_DfdColliderList);
   ExecuteCollider2D(m_AtkColliderList, m_DfdColliderList, &m_NeedsExecuteHitColliderHandler, &m_OnHitColliderCallback);

@@ -51,7 +51,7 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
     CAPSULE_CAPSULE = 8,
   };
 
-  // The most push sub-steps a frame may take; each one tests every push pair again.
+  // The most push sub-steps a frame takes; each one tests every push pair again.
   static constexpr int MAX_PUSH_ITERATION = 64;
 
   // Registries: adding a collider that is already there does nothing.
@@ -68,8 +68,9 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
   [[nodiscard]] const ColliderList& GetDfdColliders() const noexcept { return m_DfdColliderList; }
   [[nodiscard]] const ColliderList& GetPushColliders() const noexcept { return m_PushColliderList; }
 
-  // Push sub-steps per frame; 0 or less skips the push pass. More than MAX_PUSH_ITERATION is an
-  // ArgumentOutOfRangeError (an unbounded count would stall the frame).
+  // Push sub-steps per frame, stored as given; 0 or less skips the push pass. A frame takes at most
+  // MAX_PUSH_ITERATION of them (an unbounded count would stall it); the first frame so bounded
+  // after each change writes a warning.
   void SetPushIteration(int iteration);
   [[nodiscard]] int GetPushIteration() const noexcept { return m_PushIteration; }
 
@@ -131,6 +132,7 @@ class CollisionSystem : public TaskSingleton<CollisionSystem> {
   ColliderList m_DfdColliderList;
   ColliderList m_PushColliderList;
   int m_PushIteration = 1;
+  bool m_PushIterationBoundWarned = false;
 };
 
 }  // namespace vemlo

@@ -2,14 +2,27 @@
 
 #include <atomic>
 #include <future>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "ThreadTestSupport.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/threading/CurrentThread.h"
 #include "engine/threading/ThreadPool.h"
+
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace engine {
 namespace {
@@ -112,6 +125,95 @@ TEST(ThreadPoolThreads, AThrowingJobIsLoggedAndTheWorkerGoesOn) {
   EXPECT_TRUE(log->Contains(LogLevel::Error, "Exception in a pooled job: job broke"));
   Log::Reset();
 }
+
+#if defined(__linux__)
+// The calling thread's priority as the system reports it.
+struct SystemPriority {
+  int policy = -1;
+  int nice = 0;
+  bool operator==(const SystemPriority&) const = default;
+};
+
+SystemPriority SystemPriorityOfThisThread() {
+  SystemPriority priority;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &priority.policy, &param) != 0) priority.policy = -1;
+  priority.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+  return priority;
+}
+
+// Gives up the calling thread's right to raise scheduling priority (threads it starts inherit
+// that), so the test sees what an unprivileged program sees even when it runs with privilege.
+void GiveUpTheRightToRaisePriority() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (syscall(SYS_capget, &header, data) != 0) return;
+  data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+  (void)syscall(SYS_capset, &header, data);
+}
+
+// What each of a round of jobs saw, one job per worker: the round's jobs wait for each other, so no
+// worker runs two of them.
+struct Seen {
+  ThreadPriority recorded = ThreadPriority::Normal;
+  SystemPriority system;
+};
+
+std::vector<Seen> RunOnEveryWorker(ThreadPool& pool, std::size_t workers, const std::function<void()>& before) {
+  struct Round {
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    std::atomic<std::size_t> arrived{0};
+  };
+  const auto round = std::make_shared<Round>();  // jobs that outlive a failed wait keep it
+  for (std::size_t w = 0; w < workers; ++w) {
+    pool.Enqueue([round, workers, before] {
+      before();
+      const Seen mine{CurrentThread::Priority(), SystemPriorityOfThisThread()};
+      ++round->arrived;
+      WaitUntil([&] { return round->arrived >= workers; });
+      std::lock_guard lock(round->mutex);
+      round->seen.push_back(mine);
+    });
+  }
+  WaitUntil([&] {
+    std::lock_guard lock(round->mutex);
+    return round->seen.size() >= workers;
+  });
+  std::lock_guard lock(round->mutex);
+  return round->seen;
+}
+
+TEST(ThreadPoolThreads, APlainJobAfterABurstOfLowPriorityWorkRunsAtNormalPriority) {
+  constexpr std::size_t kWorkers = 2;
+  SystemPriority normal;
+  std::vector<Seen> lowered, left_lowered, plain;
+  std::thread unprivileged([&] {
+    GiveUpTheRightToRaisePriority();
+    normal = SystemPriorityOfThisThread();
+    ThreadPool pool(Sized(kWorkers, kWorkers));
+    // Work that lowers its priority for its own duration, then work that lowers it and returns.
+    lowered = RunOnEveryWorker(pool, kWorkers, [] {
+      const ThreadPriorityScope below(ThreadPriority::BelowNormal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    left_lowered = RunOnEveryWorker(pool, kWorkers, [] { CurrentThread::SetPriority(ThreadPriority::BelowNormal); });
+    plain = RunOnEveryWorker(pool, kWorkers, [] {});
+  });
+  unprivileged.join();
+  ASSERT_EQ(normal.policy, SCHED_OTHER);
+  ASSERT_EQ(plain.size(), kWorkers);
+  for (const Seen& seen : left_lowered) {
+    EXPECT_EQ(seen.recorded, ThreadPriority::BelowNormal);
+    EXPECT_EQ(seen.system, (SystemPriority{SCHED_BATCH, normal.nice}));
+  }
+  for (const Seen& seen : plain) {
+    EXPECT_EQ(seen.recorded, ThreadPriority::Normal);
+    EXPECT_EQ(seen.system, normal);
+  }
+  EXPECT_EQ(lowered.size(), kWorkers);
+}
+#endif
 
 TEST(ThreadPoolThreads, BadSizesAndEmptyJobsAreRefused) {
   EXPECT_THROW({ ThreadPool bad(Sized(0, 1)); }, ArgumentOutOfRangeError);

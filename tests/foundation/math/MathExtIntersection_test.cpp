@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "GeometryTestSupport.h"
+#include "engine/math/Scalar.h"
 #include "foundation/math/MathExt.h"
 
 namespace vemlo::testing {
@@ -39,8 +40,8 @@ TEST(MathExtDistance, LineToLine) {
       {"crossing", Ray({0, 0, 0}, {1, 0, 0}), Ray({2, -1, 0}, {0, 1, 0}), 0.0f},
       {"parallel", Ray({0, 0, 0}, {1, 0, 0}), Ray({4, 0, 2}, {-1, 0, 0}), 2.0f},
       {"coincident", Ray({0, 0, 0}, {1, 0, 0}), Ray({7, 0, 0}, {1, 0, 0}), 0.0f},
-      // Their cross product is longer than EPSILON but too short for the engine to normalise: they are
-      // as good as parallel, 3 apart.
+      // Their cross product is longer than EPSILON but too short for the engine to normalise: their
+      // common perpendicular still gives the distance.
       {"nearly parallel", Ray({0, 0, 0}, {1, 0, 0}), Ray({0, 0, 3}, {1, 5e-6f, 0}), 3.0f},
       // Parallel, and the perpendicular offset is too short for the look-at frame's normalisation.
       {"parallel, tiny offset", Ray({0, 0, 0}, {1, 0, 0}), Ray({2, 0, 5e-6f}, {1, 0, 0}), 5e-6f},
@@ -316,6 +317,39 @@ TEST(MathExtCapsuleCapsule, AgreesWithAReferenceDistanceOnRandomAndNearlyParalle
     }
   }
   EXPECT_GT(checked, 19000);
+}
+
+// The distance of two lines in double precision, from the same single-precision rays.
+double ReferenceLineDistance(const Ray& ray0, const Ray& ray1) {
+  const double ax = ray0.m_Direction.x, ay = ray0.m_Direction.y, az = ray0.m_Direction.z;
+  const double bx = ray1.m_Direction.x, by = ray1.m_Direction.y, bz = ray1.m_Direction.z;
+  const double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+  const double ox = static_cast<double>(ray1.m_Position.x) - ray0.m_Position.x;
+  const double oy = static_cast<double>(ray1.m_Position.y) - ray0.m_Position.y;
+  const double oz = static_cast<double>(ray1.m_Position.z) - ray0.m_Position.z;
+  return std::abs(ox * nx + oy * ny + oz * nz) / std::sqrt(nx * nx + ny * ny + nz * nz);
+}
+
+// Lines whose cross product lies between EPSILON and the engine's normalisation threshold still
+// have a common perpendicular: the distance along it, as far as single precision carries it. The
+// cross product of two unit directions is off by about a unit in the last place of 1 in each
+// component, which tilts the perpendicular by that over its length: the bound below.
+TEST(MathExtDistance, NearlyParallelLinesAgreeWithADoublePrecisionReference) {
+  Lcg random{2024u};
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const Ray ray0(random.NextVector(-5, 5), random.NextVector(-1, 1));
+    const Vector3 side = Vector3::Cross(ray0.m_Direction, random.NextVector(-1, 1)).Normalized();
+    if (ray0.m_Direction == Vector3::Zero() || side == Vector3::Zero()) continue;
+    const Ray ray1(random.NextVector(-5, 5), ray0.m_Direction + side * random.Next(1e-6f, 1e-5f));
+    const float crossLength = Vector3::Cross(ray0.m_Direction, ray1.m_Direction).Length();
+    if (crossLength < MathExt::EPSILON || crossLength > engine::math::EPSILON_NORMALIZE) continue;
+    ++checked;
+    const double error = std::abs(MathExt::GetDistance(ray0, ray1) - ReferenceLineDistance(ray0, ray1));
+    const double offset = (ray1.m_Position - ray0.m_Position).Length();
+    ASSERT_LE(error, 1e-6 + std::numeric_limits<float>::epsilon() * offset / crossLength) << "pair " << i;
+  }
+  EXPECT_GT(checked, 15000);
 }
 
 struct PlaneCase {

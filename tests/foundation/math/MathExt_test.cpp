@@ -121,6 +121,62 @@ TEST(MathExtEase, EveryCurveAtZeroHalfAndOne) {
   }
 }
 
+// Every curve on the unit interval, written afresh in single precision (several in an equivalent
+// form: 1 − (1 − t)ⁿ for the out curves), so that it shares no code with the curves under test.
+float ReferenceEase(E_EASE_TYPE type, float t) {
+  const float pi = 3.14159265f;
+  const float s = 1.0f - t;
+  const auto two_to = [](float x) { return std::pow(2.0f, x); };
+  switch (type) {
+    case E_EASE_TYPE::LINEAR: return t;
+    case E_EASE_TYPE::IN_QUADRATIC: return t * t;
+    case E_EASE_TYPE::OUT_QUADRATIC: return 1.0f - s * s;
+    case E_EASE_TYPE::IN_OUT_QUADRATIC: return t < 0.5f ? 2.0f * t * t : 1.0f - 2.0f * s * s;
+    case E_EASE_TYPE::IN_CUBIC: return t * t * t;
+    case E_EASE_TYPE::OUT_CUBIC: return 1.0f - s * s * s;
+    case E_EASE_TYPE::IN_OUT_CUBIC: return t < 0.5f ? 4.0f * t * t * t : 1.0f - 4.0f * s * s * s;
+    case E_EASE_TYPE::IN_QUARTIC: return t * t * t * t;
+    case E_EASE_TYPE::OUT_QUARTIC: return 1.0f - s * s * s * s;
+    case E_EASE_TYPE::IN_OUT_QUARTIC: return t < 0.5f ? 8.0f * t * t * t * t : 1.0f - 8.0f * s * s * s * s;
+    case E_EASE_TYPE::IN_QUINTIC: return t * t * t * t * t;
+    case E_EASE_TYPE::OUT_QUINTIC: return 1.0f - s * s * s * s * s;
+    case E_EASE_TYPE::IN_OUT_QUINTIC: return t < 0.5f ? 16.0f * t * t * t * t * t : 1.0f - 16.0f * s * s * s * s * s;
+    case E_EASE_TYPE::IN_SINUSOIDAL: return 1.0f - std::cos(t * pi / 2.0f);
+    case E_EASE_TYPE::OUT_SINUSOIDAL: return std::sin(t * pi / 2.0f);
+    case E_EASE_TYPE::IN_OUT_SINUSOIDAL: return (1.0f - std::cos(pi * t)) / 2.0f;
+    case E_EASE_TYPE::IN_EXPONENTIAL: return two_to(10.0f * t - 10.0f);
+    case E_EASE_TYPE::OUT_EXPONENTIAL: return 1.0f - two_to(-10.0f * t);
+    case E_EASE_TYPE::IN_OUT_EXPONENTIAL:
+      return t < 0.5f ? (two_to(16.0f * t) - 1.0f) / 510.0f : 1.0f - two_to(8.0f - 16.0f * t) / 2.0f;
+    case E_EASE_TYPE::IN_CIRCULAR: return 1.0f - std::sqrt(1.0f - t * t);
+    case E_EASE_TYPE::OUT_CIRCULAR: return std::sqrt(1.0f - s * s);
+    case E_EASE_TYPE::IN_OUT_CIRCULAR:
+      return t < 0.5f ? (1.0f - std::sqrt(1.0f - 4.0f * t * t)) / 2.0f : (1.0f + std::sqrt(1.0f - 4.0f * s * s)) / 2.0f;
+    case E_EASE_TYPE::IN_ELASTIC: return two_to(10.0f * t - 10.0f) * std::sin(6.5f * pi * t);
+    case E_EASE_TYPE::OUT_ELASTIC: return 1.0f - two_to(-10.0f * t) * std::sin(6.5f * pi * (t + 1.0f));
+    case E_EASE_TYPE::IN_OUT_ELASTIC: {
+      const float u = 20.0f * t;
+      const float phase = (u - 11.125f) * (2.0f * pi / 4.5f);
+      return t < 0.5f ? -two_to(u - 10.0f) * std::sin(phase) / 2.0f : 1.0f + two_to(10.0f - u) * std::sin(phase) / 2.0f;
+    }
+    default: return 0.0f;
+  }
+}
+
+TEST(MathExtEase, EveryCurveFollowsAnIndependentReferenceInBothHalves) {
+  const float points[] = {0.05f, 0.15f, 0.3f, 0.4f, 0.45f, 0.55f, 0.6f, 0.7f, 0.85f, 0.95f};
+  for (int k = static_cast<int>(E_EASE_TYPE::LINEAR); k < static_cast<int>(E_EASE_TYPE::MAX); ++k) {
+    const auto type = static_cast<E_EASE_TYPE>(k);
+    for (const float t : points) {
+      SCOPED_TRACE(::testing::Message() << "curve " << k << " at t = " << t);
+      const float unit = ReferenceEase(type, t);
+      EXPECT_NEAR(MathExt::Ease(t, type), unit, 1e-5f);
+      EXPECT_NEAR(MathExt::Ease(t, 3.0f, 7.0f, type), 3.0f + 4.0f * unit, 4e-5f);
+      EXPECT_NEAR(MathExt::Ease(t, 7.0f, 3.0f, type), 7.0f - 4.0f * unit, 4e-5f);
+    }
+  }
+}
+
 TEST(MathExtEase, ExactEndsOfTheExponentialAndInOutElasticCurves) {
   for (auto type : {E_EASE_TYPE::IN_EXPONENTIAL, E_EASE_TYPE::IN_OUT_EXPONENTIAL, E_EASE_TYPE::IN_OUT_ELASTIC})
     EXPECT_EQ(MathExt::Ease(0.0f, 3.0f, 7.0f, type), 3.0f);

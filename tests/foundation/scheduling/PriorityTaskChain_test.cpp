@@ -1,9 +1,13 @@
 // Chaining: next in each state of the predecessor, and the stage tasks that take their
 // predecessor's result (two-stage) and an extra argument fixed when the chain is built (three-stage).
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "SchedulingTestSupport.h"
 #include "engine/threading/CurrentThread.h"
@@ -405,6 +409,40 @@ TEST(ChainThreads, APooledThreeStageFunctionRunsOnceOnAPoolThreadWithItsInputAnd
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(result, "p42");
   EXPECT_NE(ran_on, std::this_thread::get_id());
+}
+
+TEST(ChainThreads, HundredsOfChainsOfPooledStagesAndConversionsEndWithTheirOwnResults) {
+  testing::ClassWideReset reset;
+  engine::ScopedExecutor on_the_pool(nullptr);  // the shared thread pool
+  engine::World world;
+  auto pump = world.CreateEntity("Pump")->Add<AsyncTaskManager>();
+  auto group = std::make_shared<PriorityTaskGroup>(64);
+  auto token = pump->RegisterTaskGroup(group);
+  constexpr int kChains = 300;
+  std::vector<std::string> names(kChains);
+  std::vector<std::size_t> lengths(kChains, 0);
+  int ended = 0;
+  for (int i = 0; i < kChains; ++i) {
+    auto root = std::make_shared<PriorityTask<int>>([i] { return i; });
+    auto named = root->next([](int x) { return "chain " + std::to_string(x * 2); });
+    auto converted = named->ToOneStageTask();
+    converted->then([&names, i](std::string name) { names[i] = std::move(name); });
+    auto measured = converted->next([](std::string name) { return name.size(); });
+    measured->then([&lengths, i](std::size_t length) { lengths[i] = length; });
+    root->finished([&ended] { ++ended; });
+    group->AddTask(root, i % 3 * 10);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ended < kChains && std::chrono::steady_clock::now() < deadline) {
+    world.Step(1.0f / 60.0f);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  ASSERT_EQ(ended, kChains);
+  for (int i = 0; i < kChains; ++i) {
+    ASSERT_EQ(names[i], "chain " + std::to_string(i * 2)) << i;
+    ASSERT_EQ(lengths[i], names[i].size()) << i;
+  }
+  EXPECT_EQ(group->RunningNum(), 0);
 }
 
 }  // namespace

@@ -99,6 +99,13 @@ const std::vector<ScheduleCase>& ScheduleCases() {
       // running one, and starts in the pass in which that one ends first in the running list.
       {"ALimitOfOneHoldsARootBehindARunningOne", 1,
        {RootRow{"first", 5, 3, 1, 1, {2, 3, 4}, 4}, RootRow{"second", 5, 1, 2, 4, {5}, 5}}},
+      // Priority 0 is not negative: its level holds back level 1 until a scan has removed its root.
+      {"ALevelOfPriorityZeroHoldsBackLaterLevels", 4,
+       {RootRow{"zero", 0, 2, 1, 1, {2, 3}, 3}, RootRow{"one", 1, 1, 1, 3, {4}, 4}}},
+      // A walk removes one finished root and ends; while roots may start it walks again, so both
+      // entries of the finished root go and the root behind them starts in the same pass.
+      {"AFinishedRootIsRemovedOnceAWalkAndTheWalkStartsAgain", 1,
+       {RootRow{"twice", 10, 1, 1, 1, {2}, 2, 2}, RootRow{"behind", 10, 1, 2, 2, {3}, 3}}},
   };
   return cases;
 }
@@ -155,6 +162,23 @@ TEST_F(GroupTest, AChainThatHasStartedIsRefusedWithALoggedError) {
   EXPECT_EQ(group->AddTask(root, 3), root);
   EXPECT_THAT(log->Texts(engine::LogLevel::Error), ElementsAre("Registering Already Started Task", "Registering Already Started Task"));
   EXPECT_EQ(group->TotalNum(), 1);  // no level 3 was made
+}
+
+TEST_F(GroupTest, WhileTheLimitHoldsAScanRemovesOneFinishedRootAPass) {
+  group->SetPararelExecuteNum(1);
+  group->AddTask(Spinning(&journal, "spinning"), -1);  // steps every pass: the running floor stays -1
+  std::weak_ptr<PriorityTaskBase> twice;
+  {
+    auto root = std::make_shared<PriorityTask<int>>(Counting(&journal, "twice", 0));
+    group->AddTask(root, 10);
+    group->AddTask(root, 10);
+    twice = root;
+  }
+  Pass();  // nothing was running: both roots start
+  Pass();  // it ends; the scan removes one of its entries and, the limit reached, walks no more
+  EXPECT_FALSE(twice.expired());
+  Pass();
+  EXPECT_TRUE(twice.expired());
 }
 
 TEST_F(GroupTest, LevelsStayOnceMadeAndTotalNumCountsThem) {

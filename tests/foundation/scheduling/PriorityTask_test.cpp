@@ -207,6 +207,9 @@ TEST_F(PriorityTaskTest, ARootWithoutWorkIsDroppedSilentlyAndItsFollowersNeverRu
   EXPECT_FALSE(follower->IsDone());
   EXPECT_EQ(group->RunningNum(), 0);
   EXPECT_EQ(log->Count(engine::LogLevel::Error), 0u);
+  // Its followers were marked started with it: registering one is refused.
+  group->AddTask(follower, 0);
+  EXPECT_THAT(log->Texts(engine::LogLevel::Error), ElementsAre("Registering Already Started Task"));
   // Dropped, not waiting: it is gone from its level, so later levels start.
   auto later = Watched(std::make_shared<PriorityTask<int>>(PriorityTask<int>::EmptyRoutine()), "later");
   group->AddTask(later, 5);

@@ -275,7 +275,7 @@ TEST_F(DeltaTimeControllerTest, AFinalizedControllerFollowsItsParentThenTheMaste
   EXPECT_EQ(c->GetDeltaTimeSecond(), 0.5f / 60.0f);
   EXPECT_EQ(c->GetDeltaTime60(), 0.5f);
 
-  parent.reset();  // a parent its owner released counts as none
+  c->SetParent(nullptr);
   master->SetSlow(0.75f, 100.0f);
   master->SystemUpdate();
   EXPECT_EQ(c->GetDeltaTimeRate(), 0.75f);
@@ -286,6 +286,22 @@ TEST_F(DeltaTimeControllerTest, AFinalizedControllerFollowsItsParentThenTheMaste
   EXPECT_EQ(c->GetDeltaTimeRate(), 0.0f);
   EXPECT_EQ(c->GetDeltaTimeSecond(), 0.0f);
   EXPECT_EQ(c->GetDeltaTime60(), 0.0f);
+}
+
+TEST_F(DeltaTimeControllerTest, AParentItsOwnerLetsGoOfStillGovernsTheChild) {
+  auto parent = MakeController(kUiLayer);
+  auto child = MakeController(kGameLayer);
+  child->SetParent(parent);
+  parent->SetSlow(0, 0.5f, 100.0f, false);
+  const std::weak_ptr<DeltaTimeController> watched = parent;
+  parent.reset();
+  ASSERT_FALSE(watched.expired());
+  Frame({child.get()});
+  EXPECT_EQ(child->GetDeltaTimeRate(), 0.5f);
+  child->SetParent(nullptr);  // the last hold: the parent goes
+  EXPECT_TRUE(watched.expired());
+  Frame({child.get()});
+  EXPECT_EQ(child->GetDeltaTimeRate(), 1.0f);
 }
 
 TEST_F(DeltaTimeControllerTest, AFinalizedParentPassesItsOwnParentsRateOn) {

@@ -88,6 +88,30 @@ TEST(CollisionPrimitive2D, PoseFormsOfUpdateCollider) {
   EXPECT_TRUE(collider.IsInitialized());
 }
 
+TEST(CollisionPrimitive2D, UpdateColliderTakesItsOwnPoseAsArguments) {
+  CollisionCollider2D collider;
+  collider.UpdateCollider({1, 2}, {3, 4}, 10.0f, 20.0f);
+  // Back to where it was: the current pose becomes the previous one, the old previous the current.
+  collider.UpdateCollider(collider.GetPrevPosition(), collider.GetPrevAngle());
+  EXPECT_EQ(collider.GetPosition(), (Vector2{3, 4}));
+  EXPECT_EQ(collider.GetAngle(), 20.0f);
+  EXPECT_EQ(collider.GetPrevPosition(), (Vector2{1, 2}));
+  EXPECT_EQ(collider.GetPrevAngle(), 10.0f);
+  collider.UpdateCollider(collider.GetPrevPosition());
+  EXPECT_EQ(collider.GetPosition(), (Vector2{1, 2}));
+  EXPECT_EQ(collider.GetPrevPosition(), (Vector2{3, 4}));
+  // Swapped, in both explicit forms.
+  collider.UpdateCollider(collider.GetPrevPosition(), collider.GetPosition());
+  EXPECT_EQ(collider.GetPosition(), (Vector2{3, 4}));
+  EXPECT_EQ(collider.GetPrevPosition(), (Vector2{1, 2}));
+  collider.UpdateCollider({5, 6}, {7, 8}, 30.0f, 40.0f);
+  collider.UpdateCollider(collider.GetPrevPosition(), collider.GetPosition(), collider.GetPrevAngle(), collider.GetAngle());
+  EXPECT_EQ(collider.GetPosition(), (Vector2{7, 8}));
+  EXPECT_EQ(collider.GetPrevPosition(), (Vector2{5, 6}));
+  EXPECT_EQ(collider.GetAngle(), 40.0f);
+  EXPECT_EQ(collider.GetPrevAngle(), 30.0f);
+}
+
 TEST(CollisionPrimitive2D, SetColliderPositionReachesThePrimitivesAtOnce) {
   CollisionCollider2D collider;
   const auto circle = collider.AddPrimitive(Circle2D({0, 0}, 1));

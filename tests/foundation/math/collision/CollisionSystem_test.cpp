@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Log.h"
 #include "engine/World.h"
 #include "foundation/tasks/TaskSystem.h"
 
@@ -342,14 +343,39 @@ TEST_F(CollisionSystemTest, ACallbackErrorLeavesTheFramePass) {
   EXPECT_TRUE(hits.empty());
 }
 
-TEST_F(CollisionSystemTest, PushIterationIsBounded) {
-  system->SetPushIteration(CollisionSystem::MAX_PUSH_ITERATION);
-  EXPECT_EQ(system->GetPushIteration(), CollisionSystem::MAX_PUSH_ITERATION);
-  EXPECT_THROW(system->SetPushIteration(CollisionSystem::MAX_PUSH_ITERATION + 1), engine::ArgumentOutOfRangeError);
-  EXPECT_THROW(system->SetPushIteration(2147483647), engine::ArgumentOutOfRangeError);
-  EXPECT_EQ(system->GetPushIteration(), CollisionSystem::MAX_PUSH_ITERATION);
-  system->SetPushIteration(-1);
-  EXPECT_EQ(system->GetPushIteration(), -1);
+TEST_F(CollisionSystemTest, APushIterationAboveTheBoundIsStoredAndEachFrameTakesTheBoundWithOneWarningPerChange) {
+  const auto log = engine::Log::Capture();
+  system->AddPushCollider(CircleAt({0, 0}));
+  system->AddPushCollider(CircleAt({1, 0}));  // overlapping at every sample: one push per sub-step
+  system->EntryOnPushColliderCallback(Recorder(pushes));
+  struct Step {
+    int iteration;
+    int frames;
+    std::size_t pushes_per_frame;
+    std::size_t warnings_after;
+  };
+  const int bound = CollisionSystem::MAX_PUSH_ITERATION;
+  const Step steps[] = {
+      {bound, 1, static_cast<std::size_t>(bound), 0},
+      {bound + 1, 2, static_cast<std::size_t>(bound), 1},  // warned in the first frame only
+      {2147483647, 1, static_cast<std::size_t>(bound), 2},  // a new value: warned again
+      {2147483647, 1, static_cast<std::size_t>(bound), 2},  // the same value again is no change
+      {3, 1, 3, 2},
+      {-1, 1, 0, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.iteration);
+    system->SetPushIteration(step.iteration);
+    EXPECT_EQ(system->GetPushIteration(), step.iteration);
+    for (int f = 0; f < step.frames; ++f) {
+      pushes.clear();
+      Frame();
+      EXPECT_EQ(pushes.size(), step.pushes_per_frame);
+    }
+    EXPECT_EQ(log->Count(engine::LogLevel::Warning), step.warnings_after);
+  }
+  EXPECT_THAT(log->Texts(engine::LogLevel::Warning)[0], ::testing::HasSubstr("push iteration 65 is above 64"));
+  engine::Log::Reset();
 }
 
 TEST_F(CollisionSystemTest, FinalisingClearsTheSingletonButKeepsRegistriesAndCallbacks) {
