@@ -156,7 +156,7 @@ inline void PrintRatios() {
   if (internal::Summaries().empty()) return;
   std::printf("\nratios (median over rounds, interquartile spread):\n");
   for (const auto& [spec, result, rounds] : internal::Summaries()) {
-    std::printf("  %-58s %6.2f  [%.2f .. %.2f] over %d rounds", spec.label.c_str(), result.median,
+    std::printf("  %-62s %6.2f  [%.2f .. %.2f] over %d rounds", spec.label.c_str(), result.median,
                 result.lower_quartile, result.upper_quartile, rounds);
     if (spec.target) {
       std::printf("  target %s %.2f: %s", spec.kind == RatioKind::Speed ? ">=" : "<=", *spec.target,

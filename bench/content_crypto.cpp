@@ -178,4 +178,8 @@ BENCHMARK(BM_RawAes128)->Arg(16 * 1024)->Arg(1 << 20);
 
 }  // namespace
 
-int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }
+int main(int argc, char** argv) {
+  if (!vemlo::crc32_paths::ProcessorCanFold())
+    vemlo::bench::Note("this processor has no carry-less multiplication: CRC-32/MPEG-2 runs on its sliced tables");
+  return vemlo::bench::RunAndSummarise(argc, argv);
+}
