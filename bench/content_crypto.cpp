@@ -56,6 +56,22 @@ void BM_Crc32Mpeg2VsZlib(benchmark::State& state) {
 }
 BENCHMARK(BM_Crc32Mpeg2VsZlib)->Arg(16 * 1024)->Arg(256 * 1024)->Arg(1 << 20)->Apply(vemlo::bench::Interleaved);
 
+// out := in XOR key over a chunk, in the widest words the processor has (as the stream does); `out`
+// may be `in`.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void XorChunk(const std::uint8_t* in, const std::uint8_t* __restrict key, std::uint8_t* out, std::size_t size) {
+  for (std::size_t i = 0; i < size; i += 8) {
+    std::uint64_t word;
+    std::uint64_t mask;
+    std::memcpy(&word, in + i, 8);
+    std::memcpy(&mask, key + i, 8);
+    word ^= mask;
+    std::memcpy(out + i, &word, 8);
+  }
+}
+
 // The least work of one piece: raw AES-128 over its counter blocks and one XOR with the data, in
 // chunks small enough for the keystream to stay in the first-level cache. The counter blocks are
 // made once, outside the timing (making them is part of the stream's work, not of the bound), and
@@ -77,18 +93,19 @@ class LeastWork {
     }
   }
 
-  // out := in XOR the piece's keystream (out may be in).
-  void Piece(const std::uint8_t* in, std::uint8_t* out) {
+  // data ^= the piece's keystream.
+  void Decipher(std::uint8_t* data) {
     for (std::size_t chunk = 0; chunk < kPiece; chunk += kChunk) {
       aes_.TransformBlocks(engine::ByteSpan(counters_).subspan(chunk, kChunk), keystream_);
-      for (std::size_t i = 0; i < kChunk; i += 8) {
-        std::uint64_t word;
-        std::uint64_t key;
-        std::memcpy(&word, in + chunk + i, 8);
-        std::memcpy(&key, keystream_.data() + i, 8);
-        word ^= key;
-        std::memcpy(out + chunk + i, &word, 8);
-      }
+      XorChunk(data + chunk, keystream_.data(), data + chunk, kChunk);
+    }
+  }
+
+  // out := in XOR the piece's keystream.
+  void Encipher(const std::uint8_t* __restrict in, std::uint8_t* __restrict out) {
+    for (std::size_t chunk = 0; chunk < kPiece; chunk += kChunk) {
+      aes_.TransformBlocks(engine::ByteSpan(counters_).subspan(chunk, kChunk), keystream_);
+      XorChunk(in + chunk, keystream_.data(), out + chunk, kChunk);
     }
   }
 
@@ -110,7 +127,8 @@ void BM_CipherStreamReadVsLeastWork(benchmark::State& state) {
   stream.SetPosition(0);
   stream.Read(piece);
   engine::Bytes expected(kPiece);
-  least.Piece(source, expected.data());
+  std::memcpy(expected.data(), source, kPiece);
+  least.Decipher(expected.data());
   if (piece != expected) state.SkipWithError("the reference does not decipher what the stream does");
 
   vemlo::bench::RunInterleaved(
@@ -123,7 +141,7 @@ void BM_CipherStreamReadVsLeastWork(benchmark::State& state) {
       [&] {
         for (std::size_t at = 0; at < kStreamSize; at += kPiece) {
           std::memcpy(piece.data(), source + at, kPiece);
-          least.Piece(piece.data(), piece.data());
+          least.Decipher(piece.data());
         }
         benchmark::ClobberMemory();
       });
@@ -142,7 +160,7 @@ void BM_CipherStreamWriteVsLeastWork(benchmark::State& state) {
 
   stream.SetPosition(0);
   stream.Write(engine::ByteSpan(plain).first(kPiece));
-  least.Piece(plain.data(), enciphered.data());
+  least.Encipher(plain.data(), enciphered.data());
   if (!std::equal(enciphered.begin(), enciphered.end(), base->Data().begin()))
     state.SkipWithError("the reference does not encipher what the stream does");
 
@@ -155,7 +173,7 @@ void BM_CipherStreamWriteVsLeastWork(benchmark::State& state) {
       },
       [&] {
         for (std::size_t at = 0; at < kStreamSize; at += kPiece) {
-          least.Piece(plain.data() + at, enciphered.data());
+          least.Encipher(plain.data() + at, enciphered.data());
           std::memcpy(destination.data() + at, enciphered.data(), kPiece);
         }
         benchmark::ClobberMemory();
