@@ -30,24 +30,9 @@ constexpr std::size_t kWriteOnStack = 16 * 1024;
 #define VEMLO_EACH_VECTOR_WIDTH
 #endif
 
-// data[i] ^= key[i], in words as wide as the processor has.
-VEMLO_EACH_VECTOR_WIDTH void XorInPlace(std::uint8_t* data, const std::uint8_t* __restrict key,
-                                        std::size_t size) noexcept {
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::uint64_t mask;
-    std::memcpy(&word, data + i, 8);
-    std::memcpy(&mask, key + i, 8);
-    word ^= mask;
-    std::memcpy(data + i, &word, 8);
-  }
-  for (; i < size; ++i) data[i] ^= key[i];
-}
-
-// out[i] = in[i] ^ key[i], in words as wide as the processor has.
-VEMLO_EACH_VECTOR_WIDTH void XorInto(const std::uint8_t* __restrict in, const std::uint8_t* __restrict key,
-                                     std::uint8_t* __restrict out, std::size_t size) noexcept {
+// out[i] = in[i] ^ key[i], in words as wide as the processor has; `out` may be `in`.
+VEMLO_EACH_VECTOR_WIDTH void XorKeystream(const std::uint8_t* in, const std::uint8_t* __restrict key,
+                                          std::uint8_t* out, std::size_t size) noexcept {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
@@ -148,7 +133,7 @@ void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t positio
   std::uint8_t* const bytes = data.data();
   ForEachKeystreamRun(*encryptor, m_IV, position, data.size(),
                       [bytes](std::size_t offset, const std::uint8_t* key, std::size_t count) {
-                        XorInPlace(bytes + offset, key, count);
+                        XorKeystream(bytes + offset, key, bytes + offset, count);
                       });
 }
 
@@ -175,7 +160,7 @@ void EncryptStream::Write(engine::ByteSpan data) {
   }
   ForEachKeystreamRun(*encryptor, m_IV, position, data.size(),
                       [in = data.data(), out](std::size_t offset, const std::uint8_t* key, std::size_t count) {
-                        XorInto(in + offset, key, out + offset, count);
+                        XorKeystream(in + offset, key, out + offset, count);
                       });
   base.Write(engine::ByteSpan(out, data.size()));
 }
