@@ -103,7 +103,8 @@ inline void Interleaved(benchmark::internal::Benchmark* benchmark) {
 inline void Note(std::string text) { internal::Notes().push_back(std::move(text)); }
 
 // Runs both sides in alternation for every iteration of `state`. Each side is called once to warm
-// up, then in slices of the same number of calls. The benchmark's own time is our side's per call.
+// up, then in slices of the same number of calls. The benchmark's own time is our side's per call
+// (its CPU column counts both sides of a round).
 template <class Ours, class Reference>
 RatioResult RunInterleaved(benchmark::State& state, RatioSpec spec, Ours&& ours, Reference&& reference) {
   const double warm_ours = internal::TimeSlice(ours, 1);

@@ -57,8 +57,9 @@ void BM_Crc32Mpeg2VsZlib(benchmark::State& state) {
 BENCHMARK(BM_Crc32Mpeg2VsZlib)->Arg(16 * 1024)->Arg(256 * 1024)->Arg(1 << 20)->Apply(vemlo::bench::Interleaved);
 
 // out := in XOR key over a chunk, in the widest words the processor has (as the stream does); `out`
-// may be `in`.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// may be `in`. (The loader picks the build; sanitizers, which cannot run that early, get one.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void XorChunk(const std::uint8_t* in, const std::uint8_t* __restrict key, std::uint8_t* out, std::size_t size) {

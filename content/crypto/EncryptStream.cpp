@@ -22,17 +22,24 @@ constexpr std::size_t kBlocksPerBatch = 256;
 // Writes up to the bundle readers' piece size encipher into a buffer on the stack.
 constexpr std::size_t kWriteOnStack = 16 * 1024;
 
-// The loops over every byte or block get a build for each width of vector the processor may have,
-// chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define VEMLO_EACH_VECTOR_WIDTH __attribute__((target_clones("avx512f", "avx2", "default")))
-#else
-#define VEMLO_EACH_VECTOR_WIDTH
-#endif
+// The two loops over every block and byte, written once and built for each width of vector the
+// processor may have; Loops() picks the widest it has the first time it is asked.
+[[gnu::always_inline]] inline void FillCounterBlocksBody(std::uint64_t* words, std::uint64_t first_counter,
+                                                         std::size_t blocks, std::uint64_t nonce_low,
+                                                         std::uint64_t nonce_high) noexcept {
+  for (std::size_t i = 0; i < blocks; ++i) {
+    // The counter's bytes are little-endian whatever the processor; the XOR with the nonce is done
+    // on the stored bytes.
+    std::uint64_t counter = first_counter + i;
+    if constexpr (std::endian::native == std::endian::big) counter = __builtin_bswap64(counter);
+    words[2 * i] = counter ^ nonce_low;
+    words[2 * i + 1] = nonce_high;
+  }
+}
 
-// out[i] = in[i] ^ key[i], in words as wide as the processor has; `out` may be `in`.
-VEMLO_EACH_VECTOR_WIDTH void XorKeystream(const std::uint8_t* in, const std::uint8_t* __restrict key,
-                                          std::uint8_t* out, std::size_t size) noexcept {
+// out[i] = in[i] ^ key[i]; `out` may be `in`.
+[[gnu::always_inline]] inline void XorKeystreamBody(const std::uint8_t* in, const std::uint8_t* __restrict key,
+                                                    std::uint8_t* out, std::size_t size) noexcept {
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
     std::uint64_t word;
@@ -45,17 +52,41 @@ VEMLO_EACH_VECTOR_WIDTH void XorKeystream(const std::uint8_t* in, const std::uin
   for (; i < size; ++i) out[i] = in[i] ^ key[i];
 }
 
-// Counter blocks first_counter, first_counter + 1, ... as 64-bit words, two a block.
-VEMLO_EACH_VECTOR_WIDTH void FillCounterBlocks(std::uint64_t* words, std::uint64_t first_counter, std::size_t blocks,
-                                               std::uint64_t nonce_low, std::uint64_t nonce_high) noexcept {
-  for (std::size_t i = 0; i < blocks; ++i) {
-    // The counter's bytes are little-endian whatever the processor; the XOR with the nonce is done
-    // on the stored bytes.
-    std::uint64_t counter = first_counter + i;
-    if constexpr (std::endian::native == std::endian::big) counter = __builtin_bswap64(counter);
-    words[2 * i] = counter ^ nonce_low;
-    words[2 * i + 1] = nonce_high;
-  }
+struct KeystreamLoops {
+  // Counter blocks first_counter, first_counter + 1, ... as 64-bit words, two a block.
+  void (*fill_counter_blocks)(std::uint64_t* words, std::uint64_t first_counter, std::size_t blocks,
+                              std::uint64_t nonce_low, std::uint64_t nonce_high) noexcept;
+  void (*xor_keystream)(const std::uint8_t* in, const std::uint8_t* key, std::uint8_t* out, std::size_t size) noexcept;
+};
+
+#define VEMLO_KEYSTREAM_LOOPS(name, attributes)                                                                  \
+  attributes void FillCounterBlocks##name(std::uint64_t* words, std::uint64_t first_counter, std::size_t blocks, \
+                                          std::uint64_t nonce_low, std::uint64_t nonce_high) noexcept {          \
+    FillCounterBlocksBody(words, first_counter, blocks, nonce_low, nonce_high);                                  \
+  }                                                                                                              \
+  attributes void XorKeystream##name(const std::uint8_t* in, const std::uint8_t* __restrict key,                 \
+                                     std::uint8_t* out, std::size_t size) noexcept {                             \
+    XorKeystreamBody(in, key, out, size);                                                                        \
+  }                                                                                                              \
+  constexpr KeystreamLoops k##name##Loops{FillCounterBlocks##name, XorKeystream##name};
+
+VEMLO_KEYSTREAM_LOOPS(Baseline, )
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VEMLO_KEYSTREAM_WIDE 1
+VEMLO_KEYSTREAM_LOOPS(Avx2, __attribute__((target("avx2"))))
+VEMLO_KEYSTREAM_LOOPS(Avx512, __attribute__((target("avx512f"))))
+#endif
+
+const KeystreamLoops& Loops() noexcept {
+  static const KeystreamLoops loops = [] {
+#ifdef VEMLO_KEYSTREAM_WIDE
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return kAvx512Loops;
+    if (__builtin_cpu_supports("avx2")) return kAvx2Loops;
+#endif
+    return kBaselineLoops;
+  }();
+  return loops;
 }
 
 // The keystream of `size` bytes from stream position `position` on, made a batch of counter blocks
@@ -70,13 +101,14 @@ void ForEachKeystreamRun(engine::AesBlockCipher& cipher, const std::array<std::u
   std::uint64_t nonce_high = 0;
   std::memcpy(&nonce_low, nonce.data(), 8);
   std::memcpy(&nonce_high, nonce.data() + 8, 8);
+  const auto& loops = Loops();
   std::size_t done = 0;
   while (done < size) {
     const auto at = static_cast<std::uint64_t>(position) + done;
     const std::uint64_t first_counter = at / 16 + 1;
     const std::size_t offset = at % 16;
     const std::size_t blocks = std::min(kBlocksPerBatch, (offset + (size - done) + 15) / 16);
-    FillCounterBlocks(words, first_counter, blocks, nonce_low, nonce_high);
+    loops.fill_counter_blocks(words, first_counter, blocks, nonce_low, nonce_high);
     const engine::MutableByteSpan batch(keystream, blocks * 16);
     cipher.TransformBlocks(batch, batch);
     const std::size_t take = std::min(blocks * 16 - offset, size - done);
@@ -132,8 +164,8 @@ void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t positio
   ThrowUnlessTransformable(position);
   std::uint8_t* const bytes = data.data();
   ForEachKeystreamRun(*encryptor, m_IV, position, data.size(),
-                      [bytes](std::size_t offset, const std::uint8_t* key, std::size_t count) {
-                        XorKeystream(bytes + offset, key, bytes + offset, count);
+                      [bytes, &loops = Loops()](std::size_t offset, const std::uint8_t* key, std::size_t count) {
+                        loops.xor_keystream(bytes + offset, key, bytes + offset, count);
                       });
 }
 
@@ -159,8 +191,9 @@ void EncryptStream::Write(engine::ByteSpan data) {
     out = on_heap.get();
   }
   ForEachKeystreamRun(*encryptor, m_IV, position, data.size(),
-                      [in = data.data(), out](std::size_t offset, const std::uint8_t* key, std::size_t count) {
-                        XorKeystream(in + offset, key, out + offset, count);
+                      [in = data.data(), out, &loops = Loops()](std::size_t offset, const std::uint8_t* key,
+                                                                std::size_t count) {
+                        loops.xor_keystream(in + offset, key, out + offset, count);
                       });
   base.Write(engine::ByteSpan(out, data.size()));
 }

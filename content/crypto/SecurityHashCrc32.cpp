@@ -113,7 +113,9 @@ VEMLO_FOLDING_CODE inline __m128i LoadPolynomial(const std::uint8_t* p) {
 
 // x moved along by the distance whose constants k holds (high: for H, low: for L), plus next.
 VEMLO_FOLDING_CODE inline __m128i FoldInto(__m128i x, __m128i k, __m128i next) {
-  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x11), _mm_clmulepi64_si128(x, k, 0x00)), next);
+  const __m128i high = _mm_clmulepi64_si128(x, k, 0x11);
+  const __m128i low = _mm_clmulepi64_si128(x, k, 0x00);
+  return _mm_xor_si128(_mm_xor_si128(high, low), next);
 }
 
 VEMLO_FOLDING_CODE std::uint32_t UpdateByFolding(std::uint32_t crc, const std::uint8_t* p, std::size_t n) noexcept {
@@ -172,8 +174,7 @@ std::uint32_t WithFolding(std::uint32_t crc, engine::ByteSpan bytes) noexcept {
 const std::array<std::uint32_t, 256> SecurityHashCrc32::crc32_table = kSlicesTable[0];
 
 std::uint32_t SecurityHashCrc32::Update(std::uint32_t crc, engine::ByteSpan bytes) noexcept {
-  if (bytes.size() >= kFoldingFrom && crc32_paths::Folding()) return crc32_paths::WithFolding(crc, bytes);
-  return UpdateWithTables(crc, bytes.data(), bytes.size());
+  return crc32_paths::Folding() ? crc32_paths::WithFolding(crc, bytes) : crc32_paths::WithTables(crc, bytes);
 }
 
 void SecurityHashCrc32::HashCore(engine::ByteSpan bytes, std::int32_t start, std::int32_t count) {

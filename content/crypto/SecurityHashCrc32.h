@@ -71,7 +71,8 @@ namespace crc32_paths {
 void ForceTables(bool force) noexcept;
 
 [[nodiscard]] std::uint32_t WithTables(std::uint32_t crc, engine::ByteSpan bytes) noexcept;
-// Only where ProcessorCanFold(); short inputs and tails go through the tables.
+// Folds whether or not the tables are forced; short inputs, the last bytes of long ones and
+// processors that cannot fold go through the tables.
 [[nodiscard]] std::uint32_t WithFolding(std::uint32_t crc, engine::ByteSpan bytes) noexcept;
 
 }  // namespace crc32_paths
