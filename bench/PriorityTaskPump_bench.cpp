@@ -1,15 +1,16 @@
-// What one pump pass costs per chain step, against a plain loop of std::function calls, and how
-// many heap allocations a pass makes while no chain starts or ends (the target is none).
+// What one pump pass costs per chain step against one std::function call, the two interleaved in
+// one run, and how many heap allocations a pass makes while no chain starts or ends (the target is
+// none). Targets: a chain step costs at most 10 calls with 1k chains and at most 20 with 100k.
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
+#include <string>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
+#include "bench/RatioBench.h"
 #include "engine/RoutineOf.h"
 #include "engine/World.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
@@ -19,30 +20,12 @@
 
 namespace {
 
-std::atomic<long long> allocations{0};
-
-}  // namespace
-
-// Counting replacements of the global allocation functions. g++ cannot see that these two belong
-// together and warns that free() meets memory from operator new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 // A chain's work that does nothing but yield: every pass steps it once.
 engine::RoutineOf<int> Idle() {
   for (;;) co_yield 0;
 }
 
-void ChainStep(benchmark::State& state) {
+void BM_ChainStepVsFunctionCall(benchmark::State& state) {
   const auto chains = static_cast<int>(state.range(0));
   vemlo::AsyncTaskManager::ResetForTests();
   vemlo::PriorityTaskManager::ResetForTests();
@@ -53,34 +36,38 @@ void ChainStep(benchmark::State& state) {
   for (int i = 0; i < chains; ++i) group->AddTask(Idle(), 40);
   pump->FrameUpdate();  // every chain starts (nothing is running yet)
   pump->FrameUpdate();  // and makes its first step
-  const long long before = allocations.load();
-  for (auto _ : state) pump->FrameUpdate();
-  const long long made = allocations.load() - before;
-  state.counters["allocs_per_pass"] = benchmark::Counter(static_cast<double>(made) / static_cast<double>(state.iterations()));
-  state.counters["ns_per_chain_step"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * chains, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  if (group->RunningNum() != chains) state.SkipWithError("a chain stopped running");
-}
 
-// The yardstick: one run over as many std::functions as there are chains.
-void FunctionCall(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  std::vector<int> counters(count, 0);
+  // The yardstick: one run over as many std::functions as there are chains.
+  std::vector<int> counters(static_cast<std::size_t>(chains), 0);
   std::vector<std::function<void()>> calls;
-  calls.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) calls.emplace_back([slot = &counters[i]] { ++*slot; });
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < calls.size(); ++i) calls[i]();
-    benchmark::ClobberMemory();
-  }
+  calls.reserve(counters.size());
+  for (auto& counter : counters) calls.emplace_back([slot = &counter] { ++*slot; });
+
+  std::uint64_t passes = 0;
+  std::uint64_t allocations = 0;
+  const auto result = vemlo::bench::RunInterleaved(
+      state,
+      {"pump chain step / std::function call, " + std::to_string(chains) + " chains", vemlo::bench::RatioKind::Cost,
+       chains >= 100000 ? 20.0 : 10.0},
+      [&] {
+        const auto before = vemlo::bench::AllocationsSoFar();
+        pump->FrameUpdate();
+        allocations += vemlo::bench::AllocationsSoFar() - before;
+        ++passes;
+      },
+      [&] {
+        for (std::size_t i = 0; i < calls.size(); ++i) calls[i]();
+        benchmark::ClobberMemory();
+      });
   benchmark::DoNotOptimize(counters.data());
-  state.counters["ns_per_call"] = benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(count),
-                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_pass"] = static_cast<double>(allocations) / static_cast<double>(passes);
+  state.counters["ns_per_chain_step"] = result.ours_seconds_per_call * 1e9 / chains;
+  state.counters["ns_per_call"] = result.reference_seconds_per_call * 1e9 / chains;
+  if (group->RunningNum() != chains) state.SkipWithError("a chain stopped running");
 }
 
 }  // namespace
 
-BENCHMARK(ChainStep)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FunctionCall)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChainStepVsFunctionCall)->Arg(1000)->Arg(100000)->Apply(vemlo::bench::Interleaved);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }

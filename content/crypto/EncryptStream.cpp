@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include "content/crypto/Pbkdf1.h"
 #include "content/crypto/VolatilePassword.h"
@@ -14,9 +16,106 @@
 namespace vemlo {
 namespace {
 
-// Keystream blocks made per cipher call: enough for the library to pipeline its block operations,
-// small enough to stay in the first-level cache.
+// Counter blocks enciphered per cipher call. Larger batches measured no faster: 4 KiB of keystream
+// stays in the first-level cache beside the piece it is XORed into.
 constexpr std::size_t kBlocksPerBatch = 256;
+// Writes up to the bundle readers' piece size encipher into a buffer on the stack.
+constexpr std::size_t kWriteOnStack = 16 * 1024;
+
+// The two loops over every block and byte, written once and built for each width of vector the
+// processor may have; Loops() picks the widest it has the first time it is asked.
+[[gnu::always_inline]] inline void FillCounterBlocksBody(std::uint64_t* words, std::uint64_t first_counter,
+                                                         std::size_t blocks, std::uint64_t nonce_low,
+                                                         std::uint64_t nonce_high) noexcept {
+  for (std::size_t i = 0; i < blocks; ++i) {
+    // The counter's bytes are little-endian whatever the processor; the XOR with the nonce is done
+    // on the stored bytes.
+    std::uint64_t counter = first_counter + i;
+    if constexpr (std::endian::native == std::endian::big) counter = __builtin_bswap64(counter);
+    words[2 * i] = counter ^ nonce_low;
+    words[2 * i + 1] = nonce_high;
+  }
+}
+
+// out[i] = in[i] ^ key[i]; `out` may be `in`.
+[[gnu::always_inline]] inline void XorKeystreamBody(const std::uint8_t* in, const std::uint8_t* __restrict key,
+                                                    std::uint8_t* out, std::size_t size) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::uint64_t mask;
+    std::memcpy(&word, in + i, 8);
+    std::memcpy(&mask, key + i, 8);
+    word ^= mask;
+    std::memcpy(out + i, &word, 8);
+  }
+  for (; i < size; ++i) out[i] = in[i] ^ key[i];
+}
+
+struct KeystreamLoops {
+  // Counter blocks first_counter, first_counter + 1, ... as 64-bit words, two a block.
+  void (*fill_counter_blocks)(std::uint64_t* words, std::uint64_t first_counter, std::size_t blocks,
+                              std::uint64_t nonce_low, std::uint64_t nonce_high) noexcept;
+  void (*xor_keystream)(const std::uint8_t* in, const std::uint8_t* key, std::uint8_t* out, std::size_t size) noexcept;
+};
+
+#define VEMLO_KEYSTREAM_LOOPS(name, attributes)                                                                  \
+  attributes void FillCounterBlocks##name(std::uint64_t* words, std::uint64_t first_counter, std::size_t blocks, \
+                                          std::uint64_t nonce_low, std::uint64_t nonce_high) noexcept {          \
+    FillCounterBlocksBody(words, first_counter, blocks, nonce_low, nonce_high);                                  \
+  }                                                                                                              \
+  attributes void XorKeystream##name(const std::uint8_t* in, const std::uint8_t* __restrict key,                 \
+                                     std::uint8_t* out, std::size_t size) noexcept {                             \
+    XorKeystreamBody(in, key, out, size);                                                                        \
+  }                                                                                                              \
+  constexpr KeystreamLoops k##name##Loops{FillCounterBlocks##name, XorKeystream##name};
+
+VEMLO_KEYSTREAM_LOOPS(Baseline, )
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VEMLO_KEYSTREAM_WIDE 1
+VEMLO_KEYSTREAM_LOOPS(Avx2, __attribute__((target("avx2"))))
+VEMLO_KEYSTREAM_LOOPS(Avx512, __attribute__((target("avx512f"))))
+#endif
+
+const KeystreamLoops& Loops() noexcept {
+  static const KeystreamLoops loops = [] {
+#ifdef VEMLO_KEYSTREAM_WIDE
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return kAvx512Loops;
+    if (__builtin_cpu_supports("avx2")) return kAvx2Loops;
+#endif
+    return kBaselineLoops;
+  }();
+  return loops;
+}
+
+// The keystream of `size` bytes from stream position `position` on, made a batch of counter blocks
+// per cipher call; use(offset, key, count) receives each run of it in order, `offset` counted from
+// the first byte.
+template <class Use>
+void ForEachKeystreamRun(engine::AesBlockCipher& cipher, const std::array<std::uint8_t, 16>& nonce,
+                         std::int64_t position, std::size_t size, Use&& use) {
+  alignas(64) std::uint64_t words[kBlocksPerBatch * 2];
+  auto* const keystream = reinterpret_cast<std::uint8_t*>(words);
+  std::uint64_t nonce_low = 0;
+  std::uint64_t nonce_high = 0;
+  std::memcpy(&nonce_low, nonce.data(), 8);
+  std::memcpy(&nonce_high, nonce.data() + 8, 8);
+  const auto& loops = Loops();
+  std::size_t done = 0;
+  while (done < size) {
+    const auto at = static_cast<std::uint64_t>(position) + done;
+    const std::uint64_t first_counter = at / 16 + 1;
+    const std::size_t offset = at % 16;
+    const std::size_t blocks = std::min(kBlocksPerBatch, (offset + (size - done) + 15) / 16);
+    loops.fill_counter_blocks(words, first_counter, blocks, nonce_low, nonce_high);
+    const engine::MutableByteSpan batch(keystream, blocks * 16);
+    cipher.TransformBlocks(batch, batch);
+    const std::size_t take = std::min(blocks * 16 - offset, size - done);
+    use(done, keystream + offset, take);
+    done += take;
+  }
+}
 
 }  // namespace
 
@@ -54,36 +153,20 @@ engine::Stream& EncryptStream::Base() const {
   return *baseStream;
 }
 
-void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t position) {
+void EncryptStream::ThrowUnlessTransformable(std::int64_t position) const {
   if (!encryptor) throw engine::StreamClosedError("EncryptStream: the cipher is gone (stream disposed)");
-  if (position < 0) throw engine::ArgumentOutOfRangeError("EncryptStream: a position cannot be negative (got " + std::to_string(position) + ")");
-  alignas(16) std::uint8_t keystream[kBlocksPerBatch * 16];
-  std::uint64_t iv_low = 0;
-  std::uint64_t iv_high = 0;
-  std::memcpy(&iv_low, m_IV.data(), 8);
-  std::memcpy(&iv_high, m_IV.data() + 8, 8);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const auto at = static_cast<std::uint64_t>(position) + done;
-    const std::uint64_t first_block = at / 16;
-    const std::size_t offset = at % 16;
-    const std::size_t blocks = std::min(kBlocksPerBatch, (offset + (data.size() - done) + 15) / 16);
-    for (std::size_t i = 0; i < blocks; ++i) {
-      // The counter's bytes are little-endian whatever the processor; the XOR with the nonce is
-      // done on the stored bytes.
-      std::uint64_t counter = first_block + i + 1;
-      if constexpr (std::endian::native == std::endian::big) counter = __builtin_bswap64(counter);
-      counter ^= iv_low;
-      std::memcpy(keystream + 16 * i, &counter, 8);
-      std::memcpy(keystream + 16 * i + 8, &iv_high, 8);
-    }
-    encryptor->TransformBlocks(engine::ByteSpan(keystream, blocks * 16), engine::MutableByteSpan(keystream, blocks * 16));
-    const std::size_t take = std::min(blocks * 16 - offset, data.size() - done);
-    std::uint8_t* out = data.data() + done;
-    const std::uint8_t* key = keystream + offset;
-    for (std::size_t i = 0; i < take; ++i) out[i] ^= key[i];
-    done += take;
-  }
+  if (position < 0)
+    throw engine::ArgumentOutOfRangeError("EncryptStream: a position cannot be negative (got " +
+                                          std::to_string(position) + ")");
+}
+
+void EncryptStream::Transform(engine::MutableByteSpan data, std::int64_t position) {
+  ThrowUnlessTransformable(position);
+  std::uint8_t* const bytes = data.data();
+  ForEachKeystreamRun(*encryptor, m_IV, position, data.size(),
+                      [bytes, &loops = Loops()](std::size_t offset, const std::uint8_t* key, std::size_t count) {
+                        loops.xor_keystream(bytes + offset, key, bytes + offset, count);
+                      });
 }
 
 std::size_t EncryptStream::Read(engine::MutableByteSpan buffer) {
@@ -95,8 +178,24 @@ std::size_t EncryptStream::Read(engine::MutableByteSpan buffer) {
 }
 
 void EncryptStream::Write(engine::ByteSpan data) {
-  engine::Bytes copy(data.begin(), data.end());
-  WriteInPlace(copy);
+  auto& base = Base();
+  const auto position = base.Position();
+  ThrowUnlessTransformable(position);
+  // The caller's bytes stay as they are: the enciphered ones are made beside them in one pass (on
+  // the stack for a piece of the usual size) and handed to the base stream in one write.
+  alignas(64) std::uint8_t on_stack[kWriteOnStack];
+  std::unique_ptr<std::uint8_t[]> on_heap;
+  std::uint8_t* out = on_stack;
+  if (data.size() > kWriteOnStack) {
+    on_heap = std::make_unique_for_overwrite<std::uint8_t[]>(data.size());
+    out = on_heap.get();
+  }
+  ForEachKeystreamRun(*encryptor, m_IV, position, data.size(),
+                      [in = data.data(), out, &loops = Loops()](std::size_t offset, const std::uint8_t* key,
+                                                                std::size_t count) {
+                        loops.xor_keystream(in + offset, key, out + offset, count);
+                      });
+  base.Write(engine::ByteSpan(out, data.size()));
 }
 
 void EncryptStream::WriteInPlace(engine::MutableByteSpan buffer) {

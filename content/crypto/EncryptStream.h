@@ -66,6 +66,8 @@ class EncryptStream : public engine::Stream {
 
  private:
   engine::Stream& Base() const;
+  // The errors Transform raises before it touches any byte.
+  void ThrowUnlessTransformable(std::int64_t position) const;
 
   std::shared_ptr<engine::Stream> baseStream;
   std::unique_ptr<engine::AesBlockCipher> encryptor;

@@ -59,4 +59,22 @@ class SecurityHashCrc32 : public engine::HashAlgorithm {
   std::uint32_t m_Hash = 0xFFFFFFFFu;
 };
 
+// The two ways Update advances the register, for tests and benchmarks. Long inputs are folded with
+// carry-less multiplication where the processor has it (chosen once, at run time); everything
+// else goes through the sliced tables. Both give the same register for the same bytes.
+namespace crc32_paths {
+
+[[nodiscard]] bool ProcessorCanFold() noexcept;
+// Whether Update folds long inputs now: the processor can, and the tables are not forced.
+[[nodiscard]] bool Folding() noexcept;
+// Makes Update use the tables alone (true) or choose again (false); for tests of the fallback.
+void ForceTables(bool force) noexcept;
+
+[[nodiscard]] std::uint32_t WithTables(std::uint32_t crc, engine::ByteSpan bytes) noexcept;
+// Folds whether or not the tables are forced; short inputs, the last bytes of long ones and
+// processors that cannot fold go through the tables.
+[[nodiscard]] std::uint32_t WithFolding(std::uint32_t crc, engine::ByteSpan bytes) noexcept;
+
+}  // namespace crc32_paths
+
 }  // namespace vemlo

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <random>
+#include <vector>
 
 #include "content/crypto/BinaryUtil.h"
 #include "engine/ByteTestSupport.h"
@@ -17,6 +19,7 @@ namespace {
 using engine::AsBytes;
 using engine::Bytes;
 using engine::testing::Hex;
+using engine::testing::RandomBytes;
 using engine::testing::TemporaryFolder;
 
 Bytes Pattern(std::size_t size) {
@@ -118,6 +121,109 @@ TEST(SecurityHashCrc32Test, CheckFileStreamsTheFileInFixedPieces) {
   }
   EXPECT_TRUE(SecurityHashCrc32::CheckFile(write("empty", {}), 0xFFFFFFFFu));
   EXPECT_THROW((void)SecurityHashCrc32::CheckFile(folder.File("missing"), 0), engine::FileNotFoundError);
+}
+
+// The definition, one bit at a time: each message bit, top bit first, enters at the register's top.
+std::uint32_t Bitwise(std::uint32_t reg, std::uint8_t byte) {
+  reg ^= static_cast<std::uint32_t>(byte) << 24;
+  for (int bit = 0; bit < 8; ++bit) reg = (reg & 0x80000000u) ? (reg << 1) ^ 0x04C11DB7u : reg << 1;
+  return reg;
+}
+
+std::uint32_t Bitwise(std::uint32_t reg, engine::ByteSpan bytes) {
+  for (const auto byte : bytes) reg = Bitwise(reg, byte);
+  return reg;
+}
+
+// Update's two paths: the folding one is the tables wherever the processor cannot fold.
+struct Path {
+  const char* name;
+  std::uint32_t (*update)(std::uint32_t, engine::ByteSpan) noexcept;
+};
+const Path kPaths[] = {{"folding", crc32_paths::WithFolding}, {"tables", crc32_paths::WithTables}};
+
+// Forces the tables for as long as it lives.
+class TablesForced {
+ public:
+  TablesForced() { crc32_paths::ForceTables(true); }
+  ~TablesForced() { crc32_paths::ForceTables(false); }
+  TablesForced(const TablesForced&) = delete;
+  TablesForced& operator=(const TablesForced&) = delete;
+};
+
+// Every length from 0 to 4096 (the folding path's set-up, main loop, 16-byte steps and tail all
+// take their turn), from the usual register and from an arbitrary one, at an even and an odd start.
+TEST(SecurityHashCrc32PathsTest, EveryLengthUpTo4096MatchesTheBitwiseDefinition) {
+  if (!crc32_paths::ProcessorCanFold()) std::printf("this processor cannot fold: both paths are the tables\n");
+  const auto data = RandomBytes(4096 + 16, 21);
+  for (const std::size_t start : {0u, 7u}) {
+    for (const std::uint32_t initial : {0xFFFFFFFFu, 0x5EED1234u}) {
+      std::uint32_t expected = initial;
+      for (std::size_t length = 0; length <= 4096; ++length) {
+        const auto bytes = engine::ByteSpan(data).subspan(start, length);
+        for (const auto& path : kPaths)
+          ASSERT_EQ(path.update(initial, bytes), expected) << path.name << " start " << start << " length " << length;
+        expected = Bitwise(expected, data[start + length]);
+      }
+    }
+  }
+}
+
+TEST(SecurityHashCrc32PathsTest, LargeRandomLengthsAtEveryAlignmentMatchTheBitwiseDefinition) {
+  constexpr std::size_t kMost = 150000;
+  const auto data = RandomBytes(kMost + 16, 22);
+  std::mt19937 random(23);
+  for (std::size_t start = 0; start < 16; ++start) {
+    std::vector<std::size_t> lengths;
+    for (int i = 0; i < 3; ++i) lengths.push_back(4097 + random() % (kMost - 4097));
+    lengths.push_back(kMost);
+    std::sort(lengths.begin(), lengths.end());
+    // The definition's register at each chosen length, in one pass.
+    std::uint32_t reg = 0xFFFFFFFFu;
+    std::size_t fed = 0;
+    for (const auto length : lengths) {
+      reg = Bitwise(reg, engine::ByteSpan(data).subspan(start + fed, length - fed));
+      fed = length;
+      for (const auto& path : kPaths)
+        ASSERT_EQ(path.update(0xFFFFFFFFu, engine::ByteSpan(data).subspan(start, length)), reg)
+            << path.name << " start " << start << " length " << length;
+    }
+  }
+}
+
+// Pieces of random sizes, some shorter than a folding step and some far longer, through the
+// public operations: the register carried between calls must give the CRC of the whole.
+TEST(SecurityHashCrc32PathsTest, UpdatesSplitAtRandomPointsGiveTheCrcOfTheWhole) {
+  const auto data = RandomBytes(70000, 24);
+  const auto whole = Bitwise(0xFFFFFFFFu, data);
+  std::mt19937 random(25);
+  for (int trial = 0; trial < 40; ++trial) {
+    SecurityHashCrc32 crc;
+    for (std::size_t at = 0; at < data.size();) {
+      const std::size_t most = trial % 2 == 0 ? 200 : 20000;
+      const auto length = std::min<std::size_t>(random() % most, data.size() - at);
+      if (trial % 3 == 0) crc.UpdateHash(engine::ByteSpan(data).subspan(at, length));
+      else crc.HashCore(data, static_cast<std::int32_t>(at), static_cast<std::int32_t>(length));
+      at += length;
+    }
+    ASSERT_EQ(crc.GetCRC32(), whole) << "trial " << trial;
+  }
+}
+
+TEST(SecurityHashCrc32PathsTest, TheTablesCanBeForcedAndGiveTheSameRegisters) {
+  EXPECT_EQ(crc32_paths::Folding(), crc32_paths::ProcessorCanFold());
+  const auto data = RandomBytes(100000, 26);
+  {
+    TablesForced forced;
+    EXPECT_FALSE(crc32_paths::Folding());
+    for (const std::size_t length : {0u, 15u, 64u, 1000u, 65537u, 100000u}) {
+      const auto bytes = engine::ByteSpan(data).first(length);
+      EXPECT_EQ(SecurityHashCrc32::Update(0xFFFFFFFFu, bytes), Bitwise(0xFFFFFFFFu, bytes)) << length;
+    }
+    EXPECT_EQ(CrcOf(AsBytes("123456789")), 0x0376E6E7u);
+  }
+  EXPECT_EQ(crc32_paths::Folding(), crc32_paths::ProcessorCanFold());
+  EXPECT_EQ(SecurityHashCrc32::Update(0xFFFFFFFFu, data), Bitwise(0xFFFFFFFFu, data));
 }
 
 }  // namespace
