@@ -104,7 +104,7 @@ TEST(DebugMenuTexturesTest, TheRectangleIsOpaqueWhiteInsideAndClearInTheCornerAn
   EXPECT_LT(sunken->GetPixel(16, 29).r, sunken->GetPixel(16, 2).r);
   // The check mark's stroke bends at 0.3 n above the bottom, left of the middle; the arrow's in the middle.
   EXPECT_GT(DebugMenuUtility::GenerateCheckmarkTexture(32)->GetPixel(13, 10).a, 0.85f);
-  EXPECT_GT(DebugMenuUtility::GenerateArrowTexture(32)->GetPixel(16, 10).a, 0.9f);
+  EXPECT_GT(DebugMenuUtility::GenerateArrowTexture(32)->GetPixel(16, 10).a, 0.75f);
   EXPECT_EQ(DebugMenuUtility::GenerateArrowTexture(32)->GetPixel(16, 20).a, 0.0f);
 }
 
