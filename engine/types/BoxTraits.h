@@ -108,21 +108,18 @@ struct BoxTraits<BoxedValue> {
 };
 
 namespace internal {
-template <class X>
-struct IsSharedPointer : std::false_type {};
-template <class X>
-struct IsSharedPointer<std::shared_ptr<X>> : std::true_type {};
-template <class X>
-struct IsVector : std::false_type {};
-template <class X, class A>
-struct IsVector<std::vector<X, A>> : std::true_type {};
+// Whether T is Template<...> for some arguments.
+template <class T, template <class...> class Template>
+inline constexpr bool kSpecializes = false;
+template <template <class...> class Template, class... Args>
+inline constexpr bool kSpecializes<Template<Args...>, Template> = true;
 }  // namespace internal
 
 // A class held by value: boxed as a copy of the object.
 template <class X>
   requires(std::is_class_v<X> && std::is_copy_constructible_v<X> && !std::is_same_v<X, std::string> &&
-           !std::is_same_v<X, TextBuilder> && !std::is_same_v<X, BoxedValue> && !internal::IsSharedPointer<X>::value &&
-           !internal::IsVector<X>::value)
+           !std::is_same_v<X, TextBuilder> && !std::is_same_v<X, BoxedValue> &&
+           !internal::kSpecializes<X, std::shared_ptr> && !internal::kSpecializes<X, std::vector>)
 struct BoxTraits<X> {
   static Type DeclaredType() { return Type::Of<X>(); }
   static BoxedValue Box(const X& value) { return BoxedValue::OfObject(std::make_shared<X>(value)); }
