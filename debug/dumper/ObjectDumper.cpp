@@ -51,6 +51,16 @@ void AppendContract(std::string& out, const std::string& type, const std::string
   out += ":...";
 }
 
+// "(" type "):" value — a number, an enumeration value or a text.
+void AppendSimple(std::string& out, const std::string& type, const BoxedValue& value) {
+  out += '(';
+  out += type;
+  out += "):";
+  value.AppendText(out);
+}
+
+bool IsSimple(ValueKind kind) { return IsNumberOrEnum(kind) || kind == ValueKind::Text; }
+
 void AppendVarDump(std::string& out, const BoxedValue& obj, int counter) {
   if (counter < 0) {
     out += "...";
@@ -59,17 +69,28 @@ void AppendVarDump(std::string& out, const BoxedValue& obj, int counter) {
   const ValueKind kind = obj.Kind();
   if (kind == ValueKind::None) {
     out += "null";
-  } else if (IsNumberOrEnum(kind) || kind == ValueKind::Text) {
-    out += '(';
-    out += obj.ValueType().ShortName();
-    out += "):";
-    obj.AppendText(out);
+  } else if (IsSimple(kind)) {
+    AppendSimple(out, obj.ValueType().ShortName(), obj);
   } else if (kind == ValueKind::Sequence) {
     const auto& sequence = obj.Items();
     out += '(';
     out += sequence.type.ShortName();
     out += ")[]:{";
-    for (const auto& item : sequence.items) AppendVarDump(out, item, counter - 1);
+    // Items mostly share one type: its name is looked up once per run of them.
+    engine::Type named;
+    std::string name;
+    for (const auto& item : sequence.items) {
+      if (counter - 1 < 0 || !IsSimple(item.Kind())) {
+        AppendVarDump(out, item, counter - 1);
+        continue;
+      }
+      const engine::Type type = item.ValueType();
+      if (type != named) {
+        named = type;
+        name = type.ShortName();
+      }
+      AppendSimple(out, name, item);
+    }
     out += '}';
   } else {
     int fields = counter;

@@ -45,9 +45,10 @@ class TypeDeclaration {
 
   // --- fields
   // An instance field, read and written through the member pointer (written only when assignable).
-  template <class M>
-    requires(!std::is_function_v<M>)
-  TypeDeclaration& Field(std::string name, M T::*member) {
+  // The member may be one T inherits from a base that is not registered.
+  template <class M, class C>
+    requires(!std::is_function_v<M> && std::is_base_of_v<C, T>)
+  TypeDeclaration& Field(std::string name, M C::*member) {
     Pending& field = Add(std::move(name), BoxTraits<std::remove_const_t<M>>::DeclaredType(), true);
     field.reader = [member](const void* object) {
       return BoxTraits<std::remove_const_t<M>>::Box(static_cast<const T*>(object)->*member);

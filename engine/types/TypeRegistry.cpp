@@ -51,13 +51,13 @@ bool SameRegistration(const TypeRegistry::Record& a, const TypeRegistry::Record&
          SameMembers(a.properties, b.properties);
 }
 
-// The built-in types: pinned at first use, sequences added as members and boxes declare them.
-// Never reset, so a registry reset leaves them alone.
-struct BuiltInTable {
-  std::shared_mutex mutex;
+// The built-in types: the pinned ones, made once and never changed (so read without a lock), and
+// the sequences that member declarations and boxes add, behind a lock. Never reset, so a registry
+// reset leaves them alone.
+struct PinnedTable {
   std::unordered_map<std::type_index, TypeRegistry::BuiltIn> by_type;
 
-  BuiltInTable() {
+  PinnedTable() {
     const auto pin = [this](const std::type_info& info, std::string name, TypeKind kind) {
       by_type.emplace(std::type_index(info), TypeRegistry::BuiltIn{std::move(name), kind, Type()});
     };
@@ -81,8 +81,18 @@ struct BuiltInTable {
   }
 };
 
-BuiltInTable& BuiltIns() {
-  static BuiltInTable table;
+const PinnedTable& PinnedTypes() {
+  static const PinnedTable table;
+  return table;
+}
+
+struct SequenceTable {
+  std::shared_mutex mutex;
+  std::unordered_map<std::type_index, TypeRegistry::BuiltIn> by_type;
+};
+
+SequenceTable& Sequences() {
+  static SequenceTable table;
   return table;
 }
 
@@ -174,15 +184,18 @@ std::vector<Type> TypeRegistry::RegisteredTypes() {
 }
 
 const TypeRegistry::BuiltIn* TypeRegistry::FindBuiltIn(const std::type_info& info) {
-  auto& table = BuiltIns();
-  const std::shared_lock lock(table.mutex);
-  const auto it = table.by_type.find(std::type_index(info));
-  return it == table.by_type.end() ? nullptr : &it->second;
+  const auto key = std::type_index(info);
+  const auto& pinned = PinnedTypes().by_type;
+  if (const auto it = pinned.find(key); it != pinned.end()) return &it->second;
+  auto& sequences = Sequences();
+  const std::shared_lock lock(sequences.mutex);
+  const auto it = sequences.by_type.find(key);
+  return it == sequences.by_type.end() ? nullptr : &it->second;
 }
 
 void TypeRegistry::DeclareSequence(Type sequence, Type element) {
   if (!sequence || !element) throw ArgumentNullError("A sequence type and its element type are both needed.");
-  auto& table = BuiltIns();
+  auto& table = Sequences();
   const auto key = std::type_index(*sequence.TypeInfo());
   {
     const std::shared_lock lock(table.mutex);
@@ -190,14 +203,6 @@ void TypeRegistry::DeclareSequence(Type sequence, Type element) {
   }
   const std::unique_lock lock(table.mutex);
   table.by_type.try_emplace(key, BuiltIn{std::string(), TypeKind::Sequence, element});
-}
-
-void TypeRegistry::ResetForTests() {
-  auto& core = Core();
-  auto& registry = TheRegistry();
-  registry.by_type.clear();
-  registry.modules.resize(1);  // the core
-  core.Clear();
 }
 
 }  // namespace engine
