@@ -110,14 +110,14 @@ void LoadSettings(DemoSettings& settings) {
   for (const auto& field : engine::Type::Of<DemoSettings>().Fields(engine::kInstanceMembers))
     if (auto* mark = field->FindAttribute<DebugMenuSaveAttribute>()) {
       const bool saved = mark->LoadSavedValue();
-      field.SetValueOf(settings, mark->GetDefault());
+      field.WriteToObject(settings, mark->GetDefault());
       std::cout << "  " << mark->Key() << ": " << (saved ? "saved " : "default ") << mark->GetDefault().ToText() << "\n";
     }
 }
 
 void SaveSettings(const DemoSettings& settings) {
   for (const auto& field : engine::Type::Of<DemoSettings>().Fields(engine::kInstanceMembers))
-    if (const auto* mark = field->FindAttribute<DebugMenuSaveAttribute>()) mark->SetDefault(field.GetValueOf(settings));
+    if (const auto* mark = field->FindAttribute<DebugMenuSaveAttribute>()) mark->SetDefault(field.ReadFromObject(settings));
 }
 
 // A texture eight times larger over a chequerboard, so its transparent parts show.

@@ -128,7 +128,7 @@ void AppendFields(std::string& out, const BoxedValue& obj, int& count) {
     } else {
       BoxedValue value;
       try {
-        value = field.GetValue(described.address);
+        value = field.ReadFrom(described.address);
       } catch (const std::exception&) {
         AppendHead(out, type, info.Name());
         out += "(error)";
@@ -164,7 +164,7 @@ void AppendProperties(std::string& out, const BoxedValue& obj, int& count) {
     const TypeKind kind = declared.Kind();
     const bool indexed = info.IsIndexed();
     const bool scalar = kind == TypeKind::Primitive || kind == TypeKind::Enumeration;
-    if (!info.CanRead()) {
+    if (!info.IsReadable()) {
       // writes no entry, but is still followed by its comma
     } else if (info.IsObsolete()) {
       AppendHead(out, declared.ShortName(), info.Name());
@@ -181,7 +181,7 @@ void AppendProperties(std::string& out, const BoxedValue& obj, int& count) {
     } else {
       BoxedValue value;
       try {
-        value = property.GetValue(described.address);
+        value = property.ReadFrom(described.address);
       } catch (const std::exception&) {
         // A throwing getter spoils only its own entry.
         AppendHead(out, declared.ShortName(), info.Name());

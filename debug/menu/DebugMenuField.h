@@ -13,19 +13,19 @@ class DebugMenuField {
  public:
   enum class E_TYPE { NONE = 0, BOOL = 1, INT = 2, FLOAT = 3, STRING = 4, ACTION = 5, DROPDOWN = 6, RECORDER = 7 };
 
-  explicit DebugMenuField(engine::FieldHandle info) : m_Info(std::move(info)) {}
+  explicit DebugMenuField(engine::ListedField info) : m_Info(std::move(info)) {}
 
   void SetSubInfo(E_TYPE type, engine::Ref<engine::UiControl> menuItem) {
     m_Type = type;
     m_MenuItem = std::move(menuItem);
   }
 
-  [[nodiscard]] const engine::FieldHandle& Info() const noexcept { return m_Info; }
+  [[nodiscard]] const engine::ListedField& Info() const noexcept { return m_Info; }
   [[nodiscard]] E_TYPE Type() const noexcept { return m_Type; }
   [[nodiscard]] const engine::Ref<engine::UiControl>& MenuItem() const noexcept { return m_MenuItem; }
 
  private:
-  engine::FieldHandle m_Info;
+  engine::ListedField m_Info;
   E_TYPE m_Type = E_TYPE::NONE;
   engine::Ref<engine::UiControl> m_MenuItem;
 };

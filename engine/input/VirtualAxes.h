@@ -16,13 +16,13 @@
 
 namespace engine {
 
-class VirtualAxis {
+class NamedAxis {
  public:
-  explicit VirtualAxis(std::string name) : name_(std::move(name)) {}
+  explicit NamedAxis(std::string name) : name_(std::move(name)) {}
 
   [[nodiscard]] const std::string& Name() const noexcept { return name_; }
   [[nodiscard]] float Value() const noexcept { return value_; }
-  void Update(float value) noexcept { value_ = value; }
+  void SetValue(float value) noexcept { value_ = value; }
 
  private:
   std::string name_;
@@ -39,16 +39,16 @@ class VirtualAxes {
   // Registers the axis under its name. A name another axis holds is an invalid-operation error
   // naming it (registering the same axis again changes nothing); a null axis or an empty name is
   // an argument error.
-  void Register(const std::shared_ptr<VirtualAxis>& axis);
+  void Register(const std::shared_ptr<NamedAxis>& axis);
   // Removes the axis when it is the one registered under its name; false (and nothing removed)
   // when it is not.
-  bool Remove(const std::shared_ptr<VirtualAxis>& axis);
+  bool Remove(const std::shared_ptr<NamedAxis>& axis);
 
   // The value of the axis registered under the name; 0 when none is.
   [[nodiscard]] float Value(std::string_view name) const;
   [[nodiscard]] bool IsRegistered(std::string_view name) const;
   // The axis registered under the name, or null.
-  [[nodiscard]] std::shared_ptr<VirtualAxis> Find(std::string_view name) const;
+  [[nodiscard]] std::shared_ptr<NamedAxis> Find(std::string_view name) const;
   [[nodiscard]] std::size_t Count() const noexcept { return axes_.size(); }
 
   // Forgets every axis (test fixtures, or a host that starts its controls over).
@@ -60,7 +60,7 @@ class VirtualAxes {
     std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
   };
 
-  std::unordered_map<std::string, std::shared_ptr<VirtualAxis>, NameHash, std::equal_to<>> axes_;
+  std::unordered_map<std::string, std::shared_ptr<NamedAxis>, NameHash, std::equal_to<>> axes_;
 };
 
 }  // namespace engine

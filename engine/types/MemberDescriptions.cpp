@@ -19,53 +19,53 @@ bool MemberDescription::SameShape(const MemberDescription& other) const {
 
 BoxedValue FieldDescription::Read(const void* object) const {
   if (!reader_)
-    throw NotSupportedError("The field " + Name() + " of " + DeclaringType().Name() + " cannot be read.");
+    throw NotSupportedError("The field " + Name() + " of " + DeclaredBy().Name() + " cannot be read.");
   if (!object && !IsStatic())
-    throw ArgumentNullError("The field " + Name() + " of " + DeclaringType().Name() + " needs an object to be read from.");
+    throw ArgumentNullError("The field " + Name() + " of " + DeclaredBy().Name() + " needs an object to be read from.");
   return reader_(object);
 }
 
 void FieldDescription::Write(void* object, const BoxedValue& value) const {
   if (!writer_)
-    throw NotSupportedError("The field " + Name() + " of " + DeclaringType().Name() + " cannot be written.");
+    throw NotSupportedError("The field " + Name() + " of " + DeclaredBy().Name() + " cannot be written.");
   if (!object && !IsStatic())
-    throw ArgumentNullError("The field " + Name() + " of " + DeclaringType().Name() + " needs an object to be written to.");
+    throw ArgumentNullError("The field " + Name() + " of " + DeclaredBy().Name() + " needs an object to be written to.");
   writer_(object, value);
 }
 
 bool FieldDescription::SameShape(const MemberDescription& other) const {
   const auto* field = dynamic_cast<const FieldDescription*>(&other);
-  return field && MemberDescription::SameShape(other) && CanRead() == field->CanRead();
+  return field && MemberDescription::SameShape(other) && IsReadable() == field->IsReadable();
 }
 
 void PropertyDescription::CheckIndex(std::span<const BoxedValue> index) const {
   if (index.size() != index_types_.size())
-    throw ArgumentError("The property " + Name() + " of " + DeclaringType().Name() + " takes " +
+    throw ArgumentError("The property " + Name() + " of " + DeclaredBy().Name() + " takes " +
                         std::to_string(index_types_.size()) + " index arguments, not " + std::to_string(index.size()) + ".");
 }
 
-BoxedValue PropertyDescription::Get(const void* object, std::span<const BoxedValue> index) const {
+BoxedValue PropertyDescription::Read(const void* object, std::span<const BoxedValue> index) const {
   if (!getter_)
-    throw NotSupportedError("The property " + Name() + " of " + DeclaringType().Name() + " cannot be read.");
+    throw NotSupportedError("The property " + Name() + " of " + DeclaredBy().Name() + " cannot be read.");
   if (!object && !IsStatic())
-    throw ArgumentNullError("The property " + Name() + " of " + DeclaringType().Name() + " needs an object to be read from.");
+    throw ArgumentNullError("The property " + Name() + " of " + DeclaredBy().Name() + " needs an object to be read from.");
   CheckIndex(index);
   return getter_(object, index);
 }
 
-void PropertyDescription::Set(void* object, const BoxedValue& value, std::span<const BoxedValue> index) const {
+void PropertyDescription::Write(void* object, const BoxedValue& value, std::span<const BoxedValue> index) const {
   if (!setter_)
-    throw NotSupportedError("The property " + Name() + " of " + DeclaringType().Name() + " cannot be written.");
+    throw NotSupportedError("The property " + Name() + " of " + DeclaredBy().Name() + " cannot be written.");
   if (!object && !IsStatic())
-    throw ArgumentNullError("The property " + Name() + " of " + DeclaringType().Name() + " needs an object to be written to.");
+    throw ArgumentNullError("The property " + Name() + " of " + DeclaredBy().Name() + " needs an object to be written to.");
   CheckIndex(index);
   setter_(object, value, index);
 }
 
 bool PropertyDescription::SameShape(const MemberDescription& other) const {
   const auto* property = dynamic_cast<const PropertyDescription*>(&other);
-  return property && MemberDescription::SameShape(other) && CanRead() == property->CanRead() &&
-         CanWrite() == property->CanWrite() && index_types_ == property->index_types_;
+  return property && MemberDescription::SameShape(other) && IsReadable() == property->IsReadable() &&
+         IsWritable() == property->IsWritable() && index_types_ == property->index_types_;
 }
 
 }  // namespace engine

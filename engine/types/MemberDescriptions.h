@@ -40,7 +40,7 @@ class MemberDescription {
   // The member's type as declared (the pointee's class for a shared pointer).
   [[nodiscard]] Type DeclaredType() const noexcept { return declared_; }
   // The class whose registration declared the member.
-  [[nodiscard]] Type DeclaringType() const noexcept { return declaring_; }
+  [[nodiscard]] Type DeclaredBy() const noexcept { return declaring_; }
   [[nodiscard]] bool IsPublic() const noexcept { return marks_.is_public; }
   [[nodiscard]] bool IsStatic() const noexcept { return marks_.is_static; }
   [[nodiscard]] bool IsObsolete() const noexcept { return marks_.obsolete; }
@@ -50,7 +50,7 @@ class MemberDescription {
   [[nodiscard]] bool Matches(MemberFilter flags) const noexcept;
 
   // The marks attached to the member, in the order they were attached.
-  [[nodiscard]] const std::vector<std::shared_ptr<FieldAttribute>>& Attributes() const noexcept { return attributes_; }
+  [[nodiscard]] const std::vector<std::shared_ptr<FieldAttribute>>& AttachedAttributes() const noexcept { return attributes_; }
   // The first mark that is an A (or derives from A), or null.
   template <class A>
   [[nodiscard]] A* FindAttribute() const noexcept {
@@ -97,7 +97,7 @@ class FieldDescription final : public MemberDescription {
       : MemberDescription(std::move(name), declared, declaring, marks, std::move(attributes)),
         reader_(std::move(reader)), writer_(std::move(writer)) {}
 
-  [[nodiscard]] bool CanRead() const noexcept { return static_cast<bool>(reader_); }
+  [[nodiscard]] bool IsReadable() const noexcept { return static_cast<bool>(reader_); }
   // Not supported (naming the field) when it cannot be read.
   [[nodiscard]] BoxedValue Read(const void* object) const;
   // Not supported when it cannot be written; an invalid cast when the value is not of the field's kind.
@@ -122,16 +122,16 @@ class PropertyDescription final : public MemberDescription {
       : MemberDescription(std::move(name), declared, declaring, marks, std::move(attributes)),
         index_types_(std::move(index_types)), getter_(std::move(getter)), setter_(std::move(setter)) {}
 
-  [[nodiscard]] bool CanRead() const noexcept { return static_cast<bool>(getter_); }
-  [[nodiscard]] bool CanWrite() const noexcept { return static_cast<bool>(setter_); }
+  [[nodiscard]] bool IsReadable() const noexcept { return static_cast<bool>(getter_); }
+  [[nodiscard]] bool IsWritable() const noexcept { return static_cast<bool>(setter_); }
   // Takes index arguments (of IndexTypes(), in order).
   [[nodiscard]] bool IsIndexed() const noexcept { return !index_types_.empty(); }
   [[nodiscard]] const std::vector<Type>& IndexTypes() const noexcept { return index_types_; }
 
   // Not supported when the property cannot be read (or written); an argument error when the count
   // of index arguments is not IndexTypes()'s. Whatever the getter or setter throws goes on.
-  [[nodiscard]] BoxedValue Get(const void* object, std::span<const BoxedValue> index = {}) const;
-  void Set(void* object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const;
+  [[nodiscard]] BoxedValue Read(const void* object, std::span<const BoxedValue> index = {}) const;
+  void Write(void* object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const;
 
   [[nodiscard]] bool SameShape(const MemberDescription& other) const override;
 
@@ -163,9 +163,9 @@ class BasePath {
 // A member as a type lists it. `object` arguments point at an object of exactly Owner()'s class
 // (BoxedValue::Described() gives that pointer for a boxed object); static members ignore it.
 template <class Description>
-class MemberHandle {
+class ListedMember {
  public:
-  MemberHandle(const Description& description, Type owner, internal::BasePath path)
+  ListedMember(const Description& description, Type owner, internal::BasePath path)
       : description_(&description), owner_(owner), path_(std::move(path)) {}
 
   [[nodiscard]] const Description& Info() const noexcept { return *description_; }
@@ -194,57 +194,57 @@ class MemberHandle {
   internal::BasePath path_;
 };
 
-class FieldHandle final : public MemberHandle<FieldDescription> {
+class ListedField final : public ListedMember<FieldDescription> {
  public:
-  using MemberHandle::MemberHandle;
+  using ListedMember::ListedMember;
 
-  [[nodiscard]] BoxedValue GetValue(const void* object) const { return Info().Read(Adjust(object)); }
-  void SetValue(void* object, const BoxedValue& value) const { Info().Write(Adjust(object), value); }
-  [[nodiscard]] BoxedValue GetValue(const BoxedValue& object) const { return GetValue(Unwrap(object)); }
-  void SetValue(const BoxedValue& object, const BoxedValue& value) const { SetValue(Unwrap(object), value); }
+  [[nodiscard]] BoxedValue ReadFrom(const void* object) const { return Info().Read(Adjust(object)); }
+  void WriteTo(void* object, const BoxedValue& value) const { Info().Write(Adjust(object), value); }
+  [[nodiscard]] BoxedValue ReadFrom(const BoxedValue& object) const { return ReadFrom(Unwrap(object)); }
+  void WriteTo(const BoxedValue& object, const BoxedValue& value) const { WriteTo(Unwrap(object), value); }
   // An object of exactly the owner's class, by its C++ type.
   template <class T>
     requires(!std::is_same_v<T, BoxedValue> && !std::is_pointer_v<T>)
-  [[nodiscard]] BoxedValue GetValueOf(const T& object) const {
-    return GetValue(Unwrap(object));
+  [[nodiscard]] BoxedValue ReadFromObject(const T& object) const {
+    return ReadFrom(Unwrap(object));
   }
   template <class T>
     requires(!std::is_same_v<T, BoxedValue> && !std::is_pointer_v<T>)
-  void SetValueOf(T& object, const BoxedValue& value) const {
-    SetValue(Unwrap(object), value);
+  void WriteToObject(T& object, const BoxedValue& value) const {
+    WriteTo(Unwrap(object), value);
   }
 };
 
-class PropertyHandle final : public MemberHandle<PropertyDescription> {
+class ListedProperty final : public ListedMember<PropertyDescription> {
  public:
-  using MemberHandle::MemberHandle;
+  using ListedMember::ListedMember;
 
-  [[nodiscard]] BoxedValue GetValue(const void* object, std::span<const BoxedValue> index = {}) const {
-    return Info().Get(Adjust(object), index);
+  [[nodiscard]] BoxedValue ReadFrom(const void* object, std::span<const BoxedValue> index = {}) const {
+    return Info().Read(Adjust(object), index);
   }
-  void SetValue(void* object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const {
-    Info().Set(Adjust(object), value, index);
+  void WriteTo(void* object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const {
+    Info().Write(Adjust(object), value, index);
   }
-  [[nodiscard]] BoxedValue GetValue(const BoxedValue& object, std::span<const BoxedValue> index = {}) const {
-    return GetValue(Unwrap(object), index);
+  [[nodiscard]] BoxedValue ReadFrom(const BoxedValue& object, std::span<const BoxedValue> index = {}) const {
+    return ReadFrom(Unwrap(object), index);
   }
-  void SetValue(const BoxedValue& object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const {
-    SetValue(Unwrap(object), value, index);
-  }
-  template <class T>
-    requires(!std::is_same_v<T, BoxedValue> && !std::is_pointer_v<T>)
-  [[nodiscard]] BoxedValue GetValueOf(const T& object, std::span<const BoxedValue> index = {}) const {
-    return GetValue(Unwrap(object), index);
+  void WriteTo(const BoxedValue& object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const {
+    WriteTo(Unwrap(object), value, index);
   }
   template <class T>
     requires(!std::is_same_v<T, BoxedValue> && !std::is_pointer_v<T>)
-  void SetValueOf(T& object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const {
-    SetValue(Unwrap(object), value, index);
+  [[nodiscard]] BoxedValue ReadFromObject(const T& object, std::span<const BoxedValue> index = {}) const {
+    return ReadFrom(Unwrap(object), index);
+  }
+  template <class T>
+    requires(!std::is_same_v<T, BoxedValue> && !std::is_pointer_v<T>)
+  void WriteToObject(T& object, const BoxedValue& value, std::span<const BoxedValue> index = {}) const {
+    WriteTo(Unwrap(object), value, index);
   }
 };
 
 template <class Description>
-void* MemberHandle<Description>::Unwrap(const BoxedValue& object) const {
+void* ListedMember<Description>::Unwrap(const BoxedValue& object) const {
   const auto described = object.Described();
   if (!described.address || described.type != owner_)
     throw ArgumentError("The member " + description_->Name() + " was listed by " + owner_.Name() +

@@ -100,7 +100,7 @@ TypeKind Type::Kind() const {
   return TypeKind::Class;
 }
 
-Type Type::ElementType() const {
+Type Type::ItemType() const {
   if (!info_) return {};
   const auto* built_in = TypeRegistry::FindBuiltIn(*info_);
   return built_in ? built_in->element : Type();
@@ -144,29 +144,29 @@ const std::string* Type::EnumNameOf(std::int64_t number) const {
   return it != values.end() && it->value == number ? &it->name : nullptr;
 }
 
-std::vector<FieldHandle> Type::Fields(MemberFilter flags) const {
-  std::vector<FieldHandle> fields;
+std::vector<ListedField> Type::Fields(MemberFilter flags) const {
+  std::vector<ListedField> fields;
   if (!info_) return fields;
   std::vector<internal::BasePath::Step> steps;
   CollectMembers(*info_, *this, steps, flags, &TypeRegistry::Record::fields, fields);
   return fields;
 }
 
-std::optional<FieldHandle> Type::FindField(std::string_view name, MemberFilter flags) const {
+std::optional<ListedField> Type::FindField(std::string_view name, MemberFilter flags) const {
   for (auto& field : Fields(flags))
     if (field->Name() == name) return field;
   return std::nullopt;
 }
 
-std::vector<PropertyHandle> Type::Properties(MemberFilter flags) const {
-  std::vector<PropertyHandle> properties;
+std::vector<ListedProperty> Type::Properties(MemberFilter flags) const {
+  std::vector<ListedProperty> properties;
   if (!info_) return properties;
   std::vector<internal::BasePath::Step> steps;
   CollectMembers(*info_, *this, steps, flags, &TypeRegistry::Record::properties, properties);
   return properties;
 }
 
-std::optional<PropertyHandle> Type::FindProperty(std::string_view name, MemberFilter flags) const {
+std::optional<ListedProperty> Type::FindProperty(std::string_view name, MemberFilter flags) const {
   for (auto& property : Properties(flags))
     if (property->Name() == name) return property;
   return std::nullopt;

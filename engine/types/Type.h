@@ -31,8 +31,8 @@ namespace engine {
 
 class Component;
 class Entity;
-class FieldHandle;
-class PropertyHandle;
+class ListedField;
+class ListedProperty;
 class TypeModule;
 
 class Type {
@@ -73,7 +73,7 @@ class Type {
   // a Struct or an Interface); Class for any type nobody registered.
   [[nodiscard]] TypeKind Kind() const;
   // A sequence's element type; null for any other type.
-  [[nodiscard]] Type ElementType() const;
+  [[nodiscard]] Type ItemType() const;
   // The registered direct bases, in registration order.
   [[nodiscard]] std::vector<Type> Bases() const;
   // The module that registered the class; null when it is not registered.
@@ -94,12 +94,12 @@ class Type {
   // order, then each registered base's (in the order the bases were registered, each followed by
   // its own bases'). Empty for a type without registered members. The handles need
   // engine/types/MemberDescriptions.h.
-  [[nodiscard]] std::vector<FieldHandle> Fields(MemberFilter flags) const;
+  [[nodiscard]] std::vector<ListedField> Fields(MemberFilter flags) const;
   // The first of them with that name.
-  [[nodiscard]] std::optional<FieldHandle> FindField(std::string_view name, MemberFilter flags) const;
+  [[nodiscard]] std::optional<ListedField> FindField(std::string_view name, MemberFilter flags) const;
   // The properties in the same order.
-  [[nodiscard]] std::vector<PropertyHandle> Properties(MemberFilter flags) const;
-  [[nodiscard]] std::optional<PropertyHandle> FindProperty(std::string_view name, MemberFilter flags) const;
+  [[nodiscard]] std::vector<ListedProperty> Properties(MemberFilter flags) const;
+  [[nodiscard]] std::optional<ListedProperty> FindProperty(std::string_view name, MemberFilter flags) const;
 
   // The address of the `target` part of an object of this type that lies at `address`: the same
   // address for this type itself, else through registered bases; null when `target` is neither.

@@ -205,4 +205,12 @@ void TypeRegistry::DeclareSequence(Type sequence, Type element) {
   table.by_type.try_emplace(key, BuiltIn{std::string(), TypeKind::Sequence, element});
 }
 
+void TypeRegistry::ResetForTests() {
+  auto& core = Core();
+  auto& registry = TheRegistry();
+  registry.by_type.clear();
+  registry.modules.resize(1);  // the core
+  core.Clear();
+}
+
 }  // namespace engine

@@ -14,8 +14,8 @@ using engine::PointerEventKind;
 using engine::Vector2;
 using engine::Vector3;
 
-std::shared_ptr<engine::VirtualAxis> MovableJoystick::MakeAxis(const std::string& name) const {
-  auto axis = std::make_shared<engine::VirtualAxis>(name);
+std::shared_ptr<engine::NamedAxis> MovableJoystick::MakeAxis(const std::string& name) const {
+  auto axis = std::make_shared<engine::NamedAxis>(name);
   try {
     GetWorld().Service<engine::VirtualAxes>().Register(axis);
   } catch (const engine::Error& error) {
@@ -63,8 +63,8 @@ void MovableJoystick::UpdateVirtualAxes(const Vector2& value) {
 }
 
 void MovableJoystick::Publish(float horizontal, float vertical) const {
-  if (horizontalVirtualAxis) horizontalVirtualAxis->Update(horizontal);
-  if (verticalVirtualAxis) verticalVirtualAxis->Update(vertical);
+  if (horizontalVirtualAxis) horizontalVirtualAxis->SetValue(horizontal);
+  if (verticalVirtualAxis) verticalVirtualAxis->SetValue(vertical);
 }
 
 bool MovableJoystick::ReceivesPointer(PointerEventKind kind) const {

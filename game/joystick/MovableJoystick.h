@@ -40,10 +40,10 @@ class MovableJoystick final : public engine::Component, public engine::IPointerR
   void SetVerticalAxisName(std::string name) { verticalAxisName = std::move(name); }
 
   // The axes made at the last enable; null before the first.
-  [[nodiscard]] const std::shared_ptr<engine::VirtualAxis>& HorizontalVirtualAxis() const noexcept {
+  [[nodiscard]] const std::shared_ptr<engine::NamedAxis>& HorizontalVirtualAxis() const noexcept {
     return horizontalVirtualAxis;
   }
-  [[nodiscard]] const std::shared_ptr<engine::VirtualAxis>& VerticalVirtualAxis() const noexcept {
+  [[nodiscard]] const std::shared_ptr<engine::NamedAxis>& VerticalVirtualAxis() const noexcept {
     return verticalVirtualAxis;
   }
 
@@ -66,7 +66,7 @@ class MovableJoystick final : public engine::Component, public engine::IPointerR
 
  private:
   // Makes an axis and registers it; a taken name is logged as an error.
-  std::shared_ptr<engine::VirtualAxis> MakeAxis(const std::string& name) const;
+  std::shared_ptr<engine::NamedAxis> MakeAxis(const std::string& name) const;
   void Publish(float horizontal, float vertical) const;
 
   engine::Ref<engine::UiRect> content;
@@ -74,8 +74,8 @@ class MovableJoystick final : public engine::Component, public engine::IPointerR
   float radius = 100.0f;
   std::string horizontalAxisName = "Horizontal";
   std::string verticalAxisName = "Vertical";
-  std::shared_ptr<engine::VirtualAxis> horizontalVirtualAxis;
-  std::shared_ptr<engine::VirtualAxis> verticalVirtualAxis;
+  std::shared_ptr<engine::NamedAxis> horizontalVirtualAxis;
+  std::shared_ptr<engine::NamedAxis> verticalVirtualAxis;
   bool m_RadiusWarned = false;  // the warning about a radius of 0 or less, once per enable
 };
 

@@ -163,14 +163,14 @@ DebugSettings LoadSettings() {
   for (const auto& field : engine::Type::Of<DebugSettings>().Fields(engine::kInstanceMembers)) {
     auto* mark = field->FindAttribute<DebugMenuSaveAttribute>();
     mark->LoadSavedValue();
-    field.SetValueOf(settings, mark->GetDefault());
+    field.WriteToObject(settings, mark->GetDefault());
   }
   return settings;
 }
 
 void SaveSettings(const DebugSettings& settings) {
   for (const auto& field : engine::Type::Of<DebugSettings>().Fields(engine::kInstanceMembers))
-    field->FindAttribute<DebugMenuSaveAttribute>()->SetDefault(field.GetValueOf(settings));
+    field->FindAttribute<DebugMenuSaveAttribute>()->SetDefault(field.ReadFromObject(settings));
 }
 
 TEST_F(SavedValuesTest, ValuesSavedThroughTheirFieldsComeBackFromTheReopenedStore) {

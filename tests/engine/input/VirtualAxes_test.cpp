@@ -18,10 +18,10 @@ class VirtualAxesTest : public WorldTest {
 };
 
 TEST_F(VirtualAxesTest, ARegisteredAxisIsReadByNameAndAnUnknownNameReadsZero) {
-  const auto horizontal = std::make_shared<VirtualAxis>("Horizontal");
+  const auto horizontal = std::make_shared<NamedAxis>("Horizontal");
   axes.Register(horizontal);
   EXPECT_EQ(axes.Value("Horizontal"), 0.0f);
-  horizontal->Update(-0.5f);
+  horizontal->SetValue(-0.5f);
   EXPECT_EQ(axes.Value("Horizontal"), -0.5f);
   EXPECT_EQ(&VirtualAxes::Current(), &axes) << "the current world's";
   EXPECT_EQ(axes.Value("Vertical"), 0.0f);
@@ -32,8 +32,8 @@ TEST_F(VirtualAxesTest, ARegisteredAxisIsReadByNameAndAnUnknownNameReadsZero) {
 }
 
 TEST_F(VirtualAxesTest, ATakenNameIsRefusedAndTheRegisteredAxisKeepsWorking) {
-  const auto first = std::make_shared<VirtualAxis>("Horizontal");
-  const auto second = std::make_shared<VirtualAxis>("Horizontal");
+  const auto first = std::make_shared<NamedAxis>("Horizontal");
+  const auto second = std::make_shared<NamedAxis>("Horizontal");
   axes.Register(first);
   try {
     axes.Register(second);
@@ -41,18 +41,18 @@ TEST_F(VirtualAxesTest, ATakenNameIsRefusedAndTheRegisteredAxisKeepsWorking) {
   } catch (const InvalidOperationError& error) {
     EXPECT_NE(std::string(error.what()).find("\"Horizontal\""), std::string::npos) << error.what();
   }
-  first->Update(1.0f);
-  second->Update(-1.0f);
+  first->SetValue(1.0f);
+  second->SetValue(-1.0f);
   EXPECT_EQ(axes.Value("Horizontal"), 1.0f);
   EXPECT_THROW(axes.Register(nullptr), ArgumentNullError);
-  EXPECT_THROW(axes.Register(std::make_shared<VirtualAxis>("")), ArgumentError);
+  EXPECT_THROW(axes.Register(std::make_shared<NamedAxis>("")), ArgumentError);
 }
 
 TEST_F(VirtualAxesTest, RemovalGoesByIdentity) {
-  const auto registered = std::make_shared<VirtualAxis>("Vertical");
-  const auto namesake = std::make_shared<VirtualAxis>("Vertical");
+  const auto registered = std::make_shared<NamedAxis>("Vertical");
+  const auto namesake = std::make_shared<NamedAxis>("Vertical");
   axes.Register(registered);
-  registered->Update(0.25f);
+  registered->SetValue(0.25f);
   EXPECT_FALSE(axes.Remove(namesake)) << "not the registered one";
   EXPECT_FALSE(axes.Remove(nullptr));
   EXPECT_EQ(axes.Value("Vertical"), 0.25f);

@@ -137,7 +137,7 @@ TEST_F(TypeMembersTest, FieldsAndPropertiesListTheClassesOwnFirstThenEachBasesIn
 
   const auto base_field = sample.FindField("m_BaseCount", kInstanceMembers);
   ASSERT_TRUE(base_field);
-  EXPECT_EQ((*base_field)->DeclaringType(), Type::Of<Base>());
+  EXPECT_EQ((*base_field)->DeclaredBy(), Type::Of<Base>());
   EXPECT_EQ(base_field->Owner(), sample);
   EXPECT_FALSE(sample.FindField("m_BaseCount", MemberFilter::Instance | MemberFilter::Public));
 }
@@ -165,7 +165,7 @@ TEST_F(TypeMembersTest, KindsAndShortNamesOfDeclaredTypes) {
     EXPECT_EQ((*field)->DeclaredType().ShortName(), c.short_name) << c.field;
   }
   EXPECT_EQ(Type::Of<Sample>().Name(), "vemlo::Sample");
-  EXPECT_EQ(Type::Of<std::vector<int>>().ElementType(), Type::Of<int>());
+  EXPECT_EQ(Type::Of<std::vector<int>>().ItemType(), Type::Of<int>());
   EXPECT_EQ(Type::Of<SequenceBase>().Kind(), TypeKind::UntypedSequence);
   EXPECT_EQ(Type::Of<SequenceBase>().ShortName(), "Sequence");
   EXPECT_EQ(Type::Of<long long>().ShortName(), "int64");
@@ -195,9 +195,9 @@ TEST_F(TypeMembersTest, AttributesAreFoundByTypeAndMarksAreKept) {
   EXPECT_TRUE((*sample.FindField("m_Old", kInstanceMembers))->IsObsolete());
   const auto key = sample.FindField("m_Key", kInstanceMembers);
   EXPECT_TRUE((*key)->IsSecret());
-  EXPECT_FALSE((*key)->CanRead());
+  EXPECT_FALSE((*key)->IsReadable());
   const Sample object;
-  EXPECT_THROW((void)key->GetValueOf(object), NotSupportedError);
+  EXPECT_THROW((void)key->ReadFromObject(object), NotSupportedError);
   EXPECT_TRUE((*sample.FindField("s_Instances", MemberFilter::Static | MemberFilter::Public))->IsStatic());
 }
 
@@ -208,30 +208,30 @@ TEST_F(TypeMembersTest, FieldsAreReadAndWrittenAsValuesOfTheirExactKind) {
   const auto sample = Type::Of<Sample>();
   const auto field = [&](const char* name) { return *sample.FindField(name, kInstanceMembers); };
 
-  EXPECT_EQ(field("m_Flag").GetValue(boxed), BoxedValue(true));
-  EXPECT_EQ(field("m_Small").GetValue(boxed).Kind(), ValueKind::Int8);
-  EXPECT_EQ(field("m_Big").GetValue(boxed).ToText(), "18446744073709551615");
-  EXPECT_EQ(field("m_Ratio").GetValue(boxed).Kind(), ValueKind::Float);
-  EXPECT_EQ(field("m_Ratio").GetValue(boxed).ToText(), "0.1");
-  EXPECT_EQ(field("m_Name").GetValue(boxed), BoxedValue("sample"));
-  EXPECT_EQ(field("m_Mood").GetValue(boxed).ToText(), "Loud") << "named through the registry";
-  const auto numbers = field("m_Numbers").GetValue(boxed);
+  EXPECT_EQ(field("m_Flag").ReadFrom(boxed), BoxedValue(true));
+  EXPECT_EQ(field("m_Small").ReadFrom(boxed).Kind(), ValueKind::Int8);
+  EXPECT_EQ(field("m_Big").ReadFrom(boxed).ToText(), "18446744073709551615");
+  EXPECT_EQ(field("m_Ratio").ReadFrom(boxed).Kind(), ValueKind::Float);
+  EXPECT_EQ(field("m_Ratio").ReadFrom(boxed).ToText(), "0.1");
+  EXPECT_EQ(field("m_Name").ReadFrom(boxed), BoxedValue("sample"));
+  EXPECT_EQ(field("m_Mood").ReadFrom(boxed).ToText(), "Loud") << "named through the registry";
+  const auto numbers = field("m_Numbers").ReadFrom(boxed);
   ASSERT_EQ(numbers.Kind(), ValueKind::Sequence);
   EXPECT_EQ(numbers.Items().element, Type::Of<int>());
   EXPECT_EQ(numbers.Items().items, (std::vector<BoxedValue>{1, 2}));
-  EXPECT_TRUE(field("m_Next").GetValue(boxed).IsNone());
-  EXPECT_TRUE(field("m_Log").GetValue(boxed).IsNone());
-  EXPECT_EQ(field("m_Where").GetValue(boxed).ObjectAs<Point>()->y, 4) << "a struct is boxed as a copy";
+  EXPECT_TRUE(field("m_Next").ReadFrom(boxed).IsNone());
+  EXPECT_TRUE(field("m_Log").ReadFrom(boxed).IsNone());
+  EXPECT_EQ(field("m_Where").ReadFrom(boxed).ObjectAs<Point>()->y, 4) << "a struct is boxed as a copy";
   // Fields of both bases, the second at an offset.
-  EXPECT_EQ(field("m_BaseCount").GetValue(boxed), BoxedValue(1));
-  EXPECT_EQ(field("m_Extra").GetValue(boxed), BoxedValue(0.25));
+  EXPECT_EQ(field("m_BaseCount").ReadFrom(boxed), BoxedValue(1));
+  EXPECT_EQ(field("m_Extra").ReadFrom(boxed), BoxedValue(0.25));
 
-  field("m_Ratio").SetValue(boxed, 2.5f);
-  field("m_Extra").SetValue(boxed, 1.5);
-  field("m_Mood").SetValue(boxed, BoxedValue::OfEnum(Mood::Calm));
-  field("m_Numbers").SetValue(boxed, BoxTraits<std::vector<int>>::Box({9}));
-  field("m_Next").SetValue(boxed, boxed);
-  field("m_Log").SetValue(boxed, BoxedValue::OfBuilder(std::make_shared<TextBuilder>("line")));
+  field("m_Ratio").WriteTo(boxed, 2.5f);
+  field("m_Extra").WriteTo(boxed, 1.5);
+  field("m_Mood").WriteTo(boxed, BoxedValue::OfEnum(Mood::Calm));
+  field("m_Numbers").WriteTo(boxed, BoxTraits<std::vector<int>>::Box({9}));
+  field("m_Next").WriteTo(boxed, boxed);
+  field("m_Log").WriteTo(boxed, BoxedValue::OfBuilder(std::make_shared<TextBuilder>("line")));
   EXPECT_EQ(object->m_Ratio, 2.5f);
   EXPECT_EQ(object->m_Extra, 1.5);
   EXPECT_EQ(object->m_Mood, Mood::Calm);
@@ -241,20 +241,20 @@ TEST_F(TypeMembersTest, FieldsAreReadAndWrittenAsValuesOfTheirExactKind) {
   object->m_Next = nullptr;  // no cycle at teardown
 
   // The exact kind decides: a double is not a float, an int32 not an int64, a text not a number.
-  EXPECT_THROW(field("m_Ratio").SetValue(boxed, 2.5), InvalidCastError);
-  EXPECT_THROW(field("m_Big").SetValue(boxed, 1), InvalidCastError);
-  EXPECT_THROW(field("m_Flag").SetValue(boxed, "true"), InvalidCastError);
-  EXPECT_THROW(field("m_Next").SetValue(boxed, BoxedValue::OfObject(std::make_shared<Point>())), InvalidCastError);
+  EXPECT_THROW(field("m_Ratio").WriteTo(boxed, 2.5), InvalidCastError);
+  EXPECT_THROW(field("m_Big").WriteTo(boxed, 1), InvalidCastError);
+  EXPECT_THROW(field("m_Flag").WriteTo(boxed, "true"), InvalidCastError);
+  EXPECT_THROW(field("m_Next").WriteTo(boxed, BoxedValue::OfObject(std::make_shared<Point>())), InvalidCastError);
   EXPECT_EQ(object->m_Ratio, 2.5f);
 
   // An object of another class, or none, is refused before anything is read.
-  EXPECT_THROW((void)field("m_Flag").GetValue(BoxedValue::OfObject(std::make_shared<Point>())), ArgumentError);
-  EXPECT_THROW((void)field("m_Flag").GetValue(BoxedValue()), ArgumentError);
-  EXPECT_THROW((void)field("m_Flag").GetValueOf(Point{}), ArgumentError);
-  EXPECT_EQ(field("m_Flag").GetValueOf(*object), BoxedValue(true));
+  EXPECT_THROW((void)field("m_Flag").ReadFrom(BoxedValue::OfObject(std::make_shared<Point>())), ArgumentError);
+  EXPECT_THROW((void)field("m_Flag").ReadFrom(BoxedValue()), ArgumentError);
+  EXPECT_THROW((void)field("m_Flag").ReadFromObject(Point{}), ArgumentError);
+  EXPECT_EQ(field("m_Flag").ReadFromObject(*object), BoxedValue(true));
 
   const auto instances = *Type::Of<Sample>().FindField("s_Instances", MemberFilter::Static | MemberFilter::Public);
-  EXPECT_EQ(instances.GetValue(nullptr), BoxedValue(2));
+  EXPECT_EQ(instances.ReadFrom(nullptr), BoxedValue(2));
 }
 
 TEST_F(TypeMembersTest, PropertiesMayBeUnreadableIndexedOrWritable) {
@@ -264,30 +264,30 @@ TEST_F(TypeMembersTest, PropertiesMayBeUnreadableIndexedOrWritable) {
   const auto property = [&](const char* name) { return *sample.FindProperty(name, kInstanceMembers); };
 
   const auto count = property("Count");
-  EXPECT_TRUE(count->CanRead());
-  EXPECT_TRUE(count->CanWrite());
+  EXPECT_TRUE(count->IsReadable());
+  EXPECT_TRUE(count->IsWritable());
   EXPECT_FALSE(count->IsIndexed());
-  EXPECT_EQ(count.GetValue(boxed), BoxedValue(7));
-  count.SetValue(boxed, 11);
+  EXPECT_EQ(count.ReadFrom(boxed), BoxedValue(7));
+  count.WriteTo(boxed, 11);
   EXPECT_EQ(object->Count(), 11);
 
   const auto secret = property("Secret");
-  EXPECT_FALSE(secret->CanRead());
-  EXPECT_THROW((void)secret.GetValue(boxed), NotSupportedError);
-  secret.SetValue(boxed, "pass");
+  EXPECT_FALSE(secret->IsReadable());
+  EXPECT_THROW((void)secret.ReadFrom(boxed), NotSupportedError);
+  secret.WriteTo(boxed, "pass");
   EXPECT_EQ(object->secret_, "pass");
 
   const auto item = property("Item");
   EXPECT_TRUE(item->IsIndexed());
   EXPECT_EQ(item->IndexTypes(), std::vector<Type>{Type::Of<int>()});
   const BoxedValue index[] = {1};
-  EXPECT_EQ(item.GetValue(boxed, index), BoxedValue(2));
-  EXPECT_THROW((void)item.GetValue(boxed), ArgumentError) << "an index is needed";
+  EXPECT_EQ(item.ReadFrom(boxed, index), BoxedValue(2));
+  EXPECT_THROW((void)item.ReadFrom(boxed), ArgumentError) << "an index is needed";
 
   EXPECT_EQ(property("Items")->DeclaredType().Kind(), TypeKind::UntypedSequence);
-  EXPECT_EQ(property("Items").GetValue(boxed).Items().items.size(), 2u);
-  EXPECT_EQ(property("Title").GetValue(boxed), BoxedValue("base")) << "a base's property through the derived object";
-  EXPECT_THROW(property("Title").SetValue(boxed, "x"), NotSupportedError);
+  EXPECT_EQ(property("Items").ReadFrom(boxed).Items().items.size(), 2u);
+  EXPECT_EQ(property("Title").ReadFrom(boxed), BoxedValue("base")) << "a base's property through the derived object";
+  EXPECT_THROW(property("Title").WriteTo(boxed, "x"), NotSupportedError);
 }
 
 TEST_F(TypeMembersTest, ARepeatedRegistrationMustDeclareTheSameMembers) {
