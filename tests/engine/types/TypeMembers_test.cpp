@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/types/BoxedValue.h"
@@ -340,6 +341,33 @@ TEST(BoxedValueTest, KeepsTheExactKindAndWritesItsText) {
   EXPECT_EQ(BoxedValue(3.0f).Get<float>(), 3.0f);
   EXPECT_TRUE(BoxedValue::OfBuilder(nullptr).IsNone());
   EXPECT_TRUE(BoxedValue::OfObject(std::shared_ptr<Point>()).IsNone());
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// Boxing a sequence declares its type; boxes made on several threads at once meet in that table.
+TEST(TypeMembersThreads, SequencesBoxedOnSeveralThreadsAreNamedTheSame) {
+  constexpr int kThreads = 4;
+  std::vector<std::thread> threads;
+  std::vector<std::string> names(kThreads);
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t, &names] {
+      for (int i = 0; i < 200; ++i) {
+        const auto numbers = BoxTraits<std::vector<std::int16_t>>::Box({1, 2});
+        const auto texts = BoxTraits<std::vector<std::string>>::Box({"a"});
+        names[static_cast<std::size_t>(t)] = numbers.ValueType().ShortName() + " " + texts.ValueType().ShortName();
+        (void)BoxTraits<std::vector<float>>::DeclaredType().ShortName();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  for (const auto& name : names) EXPECT_EQ(name, "int16[] string[]");
+  EXPECT_EQ(Type::Of<std::vector<std::int16_t>>().ShortName(), "int16[]");
+  EXPECT_EQ(Type::Of<std::vector<std::string>>().ShortName(), "string[]");
+  EXPECT_EQ(Type::Of<std::vector<float>>().ItemType(), Type::Of<float>());
 }
 
 }  // namespace
