@@ -4,9 +4,11 @@
 // (non-public, static, obsolete, secret) and attributes.
 //
 //   module.Register<Settings, SettingsBase>("Settings", TypeDeclaration<Settings>()
-//       .Field("m_Volume", &Settings::m_Volume).NonPublic().With(SaveMark("volume"))
+//       .Field("m_Volume", &Settings::m_Volume).NonPublic().With(VolumeRange(0, 1))
 //       .Field("m_Token", &Settings::m_Token).NonPublic().Secret()
 //       .Property("Name", &Settings::Name, &Settings::SetName));
+//
+// where VolumeRange is some FieldAttribute of the caller's.
 //
 // A class lists its own members first, then each base's (Type::Fields), so a registration declares
 // only the members its class declares itself.
