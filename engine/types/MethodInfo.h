@@ -1,7 +1,8 @@
 #pragma once
 // What the run-time type facility knows of a registered class's methods: a name, whether it is
 // static and whether it is public. A C++ program cannot list its methods by itself, so a class's
-// methods are declared when it is registered.
+// methods are declared when it is registered. The member filter selects methods, fields and
+// properties alike.
 
 #include <string>
 
@@ -15,6 +16,8 @@ constexpr MemberFilter operator|(MemberFilter a, MemberFilter b) noexcept {
 constexpr bool HasFlag(MemberFilter flags, MemberFilter flag) noexcept {
   return (static_cast<unsigned>(flags) & static_cast<unsigned>(flag)) != 0;
 }
+// Every instance member, public or not.
+inline constexpr MemberFilter kInstanceMembers = MemberFilter::Instance | MemberFilter::Public | MemberFilter::NonPublic;
 
 struct MethodInfo {
   std::string Name;

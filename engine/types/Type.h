@@ -1,7 +1,8 @@
 #pragma once
 // The run-time type facility: a class identity that can be compared, hashed, named, found by its
 // registered name, tested for derivation and, for registered classes, default-constructed, with the
-// module that registered it, its methods and, for an enumeration, its value names.
+// module that registered it, its kind, its fields, properties and methods and, for an enumeration,
+// its value names. Members are read and written as boxed values (BoxedValue.h, MemberDescriptions.h).
 //
 // Any class has a Type (Type::Of<T>()), registered or not; registration (TypeRegistry::Register,
 // TypeModule::Register) adds what C++ cannot find out at run time: the name the class is looked up
@@ -9,9 +10,11 @@
 // start-up; lookups may come from any thread afterwards.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,11 +25,14 @@
 #include "engine/Errors.h"
 #include "engine/Object.h"
 #include "engine/types/MethodInfo.h"
+#include "engine/types/TypeKind.h"
 
 namespace engine {
 
 class Component;
 class Entity;
+class ListedField;
+class ListedProperty;
 class TypeModule;
 
 class Type {
@@ -53,8 +59,21 @@ class Type {
   [[nodiscard]] const std::type_info* TypeInfo() const noexcept { return info_; }
 
   [[nodiscard]] bool IsRegistered() const;
-  // The registered name; for a class that is not registered, its C++ name; "" for the null type.
+  // The registered name; for a built-in type its pinned name (see ShortName); for any other
+  // class its C++ name; "" for the null type.
   [[nodiscard]] std::string Name() const;
+  // The name without namespace, as object dumps print it. Pinned for the built-in types: "bool",
+  // "int8", "uint8", "int16", "uint16", "int32", "uint32", "int64", "uint64", "float", "double",
+  // "string", "TextBuilder", "Sequence" (SequenceBase); a sequence is its element's short name +
+  // "[]" ("int32[]"); a registered class its registered name after the last "::" or "."; any
+  // other class its C++ name without the namespaces in front.
+  [[nodiscard]] std::string ShortName() const;
+  // Primitive, Text, TextBuilder, Sequence or UntypedSequence for the built-in types; Enumeration
+  // for a registered enumeration; a registered class's declared kind (Class unless it was declared
+  // a Struct or an Interface); Class for any type nobody registered.
+  [[nodiscard]] TypeKind Kind() const;
+  // A sequence's element type; null for any other type.
+  [[nodiscard]] Type ItemType() const;
   // The registered direct bases, in registration order.
   [[nodiscard]] std::vector<Type> Bases() const;
   // The module that registered the class; null when it is not registered.
@@ -67,6 +86,24 @@ class Type {
   [[nodiscard]] bool IsEnum() const;
   // An enumeration's value names in ascending order of value; empty for any other type.
   [[nodiscard]] const std::vector<std::string>& EnumNames() const;
+  // The name of an enumeration's value, or null when the number has none (or this is no
+  // registered enumeration).
+  [[nodiscard]] const std::string* EnumNameOf(std::int64_t number) const;
+
+  // The fields that `flags` selects (MemberDescription::Matches): the class's own in declaration
+  // order, then each registered base's (in the order the bases were registered, each followed by
+  // its own bases'). Empty for a type without registered members. The handles need
+  // engine/types/MemberDescriptions.h.
+  [[nodiscard]] std::vector<ListedField> Fields(MemberFilter flags) const;
+  // The first of them with that name.
+  [[nodiscard]] std::optional<ListedField> FindField(std::string_view name, MemberFilter flags) const;
+  // The properties in the same order.
+  [[nodiscard]] std::vector<ListedProperty> Properties(MemberFilter flags) const;
+  [[nodiscard]] std::optional<ListedProperty> FindProperty(std::string_view name, MemberFilter flags) const;
+
+  // The address of the `target` part of an object of this type that lies at `address`: the same
+  // address for this type itself, else through registered bases; null when `target` is neither.
+  [[nodiscard]] void* AdjustAddress(void* address, Type target) const;
 
   // Strictly derived from `base`, through registered bases. A type is not its own subclass.
   [[nodiscard]] bool DerivesFrom(Type base) const;

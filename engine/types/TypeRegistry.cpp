@@ -1,10 +1,16 @@
 #include "engine/types/TypeRegistry.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <typeindex>
 
 #include "engine/Errors.h"
 #include "engine/TypeName.h"
+#include "engine/types/MemberDescriptions.h"
+#include "engine/types/TextBuilder.h"
 
 namespace engine {
 
@@ -29,9 +35,65 @@ bool SameBases(const TypeRegistry::Record& a, const TypeRegistry::Record& b) {
                     [](const auto& x, const auto& y) { return *x.base == *y.base; });
 }
 
+template <class Member>
+bool SameMembers(const std::vector<std::shared_ptr<const Member>>& a, const std::vector<std::shared_ptr<const Member>>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return x->SameShape(*y); });
+}
+
+bool SameEnumValues(const TypeRegistry::Record& a, const TypeRegistry::Record& b) {
+  return std::equal(a.enum_values.begin(), a.enum_values.end(), b.enum_values.begin(), b.enum_values.end(),
+                    [](const EnumValue& x, const EnumValue& y) { return x.value == y.value && x.name == y.name; });
+}
+
 bool SameRegistration(const TypeRegistry::Record& a, const TypeRegistry::Record& b) {
   return a.name == b.name && a.module == b.module && SameBases(a, b) && a.methods == b.methods &&
-         a.is_enum == b.is_enum && a.enum_names == b.enum_names;
+         a.is_enum == b.is_enum && SameEnumValues(a, b) && a.kind == b.kind && SameMembers(a.fields, b.fields) &&
+         SameMembers(a.properties, b.properties);
+}
+
+// The built-in types: the pinned ones, made once and never changed (so read without a lock), and
+// the sequences that member declarations and boxes add, behind a lock. Never reset, so a registry
+// reset leaves them alone.
+struct PinnedTable {
+  std::unordered_map<std::type_index, TypeRegistry::BuiltIn> by_type;
+
+  PinnedTable() {
+    const auto pin = [this](const std::type_info& info, std::string name, TypeKind kind) {
+      by_type.emplace(std::type_index(info), TypeRegistry::BuiltIn{std::move(name), kind, Type()});
+    };
+    pin(typeid(bool), "bool", TypeKind::Primitive);
+    pin(typeid(signed char), "int8", TypeKind::Primitive);
+    pin(typeid(unsigned char), "uint8", TypeKind::Primitive);
+    pin(typeid(short), "int16", TypeKind::Primitive);
+    pin(typeid(unsigned short), "uint16", TypeKind::Primitive);
+    pin(typeid(int), "int32", TypeKind::Primitive);
+    pin(typeid(unsigned int), "uint32", TypeKind::Primitive);
+    // Both 64-bit spellings, whichever one std::int64_t is.
+    pin(typeid(long), sizeof(long) == 8 ? "int64" : "int32", TypeKind::Primitive);
+    pin(typeid(unsigned long), sizeof(long) == 8 ? "uint64" : "uint32", TypeKind::Primitive);
+    pin(typeid(long long), "int64", TypeKind::Primitive);
+    pin(typeid(unsigned long long), "uint64", TypeKind::Primitive);
+    pin(typeid(float), "float", TypeKind::Primitive);
+    pin(typeid(double), "double", TypeKind::Primitive);
+    pin(typeid(std::string), "string", TypeKind::Text);
+    pin(typeid(TextBuilder), "TextBuilder", TypeKind::TextBuilder);
+    pin(typeid(SequenceBase), "Sequence", TypeKind::UntypedSequence);
+  }
+};
+
+const PinnedTable& PinnedTypes() {
+  static const PinnedTable table;
+  return table;
+}
+
+struct SequenceTable {
+  std::shared_mutex mutex;
+  std::unordered_map<std::type_index, TypeRegistry::BuiltIn> by_type;
+};
+
+SequenceTable& Sequences() {
+  static SequenceTable table;
+  return table;
 }
 
 }  // namespace
@@ -44,12 +106,9 @@ Type TypeModule::Find(std::string_view name) const {
   return it == by_name_.end() ? Type() : Type(it->second);
 }
 
-std::vector<std::string> TypeModule::NamesByValue(std::vector<EnumValue> values) {
+std::vector<EnumValue> TypeModule::SortedByValue(std::vector<EnumValue> values) {
   std::stable_sort(values.begin(), values.end(), [](const EnumValue& a, const EnumValue& b) { return a.value < b.value; });
-  std::vector<std::string> names;
-  names.reserve(values.size());
-  for (auto& value : values) names.push_back(std::move(value.name));
-  return names;
+  return values;
 }
 
 Type TypeModule::Add(TypeRegistry::Record record) {
@@ -117,6 +176,34 @@ const TypeRegistry::Record* TypeRegistry::FindByName(std::string_view name) {
 }
 
 std::size_t TypeRegistry::Count() { return TheRegistry().by_type.size(); }
+
+std::vector<Type> TypeRegistry::RegisteredTypes() {
+  std::vector<Type> types;
+  for (const auto& [key, record] : TheRegistry().by_type) types.push_back(Type(record.info));
+  return types;
+}
+
+const TypeRegistry::BuiltIn* TypeRegistry::FindBuiltIn(const std::type_info& info) {
+  const auto key = std::type_index(info);
+  const auto& pinned = PinnedTypes().by_type;
+  if (const auto it = pinned.find(key); it != pinned.end()) return &it->second;
+  auto& sequences = Sequences();
+  const std::shared_lock lock(sequences.mutex);
+  const auto it = sequences.by_type.find(key);
+  return it == sequences.by_type.end() ? nullptr : &it->second;
+}
+
+void TypeRegistry::DeclareSequence(Type sequence, Type element) {
+  if (!sequence || !element) throw ArgumentNullError("A sequence type and its element type are both needed.");
+  auto& table = Sequences();
+  const auto key = std::type_index(*sequence.TypeInfo());
+  {
+    const std::shared_lock lock(table.mutex);
+    if (table.by_type.contains(key)) return;
+  }
+  const std::unique_lock lock(table.mutex);
+  table.by_type.try_emplace(key, BuiltIn{std::string(), TypeKind::Sequence, element});
+}
 
 void TypeRegistry::ResetForTests() {
   auto& core = Core();

@@ -21,10 +21,15 @@
 #include "engine/Entity.h"
 #include "engine/types/MethodInfo.h"
 #include "engine/types/Type.h"
+#include "engine/types/TypeKind.h"
 
 namespace engine {
 
+class FieldDescription;
+class PropertyDescription;
 class TypeModule;
+template <class T>
+class TypeDeclaration;
 
 // One value of an enumeration and its name, as an enumeration is registered.
 struct EnumValue {
@@ -37,9 +42,11 @@ class TypeRegistry {
   // What the registry knows of one class.
   struct Record {
     using Upcast = std::shared_ptr<void> (*)(const std::shared_ptr<void>&);
+    using RawUpcast = void* (*)(void*);
     struct BaseLink {
       const std::type_info* base;
-      Upcast upcast;  // from a pointer to the class to a pointer to that base
+      Upcast upcast;         // from a pointer to the class to a pointer to that base
+      RawUpcast raw_upcast;  // the same for a plain address
     };
     std::string name;
     const std::type_info* info = nullptr;
@@ -51,11 +58,20 @@ class TypeRegistry {
     std::vector<MethodInfo> methods;     // in declaration order
     bool is_enum = false;
     std::vector<std::string> enum_names;  // an enumeration's value names, in ascending order of value
+    std::vector<EnumValue> enum_values;   // the same with their numbers
+    TypeKind kind = TypeKind::Class;
+    // The members the class declares itself, in declaration order.
+    std::vector<std::shared_ptr<const FieldDescription>> fields;
+    std::vector<std::shared_ptr<const PropertyDescription>> properties;
   };
 
   // Registers T in the core module (TypeModule::Register).
   template <class T, class... Bases>
   static Type Register(std::string name, std::vector<MethodInfo> methods = {});
+  // The same with its kind and members, declared in a TypeDeclaration<T> (TypeDeclaration.h).
+  template <class T, class... Bases, class Declaration>
+    requires std::is_same_v<Declaration, TypeDeclaration<T>>
+  static Type Register(std::string name, Declaration declaration);
   // Registers the enumeration E in the core module (TypeModule::RegisterEnum).
   template <class E>
     requires std::is_enum_v<E>
@@ -74,6 +90,22 @@ class TypeRegistry {
   [[nodiscard]] static const Record* FindByName(std::string_view name);
   // Registered classes, all modules together.
   [[nodiscard]] static std::size_t Count();
+  // Every registered class and enumeration, in no particular order.
+  [[nodiscard]] static std::vector<Type> RegisteredTypes();
+
+  // What the facility knows of a type that nobody registers: the numbers, texts, text builders and
+  // sequences, with their short names pinned (see Type::ShortName).
+  struct BuiltIn {
+    std::string name;  // empty for a sequence, whose name follows its element's
+    TypeKind kind;
+    Type element;      // a sequence's element type
+  };
+  // The built-in record of a type, or null; it stays put for the life of the program.
+  [[nodiscard]] static const BuiltIn* FindBuiltIn(const std::type_info& info);
+
+  // Makes `sequence` known as a sequence of `element` (a built-in type: not registered, not
+  // forgotten by a reset). Member declarations and boxing call it; any thread may.
+  static void DeclareSequence(Type sequence, Type element);
 
   // Forgets every registration and every module but the core, which is left empty; test fixtures
   // call this so tests never depend on their order.
@@ -94,21 +126,15 @@ class TypeModule {
   // gives another class, or an empty name is an argument error.
   template <class T, class... Bases>
   Type Register(std::string name, std::vector<MethodInfo> methods = {}) {
-    static_assert((std::is_base_of_v<Bases, T> && ...), "every listed base must be a base of the class");
-    TypeRegistry::Record record;
-    record.name = std::move(name);
-    record.info = &typeid(T);
-    (record.bases.push_back({&typeid(Bases), &UpcastTo<T, Bases>}), ...);
-    record.is_component = std::is_base_of_v<Component, T>;
-    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
-      if constexpr (std::is_base_of_v<Component, T>)
-        record.add_to = [](Entity& entity) { return Ref<Component>(entity.Add<T>()); };
-      else
-        record.create = [] { return std::static_pointer_cast<void>(std::make_shared<T>()); };
-    }
+    auto record = MakeRecord<T, Bases...>(std::move(name));
     record.methods = std::move(methods);
     return Add(std::move(record));
   }
+  // The same with the class's kind and members, declared in a TypeDeclaration<T> (defined in
+  // TypeDeclaration.h).
+  template <class T, class... Bases, class Declaration>
+    requires std::is_same_v<Declaration, TypeDeclaration<T>>
+  Type Register(std::string name, Declaration declaration);
 
   // Registers the enumeration E under `name` with its values' names, given in any order. An
   // enumeration is not created by name. Conflicts as for Register.
@@ -119,7 +145,9 @@ class TypeModule {
     record.name = std::move(name);
     record.info = &typeid(E);
     record.is_enum = true;
-    record.enum_names = NamesByValue(std::move(values));
+    record.kind = TypeKind::Enumeration;
+    record.enum_values = SortedByValue(std::move(values));
+    for (const auto& value : record.enum_values) record.enum_names.push_back(value.name);
     return Add(std::move(record));
   }
 
@@ -138,11 +166,31 @@ class TypeModule {
 
   explicit TypeModule(std::string name) : name_(std::move(name)) {}
 
+  template <class T, class... Bases>
+  static TypeRegistry::Record MakeRecord(std::string name) {
+    static_assert((std::is_base_of_v<Bases, T> && ...), "every listed base must be a base of the class");
+    TypeRegistry::Record record;
+    record.name = std::move(name);
+    record.info = &typeid(T);
+    (record.bases.push_back({&typeid(Bases), &UpcastTo<T, Bases>, &RawUpcastTo<T, Bases>}), ...);
+    record.is_component = std::is_base_of_v<Component, T>;
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+      if constexpr (std::is_base_of_v<Component, T>)
+        record.add_to = [](Entity& entity) { return Ref<Component>(entity.Add<T>()); };
+      else
+        record.create = [] { return std::static_pointer_cast<void>(std::make_shared<T>()); };
+    }
+    return record;
+  }
   template <class T, class B>
   static std::shared_ptr<void> UpcastTo(const std::shared_ptr<void>& object) {
     return std::static_pointer_cast<B>(std::static_pointer_cast<T>(object));
   }
-  static std::vector<std::string> NamesByValue(std::vector<EnumValue> values);
+  template <class T, class B>
+  static void* RawUpcastTo(void* object) {
+    return static_cast<B*>(static_cast<T*>(object));
+  }
+  static std::vector<EnumValue> SortedByValue(std::vector<EnumValue> values);
   Type Add(TypeRegistry::Record record);
   void Clear();
 

@@ -1,0 +1,180 @@
+// vemlo-demo joystick: a scripted finger presses the on-screen joystick's area, circles past the
+// joystick's radius and lets go, through the engine's input and UI event dispatcher. Every 10
+// frames the journal prints the two axes as a reader gets them, by name; --snapshot writes frames
+// that show the pad and the knob.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/FrameSnapshot.h"
+#include "app/demo/DemoOptions.h"
+#include "app/demo/DemoRegistry.h"
+#include "engine/Log.h"
+#include "engine/Transform.h"
+#include "engine/World.h"
+#include "engine/display/Screen.h"
+#include "engine/input/Input.h"
+#include "engine/input/VirtualAxes.h"
+#include "engine/ui/UiImage.h"
+#include "engine/ui/UiRoot.h"
+#include "game/joystick/MovableJoystick.h"
+
+namespace vemlo::demo {
+namespace {
+
+using engine::Color;
+using engine::Vector2;
+
+constexpr int kScreenWidth = 1080;
+constexpr int kScreenHeight = 1920;
+constexpr float kFrame = 1.0f / 60.0f;
+constexpr int kLastFrame = 170;
+const Vector2 kPress{360, 480};
+
+std::string Line(int frame, const std::string& text) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "[frame %5d] ", frame);
+  return prefix + text;
+}
+
+std::string Fixed(float value, int decimals = 2) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+  return text;
+}
+
+struct JoystickScene {
+  engine::Ref<engine::Entity> area;
+  engine::Ref<game::MovableJoystick> joystick;
+  engine::Ref<engine::UiImage> pad;
+  engine::Ref<engine::UiImage> knob;
+};
+
+// The joystick takes fingers on the lower half of the screen.
+JoystickScene Build(engine::World& world) {
+  world.Service<engine::Screen>().SetResolution(kScreenWidth, kScreenHeight);
+  const auto root = world.CreateEntity("UiRoot");
+  root->Add<engine::UiRoot>();
+  JoystickScene scene;
+  scene.area = world.CreateEntity("Joystick", root);
+  scene.area->SetActive(false);  // configured before its first enable
+  auto& area = engine::UiRect::Require(*scene.area.Get());
+  area.SetAnchors({0, 0}, {1, 0.5f});
+  area.SetSize({0, 0});
+  area.SetPivot({0.5f, 0.5f});
+  area.SetOffsetFromAnchor({0, 0});
+  scene.area->Add<engine::UiImage>()->SetColor(Color::Clear());
+  scene.pad = world.CreateEntity("Pad", scene.area)->Add<engine::UiImage>();
+  scene.pad->SetColor({0.6f, 0.6f, 0.65f, 0.5f});
+  scene.pad->SetHitTestable(false);
+  scene.knob = world.CreateEntity("Knob", scene.area)->Add<engine::UiImage>();
+  scene.knob->Rect().SetSize({80, 80});
+  scene.knob->SetColor({0.95f, 0.95f, 1.0f, 1.0f});
+  scene.knob->SetHitTestable(false);
+  scene.joystick = scene.area->Add<game::MovableJoystick>();
+  scene.joystick->SetContent(RefTo(&scene.pad->Rect()));
+  scene.joystick->SetStick(RefTo(&scene.knob->Rect()));
+  scene.area->SetActive(true);
+  return scene;
+}
+
+// Where the finger is in a frame of the script, or none while it is up.
+std::optional<Vector2> FingerAt(int frame) {
+  if (frame < 10 || frame > 150) return std::nullopt;
+  const float t = static_cast<float>(frame - 10);
+  // Out from the press to 160 pixels, round once and a half, then back in to 40.
+  const float reach = frame <= 130 ? std::min(160.0f, 8.0f * t) : 40.0f;
+  const float angle = t * 4.5f * 3.14159265f / 180.0f;
+  return kPress + Vector2{reach * std::cos(angle), reach * std::sin(angle)};
+}
+
+void Snapshot(const JoystickScene& scene, engine::VirtualAxes& axes, const std::filesystem::path& file) {
+  constexpr float kScale = 0.25f;
+  game::app::FrameCanvas canvas(static_cast<int>(kScreenWidth * kScale), static_cast<int>(kScreenHeight * kScale));
+  canvas.Fill({0.12f, 0.13f, 0.16f, 1.0f});
+  canvas.FillRect(0, 0, kScreenWidth * kScale, kScreenHeight * 0.5f * kScale, {0.18f, 0.2f, 0.24f, 1.0f});
+  const auto pad = scene.pad->GetTransform().Position();
+  const float pad_radius = scene.pad->Rect().RectSize().x * 0.5f;
+  canvas.FillEllipse(pad.x * kScale, pad.y * kScale, pad_radius * kScale, pad_radius * kScale, scene.pad->GetColor());
+  const auto knob = scene.knob->GetTransform().Position();
+  const float knob_radius = scene.knob->Rect().RectSize().x * 0.5f;
+  canvas.FillEllipse(knob.x * kScale, knob.y * kScale, knob_radius * kScale, knob_radius * kScale, scene.knob->GetColor());
+  const std::string text = "H " + Fixed(axes.Value("Horizontal")) + "  V " + Fixed(axes.Value("Vertical"));
+  canvas.DrawText(text, 0, canvas.Height() - 40.0f, static_cast<float>(canvas.Width()), static_cast<float>(canvas.Height()),
+                  2.0f, engine::TextAlign::Center, Color::White());
+  canvas.WritePng(file);
+}
+
+int RunJoystick(const std::vector<std::string>& args) {
+  std::optional<std::filesystem::path> snapshots;
+  int every = 10;
+  try {
+    const DemoOptions options(args, {"--snapshot", "--every"}, {});
+    if (const auto dir = options.Value("--snapshot")) snapshots = *dir;
+    every = options.Number("--every", every, 1);
+  } catch (const DemoOptionsError& error) {
+    std::cerr << "vemlo-demo joystick: " << error.what() << "\n";
+    return 2;
+  }
+  if (snapshots) std::filesystem::create_directories(*snapshots);
+
+  const auto log = engine::Log::Capture();
+  engine::World world;
+  const JoystickScene scene = Build(world);
+  auto& input = world.Service<engine::Input>();
+  auto& axes = world.Service<engine::VirtualAxes>();
+  std::cout << Line(0, "joystick: radius " + Fixed(scene.joystick->Radius(), 0) + ", axes \"" +
+                           scene.joystick->HorizontalAxisName() + "\" and \"" + scene.joystick->VerticalAxisName() + "\"")
+            << "\n";
+
+  bool down = false;
+  for (int frame = 1; frame <= kLastFrame; ++frame) {
+    const auto finger = FingerAt(frame);
+    if (finger && !down) {
+      input.BeginTouch(0, *finger);
+      std::cout << Line(frame, "finger down at (" + Fixed(finger->x, 0) + ", " + Fixed(finger->y, 0) + ")") << "\n";
+    } else if (finger) {
+      input.MoveTouch(0, *finger);
+    } else if (down) {
+      input.EndTouch(0);
+      std::cout << Line(frame, "finger up") << "\n";
+    }
+    down = finger.has_value();
+    world.Step(kFrame);
+    if (frame % 10 == 0) {
+      const auto pad = scene.pad->GetTransform().Position();
+      const auto knob = scene.knob->GetTransform().LocalPosition();
+      std::cout << Line(frame, "Horizontal " + Fixed(axes.Value("Horizontal"), 3) + "  Vertical " +
+                                   Fixed(axes.Value("Vertical"), 3) + "  pad (" + Fixed(pad.x, 0) + ", " + Fixed(pad.y, 0) +
+                                   ")  knob +(" + Fixed(knob.x, 1) + ", " + Fixed(knob.y, 1) + ")")
+                << "\n";
+    }
+    if (snapshots && frame % every == 0) {
+      char name[32];
+      std::snprintf(name, sizeof name, "joystick_%04d.png", frame);
+      Snapshot(scene, axes, *snapshots / name);
+    }
+  }
+
+  const auto problems = log->Count(engine::LogLevel::Warning) + log->Count(engine::LogLevel::Error);
+  for (const auto& entry : log->Entries())
+    if (entry.level != engine::LogLevel::Info) std::cerr << engine::LogLevelName(entry.level) << ": " << entry.text << "\n";
+  engine::Log::Reset();
+  std::cout << "result: " << (problems == 0 ? "the axes followed the finger" : "the engine logged problems") << "\n";
+  return problems == 0 ? 0 : 1;
+}
+
+const DemoRegistration registration({
+    "joystick",
+    "a scripted finger drives the on-screen joystick; the journal prints its axes by name",
+    "[--snapshot DIR --every K]",
+    &RunJoystick,
+});
+
+}  // namespace
+}  // namespace vemlo::demo

@@ -1,0 +1,92 @@
+// Loading 100 saved debug values through their save marks from the host's SQLite store, against
+// 100 direct reads of the same keys with KeyValueLocatorUtil (each with its default, as a value
+// that may not be saved is read). Target: the marks take at most 1.5 times as long.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "InterleavedRatio.h"
+#include "content/store/HostKeyValueLocator.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "debug/menu/DebugMenuSaveAttribute.h"
+#include "engine/storage/SqliteKeyValueStore.h"
+
+namespace {
+
+constexpr double kTarget = 1.5;
+constexpr int kValues = 100;
+
+using vemlo::DebugMenuSaveAttribute;
+using vemlo::KeyValueLocatorUtil;
+
+// A quarter of each stored kind.
+engine::BoxedValue DefaultOf(int i) {
+  switch (i % 4) {
+    case 0: return i % 3 == 0;
+    case 1: return i;
+    case 2: return static_cast<float>(i) * 0.5f;
+    default: return "value " + std::to_string(i);
+  }
+}
+
+void DirectRead(vemlo::IKeyValueLocator& store, const std::string& key, int i) {
+  switch (i % 4) {
+    case 0: benchmark::DoNotOptimize(KeyValueLocatorUtil::GetBool(store, key, false)); break;
+    case 1: benchmark::DoNotOptimize(KeyValueLocatorUtil::GetInt(store, key, 0)); break;
+    case 2: benchmark::DoNotOptimize(KeyValueLocatorUtil::GetFloat(store, key, 0)); break;
+    default: benchmark::DoNotOptimize(KeyValueLocatorUtil::GetString(store, key, "")); break;
+  }
+}
+
+vemlo::bench::InterleavedRatio g_ratio;
+
+void BM_SavedValuesAgainstDirectReads(benchmark::State& state) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("vemlo-bench-debug-" + std::to_string(std::random_device{}()));
+  std::filesystem::create_directories(folder);
+  {
+    auto sqlite = std::make_shared<engine::SqliteKeyValueStore>((folder / "debug_values.db").string());
+    const auto store = std::make_shared<vemlo::HostKeyValueLocator>(sqlite);
+    DebugMenuSaveAttribute::SetDebugSettingLocator(store);
+    std::vector<DebugMenuSaveAttribute> marks;
+    std::vector<std::string> keys;
+    for (int i = 0; i < kValues; ++i) {
+      keys.push_back("debug_value_" + std::to_string(i));
+      marks.emplace_back(keys.back(), DefaultOf(i));
+      marks.back().SetDefault(DefaultOf(i + 1));  // something saved under every key
+    }
+    g_ratio = {};
+    for (auto _ : state) {
+      g_ratio.Round(
+          [&] {
+            for (auto& mark : marks)
+              if (!mark.LoadSavedValue()) std::abort();
+          },
+          [&] {
+            for (int i = 0; i < kValues; ++i) DirectRead(*store, keys[static_cast<std::size_t>(i)], i);
+          });
+    }
+    g_ratio.Report(state, kTarget);
+    DebugMenuSaveAttribute::ResetForTests();
+    sqlite->Close();
+  }
+  std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SavedValuesAgainstDirectReads)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  g_ratio.Print("100 saved values through their marks / 100 direct reads", kTarget);
+  benchmark::Shutdown();
+  return 0;
+}

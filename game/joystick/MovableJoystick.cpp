@@ -1,0 +1,94 @@
+#include "game/joystick/MovableJoystick.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/Errors.h"
+#include "engine/Log.h"
+#include "engine/Transform.h"
+#include "game/CloneFields.h"
+
+namespace game {
+
+using engine::PointerEventKind;
+using engine::Vector2;
+using engine::Vector3;
+
+std::shared_ptr<engine::NamedAxis> MovableJoystick::MakeAxis(const std::string& name) const {
+  auto axis = std::make_shared<engine::NamedAxis>(name);
+  try {
+    GetWorld().Service<engine::VirtualAxes>().Register(axis);
+  } catch (const engine::Error& error) {
+    engine::Log::Error(std::string("MovableJoystick on ") + GetEntity().Path() + ": " + error.what());
+  }
+  return axis;
+}
+
+void MovableJoystick::OnEnabled() {
+  horizontalVirtualAxis = MakeAxis(horizontalAxisName);
+  verticalVirtualAxis = MakeAxis(verticalAxisName);
+  m_RadiusWarned = false;
+  const float side = std::max(0.0f, 2.0f * radius);
+  content->SetSize({side, side});
+  stick->GetEntity().SetParent(content->EntityRef(), false);
+  MoveTo(Vector2::Zero());
+}
+
+void MovableJoystick::OnDisabled() {
+  // By identity: an axis that lost its name to another control removes nothing of that control's.
+  auto& axes = GetWorld().Service<engine::VirtualAxes>();
+  if (horizontalVirtualAxis) axes.Remove(horizontalVirtualAxis);
+  if (verticalVirtualAxis) axes.Remove(verticalVirtualAxis);
+}
+
+void MovableJoystick::MoveTo(const Vector2& pos) {
+  content->GetTransform().SetPosition({pos.x, pos.y, 0.0f});
+  stick->GetTransform().SetLocalPosition(Vector3::Zero());
+}
+
+void MovableJoystick::UpdateVirtualAxes(const Vector2& value) {
+  if (!(radius > 0.0f)) {
+    // Dividing by the radius would publish NaN: the knob stays on the pad's centre instead.
+    if (!m_RadiusWarned)
+      engine::Log::Warning("MovableJoystick on " + GetEntity().Path() +
+                           ": the radius must be above 0; both axes stay at 0.");
+    m_RadiusWarned = true;
+    stick->GetTransform().SetLocalPosition(Vector3::Zero());
+    Publish(0.0f, 0.0f);
+    return;
+  }
+  const Vector2 v = Vector2::ClampLength(value, radius);
+  stick->GetTransform().SetLocalPosition({v.x, v.y, 0.0f});
+  Publish(v.x / radius, v.y / radius);
+}
+
+void MovableJoystick::Publish(float horizontal, float vertical) const {
+  if (horizontalVirtualAxis) horizontalVirtualAxis->SetValue(horizontal);
+  if (verticalVirtualAxis) verticalVirtualAxis->SetValue(vertical);
+}
+
+bool MovableJoystick::ReceivesPointer(PointerEventKind kind) const {
+  return kind == PointerEventKind::Press || kind == PointerEventKind::Drag || kind == PointerEventKind::Release;
+}
+
+void MovableJoystick::OnPointer(PointerEventKind kind, engine::PointerData& data) {
+  switch (kind) {
+    case PointerEventKind::Press:
+      if (const auto at = content->WorldPointAt(data.position, data.camera)) MoveTo({at->x, at->y});
+      break;
+    case PointerEventKind::Drag:
+      if (const auto at = content->WorldPointAt(data.position, data.camera)) {
+        const Vector3 centre = content->GetTransform().Position();
+        UpdateVirtualAxes({at->x - centre.x, at->y - centre.y});
+      }
+      break;
+    case PointerEventKind::Release: UpdateVirtualAxes(Vector2::Zero()); break;
+    default: break;
+  }
+}
+
+std::shared_ptr<engine::Component> MovableJoystick::OnClone() const { return CloneFields(*this); }
+
+void MovableJoystick::OnRemapReferences(const engine::CloneContext& context) { RemapFields(*this, context); }
+
+}  // namespace game

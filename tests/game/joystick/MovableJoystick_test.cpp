@@ -1,0 +1,181 @@
+#include "game/joystick/MovableJoystick.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Log.h"
+#include "engine/Transform.h"
+#include "engine/input/VirtualAxes.h"
+#include "engine/ui/UiImage.h"
+#include "engine/ui/UiTestSupport.h"
+
+namespace game {
+namespace {
+
+using engine::LogLevel;
+using engine::Ref;
+using engine::Vector2;
+using engine::Vector3;
+
+// A joystick whose area covers the screen under an overlay root (world units are screen pixels),
+// with a pad and a knob, driven by fingers through the engine's input and the UI event dispatcher.
+class MovableJoystickTest : public engine::testing::UiTest {
+ protected:
+  struct Stick {
+    Ref<MovableJoystick> joystick;
+    Ref<engine::UiRect> pad;
+    Ref<engine::UiRect> knob;
+  };
+
+  // Configured before its first enable: the entity starts inactive.
+  Stick MakeJoystick(const std::string& name, float radius = 100.0f) {
+    const auto area = world.CreateEntity(name, root_entity);
+    area->SetActive(false);
+    auto& rect = engine::UiRect::Require(*area.Get());
+    rect.SetAnchors({0, 0}, {1, 1});
+    rect.SetSize({0, 0});
+    area->Add<engine::UiImage>()->SetColor(engine::Color::Clear());  // the area that takes the finger
+    const auto pad = MakeImage("Pad", area, {0, 0}, {10, 10});
+    pad->SetHitTestable(false);
+    const auto knob = MakeImage("Knob", area, {0, 0}, {60, 60});
+    knob->SetHitTestable(false);
+    const auto joystick = area->Add<MovableJoystick>();
+    joystick->SetContent(RefTo(&pad->Rect()));
+    joystick->SetStick(RefTo(&knob->Rect()));
+    joystick->SetRadius(radius);
+    area->SetActive(true);
+    return {joystick, RefTo(&pad->Rect()), RefTo(&knob->Rect())};
+  }
+
+  engine::VirtualAxes& axes() { return world.Service<engine::VirtualAxes>(); }
+  Vector2 Axes() { return {axes().Value("Horizontal"), axes().Value("Vertical")}; }
+  static Vector3 PadAt(const Stick& s) { return s.pad->GetTransform().Position(); }
+  static Vector3 KnobAt(const Stick& s) { return s.knob->GetTransform().LocalPosition(); }
+};
+
+TEST_F(MovableJoystickTest, ScriptedFingerMovesThePadAndTheKnobAndPublishesBothAxes) {
+  const Stick s = MakeJoystick("Joystick");
+  EXPECT_EQ(s.pad->Size(), Vector2(200, 200)) << "the pad is as wide as two radii";
+  EXPECT_EQ(s.knob->GetEntity().Parent(), s.pad->EntityRef()) << "the knob is made the pad's child";
+  EXPECT_EQ(PadAt(s), Vector3::Zero()) << "enabling moves the pad to the origin";
+
+  const Vector2 press{300, 400};
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    Vector2 axes;
+    Vector3 knob;
+    Vector3 pad;
+  };
+  const std::vector<Step> steps = {
+      {"press", [&] { input().BeginTouch(0, press); }, {0, 0}, {0, 0, 0}, {300, 400, 0}},
+      {"50 right", [&] { input().MoveTouch(0, press + Vector2{50, 0}); }, {0.5f, 0}, {50, 0, 0}, {300, 400, 0}},
+      {"300 up", [&] { input().MoveTouch(0, press + Vector2{0, 300}); }, {0, 1}, {0, 100, 0}, {300, 400, 0}},
+      {"diagonal past the radius", [&] { input().MoveTouch(0, press + Vector2{-300, 400}); }, {-0.6f, 0.8f}, {-60, 80, 0},
+       {300, 400, 0}},
+      {"release", [&] { input().EndTouch(0); }, {0, 0}, {0, 0, 0}, {300, 400, 0}},
+      {"press elsewhere", [&] { input().BeginTouch(1, {700, 1500}); }, {0, 0}, {0, 0, 0}, {700, 1500, 0}},
+      {"a move within the drag threshold", [&] { input().MoveTouch(1, {705, 1500}); }, {0, 0}, {0, 0, 0}, {700, 1500, 0}},
+      {"lift", [&] { input().EndTouch(1); }, {0, 0}, {0, 0, 0}, {700, 1500, 0}},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    Frame();
+    const Vector2 published = Axes();
+    EXPECT_NEAR(published.x, step.axes.x, 1e-6f) << step.what;
+    EXPECT_NEAR(published.y, step.axes.y, 1e-6f) << step.what;
+    EXPECT_TRUE(Vector3::Distance(KnobAt(s), step.knob) < 1e-4f) << step.what << ": knob " << KnobAt(s);
+    EXPECT_EQ(PadAt(s), step.pad) << step.what;
+  }
+  EXPECT_EQ(log->Count(LogLevel::Warning) + log->Count(LogLevel::Error), 0u);
+}
+
+TEST_F(MovableJoystickTest, EnablingAgainRegistersNewAxesAndDisablingRemovesThem) {
+  const Stick s = MakeJoystick("Joystick");
+  const auto first = s.joystick->HorizontalVirtualAxis();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(axes().Find("Horizontal"), first);
+
+  s.joystick->SetEnabled(false);
+  EXPECT_FALSE(axes().IsRegistered("Horizontal"));
+  EXPECT_FALSE(axes().IsRegistered("Vertical"));
+
+  s.joystick->SetEnabled(true);
+  EXPECT_NE(s.joystick->HorizontalVirtualAxis(), first) << "new axes";
+  EXPECT_EQ(axes().Find("Horizontal"), s.joystick->HorizontalVirtualAxis());
+  EXPECT_EQ(axes().Find("Vertical"), s.joystick->VerticalVirtualAxis());
+  input().BeginTouch(0, {500, 500});
+  Frame();
+  input().MoveTouch(0, {500, 450});
+  Frame();
+  EXPECT_FLOAT_EQ(axes().Value("Vertical"), -0.5f);
+  EXPECT_EQ(log->Count(LogLevel::Error), 0u) << "its own names were free again";
+}
+
+TEST_F(MovableJoystickTest, ARadiusOfZeroKeepsTheAxesAtZeroWithOneWarning) {
+  const Stick s = MakeJoystick("Joystick", 0.0f);
+  input().BeginTouch(0, {500, 500});
+  Frame();
+  for (int i = 1; i <= 3; ++i) {
+    input().MoveTouch(0, {500.0f + 40.0f * static_cast<float>(i), 500});
+    Frame();
+    EXPECT_EQ(Axes(), Vector2::Zero()) << "never NaN";
+    EXPECT_EQ(KnobAt(s), Vector3::Zero());
+  }
+  input().EndTouch(0);
+  Frame();
+  EXPECT_EQ(log->Count(LogLevel::Warning), 1u);
+  EXPECT_EQ(s.pad->Size(), Vector2::Zero());
+}
+
+TEST_F(MovableJoystickTest, ASecondJoystickWithTheSameAxisNamesLeavesTheFirstOnesAxesAlone) {
+  const Stick first = MakeJoystick("Left");
+  const Stick second = MakeJoystick("Right");
+  const auto errors = log->Texts(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 2u) << "one error per taken name";
+  EXPECT_NE(errors[0].find("\"Horizontal\""), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("\"Vertical\""), std::string::npos) << errors[1];
+  EXPECT_EQ(axes().Find("Horizontal"), first.joystick->HorizontalVirtualAxis());
+
+  // The second joystick lies on top, so it takes the finger; what it publishes reaches no reader.
+  input().BeginTouch(0, {500, 500});
+  Frame();
+  input().MoveTouch(0, {550, 500});
+  Frame();
+  EXPECT_FLOAT_EQ(second.joystick->HorizontalVirtualAxis()->Value(), 0.5f);
+  EXPECT_EQ(Axes(), Vector2::Zero());
+  input().EndTouch(0);
+  Frame();
+
+  second.joystick->GetEntity().SetActive(false);  // disables it, and uncovers the first one's area
+  EXPECT_EQ(axes().Find("Horizontal"), first.joystick->HorizontalVirtualAxis()) << "nothing of the first's removed";
+  EXPECT_EQ(axes().Find("Vertical"), first.joystick->VerticalVirtualAxis());
+  input().BeginTouch(1, {200, 200});
+  Frame();
+  input().MoveTouch(1, {200, 300});
+  Frame();
+  EXPECT_FLOAT_EQ(axes().Value("Vertical"), 1.0f) << "the first joystick takes the finger now and publishes";
+  first.joystick->SetEnabled(false);
+  EXPECT_EQ(axes().Count(), 0u);
+}
+
+TEST_F(MovableJoystickTest, UpdateVirtualAxesShortensToTheRadiusAndKeepsTheDirection) {
+  const Stick s = MakeJoystick("Joystick", 40.0f);
+  s.joystick->UpdateVirtualAxes({30, -40});
+  EXPECT_FLOAT_EQ(Axes().x, 0.6f);
+  EXPECT_FLOAT_EQ(Axes().y, -0.8f);
+  EXPECT_TRUE(Vector3::Distance(KnobAt(s), {24, -32, 0}) < 1e-4f);
+  s.joystick->UpdateVirtualAxes({10, 20});
+  EXPECT_FLOAT_EQ(Axes().x, 0.25f);
+  EXPECT_FLOAT_EQ(Axes().y, 0.5f);
+  s.joystick->MoveTo({12, 34});
+  EXPECT_EQ(PadAt(s), Vector3(12, 34, 0));
+  EXPECT_EQ(KnobAt(s), Vector3::Zero());
+}
+
+}  // namespace
+}  // namespace game
