@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "InterleavedRatio.h"
+#include "bench/RatioBench.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "debug/menu/DebugMenuSaveAttribute.h"
@@ -45,8 +45,6 @@ void DirectRead(vemlo::IKeyValueLocator& store, const std::string& key, int i) {
   }
 }
 
-vemlo::bench::InterleavedRatio g_ratio;
-
 void BM_SavedValuesAgainstDirectReads(benchmark::State& state) {
   const auto folder =
       std::filesystem::temp_directory_path() / ("vemlo-bench-debug-" + std::to_string(std::random_device{}()));
@@ -62,9 +60,8 @@ void BM_SavedValuesAgainstDirectReads(benchmark::State& state) {
       marks.emplace_back(keys.back(), DefaultOf(i));
       marks.back().SetDefault(DefaultOf(i + 1));  // something saved under every key
     }
-    g_ratio = {};
-    for (auto _ : state) {
-      g_ratio.Round(
+    vemlo::bench::RunInterleaved(
+        state, {"100 saved values through their marks / 100 direct reads", vemlo::bench::RatioKind::Cost, kTarget},
           [&] {
             for (auto& mark : marks)
               if (!mark.LoadSavedValue()) std::abort();
@@ -72,21 +69,13 @@ void BM_SavedValuesAgainstDirectReads(benchmark::State& state) {
           [&] {
             for (int i = 0; i < kValues; ++i) DirectRead(*store, keys[static_cast<std::size_t>(i)], i);
           });
-    }
-    g_ratio.Report(state, kTarget);
     DebugMenuSaveAttribute::ResetForTests();
     sqlite->Close();
   }
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_SavedValuesAgainstDirectReads)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_SavedValuesAgainstDirectReads)->Apply(vemlo::bench::Interleaved);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  g_ratio.Print("100 saved values through their marks / 100 direct reads", kTarget);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "InterleavedRatio.h"
+#include "bench/RatioBench.h"
 #include "debug/dumper/ObjectDumper.h"
 #include "engine/types/TypeDeclaration.h"
 
@@ -100,8 +100,6 @@ std::string HandWritten(const Top& top) {
   return out;
 }
 
-vemlo::bench::InterleavedRatio g_ratio;
-
 void BM_DumpAgainstHandWritten(benchmark::State& state) {
   Register();
   const auto top = std::make_shared<Top>();
@@ -112,22 +110,13 @@ void BM_DumpAgainstHandWritten(benchmark::State& state) {
                  vemlo::ObjectDumper::VarDump(boxed, kDepth).c_str(), expected.c_str());
     std::abort();
   }
-  g_ratio = {};
-  for (auto _ : state) {
-    g_ratio.Round([&] { benchmark::DoNotOptimize(vemlo::ObjectDumper::VarDump(boxed, kDepth)); },
-                  [&] { benchmark::DoNotOptimize(HandWritten(*top)); });
-  }
-  g_ratio.Report(state, kTarget);
+  vemlo::bench::RunInterleaved(state, {"object dump / hand-written text", vemlo::bench::RatioKind::Cost, kTarget},
+                               [&] { benchmark::DoNotOptimize(vemlo::ObjectDumper::VarDump(boxed, kDepth)); },
+                               [&] { benchmark::DoNotOptimize(HandWritten(*top)); });
   state.SetLabel(std::to_string(expected.size()) + " characters");
 }
-BENCHMARK(BM_DumpAgainstHandWritten)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_DumpAgainstHandWritten)->Apply(vemlo::bench::Interleaved);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  g_ratio.Print("object dump / hand-written text", kTarget);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }
