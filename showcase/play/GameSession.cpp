@@ -1,19 +1,19 @@
-#include "app/GameSession.h"
+#include "showcase/play/GameSession.h"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "app/FrameSnapshot.h"
-#include "app/SceneCheck.h"
-#include "app/StageOverrideStore.h"
 #include "engine/platform/RandomSource.h"
 #include "engine/prefs/FilePreferenceStore.h"
 #include "engine/prefs/Preferences.h"
 #include "game/screens/UiResult.h"
 #include "game/userdata/UserDataManager.h"
 #include "presentation/ui/UiSystem.h"
+#include "showcase/play/StageOverrideStore.h"
+#include "showcase/record/FrameSnapshot.h"
+#include "showcase/scene/SceneCheck.h"
 
-namespace game::app {
+namespace game::showcase {
 
 // Writes the engine log to stderr, as the default sink does, and counts its errors.
 class GameSession::CountingSink final : public engine::ILogSink {
@@ -34,7 +34,7 @@ std::string SessionResult::Line() const {
          std::to_string(savedStage);
 }
 
-GameSession::GameSession(const Options& options, std::ostream* journal)
+GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
     : options_(options), sink_(std::make_shared<CountingSink>()) {
   engine::Log::SetSink(sink_);
   if (options_.seed) world_.Service<engine::RandomSource>().Seed(*options_.seed);
@@ -56,8 +56,7 @@ GameSession::GameSession(const Options& options, std::ostream* journal)
     for (const auto& problem : problems) text += "  missing: " + problem + "\n";
     throw SceneContentError(text);
   }
-  player_ = std::make_unique<ScriptedPlayer>(
-      world_, scene_, options_.mode == Options::Mode::Idle ? ScriptedPlayer::Mode::Idle : ScriptedPlayer::Mode::Autoplay);
+  player_ = std::make_unique<ScriptedPlayer>(world_, scene_, options_.mode);
   journal_ = std::make_unique<GameJournal>(scene_, journal);
   player_->OnAction = [this](const std::string& what) { journal_->Note(frame_ + 1, "player: " + what); };
   if (options_.snapshotDir) std::filesystem::create_directories(*options_.snapshotDir);
@@ -116,8 +115,8 @@ SessionResult GameSession::Run() {
 void GameSession::Snapshot() {
   char name[32];
   std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame_));
-  FrameSnapshot::Draw(world_, scene_, options_.snapshotWidth)
+  FrameSnapshot::Draw(world_, {scene_.mainCamera, scene_.uiRoot, {scene_.dropZone}}, options_.snapshotWidth)
       .WritePng(std::filesystem::path(*options_.snapshotDir) / name);
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -10,15 +10,15 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/CommandLine.h"
-#include "app/DemoScene.h"
-#include "app/GameJournal.h"
-#include "app/ScriptedPlayer.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/prefs/PreferenceStore.h"
+#include "showcase/play/ScriptedPlayer.h"
+#include "showcase/play/SessionOptions.h"
+#include "showcase/record/GameJournal.h"
+#include "showcase/scene/DemoScene.h"
 
-namespace game::app {
+namespace game::showcase {
 
 // The scene lacks content the game needs; the text lists every missing piece, one a line.
 class SceneContentError : public std::runtime_error {
@@ -44,7 +44,7 @@ class GameSession {
 
   // Builds the world and checks its content (SceneContentError when something is missing). The
   // journal also goes to `journal` when it is given.
-  GameSession(const Options& options, std::ostream* journal);
+  GameSession(const SessionOptions& options, std::ostream* journal);
   ~GameSession();
   GameSession(const GameSession&) = delete;
   GameSession& operator=(const GameSession&) = delete;
@@ -71,7 +71,7 @@ class GameSession {
 
   void Snapshot();
 
-  Options options_;
+  SessionOptions options_;
   std::shared_ptr<CountingSink> sink_;
   engine::World world_;
   std::shared_ptr<engine::IPreferenceStore> saved_;
@@ -83,4 +83,4 @@ class GameSession {
   bool reported_end_ = false;
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -1,4 +1,4 @@
-#include "app/ScriptedPlayer.h"
+#include "showcase/play/ScriptedPlayer.h"
 
 #include <limits>
 
@@ -9,7 +9,7 @@
 #include "game/screens/UiHome.h"
 #include "presentation/ui/UiSystem.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using State = BattleManager::E_GAME_STATE;
@@ -199,4 +199,4 @@ void ScriptedPlayer::ContinueDrag() {
   }
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -7,12 +7,12 @@
 #include <functional>
 #include <string>
 
-#include "app/DemoScene.h"
 #include "engine/World.h"
 #include "engine/math/Vector2.h"
 #include "engine/ui/UiButton.h"
+#include "showcase/scene/DemoScene.h"
 
-namespace game::app {
+namespace game::showcase {
 
 // Taps and swipes through the engine's input, one finger.
 class ScriptedTouches {
@@ -71,4 +71,4 @@ class ScriptedPlayer {
   engine::Ref<FieldObject> piece_;
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

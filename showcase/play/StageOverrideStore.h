@@ -10,7 +10,7 @@
 
 #include "engine/prefs/PreferenceStore.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class StageOverrideStore final : public engine::IPreferenceStore {
  public:
@@ -43,4 +43,4 @@ class StageOverrideStore final : public engine::IPreferenceStore {
   std::optional<int> stage_;
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -1,22 +1,16 @@
-#include "app/FrameSnapshot.h"
-
-#include <png.h>
+#include "showcase/record/FrameSnapshot.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 
-#include "app/PixelFont.h"
-#include "engine/Errors.h"
 #include "engine/display/Screen.h"
-#include "engine/render/ShapeRenderer.h"
 #include "engine/render/FlatRenderer.h"
+#include "engine/render/ShapeRenderer.h"
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiRoot.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using engine::Color;
@@ -24,7 +18,7 @@ using engine::Entity;
 using engine::Vector3;
 
 constexpr Color kBackground{0.12f, 0.12f, 0.16f, 1.0f};
-constexpr Color kDropZone{1.0f, 1.0f, 1.0f, 0.8f};
+constexpr Color kOutline{1.0f, 1.0f, 1.0f, 0.8f};
 
 struct MeshDraw {
   float depth;
@@ -67,7 +61,7 @@ void DrawMesh(FrameCanvas& canvas, const engine::ShapeRenderer& renderer, engine
   }
 }
 
-void DrawField(FrameCanvas& canvas, engine::World& world, const DemoScene& scene, const FieldProjection& field,
+void DrawField(FrameCanvas& canvas, engine::World& world, const SnapshotView& view, const FieldProjection& field,
                const Entity* uiRoot) {
   // The floor's picture under everything.
   for (const auto& floor : world.FindAllInScene<engine::FlatRenderer>()) {
@@ -90,12 +84,14 @@ void DrawField(FrameCanvas& canvas, engine::World& world, const DemoScene& scene
     DrawMesh(canvas, *mesh.renderer, field.Point(transform.Position()),
              {field.Length(std::abs(size.x)) / 2.0f, field.Length(std::abs(size.y)) / 2.0f});
   }
-  // The drop zone's outline.
-  if (const auto zone = scene.dropZone.Lock()) {
+  // The outlined zones (the game's drop zone).
+  for (const auto& outlined : view.outlined) {
+    const auto zone = outlined.Lock();
+    if (!zone) continue;
     const auto bounds = zone->Bounds();
     const auto low = field.Point(bounds.min);
     const auto high = field.Point(bounds.max);
-    canvas.StrokeRect(low.x, low.y, high.x, high.y, 2.0f, kDropZone);
+    canvas.StrokeRect(low.x, low.y, high.x, high.y, 2.0f, kOutline);
   }
 }
 
@@ -144,130 +140,17 @@ void DrawUi(FrameCanvas& canvas, const Entity& entity, float scale) {
 
 }  // namespace
 
-FrameCanvas::FrameCanvas(int width, int height) : width_(width), height_(height) {
-  if (width < 1 || height < 1) throw engine::ArgumentOutOfRangeError("A canvas needs at least one pixel.");
-  pixels_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), Color::Black());
-}
-
-Color FrameCanvas::At(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) throw engine::ArgumentOutOfRangeError("Outside the canvas.");
-  return pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
-}
-
-void FrameCanvas::Fill(const Color& color) { std::fill(pixels_.begin(), pixels_.end(), color); }
-
-void FrameCanvas::Blend(int x, int y, const Color& color) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_ || color.a <= 0.0f) return;
-  Color& dst = pixels_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)];
-  const float a = std::min(1.0f, color.a);
-  dst = {color.r * a + dst.r * (1.0f - a), color.g * a + dst.g * (1.0f - a), color.b * a + dst.b * (1.0f - a), 1.0f};
-}
-
-void FrameCanvas::FillRect(float x0, float y0, float x1, float y1, const Color& color) {
-  const int ix0 = std::max(0, static_cast<int>(std::ceil(std::min(x0, x1) - 0.5f)));
-  const int ix1 = std::min(width_, static_cast<int>(std::ceil(std::max(x0, x1) - 0.5f)));
-  const int iy0 = std::max(0, static_cast<int>(std::ceil(std::min(y0, y1) - 0.5f)));
-  const int iy1 = std::min(height_, static_cast<int>(std::ceil(std::max(y0, y1) - 0.5f)));
-  for (int y = iy0; y < iy1; ++y)
-    for (int x = ix0; x < ix1; ++x) Blend(x, y, color);
-}
-
-void FrameCanvas::FillEllipse(float cx, float cy, float rx, float ry, const Color& color) {
-  if (rx <= 0.0f || ry <= 0.0f) return;
-  const int x0 = std::max(0, static_cast<int>(std::floor(cx - rx)));
-  const int x1 = std::min(width_, static_cast<int>(std::ceil(cx + rx)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(cy - ry)));
-  const int y1 = std::min(height_, static_cast<int>(std::ceil(cy + ry)));
-  for (int y = y0; y < y1; ++y) {
-    for (int x = x0; x < x1; ++x) {
-      const float dx = (static_cast<float>(x) + 0.5f - cx) / rx;
-      const float dy = (static_cast<float>(y) + 0.5f - cy) / ry;
-      if (dx * dx + dy * dy <= 1.0f) Blend(x, y, color);
-    }
-  }
-}
-
-void FrameCanvas::StrokeRect(float x0, float y0, float x1, float y1, float thickness, const Color& color) {
-  FillRect(x0, y0, x1, y0 + thickness, color);
-  FillRect(x0, y1 - thickness, x1, y1, color);
-  FillRect(x0, y0 + thickness, x0 + thickness, y1 - thickness, color);
-  FillRect(x1 - thickness, y0 + thickness, x1, y1 - thickness, color);
-}
-
-void FrameCanvas::DrawText(std::string_view utf8, float x0, float y0, float x1, float y1, float pixel,
-                           engine::TextAlign alignment, const Color& color) {
-  int count = 0;
-  PixelFont::ForEachCharacter(utf8, [&](char32_t) { ++count; });
-  const float advance = static_cast<float>(PixelFont::WIDTH + 1) * pixel;
-  const float width = static_cast<float>(count) * advance - pixel;
-  const float height = static_cast<float>(PixelFont::HEIGHT) * pixel;
-  const int column = static_cast<int>(alignment) % 3;  // left, centre, right
-  const int row = static_cast<int>(alignment) / 3;     // upper, middle, lower
-  const float left = column == 0 ? x0 : column == 1 ? (x0 + x1 - width) / 2.0f : x1 - width;
-  const float bottom = row == 0 ? y1 - height : row == 1 ? (y0 + y1 - height) / 2.0f : y0;
-  float x = left;
-  PixelFont::ForEachCharacter(utf8, [&](char32_t c) {
-    const auto& glyph = PixelFont::Of(c);
-    for (int r = 0; r < PixelFont::HEIGHT; ++r) {
-      for (int k = 0; k < PixelFont::WIDTH; ++k) {
-        if (!(glyph[static_cast<std::size_t>(r)] & (0x10 >> k))) continue;
-        const float px = x + static_cast<float>(k) * pixel;
-        const float py = bottom + static_cast<float>(PixelFont::HEIGHT - 1 - r) * pixel;
-        FillRect(px, py, px + pixel, py + pixel, color);
-      }
-    }
-    x += advance;
-  });
-}
-
-void FrameCanvas::WritePng(const std::filesystem::path& file) const {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!out) throw engine::Error("Cannot write the snapshot " + file.string() + ".");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    throw engine::Error("Cannot start the PNG writer for " + file.string() + ".");
-  }
-  std::vector<png_byte> rows(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4u);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      const engine::Rgba8 c = engine::ToRgba8(At(x, height_ - 1 - y));  // PNG rows run top down
-      png_byte* p = &rows[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4u];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = c.a;
-    }
-  }
-  std::vector<png_bytep> pointers(static_cast<std::size_t>(height_));
-  for (int y = 0; y < height_; ++y)
-    pointers[static_cast<std::size_t>(y)] = &rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 4u];
-  // libpng reports failure by jumping back here; nothing with a destructor is created past this point.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw engine::Error("Cannot write the snapshot " + file.string() + ".");
-  }
-  png_init_io(png, out.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-}
-
-FrameCanvas FrameSnapshot::Draw(engine::World& world, const DemoScene& scene, int width) {
+FrameCanvas FrameSnapshot::Draw(engine::World& world, const SnapshotView& view, int width) {
   const auto& screen = world.Service<engine::Screen>();
   const float scale = static_cast<float>(width) / static_cast<float>(screen.Width());
   const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen.Height()) * scale)));
   FrameCanvas canvas(width, height);
   canvas.Fill(kBackground);
-  const auto uiRoot = scene.uiRoot.Lock();
-  if (const auto camera = scene.mainCamera.Lock())
-    DrawField(canvas, world, scene, FieldProjection(*camera, scale), uiRoot ? &uiRoot->GetEntity() : nullptr);
+  const auto uiRoot = view.uiRoot.Lock();
+  if (const auto camera = view.camera.Lock())
+    DrawField(canvas, world, view, FieldProjection(*camera, scale), uiRoot ? &uiRoot->GetEntity() : nullptr);
   if (uiRoot) DrawUi(canvas, uiRoot->GetEntity(), scale);
   return canvas;
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

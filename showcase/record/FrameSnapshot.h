@@ -1,55 +1,33 @@
 #pragma once
-// Frame snapshots: an orthographic software drawing of the play field (the floor, walls, pieces in
-// their material colour, boxes with their ribbons, the drop zone) under the UI as its rectangles show
-// it (images, texts in a pixel font, the request icon's piece), written as a PNG picture so that a
-// person can look at a frame of a headless run.
+// Frame snapshots: an orthographic software drawing of a world's field (the floor, the meshes in their
+// material colour, a box's ribbon, outlined zones) under the UI as its rectangles show it (images,
+// texts in a pixel font, 3D models inside the UI), to be written as a PNG picture.
 
-#include <cstdint>
-#include <filesystem>
-#include <string_view>
 #include <vector>
 
-#include "app/DemoScene.h"
-#include "engine/math/Color.h"
-#include "engine/ui/UiText.h"
+#include "engine/World.h"
+#include "engine/camera/Camera.h"
+#include "engine/physics/Collider.h"
+#include "engine/ui/UiRoot.h"
+#include "showcase/record/FrameCanvas.h"
 
-namespace game::app {
+namespace game::showcase {
 
-// An RGBA picture with its origin at the lower left, drawn with alpha blending.
-class FrameCanvas {
- public:
-  FrameCanvas(int width, int height);
-
-  [[nodiscard]] int Width() const noexcept { return width_; }
-  [[nodiscard]] int Height() const noexcept { return height_; }
-  [[nodiscard]] engine::Color At(int x, int y) const;
-
-  void Fill(const engine::Color& color);
-  // Pixels whose centres lie inside, blended by the colour's alpha.
-  void FillRect(float x0, float y0, float x1, float y1, const engine::Color& color);
-  void FillEllipse(float cx, float cy, float rx, float ry, const engine::Color& color);
-  void StrokeRect(float x0, float y0, float x1, float y1, float thickness, const engine::Color& color);
-  // Text in the pixel font, `pixel` canvas pixels per font pixel, aligned in the box.
-  void DrawText(std::string_view utf8, float x0, float y0, float x1, float y1, float pixel,
-                engine::TextAlign alignment, const engine::Color& color);
-  // Blends one pixel; outside the canvas nothing happens.
-  void Blend(int x, int y, const engine::Color& color);
-
-  // Writes the canvas as an 8-bit RGBA PNG file; failure is an engine error naming the file.
-  void WritePng(const std::filesystem::path& file) const;
-
- private:
-  int width_;
-  int height_;
-  std::vector<engine::Color> pixels_;
+// What a snapshot shows: the field as `camera` sees it (the floor's picture and the meshes outside
+// the UI, far to near), the outline of each box in `outlined`, and the UI tree under `uiRoot` on top.
+// A missing camera or UI root leaves its part out.
+struct SnapshotView {
+  engine::Ref<engine::Camera> camera;
+  engine::Ref<engine::UiRoot> uiRoot;
+  std::vector<engine::Ref<engine::BoxCollider>> outlined;
 };
 
 class FrameSnapshot {
  public:
   FrameSnapshot() = delete;
 
-  // The current frame of the scene, `width` pixels wide (the height follows the screen's aspect).
-  [[nodiscard]] static FrameCanvas Draw(engine::World& world, const DemoScene& scene, int width);
+  // The current frame of `world`, `width` pixels wide (the height follows the screen's aspect).
+  [[nodiscard]] static FrameCanvas Draw(engine::World& world, const SnapshotView& view, int width);
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -1,4 +1,4 @@
-#include "app/GameJournal.h"
+#include "showcase/record/GameJournal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "game/screens/UiRating.h"
 #include "game/userdata/UserDataManager.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using State = BattleManager::E_GAME_STATE;
@@ -14,12 +14,6 @@ using State = BattleManager::E_GAME_STATE;
 std::string Seconds(float seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", static_cast<double>(seconds));
-  return text;
-}
-
-std::string FramePrefix(std::int64_t frame) {
-  char text[32];
-  std::snprintf(text, sizeof text, "[frame %5lld] ", static_cast<long long>(frame));
   return text;
 }
 
@@ -35,13 +29,6 @@ const char* GameStateName(State state) noexcept {
   }
   return "?";
 }
-
-void GameJournal::Write(std::string line) {
-  if (out_) *out_ << line << '\n';
-  lines_.push_back(std::move(line));
-}
-
-void GameJournal::Note(std::int64_t frame, const std::string& text) { Write(FramePrefix(frame) + text); }
 
 void GameJournal::AfterFrame(std::int64_t frame) {
   const auto battle = scene_.battle.Lock();
@@ -93,4 +80,4 @@ void GameJournal::LevelSummary(std::int64_t frame, const BattleManager& battle) 
   }
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

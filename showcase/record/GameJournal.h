@@ -9,30 +9,29 @@
 #include <string>
 #include <vector>
 
-#include "app/DemoScene.h"
+#include "showcase/record/FrameJournal.h"
+#include "showcase/scene/DemoScene.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class GameJournal {
  public:
   // Lines also go to `out` when it is given.
-  GameJournal(const DemoScene& scene, std::ostream* out) : scene_(scene), out_(out) {}
+  GameJournal(const DemoScene& scene, std::ostream* out) : scene_(scene), journal_(out) {}
 
   // Looks at the game after a frame.
   void AfterFrame(std::int64_t frame);
   // A line of the frame under way.
-  void Note(std::int64_t frame, const std::string& text);
-  [[nodiscard]] const std::vector<std::string>& Lines() const noexcept { return lines_; }
+  void Note(std::int64_t frame, const std::string& text) { journal_.Note(frame, text); }
+  [[nodiscard]] const std::vector<std::string>& Lines() const noexcept { return journal_.Lines(); }
   // The stage the last battle was built for; 0 before the first.
   [[nodiscard]] int PlayedStage() const noexcept { return played_stage_; }
 
  private:
-  void Write(std::string line);
   void LevelSummary(std::int64_t frame, const BattleManager& battle);
 
   DemoScene scene_;
-  std::ostream* out_;
-  std::vector<std::string> lines_;
+  FrameJournal journal_;
   bool seen_state_ = false;
   BattleManager::E_GAME_STATE state_ = BattleManager::E_GAME_STATE::Home;
   int clears_ = 0;
@@ -42,4 +41,4 @@ class GameJournal {
 // The state's name as the journal writes it.
 [[nodiscard]] const char* GameStateName(BattleManager::E_GAME_STATE state) noexcept;
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -1,6 +1,6 @@
-#include "app/PixelFont.h"
+#include "showcase/record/PixelFont.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using Glyph = PixelFont::Glyph;
@@ -58,4 +58,4 @@ const PixelFont::Glyph& PixelFont::Of(char32_t c) noexcept {
   }
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace game::app {
+namespace game::showcase {
 
 class PixelFont {
  public:
@@ -34,4 +34,4 @@ void PixelFont::ForEachCharacter(std::string_view utf8, F&& visit) {
   }
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

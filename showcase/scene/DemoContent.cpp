@@ -1,4 +1,4 @@
-#include "app/DemoContent.h"
+#include "showcase/scene/DemoContent.h"
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "game/giftbox/GiftBoxModel.h"
 #include "game/screens/UiRating.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using engine::AnimationClip;
@@ -186,4 +186,4 @@ std::vector<std::shared_ptr<engine::FlatImage>> DemoContent::FloorPictures() {
           engine::FlatImage::Create("FloorNight", 512, 512, 32.0f, {0.30f, 0.32f, 0.45f, 1.0f})};
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

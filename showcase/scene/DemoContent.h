@@ -10,7 +10,7 @@
 #include "engine/ui/Picture.h"
 #include "game/giftbox/DataGiftBoxColor.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class DemoContent {
  public:
@@ -45,4 +45,4 @@ class DemoContent {
   static constexpr float BOUND_LENGTH = 0.3f;
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

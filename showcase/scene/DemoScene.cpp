@@ -1,14 +1,12 @@
-#include "app/DemoScene.h"
+#include "showcase/scene/DemoScene.h"
 
 #include <string>
 
-#include "app/DemoContent.h"
-#include "app/DemoTemplates.h"
 #include "engine/display/Screen.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/FlatRenderer.h"
 #include "engine/render/Material.h"
 #include "engine/render/ShapeRenderer.h"
-#include "engine/render/FlatRenderer.h"
 #include "game/Definition.h"
 #include "game/managers/AnalyticsManager.h"
 #include "game/managers/CameraFitter.h"
@@ -17,8 +15,10 @@
 #include "game/managers/InputManager.h"
 #include "game/screens/UiManager.h"
 #include "game/userdata/UserDataManager.h"
+#include "showcase/scene/DemoContent.h"
+#include "showcase/scene/DemoTemplates.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using engine::Entity;
@@ -136,4 +136,4 @@ DemoScene DemoScene::Build(engine::World& world) {
   return scene;
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

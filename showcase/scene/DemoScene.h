@@ -14,7 +14,7 @@
 #include "engine/ui/UiRoot.h"
 #include "game/battle/BattleManager.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class DemoScene {
  public:
@@ -40,4 +40,4 @@ class DemoScene {
   engine::Ref<BattleManager> battle;
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

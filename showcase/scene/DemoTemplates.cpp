@@ -1,9 +1,7 @@
-#include "app/DemoTemplates.h"
+#include "showcase/scene/DemoTemplates.h"
 
 #include <string>
 
-#include "app/DemoContent.h"
-#include "app/UiBuilder.h"
 #include "engine/animation/AnimationController.h"
 #include "engine/physics/Collider.h"
 #include "engine/render/Material.h"
@@ -16,8 +14,10 @@
 #include "game/screens/UiHeader.h"
 #include "game/screens/UiHome.h"
 #include "game/screens/UiResult.h"
+#include "showcase/scene/DemoContent.h"
+#include "showcase/scene/UiBuilder.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using engine::Color;
@@ -251,4 +251,4 @@ std::vector<UiSetup> DemoTemplates::Screens(engine::World& world, const Ref<UiRa
   };
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

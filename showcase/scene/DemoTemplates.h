@@ -11,7 +11,7 @@
 #include "game/screens/UiManager.h"
 #include "game/screens/UiRating.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class DemoTemplates {
  public:
@@ -32,4 +32,4 @@ class DemoTemplates {
   [[nodiscard]] static std::vector<UiSetup> Screens(engine::World& world, const engine::Ref<UiRating>& ratingTemplate);
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -1,4 +1,4 @@
-#include "app/SceneCheck.h"
+#include "showcase/scene/SceneCheck.h"
 
 #include <string_view>
 
@@ -22,7 +22,7 @@
 #include "game/screens/UiResult.h"
 #include "game/userdata/UserDataManager.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using engine::AnimationController;
@@ -198,4 +198,4 @@ std::vector<std::string> SceneCheck::Problems(engine::World& world) {
   return std::move(check.problems);
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -8,7 +8,7 @@
 
 #include "engine/World.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class SceneCheck {
  public:
@@ -18,4 +18,4 @@ class SceneCheck {
   [[nodiscard]] static std::vector<std::string> Problems(engine::World& world);
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

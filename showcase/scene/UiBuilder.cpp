@@ -1,8 +1,8 @@
-#include "app/UiBuilder.h"
+#include "showcase/scene/UiBuilder.h"
 
 #include "engine/ui/Font.h"
 
-namespace game::app {
+namespace game::showcase {
 
 engine::Ref<engine::Entity> UiBuilder::Rect(const engine::Ref<engine::Entity>& parent, const std::string& name,
                                             const engine::Vector2& centre, const engine::Vector2& size) const {
@@ -44,4 +44,4 @@ engine::Ref<engine::UiButton> UiBuilder::Button(const engine::Ref<engine::Entity
   return button;
 }
 
-}  // namespace game::app
+}  // namespace game::showcase

@@ -12,7 +12,7 @@
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiText.h"
 
-namespace game::app {
+namespace game::showcase {
 
 class UiBuilder {
  public:
@@ -37,4 +37,4 @@ class UiBuilder {
   engine::World& world_;
 };
 
-}  // namespace game::app
+}  // namespace game::showcase

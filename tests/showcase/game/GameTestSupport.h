@@ -1,7 +1,8 @@
 #pragma once
 // A world holding the demo scene, stepped at 60 frames a second, with helpers that bring the game to
 // a state and reach its parts. The uniform random source is seeded, so every run of a test places
-// the pieces the same way.
+// the pieces the same way. The game has no scene of its own, so the tests that play it in one live
+// here, with the scene library, and the game's own tests stay free of it.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "app/DemoScene.h"
-#include "app/ScriptedPlayer.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/input/Input.h"
@@ -27,6 +26,8 @@
 #include "game/screens/UiResult.h"
 #include "game/userdata/UserDataManager.h"
 #include "presentation/ui/UiSystem.h"
+#include "showcase/play/ScriptedPlayer.h"
+#include "showcase/scene/DemoScene.h"
 
 namespace game::testing {
 
@@ -58,7 +59,7 @@ class GameTest : public ::testing::Test {
   }
 
   // Builds the demo scene (call after setting up the store or the screen).
-  void Build() { scene = app::DemoScene::Build(world); }
+  void Build() { scene = showcase::DemoScene::Build(world); }
 
   void Frame(int frames = 1) {
     for (int i = 0; i < frames; ++i) world.Step(kFrame);
@@ -135,7 +136,7 @@ class GameTest : public ::testing::Test {
   std::shared_ptr<engine::CapturingLogSink> log = engine::Log::Capture();
   std::shared_ptr<engine::MemoryPreferenceStore> store = std::make_shared<engine::MemoryPreferenceStore>();
   engine::World world;
-  app::DemoScene scene;
+  showcase::DemoScene scene;
 };
 
 }  // namespace game::testing

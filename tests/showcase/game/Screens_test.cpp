@@ -12,7 +12,7 @@
 #include "engine/render/ShapeRenderer.h"
 #include "engine/ui/UiGroup.h"
 #include "game/Definition.h"
-#include "game/GameTestSupport.h"
+#include "showcase/game/GameTestSupport.h"
 
 namespace game::testing {
 namespace {

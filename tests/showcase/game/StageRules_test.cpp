@@ -9,8 +9,8 @@
 
 #include "engine/animation/AnimationController.h"
 #include "engine/physics/PhysicsWorld.h"
-#include "game/GameTestSupport.h"
 #include "game/battle/LevelRules.h"
+#include "showcase/game/GameTestSupport.h"
 
 namespace game::testing {
 namespace {

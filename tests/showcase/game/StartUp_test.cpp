@@ -8,10 +8,9 @@
 #include "engine/camera/Camera.h"
 #include "engine/display/Screen.h"
 #include "engine/platform/SocialSdk.h"
-#include "game/GameTestSupport.h"
 #include "game/managers/CameraFitter.h"
 #include "game/managers/GameManager.h"
-#include "game/userdata/StageNumber.h"
+#include "showcase/game/GameTestSupport.h"
 
 namespace game::testing {
 namespace {
@@ -149,27 +148,6 @@ TEST_F(StartUpTest, ATouchCountsInEveryFrameItIsOnTheScreen) {
   EXPECT_TRUE(inputManager->IsTap()) << "a lifted finger still counts in its frame";
   Frame();
   EXPECT_FALSE(inputManager->IsTap());
-}
-
-struct ParseCase {
-  const char* text;
-  int value;
-};
-
-TEST(StageNumber, ParsesDecimalWholeNumbersAsTheRunTimeDoes) {
-  const ParseCase good[] = {{"12", 12},  {"  12", 12}, {"12\t\n", 12}, {"+5", 5}, {"-3", -3}, {"007", 7},
-                            {"0", 0},    {"-0", 0},    {"2147483647", 2147483647},
-                            {"-2147483648", std::numeric_limits<int>::min()}};
-  for (const auto& c : good) EXPECT_EQ(StageNumber::Parse(c.text), c.value) << c.text;
-  for (const char* text : {"12abc", "abc", "", "   ", "+", "-", "1 2", "1.5", "1e3", "--1", "\xEF\xBC\x91"})
-    EXPECT_THROW((void)StageNumber::Parse(text), engine::FormatError) << text;
-  for (const char* text : {"2147483648", "-2147483649", "99999999999999999999"})
-    EXPECT_THROW((void)StageNumber::Parse(text), engine::ArgumentOutOfRangeError) << text;
-}
-
-TEST(StageNumber, TheNextStageStopsAtTheLimit) {
-  EXPECT_EQ(StageNumber::Next(1), 2);
-  EXPECT_EQ(StageNumber::Next(std::numeric_limits<int>::max()), std::numeric_limits<int>::max());
 }
 
 }  // namespace

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/DemoScene.h"
-#include "app/SceneCheck.h"
 #include "engine/Log.h"
 #include "game/battle/BattleManager.h"
 #include "game/screens/UiBattle.h"
 #include "game/screens/UiManager.h"
 #include "presentation/ui/UiSystem.h"
+#include "showcase/scene/DemoScene.h"
+#include "showcase/scene/SceneCheck.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 class SceneCheckTest : public ::testing::Test {
@@ -64,4 +64,4 @@ TEST_F(SceneCheckTest, EveryMissingPieceIsNamed) {
 }
 
 }  // namespace
-}  // namespace game::app
+}  // namespace game::showcase
