@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/TypeName.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 
