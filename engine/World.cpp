@@ -61,7 +61,6 @@ World& World::Current() {
   return *current_world;
 }
 
-World* World::CurrentOrNull() noexcept { return current_world; }
 
 // --- entities
 

@@ -188,7 +188,7 @@ void PhysicsWorld::IntegrateVelocities(float dt) {
       state.velocity = Vector3::Zero();
     } else if (state.awake) {
       Vector3 acceleration = body.pending_acceleration_;
-      if (body.uses_gravity_) acceleration += gravity_;
+      acceleration += gravity_;
       state.velocity += acceleration * dt + body.pending_velocity_change_;
       if (body.drag_ > 0.0f) state.velocity *= 1.0f / (1.0f + body.drag_ * dt);
     }
