@@ -1,25 +1,17 @@
 #pragma once
-// The command line of the game executable.
+// The command line of the game executable: the settings of the session it runs, and --help.
 
-#include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "showcase/play/SessionOptions.h"
+
 namespace game::app {
 
-struct Options {
-  enum class Mode { Autoplay, Idle };
-
-  Mode mode = Mode::Autoplay;
-  std::optional<int> stage;            // --stage N: start at N instead of the saved stage
-  std::optional<std::string> dataDir;  // --data DIR: where the preference store lives (else in memory)
-  std::int64_t maxFrames = 6000;       // --frames MAX: give up after this many frames
-  std::optional<std::uint64_t> seed;   // --seed S: the uniform random source's seed (else unseeded)
-  std::optional<std::string> snapshotDir;  // --snapshot DIR: write frames as PNG pictures there
-  int snapshotEvery = 30;                  // --every K: one picture every K frames
-  int snapshotWidth = 270;                 // --snapshot-width W
+// Each option sets the session setting of its name: --stage N, --data DIR, --frames MAX, --seed S,
+// --snapshot DIR, --every K, --snapshot-width W; --autoplay or --idle set the mode.
+struct Options : showcase::SessionOptions {
   bool help = false;
 };
 

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/GameSession.h"
 #include "engine/Errors.h"
+#include "showcase/play/GameSession.h"
 
 int main(int argc, char** argv) {
-  using namespace game::app;
+  using game::app::CommandLine;
+  using game::app::CommandLineError;
+  using game::app::Options;
+  using namespace game::showcase;
   Options options;
   try {
     options = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));

@@ -10,14 +10,14 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/DemoScene.h"
-#include "app/ScriptedPlayer.h"
 #include "engine/World.h"
 #include "engine/platform/RandomSource.h"
 #include "engine/prefs/Preferences.h"
 #include "game/battle/LevelRules.h"
 #include "game/userdata/UserDataManager.h"
 #include "presentation/ui/UiSystem.h"
+#include "showcase/play/ScriptedPlayer.h"
+#include "showcase/scene/DemoScene.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ int PiecesOf(int stage, const BattleManager& battle) {
 // A world with the demo scene at the given stage, and the scripted player.
 class Game {
  public:
-  explicit Game(int stage, game::app::ScriptedPlayer::Mode mode) {
+  explicit Game(int stage, game::showcase::ScriptedPlayer::Mode mode) {
     world_ = std::make_unique<engine::World>();
     auto store = std::make_shared<engine::MemoryPreferenceStore>();
     store->WriteInt(game::UserDataManager::USER_STAGE_NUM, stage);
     world_->Service<engine::Preferences>().Use(store);
     world_->Service<engine::RandomSource>().Seed(1);
-    scene_ = game::app::DemoScene::Build(*world_);
-    player_ = std::make_unique<game::app::ScriptedPlayer>(*world_, scene_, mode);
+    scene_ = game::showcase::DemoScene::Build(*world_);
+    player_ = std::make_unique<game::showcase::ScriptedPlayer>(*world_, scene_, mode);
   }
 
   // Frames until a battle runs, starting a new one when the last has ended.
@@ -68,17 +68,17 @@ class Game {
     world_->Step(kFrame);
   }
   engine::World& World() { return *world_; }
-  const game::app::DemoScene& Scene() const { return scene_; }
+  const game::showcase::DemoScene& Scene() const { return scene_; }
 
  private:
   std::unique_ptr<engine::World> world_;
-  game::app::DemoScene scene_;
-  std::unique_ptr<game::app::ScriptedPlayer> player_;
+  game::showcase::DemoScene scene_;
+  std::unique_ptr<game::showcase::ScriptedPlayer> player_;
 };
 
 int MostPiecesStage() {
   static const int stage = [] {
-    Game probe(1, game::app::ScriptedPlayer::Mode::Idle);
+    Game probe(1, game::showcase::ScriptedPlayer::Mode::Idle);
     const auto& battle = *probe.Scene().battle.Get();
     int best = 1;
     for (int s = 1; s <= 10000; ++s)
@@ -88,7 +88,7 @@ int MostPiecesStage() {
   return stage;
 }
 
-void RunBattleFrames(benchmark::State& state, int stage, game::app::ScriptedPlayer::Mode mode) {
+void RunBattleFrames(benchmark::State& state, int stage, game::showcase::ScriptedPlayer::Mode mode) {
   Game game(stage, mode);
   game.UntilBattle();
   for (int i = 0; i < 90; ++i) game.Step();  // the pieces come to rest
@@ -105,14 +105,14 @@ void RunBattleFrames(benchmark::State& state, int stage, game::app::ScriptedPlay
 }
 
 void BM_BattleFrame_Stage1(benchmark::State& state) {
-  RunBattleFrames(state, 1, game::app::ScriptedPlayer::Mode::Autoplay);
+  RunBattleFrames(state, 1, game::showcase::ScriptedPlayer::Mode::Autoplay);
 }
 void BM_BattleFrame_MostPieces(benchmark::State& state) {
-  RunBattleFrames(state, MostPiecesStage(), game::app::ScriptedPlayer::Mode::Autoplay);
+  RunBattleFrames(state, MostPiecesStage(), game::showcase::ScriptedPlayer::Mode::Autoplay);
 }
 // The field at rest: nobody touches it.
 void BM_BattleFrame_MostPiecesIdle(benchmark::State& state) {
-  RunBattleFrames(state, MostPiecesStage(), game::app::ScriptedPlayer::Mode::Idle);
+  RunBattleFrames(state, MostPiecesStage(), game::showcase::ScriptedPlayer::Mode::Idle);
 }
 
 BENCHMARK(BM_BattleFrame_Stage1)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(20000)->Repetitions(3);

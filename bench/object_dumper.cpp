@@ -14,6 +14,7 @@
 #include "bench/RatioBench.h"
 #include "debug/dumper/ObjectDumper.h"
 #include "engine/types/TypeDeclaration.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace {
 

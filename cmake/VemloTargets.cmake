@@ -46,22 +46,30 @@ function(vemlo_library name)
     vemlo_apply_options(${target})
   endif()
   if(VEMLO_BUILD_TESTS)
-    vemlo_test_program(${name} ${target} ${ARG_TEST_LINK})
+    # The test program finds a library named after its folder by itself; a renamed one is passed.
+    if(ARG_TARGET)
+      vemlo_test_program(${name} ${target} ${ARG_TEST_LINK})
+    else()
+      vemlo_test_program(${name} ${ARG_TEST_LINK})
+    endif()
   endif()
 endfunction()
 
-# The test program of a library target: every *_test.cpp under tests/<folder>. Tests whose suite name
-# contains "Threads" also run as a second CTest entry labelled `threads`, which the
-# ThreadSanitizer build runs on its own.
-function(vemlo_test_program name target)
+# The test program of tests/<name>: every *_test.cpp under it, linked with the library of that name
+# when there is one, and with the libraries given. Tests whose suite name contains "Threads" also run
+# as a second CTest entry labelled `threads`, which the ThreadSanitizer build runs on its own.
+function(vemlo_test_program name)
   set(test_links ${ARGN})
+  if(TARGET ${name})
+    list(PREPEND test_links ${name})
+  endif()
   file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT test_sources)
     return()
   endif()
   add_executable(${name}_tests ${test_sources})
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name}_tests PRIVATE ${target} ${test_links} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name}_tests PRIVATE ${test_links} GTest::gtest GTest::gmock GTest::gtest_main)
   vemlo_apply_options(${name}_tests)
   add_test(NAME ${name}_tests COMMAND ${name}_tests)
   set_tests_properties(${name}_tests PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

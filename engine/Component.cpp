@@ -56,8 +56,4 @@ void Component::StopRoutine(const RoutineHandle& handle) {
   if (world_) world_->StopRoutine(handle);
 }
 
-void Component::StopAllRoutines() {
-  if (world_) world_->StopRoutines(*this);
-}
-
 }  // namespace engine

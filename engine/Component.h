@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Entity.h"
 #include "engine/Object.h"
 #include "engine/Routine.h"
 
@@ -56,7 +57,6 @@ class Component : public Object {
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
   void SetEnabled(bool enabled);
   [[nodiscard]] bool ReceivesCallbacks() const;
-  [[nodiscard]] bool HasStarted() const noexcept { return started_; }
 
   // Components of the same entity (see Entity for the searches along the hierarchy).
   template <class T>
@@ -67,7 +67,6 @@ class Component : public Object {
   // a nested routine (run to its end first) or a wait instruction (resume once it stops waiting).
   RoutineHandle StartRoutine(Routine routine);
   void StopRoutine(const RoutineHandle& handle);
-  void StopAllRoutines();
 
  protected:
   virtual void OnCreated() {}
@@ -108,7 +107,9 @@ class Component : public Object {
   bool started_ = false;
 };
 
-}  // namespace engine
+template <class T>
+Ref<T> Component::FindComponent() const {
+  return GetEntity().FindComponent<T>();
+}
 
-// Component's templates need the whole Entity; Entity.h defines them.
-#include "engine/Entity.h"
+}  // namespace engine

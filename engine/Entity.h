@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Component.h"
 #include "engine/Object.h"
 #include "engine/Transform.h"
 
@@ -84,8 +83,6 @@ class Entity final : public Object {
   [[nodiscard]] Ref<T> FindInDescendants(bool include_inactive = false) const;
   template <class T>
   [[nodiscard]] std::vector<Ref<T>> FindAllInDescendants(bool include_inactive = false) const;
-  template <class T>
-  [[nodiscard]] std::vector<Ref<T>> FindAllInAncestors(bool include_inactive = false) const;
 
  private:
   friend class CloneContext;
@@ -123,11 +120,12 @@ Ref<T> Entity::Add(Args&&... args) {
   return Ref<T>(component);
 }
 
+// Component is incomplete here (Component.h includes this header): the templates reach its members
+// only through T, which derives from it, so they compile where T is complete.
 template <class T>
 Ref<T> Entity::FindComponent() const {
   for (const auto& c : components_)
-    if (!c->IsDestroyed())
-      if (auto typed = std::dynamic_pointer_cast<T>(c)) return Ref<T>(typed);
+    if (auto typed = std::dynamic_pointer_cast<T>(c); typed && !typed->IsDestroyed()) return Ref<T>(typed);
   return Ref<T>();
 }
 
@@ -135,8 +133,7 @@ template <class T>
 std::vector<Ref<T>> Entity::FindComponents() const {
   std::vector<Ref<T>> found;
   for (const auto& c : components_)
-    if (!c->IsDestroyed())
-      if (auto typed = std::dynamic_pointer_cast<T>(c)) found.emplace_back(typed);
+    if (auto typed = std::dynamic_pointer_cast<T>(c); typed && !typed->IsDestroyed()) found.emplace_back(typed);
   return found;
 }
 
@@ -157,16 +154,6 @@ Ref<T> Entity::FindInAncestors(bool include_inactive) const {
 }
 
 template <class T>
-std::vector<Ref<T>> Entity::FindAllInAncestors(bool include_inactive) const {
-  std::vector<Ref<T>> found;
-  for (const Entity* e = this; e; e = e->parent_raw_) {
-    if (!include_inactive && !e->ActiveInTree()) continue;
-    for (auto& c : e->FindComponents<T>()) found.push_back(std::move(c));
-  }
-  return found;
-}
-
-template <class T>
 Ref<T> Entity::FindInDescendants(bool include_inactive) const {
   if (!include_inactive && !ActiveInTree()) return Ref<T>();
   Ref<T> result;
@@ -184,11 +171,6 @@ std::vector<Ref<T>> Entity::FindAllInDescendants(bool include_inactive) const {
     for (auto& c : e.FindComponents<T>()) found.push_back(std::move(c));
   });
   return found;
-}
-
-template <class T>
-Ref<T> Component::FindComponent() const {
-  return GetEntity().FindComponent<T>();
 }
 
 }  // namespace engine

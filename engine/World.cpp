@@ -1,5 +1,12 @@
 #include "engine/World.h"
 
+// Sections of this file:
+//   --- the world        making and ending a world, the current world, logging a hook's error
+//   --- entities         creating, finding and destroying entities and components
+//   --- the frame        Step in frame order and its passes, deferred destroys, application notices,
+//                        registered passes and the guard around every callback
+//   --- routines         starting, stopping and advancing the routines components run
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -7,6 +14,8 @@
 #include "engine/Log.h"
 
 namespace engine {
+
+// --- the world
 
 namespace {
 
@@ -61,7 +70,6 @@ World& World::Current() {
   return *current_world;
 }
 
-World* World::CurrentOrNull() noexcept { return current_world; }
 
 // --- entities
 

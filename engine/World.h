@@ -46,7 +46,6 @@ class World {
   // The world that framework code reaches without a handle (the most recently made one that is
   // still alive). Throws when there is none.
   static World& Current();
-  static World* CurrentOrNull() noexcept;
 
   [[nodiscard]] Time& GetTime() noexcept { return time_; }
   [[nodiscard]] const Time& GetTime() const noexcept { return time_; }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FrameSnapshot.h"
+#include "showcase/record/FrameCanvas.h"
 #include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
 #include "content/store/HostKeyValueLocator.h"
@@ -39,6 +39,7 @@
 #include "engine/ui/UiRoot.h"
 #include "engine/ui/UiScrollView.h"
 #include "engine/ui/UiText.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace vemlo::demo {
 namespace {
@@ -123,7 +124,7 @@ void SaveSettings(const DemoSettings& settings) {
 // A texture eight times larger over a chequerboard, so its transparent parts show.
 void WriteTexture(const engine::Texture& texture, const std::filesystem::path& file) {
   constexpr int kZoom = 8;
-  game::app::FrameCanvas canvas(texture.Width() * kZoom, texture.Height() * kZoom);
+  game::showcase::FrameCanvas canvas(texture.Width() * kZoom, texture.Height() * kZoom);
   for (int y = 0; y < canvas.Height(); ++y)
     for (int x = 0; x < canvas.Width(); ++x) {
       const bool light = ((x / 16) + (y / 16)) % 2 == 0;

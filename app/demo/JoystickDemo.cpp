@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FrameSnapshot.h"
+#include "showcase/record/FrameCanvas.h"
 #include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
 #include "engine/Log.h"
@@ -95,7 +95,7 @@ std::optional<Vector2> FingerAt(int frame) {
 
 void Snapshot(const JoystickScene& scene, engine::VirtualAxes& axes, const std::filesystem::path& file) {
   constexpr float kScale = 0.25f;
-  game::app::FrameCanvas canvas(static_cast<int>(kScreenWidth * kScale), static_cast<int>(kScreenHeight * kScale));
+  game::showcase::FrameCanvas canvas(static_cast<int>(kScreenWidth * kScale), static_cast<int>(kScreenHeight * kScale));
   canvas.Fill({0.12f, 0.13f, 0.16f, 1.0f});
   canvas.FillRect(0, 0, kScreenWidth * kScale, kScreenHeight * 0.5f * kScale, {0.18f, 0.2f, 0.24f, 1.0f});
   const auto pad = scene.pad->GetTransform().Position();

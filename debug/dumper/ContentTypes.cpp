@@ -5,6 +5,7 @@
 #include "content/store/StringPair.h"
 #include "engine/io/Bytes.h"
 #include "engine/types/TypeDeclaration.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace vemlo {
 

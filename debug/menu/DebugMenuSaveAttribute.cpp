@@ -4,6 +4,7 @@
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/types/MemberDescriptions.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace vemlo {
 

@@ -117,15 +117,4 @@ Ray Camera::RayThroughScreenPoint(const Vector2& screen_point) const {
   return Ray(t.Position() + t.Rotation() * on_near, t.Rotation() * direction);
 }
 
-Matrix4x4 Camera::ViewMatrix() const {
-  const Transform& t = GetTransform();
-  return Matrix4x4::WorldToView(t.Position(), t.Rotation());
-}
-
-Matrix4x4 Camera::ProjectionMatrix() const {
-  if (!IsOrthographic()) return Matrix4x4::Perspective(field_of_view_, Aspect(), near_clip_, far_clip_);
-  const Vector2 half = HalfExtent();
-  return Matrix4x4::Ortho(-half.x, half.x, -half.y, half.y, near_clip_, far_clip_);
-}
-
 }  // namespace engine

@@ -63,11 +63,6 @@ class Camera : public Component {
   // perspective, along the forward axis in orthographic projection.
   [[nodiscard]] Ray RayThroughScreenPoint(const Vector2& screen_point) const;
 
-  // The view matrix (world to a right-handed view space looking down -Z) and the projection onto
-  // [-1, 1]³, for drawing.
-  [[nodiscard]] Matrix4x4 ViewMatrix() const;
-  [[nodiscard]] Matrix4x4 ProjectionMatrix() const;
-
  protected:
   void OnEnabled() override;
   void OnDisabled() override;

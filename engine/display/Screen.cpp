@@ -21,9 +21,4 @@ void Screen::SetResolution(int width, int height) {
   resized_.Raise();
 }
 
-void Screen::SetDpi(float dpi) {
-  if (!(dpi > 0.0f)) throw ArgumentOutOfRangeError("The screen density must be positive.");
-  dpi_ = dpi;
-}
-
 }  // namespace engine

@@ -12,7 +12,6 @@ class Screen {
  public:
   static constexpr int kDefaultWidth = 1080;
   static constexpr int kDefaultHeight = 1920;
-  static constexpr float kDefaultDpi = 440.0f;
 
   explicit Screen(World& world) noexcept;
 
@@ -24,15 +23,11 @@ class Screen {
   // Both at least 1; anything else is an argument error. Raises Resized when the size changed.
   void SetResolution(int width, int height);
 
-  [[nodiscard]] float Dpi() const noexcept { return dpi_; }
-  void SetDpi(float dpi);
-
   [[nodiscard]] Event<>& Resized() noexcept { return resized_; }
 
  private:
   int width_ = kDefaultWidth;
   int height_ = kDefaultHeight;
-  float dpi_ = kDefaultDpi;
   Event<> resized_;
 };
 

@@ -1,5 +1,14 @@
 #include "engine/physics/PhysicsWorld.h"
 
+// Sections of this file:
+//   --- set-up                  the pass in the frame loop, solver settings, registration
+//   --- queries                 raycasts against the colliders as they stand now
+//   --- the step                one fixed step, its stages in order:
+//   --- gathering               the step's bodies and colliders, with their poses
+//   --- velocities and contacts gravity and forces, the pairs that may touch, their contacts, the solver
+//   --- positions               moving the bodies, pushing overlaps apart, writing the poses back
+//   --- waking and triggers     waking what a moving body touches, entering and leaving triggers
+
 #include <algorithm>
 #include <cmath>
 
@@ -13,6 +22,8 @@ constexpr float kContactGap = 0.01f;  // pairs closer than this (beyond this ste
 constexpr float kSlop = 1e-4f;        // overlap left alone, so resting contacts do not jitter
 
 }  // namespace
+
+// --- set-up
 
 PhysicsWorld::PhysicsWorld(World& world) : world_(world) {
   pass_ = world_.AddPass(FramePhase::PhysicsSimulation, [this] { Simulate(world_.GetTime().FixedStep()); });
@@ -105,6 +116,8 @@ void PhysicsWorld::Simulate(float dt) {
   collider_snapshot_.clear();
 }
 
+// --- gathering
+
 void PhysicsWorld::GatherBodies() {
   bodies_.clear();
   registered_bodies_.Snapshot(body_snapshot_);
@@ -181,14 +194,15 @@ void PhysicsWorld::GatherColliders() {
   }
 }
 
+// --- velocities and contacts
+
 void PhysicsWorld::IntegrateVelocities(float dt) {
   for (auto& state : bodies_) {
     RigidBody& body = *state.body;
     if (!state.dynamic) {
       state.velocity = Vector3::Zero();
     } else if (state.awake) {
-      Vector3 acceleration = body.pending_acceleration_;
-      if (body.uses_gravity_) acceleration += gravity_;
+      const Vector3 acceleration = body.pending_acceleration_ + gravity_;
       state.velocity += acceleration * dt + body.pending_velocity_change_;
       if (body.drag_ > 0.0f) state.velocity *= 1.0f / (1.0f + body.drag_ * dt);
     }
@@ -310,6 +324,8 @@ void PhysicsWorld::SolveVelocities(float dt) {
   }
 }
 
+// --- positions
+
 void PhysicsWorld::IntegratePositions(float dt) {
   for (auto& state : bodies_)
     if (state.Weight() > 0.0f) state.position += state.velocity * dt;
@@ -357,6 +373,8 @@ void PhysicsWorld::WriteBack(float dt) {
     body.velocity_ = state.velocity;
   }
 }
+
+// --- waking and triggers
 
 void PhysicsWorld::WakeNeighboursOfMovingBodies() {
   // A body that moved may have left others without support: wake the sleepers next to it, so the

@@ -64,7 +64,6 @@ std::shared_ptr<Component> RigidBody::OnClone() const {
   auto copy = std::make_shared<RigidBody>();
   copy->mass_ = mass_;
   copy->drag_ = drag_;
-  copy->uses_gravity_ = uses_gravity_;
   copy->kinematic_ = kinematic_;
   return copy;
 }

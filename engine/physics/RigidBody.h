@@ -37,8 +37,6 @@ class RigidBody : public Component {
   // Velocity lost per second, as a fraction: 0 keeps it, higher values slow the body sooner.
   [[nodiscard]] float Drag() const noexcept { return drag_; }
   void SetDrag(float drag);
-  [[nodiscard]] bool FallsUnderGravity() const noexcept { return uses_gravity_; }
-  void SetFallsUnderGravity(bool uses) noexcept { uses_gravity_ = uses; }
   [[nodiscard]] bool IsKinematic() const noexcept { return kinematic_; }
   // Becoming kinematic drops the velocity and any force not yet applied.
   void SetKinematic(bool kinematic) noexcept;
@@ -65,7 +63,6 @@ class RigidBody : public Component {
 
   float mass_ = kDefaultMass;
   float drag_ = 0.0f;
-  bool uses_gravity_ = true;
   bool kinematic_ = false;
   Vector3 velocity_;
   Vector3 pending_acceleration_;     // force / mass and acceleration, over the next step

@@ -21,6 +21,7 @@
 
 #include "engine/types/BoxedValue.h"
 #include "engine/types/TypeKind.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 

@@ -6,6 +6,7 @@
 
 #include "engine/TypeName.h"
 #include "engine/types/MemberDescriptions.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 

@@ -149,5 +149,3 @@ struct std::hash<engine::Type> {
     return type.TypeInfo() ? type.TypeInfo()->hash_code() : 0;
   }
 };
-
-#include "engine/types/TypeRegistry.h"

@@ -1,5 +1,12 @@
 #include "foundation/math/MathExtIntersection.h"
 
+// Sections of this file:
+//   --- helpers                    clearing the records, closest points of two segments
+//   --- box and capsule            the one box-capsule test, in 2 or 3 dimensions
+//   --- distances                  point to ray, ray to ray
+//   --- spheres, points and rays   spheres, circles, points, rays, segments, capsules and the plane
+//   --- boxes                      boxes and rectangles against spheres, circles, capsules and each other
+
 #include <utility>
 #include <array>
 #include <limits>
@@ -25,6 +32,8 @@ using vemlo::Ray2D;
 using vemlo::Rectangle;
 using vemlo::Sphere;
 namespace math = engine::math;
+
+// --- helpers
 
 namespace {
 

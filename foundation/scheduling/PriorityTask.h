@@ -18,6 +18,7 @@
 #include "engine/threading/PoolTask.h"
 #include "foundation/scheduling/IAsyncTask.h"
 #include "foundation/scheduling/PriorityTaskBase.h"
+#include "foundation/scheduling/PriorityTaskStage.h"
 #include "foundation/scheduling/ResultTask.h"
 
 namespace vemlo {
@@ -129,5 +130,3 @@ class PriorityTask<T> : public internal::ResultTask<PriorityTask<T>, T> {
 };
 
 }  // namespace vemlo
-
-#include "foundation/scheduling/PriorityTaskStage.h"

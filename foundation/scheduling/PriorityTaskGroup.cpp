@@ -8,7 +8,10 @@ namespace vemlo {
 
 namespace {
 // Chains live all over the heap: fetching a chain a few entries ahead hides most of the wait for
-// memory when a group runs thousands of them.
+// memory when a group runs thousands of them. Eight entries because a fetch from memory lasts
+// roughly as long as eight short steps: fewer leave part of the wait showing, many more only push
+// lines out of the cache before they are used. The running pass fetches each task twice as far
+// ahead, since the address of the routine it steps is read from the task itself.
 constexpr std::size_t kPrefetchDistance = 8;
 }  // namespace
 
@@ -45,7 +48,7 @@ void PriorityTaskGroup::RunningPhase() {
     if (i + 2 * kPrefetchDistance < RunningTasks.size()) {
       const auto* ahead = reinterpret_cast<const char*>(RunningTasks[i + 2 * kPrefetchDistance].m_TaskBase.get());
       __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 64);  // a task spans more than one 64-byte cache line
     }
     if (i + kPrefetchDistance < RunningTasks.size()) {
       if (const void* work = RunningTasks[i + kPrefetchDistance].m_TaskBase->m_HotWork) __builtin_prefetch(work);

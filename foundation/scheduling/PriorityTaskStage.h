@@ -3,7 +3,9 @@
 // root the argument it was built with) and produces a U; PriorityTask<T, U, V> also carries an extra
 // argument V fixed when the chain is built, which its work function and its two-value completion
 // handlers receive. A stage's work is a function of its input that makes a routine of U, returns a U
-// (run on the thread pool at below-normal priority) or makes a sub-task. Include PriorityTask.h.
+// (run on the thread pool at below-normal priority) or makes a sub-task. Include PriorityTask.h,
+// which brings in this header: a stage names the one-stage task only as PriorityTask<U>, whose
+// definition its users see where they instantiate the stage.
 
 #include <functional>
 #include <memory>
@@ -11,7 +13,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "foundation/scheduling/PriorityTask.h"
+#include "engine/RoutineOf.h"
+#include "engine/threading/PoolTask.h"
+#include "foundation/scheduling/PriorityTaskBase.h"
+#include "foundation/scheduling/ResultTask.h"
 
 namespace vemlo {
 

@@ -1,6 +1,7 @@
 #include "foundation/tasks/TaskViewer.h"
 
 #include "engine/Errors.h"
+#include "engine/types/TypeRegistry.h"
 #include "foundation/tasks/TaskSystem.h"
 
 namespace vemlo {

@@ -2,6 +2,8 @@
 
 #include <unordered_map>
 
+#include "engine/types/TypeRegistry.h"
+
 namespace vemlo {
 
 namespace {

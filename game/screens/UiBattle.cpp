@@ -17,6 +17,20 @@
 namespace game {
 namespace {
 
+// The time scale while the pause panel is open, and otherwise: scaled time stopping is what freezes
+// the countdown, the combo window, the physics steps and the animations.
+constexpr float PAUSED_TIME_SCALE = 0.0f;
+constexpr float RUNNING_TIME_SCALE = 1.0f;
+// The timer hurries, and the last-seconds count runs, below 11 seconds, so that the count shows 10,
+// 9, ..., 0, each once, as the countdown passes below each whole second.
+constexpr float HURRY_BELOW_SECONDS = 11.0f;
+constexpr float SECONDS_PER_MINUTE = 60.0f;
+// The combo text grows by an eighth of its size with each combo (1.125 at the second clear) and
+// stays at twice its size from the ninth on.
+constexpr float COMBO_SCALE_FIRST = 1.0f;
+constexpr float COMBO_SCALE_LAST = 2.0f;
+constexpr float COMBO_SCALE_STEP = 0.125f;
+
 std::string TwoDigits(int value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d", value);
@@ -29,7 +43,7 @@ void UiBattle::UiInitialize() {
   GameScreen::UiInitialize();
   m_PauseButton->Clicked().Add([this] {
     m_PauseRoot->SetActive(!m_PauseRoot->SelfActive());
-    GetWorld().GetTime().SetTimeScale(m_PauseRoot->SelfActive() ? 0.0f : 1.0f);
+    GetWorld().GetTime().SetTimeScale(m_PauseRoot->SelfActive() ? PAUSED_TIME_SCALE : RUNNING_TIME_SCALE);
   });
   m_HomeButton->Clicked().Add([this] {
     BattleManager::GetInstance()->RetryGame();
@@ -40,7 +54,7 @@ void UiBattle::UiInitialize() {
 
 void UiBattle::SetPaused(bool paused) {
   m_PauseRoot->SetActive(paused);
-  GetWorld().GetTime().SetTimeScale(paused ? 0.0f : 1.0f);
+  GetWorld().GetTime().SetTimeScale(paused ? PAUSED_TIME_SCALE : RUNNING_TIME_SCALE);
 }
 
 void UiBattle::UiActivate() {
@@ -53,10 +67,10 @@ void UiBattle::UiActivate() {
 }
 
 void UiBattle::SetViewTime(float time) {
-  const float minutes = engine::math::Floor(time / 60.0f);
-  const float seconds = engine::math::Floor(std::fmod(time, 60.0f));
+  const float minutes = engine::math::Floor(time / SECONDS_PER_MINUTE);
+  const float seconds = engine::math::Floor(std::fmod(time, SECONDS_PER_MINUTE));
   m_TimerText->SetText(TwoDigits(static_cast<int>(minutes)) + ":" + TwoDigits(static_cast<int>(seconds)));
-  const bool hurry = time < 11.0f;
+  const bool hurry = time < HURRY_BELOW_SECONDS;
   m_TimerAnimator->SetBool(IS_HURRY, hurry);
   const int whole = static_cast<int>(time);
   if (whole != m_PreTime && hurry) {
@@ -114,7 +128,8 @@ void UiBattle::ShowComboText(int combo) {
   }
   m_ComboRoot->SetActive(true);
   m_ComboText->SetText("COMBO \xC3\x97 " + std::to_string(combo + 1));
-  const float scale = engine::math::Lerp(1.0f, 2.0f, static_cast<float>(combo) * 0.125f);
+  const float scale =
+      engine::math::Lerp(COMBO_SCALE_FIRST, COMBO_SCALE_LAST, static_cast<float>(combo) * COMBO_SCALE_STEP);
   m_ComboRoot->GetTransform().SetLocalScale({scale, scale, scale});
   m_ComboTextAnimator->RaiseTrigger(SHOW_COMBO);
 }

@@ -10,8 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "app/GameSession.h"
-#include "app/ScriptedPlayer.h"
 #include "engine/animation/AnimationController.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/FilePreferenceStore.h"
@@ -20,8 +18,10 @@
 #include "game/screens/UiResult.h"
 #include "game/userdata/UserDataManager.h"
 #include "presentation/ui/UiSystem.h"
+#include "showcase/play/GameSession.h"
+#include "showcase/play/ScriptedPlayer.h"
 
-namespace game::app {
+namespace game::showcase {
 namespace {
 
 using State = BattleManager::E_GAME_STATE;
@@ -35,8 +35,8 @@ class PlayThroughTest : public ::testing::Test {
   }
   ~PlayThroughTest() override { std::filesystem::remove_all(dir); }
 
-  Options Play(Options::Mode mode, std::uint64_t seed) {
-    Options options;
+  SessionOptions Play(SessionOptions::Mode mode, std::uint64_t seed) {
+    SessionOptions options;
     options.mode = mode;
     options.seed = seed;
     options.dataDir = dir.string();
@@ -64,7 +64,7 @@ class PlayThroughTest : public ::testing::Test {
 
 TEST_F(PlayThroughTest, AutoplayWinsTheStageAndTheStoreHoldsTheNextOne) {
   {
-    GameSession session(Play(Options::Mode::Autoplay, 11), nullptr);
+    GameSession session(Play(SessionOptions::Mode::Autoplay, 11), nullptr);
     const SessionResult result = session.Run();
     ASSERT_TRUE(result.ended) << "no result within " << result.frames << " frames";
     EXPECT_EQ(result.state, State::Win);
@@ -82,7 +82,7 @@ TEST_F(PlayThroughTest, AutoplayWinsTheStageAndTheStoreHoldsTheNextOne) {
   EXPECT_EQ(SavedOnDisk(), 2);
 
   // The next run starts from the saved stage.
-  GameSession next(Play(Options::Mode::Idle, 11), nullptr);
+  GameSession next(Play(SessionOptions::Mode::Idle, 11), nullptr);
   const SessionResult result = next.Run();
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.state, State::Lose);
@@ -92,7 +92,7 @@ TEST_F(PlayThroughTest, AutoplayWinsTheStageAndTheStoreHoldsTheNextOne) {
 
 TEST_F(PlayThroughTest, IdlingUntilTheCountdownEndsLosesAndSavesNothing) {
   engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, 3);
-  GameSession session(Play(Options::Mode::Idle, 4), nullptr);
+  GameSession session(Play(SessionOptions::Mode::Idle, 4), nullptr);
   const SessionResult result = session.Run();
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.state, State::Lose);
@@ -106,7 +106,7 @@ TEST_F(PlayThroughTest, IdlingUntilTheCountdownEndsLosesAndSavesNothing) {
 }
 
 TEST_F(PlayThroughTest, PausingFreezesTheStageAndResumingPlaysItToTheEnd) {
-  GameSession session(Play(Options::Mode::Autoplay, 5), nullptr);
+  GameSession session(Play(SessionOptions::Mode::Autoplay, 5), nullptr);
   session.SetPlayerEnabled(false);
   ScriptedTouches finger(session.GetWorld());
   const auto tap = [&](const engine::Ref<engine::UiButton>& button) {
@@ -157,18 +157,18 @@ TEST_F(PlayThroughTest, PausingFreezesTheStageAndResumingPlaysItToTheEnd) {
 TEST_F(PlayThroughTest, TwoRunsWithTheSameSeedWriteTheSameJournal) {
   std::vector<std::string> first;
   {
-    GameSession session(Play(Options::Mode::Autoplay, 21), nullptr);
+    GameSession session(Play(SessionOptions::Mode::Autoplay, 21), nullptr);
     ASSERT_TRUE(session.Run().ended);
     first = session.Journal().Lines();
   }
   std::filesystem::remove_all(dir);
   {
-    GameSession session(Play(Options::Mode::Autoplay, 21), nullptr);
+    GameSession session(Play(SessionOptions::Mode::Autoplay, 21), nullptr);
     ASSERT_TRUE(session.Run().ended);
     EXPECT_EQ(session.Journal().Lines(), first);
   }
   std::filesystem::remove_all(dir);
-  GameSession other(Play(Options::Mode::Autoplay, 22), nullptr);
+  GameSession other(Play(SessionOptions::Mode::Autoplay, 22), nullptr);
   ASSERT_TRUE(other.Run().ended);
   EXPECT_NE(other.Journal().Lines(), first) << "the seed places the pieces, and so changes the run";
 }
@@ -176,7 +176,7 @@ TEST_F(PlayThroughTest, TwoRunsWithTheSameSeedWriteTheSameJournal) {
 TEST_F(PlayThroughTest, AChosenStageIsPlayedWithoutRewritingTheSavedOneUntilAWin) {
   engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, 2);
   {
-    Options options = Play(Options::Mode::Idle, 3);
+    SessionOptions options = Play(SessionOptions::Mode::Idle, 3);
     options.stage = 7;
     GameSession session(options, nullptr);
     const SessionResult result = session.Run();
@@ -185,7 +185,7 @@ TEST_F(PlayThroughTest, AChosenStageIsPlayedWithoutRewritingTheSavedOneUntilAWin
     EXPECT_EQ(result.savedStage, 2);
   }
   EXPECT_EQ(SavedOnDisk(), 2);
-  Options options = Play(Options::Mode::Autoplay, 3);
+  SessionOptions options = Play(SessionOptions::Mode::Autoplay, 3);
   options.stage = 7;
   GameSession session(options, nullptr);
   const SessionResult result = session.Run();
@@ -196,7 +196,7 @@ TEST_F(PlayThroughTest, AChosenStageIsPlayedWithoutRewritingTheSavedOneUntilAWin
 }
 
 TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
-  Options options = Play(Options::Mode::Autoplay, 2);
+  SessionOptions options = Play(SessionOptions::Mode::Autoplay, 2);
   options.maxFrames = 61;
   options.snapshotDir = (dir / "frames").string();
   options.snapshotEvery = 30;
@@ -217,4 +217,4 @@ TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
 }
 
 }  // namespace
-}  // namespace game::app
+}  // namespace game::showcase

@@ -13,6 +13,7 @@
 #include "debug/DebugTestSupport.h"
 #include "debug/dumper/ContentTypes.h"
 #include "engine/types/TypeDeclaration.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace vemlo {
 namespace {

@@ -10,6 +10,7 @@
 #include "debug/menu/DebugMenuSaveAttribute.h"
 #include "engine/World.h"
 #include "engine/types/TypeDeclaration.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace vemlo {
 namespace {

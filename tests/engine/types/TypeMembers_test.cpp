@@ -9,6 +9,7 @@
 #include "engine/types/BoxedValue.h"
 #include "engine/types/MemberDescriptions.h"
 #include "engine/types/TypeDeclaration.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 namespace {

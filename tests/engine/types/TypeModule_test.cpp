@@ -7,6 +7,7 @@
 
 #include "engine/Errors.h"
 #include "engine/types/Type.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 namespace {

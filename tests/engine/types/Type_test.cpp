@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/World.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 namespace {

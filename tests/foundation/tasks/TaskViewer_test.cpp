@@ -1,6 +1,7 @@
 #include "foundation/tasks/TaskViewer.h"
 
 #include "TaskTestSupport.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace vemlo::testing {
 namespace {

@@ -14,6 +14,7 @@
 #include "engine/Errors.h"
 #include "engine/Event.h"
 #include "engine/types/Type.h"
+#include "engine/types/TypeRegistry.h"
 #include "engine/World.h"
 #include "foundation/util/EngineWeakReference.h"
 #include "foundation/util/ObjectPool.h"

@@ -1,0 +1,86 @@
+#pragma once
+// One run of the game, headless: a world with the demo scene, its preference store, the scripted
+// player, the journal and the snapshots, stepped frame by frame at 60 frames a second through the
+// engine's real frame loop.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "showcase/play/ScriptedPlayer.h"
+#include "showcase/play/SessionOptions.h"
+#include "showcase/record/GameJournal.h"
+#include "showcase/scene/DemoScene.h"
+
+namespace game::showcase {
+
+// The scene lacks content the game needs; the text lists every missing piece, one a line.
+class SceneContentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SessionResult {
+  bool ended = false;  // a result screen came up
+  BattleManager::E_GAME_STATE state = BattleManager::E_GAME_STATE::Home;
+  int playedStage = 0;
+  int savedStage = 0;
+  std::int64_t frames = 0;
+  std::size_t engineErrors = 0;
+
+  // "result: Win stage 3, saved stage 4".
+  [[nodiscard]] std::string Line() const;
+};
+
+class GameSession {
+ public:
+  static constexpr float FRAME_TIME = 1.0f / 60.0f;
+
+  // Builds the world and checks its content (SceneContentError when something is missing). The
+  // journal also goes to `journal` when it is given.
+  GameSession(const SessionOptions& options, std::ostream* journal);
+  ~GameSession();
+  GameSession(const GameSession&) = delete;
+  GameSession& operator=(const GameSession&) = delete;
+
+  // One frame: the player's touches, the world's step, the journal, a snapshot when one is due.
+  void Frame();
+  // Frames until a result screen is up or the frame bound is reached.
+  SessionResult Run();
+  // A result screen is up: the stage was won or lost and the transition to its screen has run.
+  [[nodiscard]] bool IsOver() const;
+  [[nodiscard]] SessionResult Result() const;
+
+  [[nodiscard]] engine::World& GetWorld() noexcept { return world_; }
+  [[nodiscard]] const DemoScene& Scene() const noexcept { return scene_; }
+  [[nodiscard]] const GameJournal& Journal() const noexcept { return *journal_; }
+  [[nodiscard]] std::int64_t FrameCount() const noexcept { return frame_; }
+  // The scripted player can be switched off, so that a test's own touches are the only ones.
+  void SetPlayerEnabled(bool enabled) noexcept { player_enabled_ = enabled; }
+  // The saved stage as the store underneath holds it (what the next run starts from).
+  [[nodiscard]] int SavedStage() const;
+
+ private:
+  class CountingSink;
+
+  void Snapshot();
+
+  SessionOptions options_;
+  std::shared_ptr<CountingSink> sink_;
+  engine::World world_;
+  std::shared_ptr<engine::IPreferenceStore> saved_;
+  DemoScene scene_;
+  std::unique_ptr<ScriptedPlayer> player_;
+  std::unique_ptr<GameJournal> journal_;
+  std::int64_t frame_ = 0;
+  bool player_enabled_ = true;
+  bool reported_end_ = false;
+};
+
+}  // namespace game::showcase

@@ -1,0 +1,139 @@
+#include "showcase/scene/DemoScene.h"
+
+#include <string>
+
+#include "engine/display/Screen.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/render/FlatRenderer.h"
+#include "engine/render/Material.h"
+#include "engine/render/ShapeRenderer.h"
+#include "game/Definition.h"
+#include "game/managers/AnalyticsManager.h"
+#include "game/managers/CameraFitter.h"
+#include "game/managers/DebugManager.h"
+#include "game/managers/GameManager.h"
+#include "game/managers/InputManager.h"
+#include "game/screens/UiManager.h"
+#include "game/userdata/UserDataManager.h"
+#include "showcase/scene/DemoContent.h"
+#include "showcase/scene/DemoTemplates.h"
+
+namespace game::showcase {
+namespace {
+
+using engine::Entity;
+using engine::Ref;
+using engine::Vector3;
+
+Ref<Entity> Place(engine::World& world, const std::string& name, const Vector3& position,
+                  const Ref<Entity>& parent = nullptr) {
+  const auto entity = world.CreateEntity(name, parent);
+  entity->GetTransform().SetPosition(position);
+  return entity;
+}
+
+// A static box that keeps pieces in, drawn as a grey block.
+void Wall(engine::World& world, const std::string& name, const Vector3& centre, const Vector3& size) {
+  const auto wall = Place(world, name, centre);
+  wall->Add<engine::BoxCollider>()->SetSize(size);
+  const auto renderer =
+      wall->Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{engine::Material::Create("Wall", {0.55f, 0.45f, 0.38f, 1.0f})});
+  renderer->SetSize(size);
+}
+
+}  // namespace
+
+DemoScene DemoScene::Build(engine::World& world) {
+  DemoScene scene;
+  auto& layers = world.Layers();
+  layers.SetName(UI_LAYER, "UI");
+  layers.SetName(FIELD_OBJECT_LAYER, std::string(Definition::FIELD_OBJECT_LAYER_NAME));
+  layers.SetName(TAPPED_OBJECT_LAYER, std::string(Definition::TAPPED_OBJECT_LAYER_NAME));
+  layers.SetName(UI_ICON_MODEL_LAYER, std::string(Definition::UI_ICON_LAYER_NAME));
+  world.Service<engine::PhysicsWorld>().SetGravity({0.0f, 0.0f, GRAVITY});
+
+  // The main camera, fitted to the screen's aspect when the fitter is made.
+  const auto cameraEntity = Place(world, "MainCamera", {0.0f, 0.0f, -CAMERA_DISTANCE});
+  scene.mainCamera = cameraEntity->Add<engine::Camera>();
+  scene.mainCamera->SetProjection(engine::CameraProjection::Orthographic);
+  scene.mainCamera->SetOrthoHalfHeight(CAMERA_SIZE);
+  scene.mainCamera->SetMain(true);
+  cameraEntity->Add<CameraFitter>(CameraFitter::kDefaultBaseWidth, CameraFitter::kDefaultBaseHeight);
+
+  // The field: a floor under everything, walls round the play area and between it and the boxes.
+  const auto floor = Place(world, "Floor", {0.0f, 0.0f, 0.0f});
+  const auto floorCollider = floor->Add<engine::BoxCollider>();
+  // Thick, so that no push of a crowded pile can carry a piece through it.
+  floorCollider->SetSize({14.0f, 22.0f, 10.0f});
+  floorCollider->SetCenter({0.0f, 0.0f, 5.0f});
+  const auto floorPictures = DemoContent::FloorPictures();
+  const auto floorPicture = floor->Add<engine::FlatRenderer>(floorPictures.front());
+  // The sides and the top reach up to the camera, so that no piece knocked about leaves the field;
+  // the wall between the field and the boxes is low, for the finger to lift pieces over it.
+  // They are thick, so that a piece knocked hard into one is pushed back, not out through it.
+  Wall(world, "WallLeft", {-6.0f, -0.5f, -6.0f}, {4.0f, 20.0f, 12.0f});
+  Wall(world, "WallRight", {6.0f, -0.5f, -6.0f}, {4.0f, 20.0f, 12.0f});
+  Wall(world, "WallTop", {0.0f, 8.5f, -6.0f}, {16.0f, 4.0f, 12.0f});
+  Wall(world, "WallBottom", {0.0f, -4.0f, -0.75f}, {8.0f, 1.0f, 1.5f});
+  Wall(world, "WallEdge", {0.0f, -10.0f, -6.0f}, {16.0f, 4.0f, 12.0f});
+  // A ceiling behind the camera catches a piece let go while it still flew up.
+  const auto ceiling = Place(world, "Ceiling", {0.0f, 0.0f, -13.5f});
+  ceiling->Add<engine::BoxCollider>()->SetSize({16.0f, 24.0f, 3.0f});
+  const auto objectRoot = Place(world, "Field", Vector3::Zero());
+  const auto generatePos = Place(world, "GeneratePos", {0.0f, 1.5f, -2.5f});
+  const auto giftBoxRoot = Place(world, "GiftBoxRoot", {0.0f, -6.0f, 0.0f});
+  const auto dropZone = Place(world, "DropZone", {0.0f, -6.0f, -5.0f});
+  scene.dropZone = dropZone->Add<engine::BoxCollider>();
+  scene.dropZone->SetSize({3.2f, 3.2f, 12.0f});
+  scene.dropZone->SetSensor(true);
+  const auto requestAnchor = Place(world, "RequestAnchor", {2.7f, -6.0f, 0.0f});
+  const auto confetti = Place(world, "Confetti", {0.0f, 7.3f, -3.0f});
+  confetti->Add<engine::ShapeRenderer>(
+      engine::ShapeRenderer::MaterialList{engine::Material::Create("Confetti", {1.0f, 0.8f, 0.25f, 1.0f})})
+      ->SetSize({8.5f, 1.0f, 0.05f});
+  confetti->SetActive(false);
+
+  // The UI root over the screen, in the screen's pixels.
+  const auto uiRootEntity = world.CreateEntity("UiRoot");
+  uiRootEntity->SetLayer(UI_LAYER);
+  scene.uiRoot = uiRootEntity->Add<engine::UiRoot>();
+
+  // The managers, and the driver that starts them on its first frame.
+  const auto managers = world.CreateEntity("Managers");
+  managers->Add<AnalyticsManager>();
+  const auto debug = managers->Add<DebugManager>();
+  managers->Add<UserDataManager>();
+  managers->Add<InputManager>();
+  const auto ui = managers->Add<UiManager>();
+  scene.battle = managers->Add<BattleManager>();
+  scene.gameManager = world.CreateEntity("GameManager");
+  scene.gameManager->Add<GameManager>();
+
+  const auto colors = DemoContent::VividColors();
+  debug->m_DataGiftBoxColorListVivid = colors;
+  debug->m_DataGiftBoxColorListPastel = DemoContent::PastelColors();
+
+  ui->m_UiRootTransform = uiRootEntity;
+  ui->m_UiRootRect = uiRootEntity->FindComponent<engine::UiRect>();
+  ui->m_UiObjectSetupList = DemoTemplates::Screens(world, DemoTemplates::RatingPopup(world));
+
+  BattleManager& battle = *scene.battle.Get();
+  battle.m_DataGiftBoxColorList = colors;
+  battle.m_ConfettiEffect = confetti;
+  battle.m_ObjectTemplate = DemoTemplates::PieceModel(world);
+  battle.m_ObjectRoot = objectRoot;
+  battle.m_GeneratePos = generatePos;
+  battle.m_ObjectGeneratePosSize = {7.0f, 9.0f, 2.0f};
+  battle.m_MoveSpeed = MOVE_SPEED;
+  battle.m_MoveTraceRate = MOVE_TRACE_RATE;
+  battle.m_GiftBoxCollider = scene.dropZone;
+  battle.m_GiftBoxRoot = giftBoxRoot;
+  battle.m_GiftBoxBaseTemplate = DemoTemplates::GiftBox(world);
+  battle.m_GiftBoxModelTemplateList = DemoTemplates::GiftBoxModels(world);
+  battle.m_RequestUiPos = {requestAnchor};
+  battle.m_BgPictureList = floorPictures;
+  battle.m_FloorPicture = floorPicture;
+  return scene;
+}
+
+}  // namespace game::showcase
