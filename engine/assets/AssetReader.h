@@ -45,6 +45,9 @@ class AssetReader {
 
   [[nodiscard]] const AssetJson& Json() const noexcept { return node_; }
   [[nodiscard]] std::string_view AssetPath() const noexcept { return asset_path_; }
+  // The service that loads this asset's references (null when none does): readers of other file
+  // kinds find their files under its content root.
+  [[nodiscard]] DataAssets* Assets() const noexcept { return assets_; }
   // Where this value sits in its asset: "" for the document, else e.g. "m_List[2].m_Comment".
   [[nodiscard]] std::string Location() const;
 
