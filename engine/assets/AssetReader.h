@@ -56,6 +56,9 @@ class AssetReader {
   // The reader of a member; a FormatError when this value is no object or the member is missing.
   // The returned reader refers to this one: use it while this one lives.
   [[nodiscard]] AssetReader Member(std::string_view member) const;
+  // The reader of an array element; a FormatError when this value is no array or has no such
+  // element. Like Member's, it refers to this reader.
+  [[nodiscard]] AssetReader Element(std::size_t index) const;
 
   // Reads the member into `field` when the file has it; otherwise `field` keeps its value.
   template <class V>

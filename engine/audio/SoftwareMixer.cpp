@@ -271,6 +271,11 @@ void SoftwareMixer::RenderPlayer(ClipPlayer& player, float* bus, int frames) {
     position += step;
     ++done;
   }
+  // A clip that ended with the chunk has finished now, not at the next chunk.
+  if (position >= end && !player.loop_) {
+    player.state_ = ClipPlayer::State::Stopped;
+    position = 0;
+  }
   player.position_ = position;
 }
 
