@@ -96,6 +96,7 @@ class ClipPlayer : public Component {
   std::int64_t start_frame_ = 0;     // output frame of a scheduled start
   std::int64_t paused_delay_ = 0;    // frames a paused scheduled start still had to wait
   std::uint64_t position_ = 0;       // in clip frames, 32.32 fixed point
+  std::uint64_t step_ = 0;           // clip frames per output frame in this block, likewise
   float applied_gain_ = 0.0f;        // the gain reached at the end of the last block
   float gain_base_ = 0.0f;           // the ramp of the block being mixed: the gain before its first
   float gain_step_ = 0.0f;           // frame, and the change per output frame

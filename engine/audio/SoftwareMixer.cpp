@@ -1,6 +1,7 @@
 #include "engine/audio/SoftwareMixer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -17,7 +18,8 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kChunkSamples = static_cast<std::size_t>(mix::kChunkFrames * mix::kOutputChannels);
-constexpr float kFractionScale = 1.0f / 4294967296.0f;  // 2^-32: the fraction of a 32.32 position
+constexpr std::uint32_t kFullScaleBits = 0x3F800000u;    // 1.0f
+constexpr std::uint32_t kHalfBits = 0x3F000000u;         // 0.5f
 
 // Clip frames per output frame, in 32.32 fixed point: exact for the ratios that matter (pitch 1 or
 // 2 at 48 kHz), and a position that never loses precision however long a clip plays.
@@ -26,41 +28,150 @@ std::uint64_t FixedStep(float pitch, int clip_rate) {
   return static_cast<std::uint64_t>(std::llround(std::ldexp(step, 32)));
 }
 
-// Frames whose next clip frame lies inside the clip, so neither read needs a check. Mono and
-// stereo clips; the output is stereo.
-void RunMono(const float* clip, float* out, int count, std::uint64_t& position, std::uint64_t step, float& gain,
-             float gain_step) {
-  std::uint64_t pos = position;
-  float g = gain;
-  for (int i = 0; i < count; ++i) {
+// A gain moving in a straight line across a block: at the block's frame j it is base + step x (j + 1).
+// Each frame's gain is reckoned from its index, not added up frame by frame, so rounding does not
+// pile up and no frame waits for the one before.
+// Within a chunk the frame is counted in 32-bit integers, which convert to floats on vectors.
+struct Ramp {
+  float base;
+  float step;
+  [[nodiscard]] float At(std::int64_t frame) const noexcept { return base + step * static_cast<float>(frame + 1); }
+  // The gain at frame first + i, for a loop over i.
+  [[nodiscard]] Ramp From(std::int64_t first) const noexcept { return {At(first), step}; }
+  [[nodiscard]] float Plus(int i) const noexcept { return base + step * static_cast<float>(i); }
+};
+
+// Four floats or integers as one vector value (GCC and Clang lower these to the machine's vectors,
+// or to plain code where it has none).
+using Float2 = float __attribute__((vector_size(8)));
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = std::int32_t __attribute__((vector_size(16)));
+using UInt4 = std::uint32_t __attribute__((vector_size(16)));
+
+// The interpolation weight of a 32.32 position: its fraction to the 24 bits a float holds.
+constexpr float kFractionScale = 1.0f / 16777216.0f;  // 2^-24
+inline std::int32_t FractionBits(std::uint64_t position) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 8);
+}
+inline float Fraction(std::uint64_t position) { return static_cast<float>(FractionBits(position)) * kFractionScale; }
+
+// Frames whose next clip frame lies inside the clip, so neither read needs a check, added into the
+// stereo output with the gain ramp; `first` is the block frame of the first one. Mono clips go four
+// frames at a time and stereo clips two, each position reckoned from its own index so no frame
+// waits for the one before.
+void RunMono(const float* clip, float* out, int count, std::uint64_t& position, std::uint64_t step, Ramp gain,
+             std::int64_t first) {
+  const std::uint64_t start = position;
+  const Ramp ramp = gain.From(first);
+  const Float4 lanes = {0.0f, 1.0f, 2.0f, 3.0f};
+  // The low 32 bits of the four positions (their fractions) step on together in one vector.
+  const auto low_step = static_cast<std::uint32_t>(step);
+  const auto low_start = static_cast<std::uint32_t>(start);
+  UInt4 low = {low_start, low_start + low_step, low_start + 2 * low_step, low_start + 3 * low_step};
+  const std::uint32_t low_advance = 4 * low_step;
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const std::uint64_t p0 = start + step * static_cast<std::uint64_t>(i);
+    // Each frame's two neighbours are one 8-byte read; the pairs are then sorted into a's and b's.
+    Float2 pair0, pair1, pair2, pair3;
+    std::memcpy(&pair0, clip + (p0 >> 32), sizeof pair0);
+    std::memcpy(&pair1, clip + ((p0 + step) >> 32), sizeof pair1);
+    std::memcpy(&pair2, clip + ((p0 + 2 * step) >> 32), sizeof pair2);
+    std::memcpy(&pair3, clip + ((p0 + 3 * step) >> 32), sizeof pair3);
+    const Float4 pairs01 = __builtin_shufflevector(pair0, pair1, 0, 1, 2, 3);
+    const Float4 pairs23 = __builtin_shufflevector(pair2, pair3, 0, 1, 2, 3);
+    const Float4 a = __builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6);
+    const Float4 b = __builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7);
+    // Below 2^24 after the shift, so the signed conversion (one machine step) is exact.
+    const Float4 fraction = __builtin_convertvector(std::bit_cast<Int4>(low >> 8), Float4) * kFractionScale;
+    low += low_advance;
+    const Float4 g = ramp.base + ramp.step * (static_cast<float>(i) + lanes);
+    const Float4 value = (a + (b - a) * fraction) * g;
+    Float4 left_right_01, left_right_23;
+    std::memcpy(&left_right_01, out + 2 * i, sizeof left_right_01);
+    std::memcpy(&left_right_23, out + 2 * i + 4, sizeof left_right_23);
+    left_right_01 += __builtin_shufflevector(value, value, 0, 0, 1, 1);
+    left_right_23 += __builtin_shufflevector(value, value, 2, 2, 3, 3);
+    std::memcpy(out + 2 * i, &left_right_01, sizeof left_right_01);
+    std::memcpy(out + 2 * i + 4, &left_right_23, sizeof left_right_23);
+  }
+  for (; i < count; ++i) {
+    const std::uint64_t pos = start + step * static_cast<std::uint64_t>(i);
     const std::size_t at = static_cast<std::size_t>(pos >> 32);
-    const float fraction = static_cast<float>(static_cast<std::uint32_t>(pos)) * kFractionScale;
-    const float a = clip[at];
-    const float b = clip[at + 1];
-    g += gain_step;
-    const float value = (a + (b - a) * fraction) * g;
+    const float value = (clip[at] + (clip[at + 1] - clip[at]) * Fraction(pos)) * ramp.Plus(i);
     out[2 * i] += value;
     out[2 * i + 1] += value;
-    pos += step;
   }
-  position = pos;
-  gain = g;
+  position = start + step * static_cast<std::uint64_t>(count);
 }
 
-void RunStereo(const float* clip, float* out, int count, std::uint64_t& position, std::uint64_t step, float& gain,
-               float gain_step) {
-  std::uint64_t pos = position;
-  float g = gain;
-  for (int i = 0; i < count; ++i) {
+void RunStereo(const float* clip, float* out, int count, std::uint64_t& position, std::uint64_t step, Ramp gain,
+               std::int64_t first) {
+  const std::uint64_t start = position;
+  const Ramp ramp = gain.From(first);
+  const Float4 lanes = {0.0f, 0.0f, 1.0f, 1.0f};
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    const std::uint64_t p0 = start + step * static_cast<std::uint64_t>(i);
+    const std::uint64_t p1 = p0 + step;
+    const std::size_t a0 = 2 * static_cast<std::size_t>(p0 >> 32), a1 = 2 * static_cast<std::size_t>(p1 >> 32);
+    const Float4 a = {clip[a0], clip[a0 + 1], clip[a1], clip[a1 + 1]};
+    const Float4 b = {clip[a0 + 2], clip[a0 + 3], clip[a1 + 2], clip[a1 + 3]};
+    const Int4 bits = {FractionBits(p0), FractionBits(p0), FractionBits(p1), FractionBits(p1)};
+    const Float4 g = ramp.base + ramp.step * (static_cast<float>(i) + lanes);
+    const Float4 value = (a + (b - a) * (__builtin_convertvector(bits, Float4) * kFractionScale)) * g;
+    Float4 sum;
+    std::memcpy(&sum, out + 2 * i, sizeof sum);
+    sum += value;
+    std::memcpy(out + 2 * i, &sum, sizeof sum);
+  }
+  for (; i < count; ++i) {
+    const std::uint64_t pos = start + step * static_cast<std::uint64_t>(i);
     const std::size_t at = 2 * static_cast<std::size_t>(pos >> 32);
-    const float fraction = static_cast<float>(static_cast<std::uint32_t>(pos)) * kFractionScale;
-    g += gain_step;
+    const float fraction = Fraction(pos);
+    const float g = ramp.Plus(i);
     out[2 * i] += (clip[at] + (clip[at + 2] - clip[at]) * fraction) * g;
     out[2 * i + 1] += (clip[at + 1] + (clip[at + 3] - clip[at + 1]) * fraction) * g;
-    pos += step;
   }
-  position = pos;
-  gain = g;
+  position = start + step * static_cast<std::uint64_t>(count);
+}
+
+// A group's chunk through its gain ramp into its parent (or the output), measured on the way: the
+// peak compares magnitudes by their bits (for floats of one sign the bit patterns order like the
+// values, and integer maxima run on vectors where float ones may not) and the squares are summed in
+// four lanes. Two stereo frames at a time.
+void FoldAndMeasure(const float* bus, float* into, int frames, Ramp ramp, float& peak, double& sum_of_squares) {
+  const Float4 lanes = {0.0f, 0.0f, 1.0f, 1.0f};
+  const Int4 magnitude_mask = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  Int4 peaks = {0, 0, 0, 0};
+  Float4 sums = {0.0f, 0.0f, 0.0f, 0.0f};
+  int f = 0;
+  for (; f + 2 <= frames; f += 2) {
+    Float4 x, sum;
+    std::memcpy(&x, bus + 2 * f, sizeof x);
+    std::memcpy(&sum, into + 2 * f, sizeof sum);
+    x *= ramp.base + ramp.step * (static_cast<float>(f) + lanes);
+    sum += x;
+    std::memcpy(into + 2 * f, &sum, sizeof sum);
+    const Int4 magnitude = std::bit_cast<Int4>(x) & magnitude_mask;
+    peaks = magnitude > peaks ? magnitude : peaks;
+    sums += x * x;
+  }
+  float tail_peak = 0.0f;
+  for (; f < frames; ++f) {
+    const float g = ramp.Plus(f);
+    for (int c = 0; c < 2; ++c) {
+      const float x = bus[2 * f + c] * g;
+      into[2 * f + c] += x;
+      tail_peak = std::max(tail_peak, std::fabs(x));
+      sum_of_squares += x * x;
+    }
+  }
+  peak = std::max(peak, tail_peak);
+  for (int lane = 0; lane < 4; ++lane) {
+    peak = std::max(peak, std::bit_cast<float>(peaks[lane]));
+    sum_of_squares += sums[lane];
+  }
 }
 
 }  // namespace
@@ -167,6 +278,7 @@ void SoftwareMixer::BeginBlock(std::int64_t frames) {
   for (ClipPlayer* player : players_) {
     player->gain_base_ = player->applied_gain_;
     player->gain_step_ = (player->volume_ - player->applied_gain_) * per_frame;
+    if (player->clip_) player->step_ = FixedStep(player->pitch_, player->clip_->SampleRate());
   }
   for (const auto& mixer : mixers_) {
     for (const auto& group : mixer->groups_) {
@@ -231,11 +343,10 @@ void SoftwareMixer::RenderPlayer(ClipPlayer& player, float* bus, int frames) {
   const auto clip_frames = static_cast<std::uint64_t>(clip.Frames());
   const std::uint64_t end = clip_frames << 32;
   const std::uint64_t last = clip_frames > 0 ? (clip_frames - 1) << 32 : 0;
-  const std::uint64_t step = FixedStep(player.pitch_, clip.SampleRate());
+  const std::uint64_t step = player.step_;
   std::uint64_t position = player.position_;
-  const float gain_step = player.gain_step_;
-  // Reckoned afresh at each chunk, so rounding does not pile up over a long block.
-  float gain = player.gain_base_ + gain_step * static_cast<float>(mixed_frames_ + done - block_start_);
+  const Ramp gain{player.gain_base_, player.gain_step_};
+  const std::int64_t chunk_in_block = mixed_frames_ - block_start_;
 
   while (done < frames) {
     if (position >= end) {
@@ -251,72 +362,66 @@ void SoftwareMixer::RenderPlayer(ClipPlayer& player, float* bus, int frames) {
       const std::uint64_t run = std::min<std::uint64_t>((last - position + step - 1) / step,
                                                         static_cast<std::uint64_t>(frames - done));
       if (stereo)
-        RunStereo(data, out, static_cast<int>(run), position, step, gain, gain_step);
+        RunStereo(data, out, static_cast<int>(run), position, step, gain, chunk_in_block + done);
       else
-        RunMono(data, out, static_cast<int>(run), position, step, gain, gain_step);
+        RunMono(data, out, static_cast<int>(run), position, step, gain, chunk_in_block + done);
       done += static_cast<int>(run);
       continue;
     }
     // The last clip frame leads into the first when looping, into silence otherwise.
     const int channels = clip.Channels();
     const std::size_t at = static_cast<std::size_t>(position >> 32) * static_cast<std::size_t>(channels);
-    const float fraction = static_cast<float>(static_cast<std::uint32_t>(position)) * kFractionScale;
-    gain += gain_step;
+    const float fraction = Fraction(position);
+    const float g = gain.At(chunk_in_block + done);
     for (int c = 0; c < 2; ++c) {
       const int channel = stereo ? c : 0;
       const float a = data[at + static_cast<std::size_t>(channel)];
       const float b = player.loop_ ? data[channel] : 0.0f;
-      out[c] += (a + (b - a) * fraction) * gain;
+      out[c] += (a + (b - a) * fraction) * g;
     }
     position += step;
     ++done;
   }
-  // A clip that ended with the chunk has finished now, not at the next chunk.
-  if (position >= end && !player.loop_) {
-    player.state_ = ClipPlayer::State::Stopped;
-    position = 0;
+  // A clip that ended with the chunk has finished (or begun again) now, not at the next chunk.
+  if (position >= end) {
+    if (player.loop_) {
+      position %= end;
+    } else {
+      player.state_ = ClipPlayer::State::Stopped;
+      position = 0;
+    }
   }
   player.position_ = position;
 }
 
 void SoftwareMixer::FoldGroups(MixerAsset& mixer, int frames) {
-  const std::size_t samples = static_cast<std::size_t>(frames) * mix::kOutputChannels;
+  const std::int64_t chunk_in_block = mixed_frames_ - block_start_;
   // Children come after their parents, so walking backwards folds every child before its parent.
   for (auto it = mixer.groups_.rbegin(); it != mixer.groups_.rend(); ++it) {
     MixerGroup& group = **it;
-    float* bus = group.bus_.data();
-    const float gain_step = group.gain_step_;
-    float gain = group.gain_base_ + gain_step * static_cast<float>(mixed_frames_ - block_start_);
-    float peak = 0.0f;
-    float sum_of_squares = 0.0f;
-    for (std::size_t i = 0; i < samples; i += 2) {
-      gain += gain_step;
-      const float left = bus[i] * gain;
-      const float right = bus[i + 1] * gain;
-      bus[i] = left;
-      bus[i + 1] = right;
-      peak = std::max(peak, std::max(std::fabs(left), std::fabs(right)));
-      sum_of_squares += left * left + right * right;
-    }
-    group.block_levels_.peak = std::max(group.block_levels_.peak, peak);
-    group.block_levels_.sum_of_squares += sum_of_squares;
-    group.block_levels_.samples += static_cast<std::int64_t>(samples);
     float* into = group.parent_ ? group.parent_->bus_.data() : output_.data();
-    for (std::size_t i = 0; i < samples; ++i) into[i] += bus[i];
+    auto& levels = group.block_levels_;
+    FoldAndMeasure(group.bus_.data(), into, frames, Ramp{group.gain_base_, group.gain_step_}.From(chunk_in_block),
+                   levels.peak, levels.sum_of_squares);
+    levels.samples += static_cast<std::int64_t>(frames) * mix::kOutputChannels;
   }
 }
 
 void SoftwareMixer::WriteOutput(int frames) {
   const std::size_t samples = static_cast<std::size_t>(frames) * mix::kOutputChannels;
   if (tap_) tap_(std::span<const float>(output_.data(), samples));
-  std::int64_t clipped = 0;
+  int clipped = 0;
+  for (std::size_t i = 0; i < samples; ++i)
+    clipped += static_cast<int>(output_[i] > 1.0f) + static_cast<int>(output_[i] < -1.0f);
   for (std::size_t i = 0; i < samples; ++i) {
-    float value = output_[i];
-    if (value > 1.0f || value < -1.0f) {
-      ++clipped;
-      value = value > 0.0f ? 1.0f : -1.0f;
-    }
-    pcm_[i] = static_cast<std::int16_t>(std::lrintf(value * 32767.0f));
+    // Clipped to full scale through the bits (magnitudes of floats order like their bit patterns),
+    // then rounded half away from zero by a truncating conversion: a loop of plain vector steps.
+    const auto bits = std::bit_cast<std::uint32_t>(output_[i]);
+    const std::uint32_t sign = bits & 0x80000000u;
+    const std::uint32_t magnitude = std::min(bits & 0x7FFFFFFFu, kFullScaleBits);
+    const float held = std::bit_cast<float>(sign | magnitude);
+    const float half = std::bit_cast<float>(sign | kHalfBits);
+    pcm_[i] = static_cast<std::int16_t>(static_cast<int>(held * 32767.0f + half));
   }
   clipped_samples_ += clipped;
   if (!recorder_) return;

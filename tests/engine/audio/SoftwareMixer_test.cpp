@@ -75,6 +75,32 @@ TEST_F(SoftwareMixerTest, PitchTwoPlaysInHalfTheTimeAndOtherRatesAreInterpolated
   EXPECT_EQ(capture.FirstSilence(start + 1), start + 200);
 }
 
+TEST_F(SoftwareMixerTest, StereoClipsKeepTheirChannelsAndALoopLeadsFromTheLastFrameIntoTheFirst) {
+  std::vector<float> frames;
+  for (int i = 0; i < 10; ++i) {
+    frames.push_back(static_cast<float>(i) / 10.0f);
+    frames.push_back(-static_cast<float>(i) / 20.0f);
+  }
+  auto settings = Held(SoundClip::FromSamples("stereo ramp", 48000, 2, frames));
+  settings.loop = true;
+  settings.pitch = 0.5f;
+  const auto player = Player(settings);
+  player->Play();
+  world.Step(0.25f);
+  for (int j = 0; j < 60; ++j) {
+    SCOPED_TRACE(j);
+    // Half a clip frame per output frame; the frame after the last is the first again.
+    const float at = static_cast<float>(j % 20) / 2.0f;
+    const int below = static_cast<int>(at);
+    const float weight = at - static_cast<float>(below);
+    const int above = (below + 1) % 10;
+    EXPECT_NEAR(capture.Left(j), (below + (above - below) * weight) / 10.0f, 1e-6f);
+    EXPECT_NEAR(capture.Right(j), -(below + (above - below) * weight) / 20.0f, 1e-6f);
+  }
+  EXPECT_TRUE(player->IsPlaying());
+  EXPECT_NEAR(player->PlaybackSeconds(), std::fmod(12000 * 0.5, 10.0) / 48000.0, 1e-9);
+}
+
 TEST_F(SoftwareMixerTest, APlayerIsPlayingWhileScheduledOrSoundingOnly) {
   const auto player = Player(Held(half));
   EXPECT_EQ(player->GetState(), State::Stopped);
