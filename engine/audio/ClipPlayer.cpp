@@ -60,12 +60,14 @@ void ClipPlayer::SetOutput(std::shared_ptr<MixerGroup> group) {
 }
 
 bool ClipPlayer::CanStart(const char* call) const {
+  const auto entity = EntityRef();
+  const std::string where = entity ? " on '" + entity->Path() + "'" : std::string();
   if (!mixer_ || !ReceivesCallbacks()) {
-    Log::Warning(std::string(call) + ": the clip player is not active and enabled, so it cannot play.");
+    Log::Warning(std::string(call) + ": the clip player" + where + " is not active and enabled, so it cannot play.");
     return false;
   }
   if (!clip_) {
-    Log::Warning(std::string(call) + ": the clip player on '" + GetEntity().Path() + "' has no clip to play.");
+    Log::Warning(std::string(call) + ": the clip player" + where + " has no clip to play.");
     return false;
   }
   return true;

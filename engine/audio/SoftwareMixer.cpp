@@ -30,8 +30,8 @@ std::uint64_t FixedStep(float pitch, int clip_rate) {
 
 // A gain moving in a straight line across a block: at the block's frame j it is base + step x (j + 1).
 // Each frame's gain is reckoned from its index, not added up frame by frame, so rounding does not
-// pile up and no frame waits for the one before.
-// Within a chunk the frame is counted in 32-bit integers, which convert to floats on vectors.
+// pile up and no frame waits for the one before. From(first) starts a loop at a block frame; the
+// loop then counts its frames in 32-bit integers, which convert to floats on vectors.
 struct Ramp {
   float base;
   float step;

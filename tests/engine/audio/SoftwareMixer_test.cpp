@@ -10,6 +10,7 @@
 #include "engine/audio/ClipSynth.h"
 #include "engine/audio/MixerAsset.h"
 #include "engine/audio/WavFile.h"
+#include "engine/io/IoErrors.h"
 
 namespace engine {
 namespace {
@@ -133,7 +134,7 @@ TEST_F(SoftwareMixerTest, APlayerIsPlayingWhileScheduledOrSoundingOnly) {
   player->SetEnabled(false);  // disabling stops it
   EXPECT_FALSE(player->IsPlaying());
   player->Play();
-  EXPECT_TRUE(log->Contains(LogLevel::Warning, "Play: the clip player is not active and enabled, so it cannot play."));
+  EXPECT_TRUE(log->Contains(LogLevel::Warning, "Play: the clip player on 'Player' is not active and enabled, so it cannot play."));
   player->SetEnabled(true);
   player->SetClip(nullptr);
   player->Play();
@@ -276,6 +277,12 @@ TEST_F(SoftwareMixerTest, WithoutAListenerTheMixIsSilentAndWithTwoTheFirstHears)
   EXPECT_EQ(mixer.HearingListener(), ears.Get().get());
   world.Step(0.25f);
   EXPECT_EQ(log->Count(LogLevel::Warning), 2u);  // each problem is told once
+}
+
+TEST_F(SoftwareMixerTest, ARecordingThatCannotBeMadeIsAnIoError) {
+  EXPECT_THROW(mixer.RecordTo("/dev/full"), IoError);  // the header cannot be written
+  EXPECT_FALSE(mixer.IsRecording());
+  EXPECT_THROW(mixer.RecordTo("/nonexistent-folder/out.wav"), IoError);
 }
 
 TEST_F(SoftwareMixerTest, TheRecordedWavHoldsTheSixteenBitMixAndCountsClipping) {
