@@ -34,6 +34,7 @@ class Object : public std::enable_shared_from_this<Object> {
   friend class World;
   friend class Entity;
   friend class Component;
+  friend class DataAssets;  // destroys data assets
   std::uint64_t instance_id_;
   bool destroyed_ = false;
   bool destroy_pending_ = false;  // a deferred destroy is queued

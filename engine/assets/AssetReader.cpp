@@ -50,6 +50,13 @@ AssetReader AssetReader::Member(std::string_view member) const {
   return AssetReader(*this, *it, member, 0);
 }
 
+AssetReader AssetReader::Element(std::size_t index) const {
+  if (!node_.is_array()) FailKind("an array");
+  if (index >= node_.size())
+    Fail("has " + std::to_string(node_.size()) + " elements, none at index " + std::to_string(index));
+  return AssetReader(*this, node_[index], {}, index);
+}
+
 void AssetReader::Fail(std::string_view problem) const {
   std::string message = "Data asset '" + std::string(asset_path_) + "'";
   const std::string location = Location();

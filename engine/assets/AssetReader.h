@@ -45,6 +45,9 @@ class AssetReader {
 
   [[nodiscard]] const AssetJson& Json() const noexcept { return node_; }
   [[nodiscard]] std::string_view AssetPath() const noexcept { return asset_path_; }
+  // The service that loads this asset's references (null when none does): readers of other file
+  // kinds find their files under its content root.
+  [[nodiscard]] DataAssets* Assets() const noexcept { return assets_; }
   // Where this value sits in its asset: "" for the document, else e.g. "m_List[2].m_Comment".
   [[nodiscard]] std::string Location() const;
 
@@ -53,6 +56,9 @@ class AssetReader {
   // The reader of a member; a FormatError when this value is no object or the member is missing.
   // The returned reader refers to this one: use it while this one lives.
   [[nodiscard]] AssetReader Member(std::string_view member) const;
+  // The reader of an array element; a FormatError when this value is no array or has no such
+  // element. Like Member's, it refers to this reader.
+  [[nodiscard]] AssetReader Element(std::size_t index) const;
 
   // Reads the member into `field` when the file has it; otherwise `field` keeps its value.
   template <class V>

@@ -1,6 +1,10 @@
 #pragma once
 // The base of editor-authored data assets: plain records the engine loads from JSON files under its
 // content root (see DataAssets). An asset can also be made in code and filled by hand.
+//
+// Lifecycle: OnEnabled runs once the asset is ready — after its fields were read from its file, or
+// when one made in code is registered (DataAssets::Register). OnDestroyed runs when it is destroyed
+// (DataAssets::Destroy); from then on its handles test false. Both are guarded like component hooks.
 
 #include <string>
 
@@ -22,6 +26,10 @@ class DataAsset : public Object {
   // Reads this asset's fields from the JSON object of its file. A deriving class reads its own
   // members after calling its base's. Members the file leaves out keep their values.
   virtual void ReadFields(const AssetReader& reader) { (void)reader; }
+
+ protected:
+  virtual void OnEnabled() {}
+  virtual void OnDestroyed() {}
 
  private:
   friend class DataAssets;

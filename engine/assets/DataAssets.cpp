@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/World.h"
+
 namespace engine {
 
 namespace {
@@ -98,13 +100,23 @@ std::string DataAssets::NormalizePath(std::string_view path) {
   return std::string(key);
 }
 
-std::filesystem::path DataAssets::FileOf(const std::string& key) const {
-  return root_ / std::filesystem::path(key + std::string(kExtension));
+std::filesystem::path DataAssets::CheckedFile(std::string_view path, const std::string& key,
+                                              std::string_view extension) const {
+  if (root_.empty()) throw InvalidOperationError("No content root is set: '" + key + "' cannot be loaded.");
+  // Links are resolved before the check, so one that points outside the root is refused too.
+  std::error_code error;
+  const auto file = std::filesystem::weakly_canonical(root_ / std::filesystem::path(key + std::string(extension)), error);
+  if (error) throw Error("The content file '" + key + "' could not be looked up: " + error.message() + ".");
+  if (!IsUnder(file, root_)) Refuse(path, "it leads outside the content root");
+  return file;
+}
+
+std::filesystem::path DataAssets::FileUnderRoot(std::string_view path, std::string_view extension) const {
+  return CheckedFile(path, NormalizePath(path), extension);
 }
 
 std::shared_ptr<DataAsset> DataAssets::LoadAsset(std::string_view path, Factory fallback, bool required) {
   const std::string key = NormalizePath(path);
-  if (root_.empty()) throw InvalidOperationError("No content root is set: data asset '" + key + "' cannot be loaded.");
   if (const auto it = loaded_.find(key); it != loaded_.end()) return it->second;
 
   if (std::find(loading_.begin(), loading_.end(), key) != loading_.end()) {
@@ -113,21 +125,43 @@ std::shared_ptr<DataAsset> DataAssets::LoadAsset(std::string_view path, Factory 
     throw FormatError("Data asset '" + key + "' refers back to itself: " + chain + "'" + key + "'.");
   }
 
-  // Links are resolved before the check, so one that points outside the root is refused too.
+  const auto file = CheckedFile(path, key, kExtension);
   std::error_code error;
-  const auto file = std::filesystem::weakly_canonical(FileOf(key), error);
-  if (error) throw Error("Data asset '" + key + "' could not be looked up: " + error.message() + ".");
-  if (!IsUnder(file, root_)) Refuse(path, "it leads outside the content root");
-
   if (!std::filesystem::is_regular_file(file, error)) {
     if (!required) return nullptr;
     throw KeyNotFoundError("There is no data asset '" + key + "' (no file " + file.string() + ").");
   }
 
-  LoadingScope scope(loading_, key);
-  auto asset = Read(key, file, fallback);
+  std::shared_ptr<DataAsset> asset;
+  {
+    LoadingScope scope(loading_, key);
+    asset = Read(key, file, fallback);
+  }
   loaded_.emplace(key, asset);
+  World::GuardHook(*asset, "OnEnabled", [&] { asset->OnEnabled(); });
   return asset;
+}
+
+void DataAssets::Register(std::string_view path, const std::shared_ptr<DataAsset>& asset) {
+  const std::string key = NormalizePath(path);
+  if (!asset) throw ArgumentNullError("No data asset was given to register under '" + key + "'.");
+  if (asset->IsDestroyed()) throw ArgumentError("The data asset registered under '" + key + "' has been destroyed.");
+  const auto [it, added] = loaded_.try_emplace(key, asset);
+  if (!added) {
+    if (it->second == asset) return;
+    throw ArgumentError("The data asset path '" + key + "' already holds a " + it->second->TypeName() + ".");
+  }
+  asset->asset_path_ = key;
+  asset->name_ = key.substr(key.rfind('/') + 1);
+  World::GuardHook(*asset, "OnEnabled", [&] { asset->OnEnabled(); });
+}
+
+void DataAssets::Destroy(const std::shared_ptr<DataAsset>& asset) {
+  if (!asset || asset->destroyed_ || asset->destroying_) return;
+  asset->destroying_ = true;
+  World::GuardHook(*asset, "OnDestroyed", [&] { asset->OnDestroyed(); });
+  asset->destroyed_ = true;
+  if (const auto it = loaded_.find(asset->asset_path_); it != loaded_.end() && it->second == asset) loaded_.erase(it);
 }
 
 std::shared_ptr<DataAsset> DataAssets::Read(const std::string& key, const std::filesystem::path& file,

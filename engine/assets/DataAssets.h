@@ -64,6 +64,20 @@ class DataAssets {
   // Forgets every loaded asset, so the next loads read the files again.
   void Clear() noexcept;
 
+  // Puts an asset made in code under a logical path, as if it had been loaded from there (its name
+  // becomes the path's last segment), and runs its enable hook. A null or destroyed asset is an
+  // ArgumentError, and so is a path that holds another asset; registering it again is harmless.
+  void Register(std::string_view path, const std::shared_ptr<DataAsset>& asset);
+  // Runs the asset's destroy hook, marks it destroyed (its handles test false) and forgets it, so a
+  // later load of its path reads the file again. Destroying twice, or null, does nothing.
+  void Destroy(const std::shared_ptr<DataAsset>& asset);
+
+  // The file `<root>/<path><extension>` of a logical path, for services that read other kinds of
+  // files under the content root (sound clips). The path is checked as Load checks it, a link that
+  // leads outside the root is refused too (ArgumentError), and no content root is an
+  // InvalidOperationError. The file need not exist.
+  [[nodiscard]] std::filesystem::path FileUnderRoot(std::string_view path, std::string_view extension) const;
+
   // The canonical form of a logical path ("settings/clock"), or an ArgumentError when it is unsafe.
   [[nodiscard]] static std::string NormalizePath(std::string_view path);
 
@@ -86,7 +100,8 @@ class DataAssets {
   [[noreturn]] static void FailCast(const DataAsset& asset, const std::type_info& wanted);
 
   void RegisterFactory(const std::string& name, Factory factory, const std::type_info& type);
-  [[nodiscard]] std::filesystem::path FileOf(const std::string& key) const;
+  [[nodiscard]] std::filesystem::path CheckedFile(std::string_view path, const std::string& key,
+                                                  std::string_view extension) const;
   std::shared_ptr<DataAsset> Read(const std::string& key, const std::filesystem::path& file, Factory fallback);
 
   struct Registration {

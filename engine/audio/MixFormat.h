@@ -1,0 +1,14 @@
+#pragma once
+// The software mixer's output format and the size of the pieces it mixes in.
+
+#include <cstdint>
+
+namespace engine::mix {
+
+inline constexpr int kOutputRate = 48000;  // frames per second
+inline constexpr int kOutputChannels = 2;  // interleaved left, right
+// A frame's block is mixed in chunks of at most this many frames, so every buffer has a fixed size
+// made once, and the pass allocates nothing however long the frame was.
+inline constexpr int kChunkFrames = 512;
+
+}  // namespace engine::mix
