@@ -13,6 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "engine/ByteTestSupport.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
@@ -110,6 +113,63 @@ TEST_F(PackagedFileReaderTest, ThePooledReadKeepsItsOwnPath) {
   ASSERT_TRUE(gone.expired());
   EXPECT_EQ(held->ReleaseAll(), 1u);
   EXPECT_FALSE(outcome.result.has_value());
+}
+
+// Only a file that does not exist reads as missing; anything else that stops the read is an error.
+TEST(PackagedFileReadTest, OnlyAFileThatIsNotThereIsMissing) {
+  engine::testing::TemporaryFolder folder;
+  WriteFile(folder.File("present.bytes"), "bytes");
+  std::filesystem::create_directory(folder.Path() / "folder");
+  std::filesystem::create_symlink(folder.Path() / "loop", folder.Path() / "loop");
+  std::string deep = folder.Path().string();
+  while (deep.size() < 5000) deep += "/" + std::string(200, 'd');
+  const struct {
+    std::string path;
+    bool missing;  // else the read raises IoError
+  } cases[] = {
+      {folder.File("missing.bytes"), true},
+      {folder.File("no-such-folder/file.bytes"), true},
+      {folder.File("present.bytes/file.bytes"), true},  // a file where a folder would be
+      {folder.File("folder"), false},
+      {folder.File("loop"), false},
+      {folder.File("loop/file.bytes"), false},
+      {folder.File(std::string(300, 'n')), false},  // a name too long
+      {deep + "/file.bytes", false},                 // a path too long
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 120));
+    if (c.missing) {
+      EXPECT_EQ(PackagedFileReader::ReadFile(c.path), nullptr);
+    } else {
+      EXPECT_THROW((void)PackagedFileReader::ReadFile(c.path), engine::IoError);
+    }
+  }
+}
+
+// A folder that this process may not look into. Run in a child that gives up the super-user's
+// rights first, since they would open the folder anyway.
+TEST(PackagedFileReadTest, AFileInAFolderThatCannotBeReadFailsTheRead) {
+  engine::testing::TemporaryFolder folder;
+  std::filesystem::create_directory(folder.Path() / "locked");
+  WriteFile(folder.File("locked/key.bytes"), "key");
+  std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::none);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    try {
+      ::_exit(PackagedFileReader::ReadFile(folder.File("locked/key.bytes")) ? 11 : 12);
+    } catch (const engine::IoError&) {
+      ::_exit(0);
+    } catch (...) {
+      ::_exit(13);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not give up rights, 11: read bytes, 12: read as missing, 13: another error";
 }
 
 class PackagedFileReaderThreads : public testing::PooledPackagedFolderTest {
