@@ -123,6 +123,7 @@ TEST_F(PasswordTaskTest, AKeyFileThatCannotBeReadFailsTheTask) {
     ASSERT_TRUE(PassReleasingUntil([&] { return task->IsDone(); }));
     EXPECT_TRUE(task->IsFailed());
     EXPECT_FALSE(seen.completed);
+    ASSERT_TRUE(seen.error);
     EXPECT_THROW(std::rethrow_exception(testing::InnerOf(seen.error)), engine::IoError);
   }
 }
