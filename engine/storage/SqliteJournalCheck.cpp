@@ -99,8 +99,8 @@ std::optional<std::string> Walk(Stream& log, const std::array<std::uint8_t, kHea
       first_dropped = index;
     } else if (ours && BigEndian32(&frame[4]) != 0 && over(previous_stored) == stored) {
       return first_dropped == 1 && !headerWhole
-                 ? "its header is damaged, so SQLite would drop every commit in it"
-                 : "frame " + std::to_string(first_dropped) + " is damaged, so SQLite would drop the commits after it";
+                 ? std::string("has a damaged header, so SQLite would drop every commit in it")
+                 : "has a damaged frame " + std::to_string(first_dropped) + ", so SQLite would drop the commits after it";
     }
     previous_stored = stored;
   }

@@ -64,19 +64,19 @@ SqliteKeyValueStore::SqliteKeyValueStore(const std::string& path, const std::str
 void SqliteKeyValueStore::Open(const std::string& fileLayer) {
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path_.c_str(), &db_, flags, fileLayer.empty() ? nullptr : fileLayer.c_str()) != SQLITE_OK)
-    throw OpenError("cannot open it", {SQLITE_CANTOPEN, db_ ? sqlite3_errmsg(db_) : "out of memory"});
+    throw OpenError("cannot be opened", {SQLITE_CANTOPEN, db_ ? sqlite3_errmsg(db_) : "out of memory"});
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, static_cast<int>(kBusyLimit.count()));
   // The busy handler does not cover every lock that opening meets (switching a new file to WAL
   // mode, another connection recovering the log), so opening retries those itself.
   const auto deadline = Clock::now() + kBusyLimit;
-  RetryWhileBusy(deadline, "cannot switch it to WAL mode", [this] { return Run("PRAGMA journal_mode=WAL"); });
-  RetryWhileBusy(deadline, "cannot set its sync mode", [this] { return Run("PRAGMA synchronous=NORMAL"); });
+  RetryWhileBusy(deadline, "cannot be switched to WAL mode", [this] { return Run("PRAGMA journal_mode=WAL"); });
+  RetryWhileBusy(deadline, "cannot have its sync mode set", [this] { return Run("PRAGMA synchronous=NORMAL"); });
   CheckIntegrity(deadline);
   PrepareSchema(deadline);
   const auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
     if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK)
-      throw OpenError("cannot prepare its statements", {sqlite3_errcode(db_), sqlite3_errmsg(db_)});
+      throw OpenError("cannot have its statements prepared", {sqlite3_errcode(db_), sqlite3_errmsg(db_)});
   };
   prepare("SELECT 1 FROM entries WHERE k = ?1", &has_);
   prepare("SELECT v FROM entries WHERE k = ?1", &get_);
@@ -101,11 +101,15 @@ void SqliteKeyValueStore::RetryWhileBusy(Clock::time_point deadline, const char*
 // replaced by an older copy of itself.
 void SqliteKeyValueStore::CheckIntegrity(Clock::time_point deadline) {
   std::string verdict;
-  RetryWhileBusy(deadline, "cannot check it", [this, &verdict] {
+  RetryWhileBusy(deadline, "cannot be checked", [this, &verdict] {
+    verdict.clear();
     sqlite3_stmt* statement = nullptr;
-    Outcome outcome{sqlite3_prepare_v2(db_, "PRAGMA quick_check(1)", -1, &statement, nullptr), {}};
-    if (outcome.Ok()) outcome.code = sqlite3_step(statement);
-    if (outcome.code == SQLITE_ROW) verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    Outcome outcome{sqlite3_prepare_v2(db_, "PRAGMA quick_check(3)", -1, &statement, nullptr), {}};
+    while (outcome.Ok() && (outcome.code = sqlite3_step(statement)) == SQLITE_ROW) {
+      const std::string line = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      if (line.starts_with("*** ")) continue;  // which database the lines below are about
+      verdict += (verdict.empty() ? "" : "; ") + line;
+    }
     if (!outcome.Ok()) outcome.message = sqlite3_errmsg(db_);
     sqlite3_finalize(statement);
     return outcome;
@@ -118,7 +122,7 @@ void SqliteKeyValueStore::CheckIntegrity(Clock::time_point deadline) {
 // all in one transaction, so that processes opening the file at once migrate it once.
 void SqliteKeyValueStore::PrepareSchema(Clock::time_point deadline) {
   int found = 0;
-  RetryWhileBusy(deadline, "cannot prepare its schema", [this, &found] {
+  RetryWhileBusy(deadline, "cannot have its schema prepared", [this, &found] {
     Outcome outcome = Run("BEGIN IMMEDIATE");
     if (!outcome.Ok()) return outcome;
     sqlite3_stmt* statement = nullptr;
