@@ -131,6 +131,16 @@ TEST_F(BinaryRecordSerializerTest, MalformedStreamsRaise) {
   EXPECT_THROW(record.AddValue("x", 1), ArgumentError);
 }
 
+TEST_F(BinaryRecordSerializerTest, AStreamCutAtAnyByteIsAFormatError) {
+  Path path;
+  path.points = {{1, "start"}, {-3, "end"}};
+  path.tags = {"x"};
+  path.length = 2.5;
+  const auto whole = BinaryRecordSerializer::Serialize(path);
+  for (std::size_t size = 0; size < whole.size(); ++size)
+    EXPECT_THROW((void)BinaryRecordSerializer::Decode(ByteSpan(whole.data(), size)), SerializationError) << size << " bytes";
+}
+
 // A u32 count as the stream writes it.
 void AppendCount(Bytes& out, std::uint32_t count) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
