@@ -183,8 +183,8 @@ class Reader {
     for (std::size_t i = 0; i < sizeof(Raw); ++i) raw |= static_cast<Raw>(bytes[i]) << (8 * i);
     return std::bit_cast<U>(raw);
   }
-  ByteSpan TextBytes() { return Take(Number<std::uint32_t>()); }
-  std::string Text() { return ToText(TextBytes()); }
+  ByteSpan LengthPrefixed() { return Take(Number<std::uint32_t>()); }
+  std::string Text() { return ToText(LengthPrefixed()); }
 
   SerialValue Value(int depth) {
     if (depth > kMaxDepth) throw SerializationError("the record stream nests deeper than " + std::to_string(kMaxDepth) + " levels");
@@ -202,7 +202,7 @@ class Reader {
       case kDouble: return SerialValue(Number<double>());
       case kText: return SerialValue(Text());
       case kBytes: {
-        const auto bytes = TextBytes();
+        const auto bytes = LengthPrefixed();
         return SerialValue(Bytes(bytes.begin(), bytes.end()));
       }
       case kList: return SerialValue(List(depth));

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/ByteTestSupport.h"
+#include "engine/ChildProcess.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
 #include "content/PackagedFolderTestSupport.h"
@@ -153,23 +153,18 @@ TEST(PackagedFileReadTest, AFileInAFolderThatCannotBeReadFailsTheRead) {
   std::filesystem::create_directory(folder.Path() / "locked");
   WriteFile(folder.File("locked/key.bytes"), "key");
   std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::none);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+  engine::testing::ChildProcess child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
     try {
-      ::_exit(PackagedFileReader::ReadFile(folder.File("locked/key.bytes")) ? 11 : 12);
+      return PackagedFileReader::ReadFile(folder.File("locked/key.bytes")) ? 11 : 12;
     } catch (const engine::IoError&) {
-      ::_exit(0);
-    } catch (...) {
-      ::_exit(13);
+      return 0;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  });
+  ASSERT_TRUE(child.Started());
+  const int status = child.Wait();
   std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: could not give up rights, 11: read bytes, 12: read as missing, 13: another error";
+  EXPECT_EQ(status, 0) << "10: could not give up rights, 11: read bytes, 12: read as missing, 99: another error";
 }
 
 class PackagedFileReaderThreads : public testing::PooledPackagedFolderTest {

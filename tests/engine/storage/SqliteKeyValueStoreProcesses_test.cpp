@@ -13,7 +13,7 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/storage/SqliteKeyValueStore.h"
-#include "engine/storage/ChildProcess.h"
+#include "engine/ChildProcess.h"
 
 namespace engine {
 namespace {

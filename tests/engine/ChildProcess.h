@@ -1,7 +1,8 @@
 #pragma once
-// Forked children for tests of what other processes do to a file: each child runs a body and
-// leaves with _exit, never returning into the test framework; the parent waits for it within a
-// time bound and kills it when the bound passes.
+// Forked children for tests that need a process of their own (other processes at a file, a
+// process killed or given fewer rights): each child runs a body and leaves with _exit, never
+// returning into the test framework; the parent waits for it within a time bound and kills it
+// when the bound passes.
 
 #include <gtest/gtest.h>
 #include <signal.h>
