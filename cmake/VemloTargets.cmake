@@ -57,7 +57,10 @@ endfunction()
 
 # The test program of tests/<name>: every *_test.cpp under it, linked with the library of that name
 # when there is one, and with the libraries given. Tests whose suite name contains "Threads" also run
-# as a second CTest entry labelled `threads`, which the ThreadSanitizer build runs on its own.
+# as a second CTest entry labelled `threads`, which the ThreadSanitizer build runs on its own. Tests
+# whose suite name contains "Faults" (fault injection: an I/O call made to fail at call N, for every
+# N) run as a CTest entry of their own labelled `faults` (ctest -L faults) instead of in the
+# program's main entry, so a whole run takes them once.
 function(vemlo_test_program name)
   set(test_links ${ARGN})
   if(TARGET ${name})
@@ -71,15 +74,26 @@ function(vemlo_test_program name)
   target_include_directories(${name}_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name}_tests PRIVATE ${test_links} GTest::gtest GTest::gmock GTest::gtest_main)
   vemlo_apply_options(${name}_tests)
-  add_test(NAME ${name}_tests COMMAND ${name}_tests)
-  set_tests_properties(${name}_tests PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   set(has_thread_suites FALSE)
+  set(has_fault_suites FALSE)
   foreach(source ${test_sources})
     file(STRINGS ${source} thread_suites REGEX "TEST(_F|_P)?\\([A-Za-z0-9_]*Threads")
     if(thread_suites)
       set(has_thread_suites TRUE)
     endif()
+    file(STRINGS ${source} fault_suites REGEX "TEST(_F|_P)?\\([A-Za-z0-9_]*Faults")
+    if(fault_suites)
+      set(has_fault_suites TRUE)
+    endif()
   endforeach()
+  if(has_fault_suites)
+    add_test(NAME ${name}_tests COMMAND ${name}_tests --gtest_filter=-*Faults*)
+    add_test(NAME ${name}_tests_faults COMMAND ${name}_tests --gtest_filter=*Faults*)
+    set_tests_properties(${name}_tests_faults PROPERTIES LABELS faults WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  else()
+    add_test(NAME ${name}_tests COMMAND ${name}_tests)
+  endif()
+  set_tests_properties(${name}_tests PROPERTIES WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   if(has_thread_suites)
     add_test(NAME ${name}_tests_threads COMMAND ${name}_tests --gtest_filter=*Threads*)
     set_tests_properties(${name}_tests_threads PROPERTIES LABELS threads WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

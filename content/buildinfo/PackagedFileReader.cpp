@@ -1,9 +1,8 @@
 #include "content/buildinfo/PackagedFileReader.h"
 
 #include <chrono>
-#include <filesystem>
 
-#include "engine/io/FileStream.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
 #include "engine/web/WebRequest.h"
@@ -24,14 +23,14 @@ bool PackagedFileReader::IsWebRead() const noexcept { return engine::IsUrl(m_Pat
 
 PackagedFileReader::Result PackagedFileReader::Execute() const { return ReadFile(m_Path); }
 
-PackagedFileReader::Result PackagedFileReader::ReadFile(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) return nullptr;
+PackagedFileReader::Result PackagedFileReader::ReadFile(const std::string& path, const engine::FileSystem& files) {
+  std::unique_ptr<engine::Stream> stream;
   try {
-    return std::make_shared<const engine::Bytes>(engine::FileStream::OpenRead(path)->ReadToEnd());
+    stream = files.OpenStream(path, engine::FileMode::Open, engine::FileAccess::Read);
   } catch (const engine::FileNotFoundError&) {
-    return nullptr;  // removed between the check and the open
+    return nullptr;  // only a file that is not there is missing; every other error fails the read
   }
+  return std::make_shared<const engine::Bytes>(stream->ReadToEnd());
 }
 
 engine::RoutineOf<PackagedFileReader::Result> PackagedFileReader::ExecuteWithUrl() const { return ReadThroughUrl(m_Path); }

@@ -10,6 +10,7 @@
 
 #include "engine/RoutineOf.h"
 #include "engine/io/Bytes.h"
+#include "engine/io/FileSystem.h"
 #include "foundation/scheduling/PriorityTask.h"
 
 namespace vemlo {
@@ -30,10 +31,10 @@ class PackagedFileReader final : public PriorityTask<std::shared_ptr<const engin
   // Whether the folder is reached through a URL (the path contains "://").
   [[nodiscard]] bool IsWebRead() const noexcept;
 
-  // The plain read: the whole file, or null when it does not exist. A read error of an existing
-  // file raises (the task fails).
+  // The plain read: the whole file, or null when it does not exist. Any other error (a folder on
+  // the way that cannot be read, a path too long, a read error) raises, so the task fails.
   [[nodiscard]] Result Execute() const;
-  [[nodiscard]] static Result ReadFile(const std::string& path);
+  [[nodiscard]] static Result ReadFile(const std::string& path, const engine::FileSystem& files = engine::FileSystem::Local());
 
   // The web read, one step per frame: the first step sends the GET and starts the stopwatch; each
   // step then yields nothing while the request runs, until it is done (the result is yielded, and

@@ -18,7 +18,7 @@ class HostKeyValueLocator final : public IKeyValueLocator {
   bool Put(engine::ByteSpan key, engine::ByteSpan value) override { return m_Store->Put(key, value); }
   void Reset() override { m_Store->Reset(); }
 
-  // The store itself, for the host's own calls (batches of bulk writers).
+  // The store itself, for the host's own calls (the batches of LocatorBatch).
   [[nodiscard]] engine::KeyValueStore& Store() const noexcept { return *m_Store; }
 
  private:

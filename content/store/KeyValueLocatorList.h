@@ -4,10 +4,14 @@
 //   P + "_index_" + i  item i (decimal i, no padding), in the subclass's encoding
 // Every operation reads or writes the store at once; only the count is cached, read once when the
 // list object is made. Entries at or above the count may stay in the store and are never read.
-// One list object is for one thread at a time.
+// An item is stored before the count that includes it, so a list never counts an item that is not
+// there. A stored count that cannot be right (below zero, or counting a last item that the store
+// does not hold) is refused when the list object is made; a gap further down is not looked for,
+// since that would cost a read per item. One list object is for one thread at a time.
 
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -25,7 +29,8 @@ class KeyValueLocatorList {
   static constexpr std::string_view LENGTH_KEY_SUFFIX = "_length";
   static constexpr std::string_view INDEX_KEY_SUFFIX = "_index_";
 
-  // Reads the count, or writes 0 under the length key when the store has none.
+  // Reads the count, or writes 0 under the length key when the store has none. A stored count
+  // that cannot be right raises FormatError, and nothing is written.
   KeyValueLocatorList(std::shared_ptr<IKeyValueLocator> locator, std::string_view prefix)
       : m_LengthKey(std::string(prefix) + std::string(LENGTH_KEY_SUFFIX)),
         m_IndexKeyPrefix(std::string(prefix) + std::string(INDEX_KEY_SUFFIX)),
@@ -33,9 +38,16 @@ class KeyValueLocatorList {
     if (!m_Locator) throw engine::ArgumentNullError("KeyValueLocatorList: the store is null");
     if (!KeyValueLocatorUtil::HasKey(*m_Locator, m_LengthKey)) {
       KeyValueLocatorUtil::Put(*m_Locator, m_LengthKey, std::int32_t{0});
-    } else {
-      m_Length = KeyValueLocatorUtil::GetInt(*m_Locator, m_LengthKey);
+      return;
     }
+    const auto stored = KeyValueLocatorUtil::GetInt(*m_Locator, m_LengthKey);
+    if (stored < 0)
+      throw engine::FormatError("KeyValueLocatorList: the count " + std::to_string(stored) + " stored under '" + m_LengthKey +
+                                "' is below zero");
+    if (stored > 0 && !KeyValueLocatorUtil::HasKey(*m_Locator, KeyOf(stored - 1)))
+      throw engine::FormatError("KeyValueLocatorList: the count " + std::to_string(stored) + " stored under '" + m_LengthKey +
+                                "' counts an item that the store does not hold");
+    m_Length = stored;
   }
   virtual ~KeyValueLocatorList() = default;
   KeyValueLocatorList(const KeyValueLocatorList&) = delete;
@@ -52,10 +64,13 @@ class KeyValueLocatorList {
   [[nodiscard]] T operator[](std::int32_t index) { return GetAt(index); }
   virtual void SetAt(std::int32_t index, const T& item) { Put(ItemKey(index), item); }
 
+  // Stores the item at index Count, then the count that includes it; an item the store refuses
+  // (or that cannot be encoded) leaves the count as it was. A full list raises OverflowError.
   virtual void Add(const T& item) {
     const auto c = Count();
-    SetLength(c + 1);  // the count is written first
-    SetAt(c, item);
+    if (c == std::numeric_limits<std::int32_t>::max())
+      throw OverflowError("KeyValueLocatorList: the list under '" + m_LengthKey + "' cannot hold another item");
+    if (Put(KeyOf(c), item)) SetLength(c + 1);
   }
   // The count becomes 0; the items stay in the store.
   virtual void Clear() { SetLength(0); }
@@ -109,9 +124,9 @@ class KeyValueLocatorList {
   [[nodiscard]] KVEnumeratorGeneric GetEnumerator() { return KVEnumeratorGeneric(*this); }
 
  protected:
-  // The item codecs of the subclass.
+  // The item codecs of the subclass; Put returns what the store's Put returned.
   [[nodiscard]] virtual T Get(const std::string& key) = 0;
-  virtual void Put(const std::string& key, const T& item) = 0;
+  virtual bool Put(const std::string& key, const T& item) = 0;
 
   [[nodiscard]] IKeyValueLocator& Locator() const noexcept { return *m_Locator; }
 
@@ -121,11 +136,15 @@ class KeyValueLocatorList {
   }
 
  private:
-  // Builds the key of item i in the one reused builder, after the range check.
+  // The key of item i, after the range check.
   const std::string& ItemKey(std::int32_t index) {
     if (const std::int32_t count = Count(); index < 0 || index >= count)
       throw engine::ArgumentOutOfRangeError("KeyValueLocatorList: index " + std::to_string(index) + " is outside a list of " +
                                             std::to_string(count) + " items");
+    return KeyOf(index);
+  }
+  // The key of item i, built in the one reused builder.
+  const std::string& KeyOf(std::int32_t index) {
     m_StringBuilder.clear();
     m_StringBuilder.append(m_IndexKeyPrefix);
     char digits[12];
@@ -148,8 +167,8 @@ class KeyValueLocatorStringList final : public KeyValueLocatorList<std::string> 
 
  protected:
   std::string Get(const std::string& key) override { return KeyValueLocatorUtil::GetString(Locator(), key); }
-  void Put(const std::string& key, const std::string& item) override {
-    KeyValueLocatorUtil::Put(Locator(), key, std::string_view(item));
+  bool Put(const std::string& key, const std::string& item) override {
+    return KeyValueLocatorUtil::Put(Locator(), key, std::string_view(item));
   }
 };
 

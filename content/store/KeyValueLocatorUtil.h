@@ -83,29 +83,38 @@ class KeyValueLocatorUtil {
   }
 
   // Records as JSON through their to_json / from_json; a value that is not JSON of the record
-  // raises FormatError.
+  // raises FormatError. The error names the key but never repeats the value: stored values may
+  // be secrets.
   template <class U>
   [[nodiscard]] static U GetAny(IKeyValueLocator& store, std::string_view key) {
     const auto text = GetString(store, key);
     try {
       return nlohmann::ordered_json::parse(text).template get<U>();
+    } catch (const nlohmann::json::parse_error& e) {
+      throw NotARecord(key, e.id, e.byte);
     } catch (const nlohmann::json::exception& e) {
-      throw engine::FormatError(std::string("the stored value is not a JSON record of the type asked for: ") + e.what());
+      throw NotARecord(key, e.id, 0);
     }
   }
   template <class U>
   [[nodiscard]] static U GetAny(IKeyValueLocator& store, std::string_view key, U defaultValue) {
     return HasKey(store, key) ? GetAny<U>(store, key) : std::move(defaultValue);
   }
+  // The JSON is made whole before anything is written. Bytes of the record's texts that are not
+  // UTF-8 become U+FFFD, as in every text decoder of this code base, so no record is refused for
+  // them half-way.
   template <class U>
   static bool PutAny(IKeyValueLocator& store, std::string_view key, const U& value) {
     const nlohmann::ordered_json json = value;
-    return Put(store, key, std::string_view(json.dump()));
+    const auto text = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return Put(store, key, std::string_view(text));
   }
 
  private:
   [[nodiscard]] static std::uint64_t ReadUInt64(IKeyValueLocator& store, std::string_view key);
   static bool PutUInt64(IKeyValueLocator& store, std::string_view key, std::uint64_t value);
+  // The error of a stored value that is not JSON of the record asked for; `byte` 0 when unknown.
+  [[nodiscard]] static engine::FormatError NotARecord(std::string_view key, int jsonError, std::size_t byte);
 };
 
 }  // namespace vemlo

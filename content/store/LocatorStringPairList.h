@@ -12,7 +12,7 @@ class LocatorStringPairList final : public KeyValueLocatorList<StringPair> {
 
  protected:
   StringPair Get(const std::string& key) override { return KeyValueLocatorUtil::GetAny<StringPair>(Locator(), key); }
-  void Put(const std::string& key, const StringPair& item) override { KeyValueLocatorUtil::PutAny(Locator(), key, item); }
+  bool Put(const std::string& key, const StringPair& item) override { return KeyValueLocatorUtil::PutAny(Locator(), key, item); }
 };
 
 }  // namespace vemlo

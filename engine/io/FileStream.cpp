@@ -44,7 +44,9 @@ FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access
     fd_ = ::open(path.c_str(), OpenFlags(mode, access), 0644);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
-    if (errno == ENOENT) throw FileNotFoundError(path);
+    // Only a file that is not there is missing: a folder that cannot be read, a path too long or
+    // a loop of links is an error of its own.
+    if (errno == ENOENT || errno == ENOTDIR) throw FileNotFoundError(path);
     ThrowErrno("open");
   }
   struct stat info {};
@@ -117,6 +119,12 @@ void FileStream::Write(ByteSpan data) {
 void FileStream::Flush() {
   ThrowIfDisposed();
   // Writes go straight to the file; there is no buffer of our own to push.
+}
+
+void FileStream::FlushToDisk() {
+  ThrowIfDisposed();
+  while (::fsync(fd_) != 0)
+    if (errno != EINTR) ThrowErrno("flush to disk");
 }
 
 void FileStream::Dispose() {

@@ -11,7 +11,7 @@ namespace engine {
 enum class FileMode {
   CreateNew,     // a new file; an error when it exists
   Create,        // a new file, or an existing one emptied
-  Open,          // an existing file; FileNotFoundError when there is none
+  Open,          // an existing file; FileNotFoundError when there is none (nor any folder to hold it)
   OpenOrCreate,  // an existing file, or a new one
   Truncate,      // an existing file, emptied
   Append,        // an existing file or a new one, positioned at its end; write only
@@ -37,6 +37,7 @@ class FileStream final : public PositionedStream {
   std::size_t Read(MutableByteSpan buffer) override;
   void Write(ByteSpan data) override;
   void Flush() override;
+  void FlushToDisk() override;
   void Dispose() override;
   [[nodiscard]] bool IsDisposed() const override { return fd_ < 0; }
 

@@ -31,6 +31,9 @@ class Stream {
   virtual std::size_t Read(MutableByteSpan buffer) = 0;
   virtual void Write(ByteSpan data) = 0;
   virtual void Flush() = 0;
+  // Flushes, and for a file also waits until the written bytes are on the storage device, so that
+  // a power loss cannot take them back.
+  virtual void FlushToDisk() { Flush(); }
   // Releases what the stream holds; later use raises StreamClosedError. A second call is harmless.
   virtual void Dispose() = 0;
   [[nodiscard]] virtual bool IsDisposed() const = 0;

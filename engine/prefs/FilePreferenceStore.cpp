@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -29,31 +27,6 @@ bool FitsInt(const nlohmann::json& value) {
   return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
 }
 
-std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-// Writes `bytes` to `path` and flushes it to the disk; throws a text error on any failure.
-void WriteDurably(const std::filesystem::path& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error(ErrnoText("cannot create " + path.string()));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const std::string why = ErrnoText("cannot write " + path.string());
-      ::close(fd);
-      throw std::runtime_error(why);
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const std::string why = ErrnoText("cannot flush " + path.string());
-    ::close(fd);
-    throw std::runtime_error(why);
-  }
-  if (::close(fd) != 0) throw std::runtime_error(ErrnoText("cannot close " + path.string()));
-}
-
 // Makes a rename in `folder` durable; a folder that cannot be opened for this is not an error.
 void FlushFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -64,8 +37,8 @@ void FlushFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-FilePreferenceStore::FilePreferenceStore(std::filesystem::path folder)
-    : folder_(std::move(folder)), file_(folder_ / kFileName) {
+FilePreferenceStore::FilePreferenceStore(std::filesystem::path folder, const FileSystem& files)
+    : files_(&files), folder_(std::move(folder)), file_(folder_ / kFileName) {
   Load();
 }
 
@@ -107,8 +80,12 @@ void FilePreferenceStore::OnChanged() {
   temporary += ".tmp";
   try {
     std::filesystem::create_directories(folder_);
-    WriteDurably(temporary, bytes);
-    std::filesystem::rename(temporary, file_);
+    {
+      const auto stream = files_->OpenStream(temporary.string(), FileMode::Create, FileAccess::Write);
+      stream->Write(AsBytes(bytes));
+      stream->FlushToDisk();
+    }
+    files_->Replace(temporary.string(), file_.string());
     FlushFolder(folder_);
     last_save_ok_ = true;
   } catch (const std::exception& error) {

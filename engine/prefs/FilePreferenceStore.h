@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "engine/io/FileSystem.h"
 #include "engine/prefs/PreferenceStore.h"
 
 namespace engine {
@@ -19,8 +20,9 @@ class FilePreferenceStore final : public MemoryPreferenceStore {
  public:
   static constexpr std::string_view kFileName = "preferences.json";
 
-  // Loads `folder`/preferences.json when it exists. The folder is made at the first save.
-  explicit FilePreferenceStore(std::filesystem::path folder);
+  // Loads `folder`/preferences.json when it exists. The folder is made at the first save. Saves
+  // go through `files`, which must outlive the store.
+  explicit FilePreferenceStore(std::filesystem::path folder, const FileSystem& files = FileSystem::Local());
 
   [[nodiscard]] const std::filesystem::path& FilePath() const noexcept { return file_; }
   // Whether the last save reached the disk (true before any save).
@@ -30,6 +32,7 @@ class FilePreferenceStore final : public MemoryPreferenceStore {
   void OnChanged() override;
   void Load();
 
+  const FileSystem* files_;
   std::filesystem::path folder_;
   std::filesystem::path file_;
   bool last_save_ok_ = true;

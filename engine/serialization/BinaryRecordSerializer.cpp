@@ -1,11 +1,14 @@
 #include "engine/serialization/BinaryRecordSerializer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <string_view>
+#include <unordered_set>
 
 namespace engine {
 
@@ -19,6 +22,13 @@ bool operator==(const SerialValue& a, const SerialValue& b) {
     return **left == *right;
   }
   return a.storage_ == b.storage_;
+}
+
+SerialRecord::SerialRecord(std::string kind, std::vector<Field> fields) : kind_(std::move(kind)), fields_(std::move(fields)) {
+  std::unordered_set<std::string_view> names;
+  names.reserve(fields_.size());
+  for (const auto& field : fields_)
+    if (!names.insert(field.first).second) throw ArgumentError("the record " + kind_ + " holds two values named " + field.first);
 }
 
 void SerialRecord::Add(std::string name, SerialValue value) {
@@ -147,6 +157,11 @@ class Writer {
   }
 };
 
+// Reads a stream in one pass. A count read from the stream is believed only as far as the bytes
+// left can hold it: every list item needs at least its tag byte and every record field at least a
+// name length and a tag, and the items that the enclosing lists and records still owe need theirs
+// too. So a false count fails at once, however deeply it is nested, and what is reserved for lists
+// stays bounded by the bytes left.
 class Reader {
  public:
   explicit Reader(ByteSpan in) : in_(in) {}
@@ -168,13 +183,11 @@ class Reader {
     for (std::size_t i = 0; i < sizeof(Raw); ++i) raw |= static_cast<Raw>(bytes[i]) << (8 * i);
     return std::bit_cast<U>(raw);
   }
-  std::string Text() {
-    const auto bytes = Take(Number<std::uint32_t>());
-    return ToText(bytes);
-  }
+  ByteSpan LengthPrefixed() { return Take(Number<std::uint32_t>()); }
+  std::string Text() { return ToText(LengthPrefixed()); }
 
   SerialValue Value(int depth) {
-    if (depth > kMaxDepth) throw SerializationError("the record stream nests too deeply");
+    if (depth > kMaxDepth) throw SerializationError("the record stream nests deeper than " + std::to_string(kMaxDepth) + " levels");
     switch (Byte()) {
       case kNull: return {};
       case kBool: {
@@ -189,41 +202,69 @@ class Reader {
       case kDouble: return SerialValue(Number<double>());
       case kText: return SerialValue(Text());
       case kBytes: {
-        const auto bytes = Take(Number<std::uint32_t>());
+        const auto bytes = LengthPrefixed();
         return SerialValue(Bytes(bytes.begin(), bytes.end()));
       }
-      case kList: {
-        const auto count = Number<std::uint32_t>();
-        SerialList list;
-        // Every value takes at least one byte, so a count beyond what is left is a lie.
-        if (count > in_.size() - position_) throw SerializationError("the record stream ends early");
-        list.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) list.push_back(Value(depth + 1));
-        return SerialValue(std::move(list));
-      }
-      case kRecord: {
-        auto record = std::make_shared<SerialRecord>(Text());
-        if (RecordTypeRegistry::TypeOf(record->Kind()) == std::type_index(typeid(void)))
-          throw SerializationError("the record kind " + record->Kind() + " is not registered");
-        const auto count = Number<std::uint32_t>();
-        for (std::uint32_t i = 0; i < count; ++i) {
-          auto name = Text();
-          auto value = Value(depth + 1);
-          try {
-            record->Add(std::move(name), std::move(value));
-          } catch (const ArgumentError& e) {
-            throw SerializationError(e.what());
-          }
-        }
-        return SerialValue(std::shared_ptr<const SerialRecord>(std::move(record)));
-      }
+      case kList: return SerialValue(List(depth));
+      case kRecord: return SerialValue(Record(depth));
       default: throw SerializationError("the record stream holds an unknown type tag");
     }
   }
 
  private:
+  static constexpr std::size_t kMinItemBytes = 1;   // a tag
+  static constexpr std::size_t kMinFieldBytes = 5;  // a name's length and a tag
+  // Honest long lists grow as they are read; no claim reserves more than this up front.
+  static constexpr std::size_t kMaxReservedItems = 4096;
+
+  // Takes a promise of `count` values of at least `each` bytes; a count the bytes left cannot
+  // hold is a format error.
+  void Promise(std::uint32_t count, std::size_t each, const char* what) {
+    const auto left = in_.size() - position_;
+    if (left < promised_) throw SerializationError("the record stream ends before the values its lists and records claim");
+    const auto free = left - promised_;
+    if (count > free / each)
+      throw SerializationError(std::string("the record stream claims ") + std::to_string(count) + " " + what + " but only " +
+                               std::to_string(free) + " bytes are left for them");
+    promised_ += count * each;
+  }
+
+  SerialList List(int depth) {
+    const auto count = Number<std::uint32_t>();
+    Promise(count, kMinItemBytes, "list items");
+    SerialList list;
+    list.reserve(std::min<std::size_t>(count, kMaxReservedItems));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      promised_ -= kMinItemBytes;
+      list.push_back(Value(depth + 1));
+    }
+    return list;
+  }
+
+  std::shared_ptr<const SerialRecord> Record(int depth) {
+    auto kind = Text();
+    if (RecordTypeRegistry::TypeOf(kind) == std::type_index(typeid(void)))
+      throw SerializationError("the record kind " + kind + " is not registered");
+    const auto count = Number<std::uint32_t>();
+    Promise(count, kMinFieldBytes, "record values");
+    std::vector<SerialRecord::Field> fields;
+    fields.reserve(std::min<std::size_t>(count, kMaxReservedItems));
+    for (std::uint32_t i = 0; i < count; ++i) {
+      promised_ -= kMinFieldBytes;
+      auto name = Text();
+      fields.emplace_back(std::move(name), Value(depth + 1));
+    }
+    try {
+      return std::make_shared<const SerialRecord>(std::move(kind), std::move(fields));
+    } catch (const ArgumentError& e) {
+      throw SerializationError(e.what());
+    }
+  }
+
   ByteSpan in_;
   std::size_t position_ = 0;
+  // The fewest bytes that the items and fields still owed by the open lists and records need.
+  std::size_t promised_ = 0;
 };
 
 }  // namespace

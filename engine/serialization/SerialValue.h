@@ -57,6 +57,9 @@ class SerialRecord {
   using Field = std::pair<std::string, SerialValue>;
 
   explicit SerialRecord(std::string kind) : kind_(std::move(kind)) {}
+  // A record holding these values in order; two values of one name raise ArgumentError. Takes
+  // time linear in the number of values, where adding them one by one would not.
+  SerialRecord(std::string kind, std::vector<Field> fields);
 
   [[nodiscard]] const std::string& Kind() const noexcept { return kind_; }
   [[nodiscard]] const std::vector<Field>& Fields() const noexcept { return fields_; }

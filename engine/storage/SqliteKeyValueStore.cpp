@@ -2,12 +2,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/Log.h"
+#include "engine/storage/SqliteJournalCheck.h"
 
 namespace engine {
 namespace {
+
+using namespace std::chrono_literals;
 
 // Binds a byte array as a blob; an empty one as an empty blob, since a null pointer would bind NULL.
 int BindBlob(sqlite3_stmt* statement, int index, ByteSpan bytes) {
@@ -31,67 +35,212 @@ class StatementUse {
   sqlite3_stmt* statement_;
 };
 
+bool IsBusy(int code) {
+  const int primary = code & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
 }  // namespace
 
-SqliteKeyValueStore::SqliteKeyValueStore(const std::string& path) : path_(path) {
+bool SqliteKeyValueStore::Outcome::Ok() const noexcept { return code == SQLITE_OK || code == SQLITE_DONE || code == SQLITE_ROW; }
+
+// ---------------------------------------------------------------- opening
+
+SqliteKeyValueStore::SqliteKeyValueStore(const std::string& path, const std::string& fileLayer) : path_(path) {
   const auto folder = std::filesystem::path(path).parent_path();
   std::error_code ignored;
   if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
-
-  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw StorageError("cannot open the key-value store '" + path + "': " + message);
-  }
+  // Before SQLite reads the log, which it would cut short at damage without a word.
+  if (const auto damage = FindWriteAheadLogDamage(path))
+    throw StorageError("the key-value store '" + path + "' cannot be opened: " + *damage);
   try {
-    sqlite3_busy_timeout(db_, 5000);
-    Execute("PRAGMA journal_mode=WAL");
-    Execute("PRAGMA synchronous=NORMAL");
-    Execute("CREATE TABLE IF NOT EXISTS entries (k BLOB NOT NULL PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID");
-    const auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
-      if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK)
-        throw StorageError(std::string("cannot prepare the key-value store: ") + sqlite3_errmsg(db_));
-    };
-    prepare("SELECT 1 FROM entries WHERE k = ?1", &has_);
-    prepare("SELECT v FROM entries WHERE k = ?1", &get_);
-    prepare("INSERT OR REPLACE INTO entries (k, v) VALUES (?1, ?2)", &put_);
-    prepare("DELETE FROM entries", &reset_);
+    Open(fileLayer);
   } catch (...) {
     CloseLocked();
     throw;
   }
 }
 
-SqliteKeyValueStore::~SqliteKeyValueStore() { Close(); }
+void SqliteKeyValueStore::Open(const std::string& fileLayer) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path_.c_str(), &db_, flags, fileLayer.empty() ? nullptr : fileLayer.c_str()) != SQLITE_OK)
+    throw OpenError("cannot be opened", {SQLITE_CANTOPEN, db_ ? sqlite3_errmsg(db_) : "out of memory"});
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, static_cast<int>(kBusyLimit.count()));
+  // The busy handler does not cover every lock that opening meets (switching a new file to WAL
+  // mode, another connection recovering the log), so opening retries those itself.
+  const auto deadline = Clock::now() + kBusyLimit;
+  RetryWhileBusy(deadline, "cannot be switched to WAL mode", [this] { return Run("PRAGMA journal_mode=WAL"); });
+  RetryWhileBusy(deadline, "cannot have its sync mode set", [this] { return Run("PRAGMA synchronous=NORMAL"); });
+  CheckIntegrity(deadline);
+  PrepareSchema(deadline);
+  const auto prepare = [this](const char* sql, sqlite3_stmt** statement) {
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr) != SQLITE_OK)
+      throw OpenError("cannot have its statements prepared", {sqlite3_errcode(db_), sqlite3_errmsg(db_)});
+  };
+  prepare("SELECT 1 FROM entries WHERE k = ?1", &has_);
+  prepare("SELECT v FROM entries WHERE k = ?1", &get_);
+  prepare("INSERT OR REPLACE INTO entries (k, v) VALUES (?1, ?2)", &put_);
+  prepare("DELETE FROM entries", &reset_);
+}
 
-void SqliteKeyValueStore::Execute(const char* sql) const {
-  char* error = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-    const std::string message = error ? error : sqlite3_errmsg(db_);
-    sqlite3_free(error);
-    throw StorageError("key-value store: " + message);
+template <class Step>
+void SqliteKeyValueStore::RetryWhileBusy(Clock::time_point deadline, const char* what, Step step) {
+  for (auto pause = 1ms;; pause = std::min(pause * 2, 50ms)) {
+    const Outcome outcome = step();
+    if (outcome.Ok()) return;
+    if (!IsBusy(outcome.code) || Clock::now() + pause > deadline) throw OpenError(what, outcome);
+    std::this_thread::sleep_for(pause);
   }
 }
 
-void SqliteKeyValueStore::Close() {
+// PRAGMA quick_check reads every page and checks the file's structure: the page tree and its
+// links, cell sizes and bounds, key order, the free-page list, and that every page is used once.
+// What it cannot see: a changed byte inside a stored key or value that leaves the structure
+// intact (pages carry no checksums), which reads back as a changed entry; and a whole page
+// replaced by an older copy of itself.
+void SqliteKeyValueStore::CheckIntegrity(Clock::time_point deadline) {
+  std::string verdict;
+  RetryWhileBusy(deadline, "cannot be checked", [this, &verdict] {
+    verdict.clear();
+    sqlite3_stmt* statement = nullptr;
+    Outcome outcome{sqlite3_prepare_v2(db_, "PRAGMA quick_check(3)", -1, &statement, nullptr), {}};
+    while (outcome.Ok() && (outcome.code = sqlite3_step(statement)) == SQLITE_ROW) {
+      const std::string line = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      if (line.starts_with("*** ")) continue;  // which database the lines below are about
+      verdict += (verdict.empty() ? "" : "; ") + line;
+    }
+    if (!outcome.Ok()) outcome.message = sqlite3_errmsg(db_);
+    sqlite3_finalize(statement);
+    return outcome;
+  });
+  if (verdict != "ok") throw StorageError("the key-value store '" + path_ + "' is damaged: " + verdict);
+}
+
+// The schema's version is the file's user version (0 in a new file, and in files made before the
+// schema had a version, which hold the same table). Each step brings a file one version further,
+// all in one transaction, so that processes opening the file at once migrate it once.
+void SqliteKeyValueStore::PrepareSchema(Clock::time_point deadline) {
+  int found = 0;
+  RetryWhileBusy(deadline, "cannot have its schema prepared", [this, &found] {
+    Outcome outcome = Run("BEGIN IMMEDIATE");
+    if (!outcome.Ok()) return outcome;
+    sqlite3_stmt* statement = nullptr;
+    outcome.code = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &statement, nullptr);
+    if (outcome.Ok() && (outcome.code = sqlite3_step(statement)) == SQLITE_ROW) found = sqlite3_column_int(statement, 0);
+    if (!outcome.Ok()) outcome.message = sqlite3_errmsg(db_);
+    sqlite3_finalize(statement);
+    if (outcome.Ok() && found < 1)
+      outcome = Run("CREATE TABLE IF NOT EXISTS entries (k BLOB NOT NULL PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID");
+    // A later schema adds its step here: if (outcome.Ok() && found < 2) outcome = Run("...");
+    if (outcome.Ok() && found < kSchemaVersion)
+      outcome = Run(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    if (outcome.Ok() && found <= kSchemaVersion) outcome = Run("COMMIT");
+    if (InTransaction()) Run("ROLLBACK");  // a step failed, or a newer schema stays as it is
+    return outcome;
+  });
+  if (found > kSchemaVersion)
+    throw StorageError("the key-value store '" + path_ + "' has schema version " + std::to_string(found) +
+                       ", newer than this build's " + std::to_string(kSchemaVersion));
+}
+
+StorageError SqliteKeyValueStore::OpenError(const char* what, const Outcome& outcome) const {
+  std::string why = outcome.message;
+  const int primary = outcome.code & 0xFF;
+  if (primary == SQLITE_NOTADB) why = "it is not a database, or its header is damaged (" + outcome.message + ")";
+  if (primary == SQLITE_CORRUPT) why = "it is damaged or cut short (" + outcome.message + ")";
+  if (IsBusy(outcome.code))
+    why = "another connection held it for longer than " + std::to_string(kBusyLimit.count()) + " ms (" + outcome.message + ")";
+  return StorageError("the key-value store '" + path_ + "' " + what + ": " + why);
+}
+
+std::string SqliteKeyValueStore::Described(const char* what) const {
+  return "key-value store '" + path_ + "': " + what + ": " + sqlite3_errmsg(db_);
+}
+
+// ---------------------------------------------------------------- transactions
+
+SqliteKeyValueStore::Outcome SqliteKeyValueStore::Run(const char* sql) const {
+  Outcome outcome{sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), {}};
+  if (!outcome.Ok()) outcome.message = sqlite3_errmsg(db_);
+  return outcome;
+}
+
+bool SqliteKeyValueStore::InTransaction() const noexcept { return db_ && sqlite3_get_autocommit(db_) == 0; }
+
+std::string SqliteKeyValueStore::CommitLocked() {
+  if (!InTransaction()) return {};
+  const auto outcome = Run("COMMIT");
+  if (outcome.Ok()) return {};
+  if (InTransaction()) Run("ROLLBACK");
+  ++lost_transactions_;
+  return outcome.message;
+}
+
+void SqliteKeyValueStore::ResumeTransactionLocked() {
+  if (batches_.empty() || !db_ || InTransaction()) return;
+  if (Run("BEGIN IMMEDIATE").Ok()) return;
+  for (auto& [thread, batch] : batches_) batch.refused = true;
+}
+
+template <class Write>
+bool SqliteKeyValueStore::WriteLocked(Write write) {
+  const auto mine = batches_.find(std::this_thread::get_id());
+  if (mine == batches_.end()) {
+    // Not part of another thread's batch: what that batch wrote so far is committed first (a
+    // failure there is the batch's, reported at its end), so this write stands on its own.
+    CommitLocked();
+    const bool ok = write();
+    ResumeTransactionLocked();
+    return ok;
+  }
+  const bool in_transaction = InTransaction();
+  const bool ok = write();
+  if (!ok) mine->second.refused = true;
+  if (in_transaction && !InTransaction()) {
+    // SQLite rolled the whole transaction back after the failure (a full disk, an I/O error).
+    ++lost_transactions_;
+    ResumeTransactionLocked();
+  }
+  return ok;
+}
+
+void SqliteKeyValueStore::BeginBatch() {
   std::lock_guard lock(mutex_);
-  CloseLocked();
+  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
+  auto& batch = batches_[std::this_thread::get_id()];
+  if (batch.depth == 0) {
+    if (!InTransaction()) {
+      if (const auto outcome = Run("BEGIN IMMEDIATE"); !outcome.Ok()) {
+        batches_.erase(std::this_thread::get_id());
+        throw StorageError("key-value store '" + path_ + "': cannot begin a batch: " + outcome.message);
+      }
+    }
+    batch.lost_before = lost_transactions_;
+    batch.refused = false;
+  }
+  ++batch.depth;
 }
 
-void SqliteKeyValueStore::CloseLocked() noexcept {
-  if (!db_) return;
-  if (batch_depth_ > 0) {
-    // Writes made inside an unfinished batch are kept, not dropped.
-    sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    batch_depth_ = 0;
-  }
-  for (auto* statement : {has_, get_, put_, reset_}) sqlite3_finalize(statement);
-  has_ = get_ = put_ = reset_ = nullptr;
-  sqlite3_close(db_);
-  db_ = nullptr;
+void SqliteKeyValueStore::EndBatch() {
+  std::lock_guard lock(mutex_);
+  const auto it = batches_.find(std::this_thread::get_id());
+  if (it == batches_.end()) return;
+  if (--it->second.depth > 0) return;
+  const ThreadBatch batch = it->second;
+  batches_.erase(it);
+  const auto failure = CommitLocked();
+  ResumeTransactionLocked();
+  if (!failure.empty())
+    throw StorageError("key-value store '" + path_ + "': the batch's writes were not kept: the commit failed and was rolled back: " +
+                       failure);
+  if (batch.refused) throw StorageError("key-value store '" + path_ + "': the batch's writes were not kept: a write in it was refused");
+  if (lost_transactions_ != batch.lost_before)
+    throw StorageError("key-value store '" + path_ +
+                       "': the batch's writes were not kept: a commit failed and was rolled back while it was open");
 }
+
+// ---------------------------------------------------------------- entries
 
 bool SqliteKeyValueStore::IsValid() const {
   std::lock_guard lock(mutex_);
@@ -100,23 +249,23 @@ bool SqliteKeyValueStore::IsValid() const {
 
 bool SqliteKeyValueStore::HasKey(ByteSpan key) const {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("the key-value store is closed");
+  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
   StatementUse use(has_);
   BindBlob(*use, 1, key);
   const int status = sqlite3_step(*use);
   if (status == SQLITE_ROW) return true;
   if (status == SQLITE_DONE) return false;
-  throw StorageError(std::string("key-value store read failed: ") + sqlite3_errmsg(db_));
+  throw StorageError(Described("read failed"));
 }
 
 Bytes SqliteKeyValueStore::Get(ByteSpan key) const {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("the key-value store is closed");
+  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
   StatementUse use(get_);
   BindBlob(*use, 1, key);
   const int status = sqlite3_step(*use);
   if (status == SQLITE_DONE) return {};
-  if (status != SQLITE_ROW) throw StorageError(std::string("key-value store read failed: ") + sqlite3_errmsg(db_));
+  if (status != SQLITE_ROW) throw StorageError(Described("read failed"));
   const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(*use, 0));
   const auto size = static_cast<std::size_t>(sqlite3_column_bytes(*use, 0));
   return data ? Bytes(data, data + size) : Bytes{};
@@ -125,36 +274,47 @@ Bytes SqliteKeyValueStore::Get(ByteSpan key) const {
 bool SqliteKeyValueStore::Put(ByteSpan key, ByteSpan value) {
   std::lock_guard lock(mutex_);
   if (!db_) return false;
-  StatementUse use(put_);
-  if (BindBlob(*use, 1, key) != SQLITE_OK || BindBlob(*use, 2, value) != SQLITE_OK || sqlite3_step(*use) != SQLITE_DONE) {
+  return WriteLocked([&] {
+    StatementUse use(put_);
+    if (BindBlob(*use, 1, key) == SQLITE_OK && BindBlob(*use, 2, value) == SQLITE_OK && sqlite3_step(*use) == SQLITE_DONE)
+      return true;
     // Only the database's own message: keys and values may be secrets.
-    Log::Warning(std::string("key-value store write failed: ") + sqlite3_errmsg(db_));
+    Log::Warning(Described("write failed"));
     return false;
-  }
-  return true;
+  });
 }
 
 void SqliteKeyValueStore::Reset() {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("the key-value store is closed");
-  StatementUse use(reset_);
-  if (sqlite3_step(*use) != SQLITE_DONE)
-    throw StorageError(std::string("key-value store reset failed: ") + sqlite3_errmsg(db_));
+  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
+  std::string failure;
+  WriteLocked([&] {
+    StatementUse use(reset_);
+    if (sqlite3_step(*use) == SQLITE_DONE) return true;
+    failure = Described("reset failed");
+    return false;
+  });
+  if (!failure.empty()) throw StorageError(failure);
 }
 
-void SqliteKeyValueStore::BeginBatch() {
+// ---------------------------------------------------------------- closing
+
+SqliteKeyValueStore::~SqliteKeyValueStore() { Close(); }
+
+void SqliteKeyValueStore::Close() {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("the key-value store is closed");
-  if (batch_depth_ == 0) Execute("BEGIN IMMEDIATE");
-  ++batch_depth_;
+  CloseLocked();
 }
 
-void SqliteKeyValueStore::EndBatch() {
-  std::lock_guard lock(mutex_);
-  if (!db_ || batch_depth_ == 0) return;
-  if (--batch_depth_ > 0) return;
-  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-    Log::Error(std::string("key-value store batch commit failed: ") + sqlite3_errmsg(db_));
+void SqliteKeyValueStore::CloseLocked() noexcept {
+  if (!db_) return;
+  // Writes made inside unfinished batches are kept, not dropped; their ends learn the outcome.
+  if (const auto failure = CommitLocked(); !failure.empty())
+    Log::Error("key-value store '" + path_ + "': the commit at closing failed and was rolled back: " + failure);
+  for (auto* statement : {has_, get_, put_, reset_}) sqlite3_finalize(statement);
+  has_ = get_ = put_ = reset_ = nullptr;
+  sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 }  // namespace engine

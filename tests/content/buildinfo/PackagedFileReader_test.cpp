@@ -13,7 +13,10 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "engine/ByteTestSupport.h"
+#include "engine/ChildProcess.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
 #include "content/PackagedFolderTestSupport.h"
@@ -110,6 +113,58 @@ TEST_F(PackagedFileReaderTest, ThePooledReadKeepsItsOwnPath) {
   ASSERT_TRUE(gone.expired());
   EXPECT_EQ(held->ReleaseAll(), 1u);
   EXPECT_FALSE(outcome.result.has_value());
+}
+
+// Only a file that does not exist reads as missing; anything else that stops the read is an error.
+TEST(PackagedFileReadTest, OnlyAFileThatIsNotThereIsMissing) {
+  engine::testing::TemporaryFolder folder;
+  WriteFile(folder.File("present.bytes"), "bytes");
+  std::filesystem::create_directory(folder.Path() / "folder");
+  std::filesystem::create_symlink(folder.Path() / "loop", folder.Path() / "loop");
+  std::string deep = folder.Path().string();
+  while (deep.size() < 5000) deep += "/" + std::string(200, 'd');
+  const struct {
+    std::string path;
+    bool missing;  // else the read raises IoError
+  } cases[] = {
+      {folder.File("missing.bytes"), true},
+      {folder.File("no-such-folder/file.bytes"), true},
+      {folder.File("present.bytes/file.bytes"), true},  // a file where a folder would be
+      {folder.File("folder"), false},
+      {folder.File("loop"), false},
+      {folder.File("loop/file.bytes"), false},
+      {folder.File(std::string(300, 'n')), false},  // a name too long
+      {deep + "/file.bytes", false},                 // a path too long
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 120));
+    if (c.missing) {
+      EXPECT_EQ(PackagedFileReader::ReadFile(c.path), nullptr);
+    } else {
+      EXPECT_THROW((void)PackagedFileReader::ReadFile(c.path), engine::IoError);
+    }
+  }
+}
+
+// A folder that this process may not look into. Run in a child that gives up the super-user's
+// rights first, since they would open the folder anyway.
+TEST(PackagedFileReadTest, AFileInAFolderThatCannotBeReadFailsTheRead) {
+  engine::testing::TemporaryFolder folder;
+  std::filesystem::create_directory(folder.Path() / "locked");
+  WriteFile(folder.File("locked/key.bytes"), "key");
+  std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::none);
+  engine::testing::ChildProcess child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+    try {
+      return PackagedFileReader::ReadFile(folder.File("locked/key.bytes")) ? 11 : 12;
+    } catch (const engine::IoError&) {
+      return 0;
+    }
+  });
+  ASSERT_TRUE(child.Started());
+  const int status = child.Wait();
+  std::filesystem::permissions(folder.Path() / "locked", std::filesystem::perms::owner_all);
+  EXPECT_EQ(status, 0) << "10: could not give up rights, 11: read bytes, 12: read as missing, 99: another error";
 }
 
 class PackagedFileReaderThreads : public testing::PooledPackagedFolderTest {

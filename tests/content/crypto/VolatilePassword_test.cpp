@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "content/buildinfo/OnDemandResource.h"
@@ -107,13 +108,24 @@ TEST_F(PasswordTaskTest, AMissingKeyFileGivesAPasswordWithoutText) {
 }
 
 TEST_F(PasswordTaskTest, AKeyFileThatCannotBeReadFailsTheTask) {
-  std::filesystem::create_directory(folder.Path() / (kKeyName + "_key.bytes"));
-  Seen seen;
-  const auto task = group->AddTask(Observed(kKeyName, &seen, &passes), 5);
-  ASSERT_TRUE(PassReleasingUntil([&] { return task->IsDone(); }));
-  EXPECT_TRUE(task->IsFailed());
-  EXPECT_FALSE(seen.completed);
-  EXPECT_THROW(std::rethrow_exception(testing::InnerOf(seen.error)), engine::IoError);
+  // A folder in the key file's place, and a key file behind a loop of links: neither is missing,
+  // so neither may give a password without text.
+  const auto key = folder.Path() / (kKeyName + "_key.bytes");
+  const std::function<void()> damages[] = {
+      [&] { std::filesystem::create_directory(key); },
+      [&] { std::filesystem::create_symlink(key, key); },
+  };
+  for (const auto& damage : damages) {
+    std::filesystem::remove_all(key);
+    damage();
+    Seen seen;
+    const auto task = group->AddTask(Observed(kKeyName, &seen, &passes), 5);
+    ASSERT_TRUE(PassReleasingUntil([&] { return task->IsDone(); }));
+    EXPECT_TRUE(task->IsFailed());
+    EXPECT_FALSE(seen.completed);
+    ASSERT_TRUE(seen.error);
+    EXPECT_THROW(std::rethrow_exception(testing::InnerOf(seen.error)), engine::IoError);
+  }
 }
 
 TEST_F(PasswordTaskTest, TheKeyFileNameComesFromThePath) {

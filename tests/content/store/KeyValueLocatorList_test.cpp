@@ -24,12 +24,12 @@ class KeyValueLocatorListTest : public ::testing::Test {
   static std::string HexOf(std::string_view text) { return engine::testing::Hex(engine::AsBytes(text)); }
 };
 
-TEST_F(KeyValueLocatorListTest, ANewPrefixGetsItsCountAtOnceAndAddWritesTheCountFirst) {
+TEST_F(KeyValueLocatorListTest, ANewPrefixGetsItsCountAtOnceAndAddStoresTheItemBeforeItsCount) {
   KeyValueLocatorStringList list(store, "L");
   EXPECT_EQ(store->writes, std::vector<std::string>{"L_length=00000000"});
   EXPECT_EQ(list.Count(), 0);
   list.Add("a");
-  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_length=01000000", "L_index_0=61"}));
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_index_0=61", "L_length=01000000"}));
 }
 
 TEST_F(KeyValueLocatorListTest, AnExistingListIsReadBackByANewObject) {
@@ -89,7 +89,7 @@ TEST_F(KeyValueLocatorListTest, ClearKeepsItemsAndALaterAddOverwritesTheFirst) {
   list->Clear();
   EXPECT_EQ(list->Count(), 0);
   list->Add("z");
-  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_length=01000000", "L_index_0=7a"}));
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_index_0=7a", "L_length=01000000"}));
   EXPECT_EQ(store->Stored("L_index_1"), HexOf("b"));
 }
 
@@ -129,6 +129,79 @@ TEST_F(KeyValueLocatorListTest, StringPairItemsAreStoredAsJson) {
   EXPECT_EQ(pairs[1], StringPair("k2", "v2"));
   EXPECT_EQ(pairs.IndexOf(StringPair("k2", "v2")), 1);
   EXPECT_EQ(pairs.IndexOf(StringPair("k2", "v")), -1);  // both fields must match
+}
+
+// A text list whose item codec raises for the item "bad", as an encoder would for data it cannot
+// write.
+class PickyList final : public KeyValueLocatorList<std::string> {
+ public:
+  using KeyValueLocatorList::KeyValueLocatorList;
+
+ protected:
+  std::string Get(const std::string& key) override { return KeyValueLocatorUtil::GetString(Locator(), key); }
+  bool Put(const std::string& key, const std::string& item) override {
+    if (item == "bad") throw engine::FormatError("PickyList: cannot encode the item");
+    return KeyValueLocatorUtil::Put(Locator(), key, std::string_view(item));
+  }
+};
+
+TEST_F(KeyValueLocatorListTest, AnItemThatIsNotStoredLeavesTheCountAsItWas) {
+  PickyList list(store, "L");
+  list.Add("a");
+  EXPECT_THROW(list.Add("bad"), engine::FormatError);
+  store->refused_keys.insert("L_index_1");
+  list.Add("refused");
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(store->Stored("L_length"), "01000000");
+  PickyList again(store, "L");  // the stored list is whole: every counted item is there
+  EXPECT_EQ(again.Count(), 1);
+  EXPECT_EQ(again[0], "a");
+}
+
+TEST_F(KeyValueLocatorListTest, ARecordWithTextThatIsNotUtf8IsStoredWholeWithReplacementCharacters) {
+  LocatorStringPairList pairs(store, "P");
+  pairs.Add(StringPair("k\xFF", "v\xC3"));
+  EXPECT_EQ(pairs.Count(), 1);
+  EXPECT_EQ(store->writes.back(), "P_length=01000000");  // the count came after the item
+  EXPECT_EQ(pairs[0], StringPair("k\xEF\xBF\xBD", "v\xEF\xBF\xBD"));
+}
+
+// Stored counts that cannot be right are refused before anything is written or walked.
+TEST_F(KeyValueLocatorListTest, ImpossibleStoredCountsAreFormatErrorsAndNothingIsWritten) {
+  const struct {
+    const char* name;
+    const char* count;
+  } cases[] = {
+      {"the largest count, with no such item", "ffffff7f"},
+      {"minus one", "ffffffff"},
+      {"the smallest count", "00000080"},
+      {"1000 over three items", "e8030000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->store.Reset();
+    store->writes.clear();
+    for (int i = 0; i < 3; ++i) KeyValueLocatorUtil::Put(*store, "L_index_" + std::to_string(i), "x");
+    KeyValueLocatorUtil::Put(*store, "L_length", engine::testing::FromHex(c.count));
+    store->writes.clear();
+    store->reads = 0;
+    EXPECT_THROW(KeyValueLocatorStringList(store, "L"), engine::FormatError);
+    EXPECT_TRUE(store->writes.empty());
+    EXPECT_LE(store->reads, 1);
+  }
+  KeyValueLocatorUtil::Put(*store, "L_length", engine::testing::FromHex("03000000"));
+  EXPECT_EQ(KeyValueLocatorStringList(store, "L").Count(), 3);  // a count that fits its items
+}
+
+TEST_F(KeyValueLocatorListTest, AFullListRefusesAddWithoutWriting) {
+  KeyValueLocatorUtil::Put(*store, "L_length", engine::testing::FromHex("ffffff7f"));
+  KeyValueLocatorUtil::Put(*store, "L_index_2147483646", "last");
+  KeyValueLocatorStringList list(store, "L");
+  ASSERT_EQ(list.Count(), std::numeric_limits<std::int32_t>::max());
+  store->writes.clear();
+  EXPECT_THROW(list.Add("x"), OverflowError);
+  EXPECT_TRUE(store->writes.empty());
+  EXPECT_EQ(list.Count(), std::numeric_limits<std::int32_t>::max());
 }
 
 }  // namespace

@@ -100,6 +100,22 @@ TEST(KeyValueLocatorUtilTest, RecordsReadBackFromJsonAndRefuseOtherText) {
   }
 }
 
+TEST(KeyValueLocatorUtilTest, AValueThatIsNotARecordNamesTheKeyButNotTheValue) {
+  RecordingLocator store;
+  for (const char* stored : {"secret-token-1234", R"({"Key": ["secret-token-1234"]})"}) {
+    U::Put(store, "credentials", stored);
+    try {
+      (void)U::GetAny<StringPair>(store, "credentials");
+      ADD_FAILURE() << "no error for " << stored;
+    } catch (const engine::FormatError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find("'credentials'"), std::string::npos) << what;
+      EXPECT_EQ(what.find("secret"), std::string::npos) << what;
+      EXPECT_EQ(what.find("1234"), std::string::npos) << what;
+    }
+  }
+}
+
 TEST(KeyValueLocatorUtilTest, StoreRefusalsAreReportedBack) {
   RecordingLocator store;
   store.refuse_writes = true;

@@ -1,6 +1,7 @@
 #pragma once
 // A store for tests that keeps every write in order, as "key=hex value".
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,8 @@ class RecordingLocator final : public IKeyValueLocator {
   }
   bool Put(engine::ByteSpan key, engine::ByteSpan value) override {
     writes.push_back(engine::ToText(key) + "=" + engine::testing::Hex(value));
-    return refuse_writes ? false : store.Put(key, value);
+    if (refuse_writes || refused_keys.contains(engine::ToText(key))) return false;
+    return store.Put(key, value);
   }
   void Reset() override { store.Reset(); }
 
@@ -34,6 +36,7 @@ class RecordingLocator final : public IKeyValueLocator {
   std::vector<std::string> writes;
   int reads = 0;
   bool refuse_writes = false;
+  std::set<std::string> refused_keys;  // writes under these keys are refused
 };
 
 }  // namespace vemlo::testing

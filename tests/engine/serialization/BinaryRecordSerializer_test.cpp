@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "engine/AllocationWatch.h"
 #include "engine/ByteTestSupport.h"
 
 namespace engine {
@@ -126,6 +129,97 @@ TEST_F(BinaryRecordSerializerTest, MalformedStreamsRaise) {
   const auto wrong = BinaryRecordSerializer::Encode(SerialValue(std::make_shared<const SerialRecord>(record)));
   EXPECT_THROW((void)BinaryRecordSerializer::Deserialize<Point>(wrong), SerializationError);
   EXPECT_THROW(record.AddValue("x", 1), ArgumentError);
+}
+
+TEST_F(BinaryRecordSerializerTest, AStreamCutAtAnyByteIsAFormatError) {
+  Path path;
+  path.points = {{1, "start"}, {-3, "end"}};
+  path.tags = {"x"};
+  path.length = 2.5;
+  const auto whole = BinaryRecordSerializer::Serialize(path);
+  for (std::size_t size = 0; size < whole.size(); ++size)
+    EXPECT_THROW((void)BinaryRecordSerializer::Decode(ByteSpan(whole.data(), size)), SerializationError) << size << " bytes";
+}
+
+// A u32 count as the stream writes it.
+void AppendCount(Bytes& out, std::uint32_t count) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+}
+
+// Hostile streams: counts that the bytes cannot hold fail as format errors before anything large
+// is reserved, at any depth.
+TEST_F(BinaryRecordSerializerTest, FalseCountsFailWithoutALargeAllocation) {
+  // 64 lists nested in 2 MiB, each claiming every byte that follows its own header.
+  Bytes nested = testing::FromHex("5652454301");
+  constexpr std::size_t kTotal = 2u << 20;
+  for (int level = 0; level < 64; ++level) {
+    nested.push_back(9);
+    AppendCount(nested, static_cast<std::uint32_t>(kTotal - nested.size() - 4));
+  }
+  nested.resize(kTotal, 0);
+
+  Bytes outer_owed = testing::FromHex("565245430109");  // a list of 3 whose first item claims every byte left
+  AppendCount(outer_owed, 3);
+  outer_owed.push_back(9);
+  AppendCount(outer_owed, 1000);
+  outer_owed.resize(outer_owed.size() + 1000, 0);
+
+  Bytes wide_claim = testing::FromHex("56524543010a" "0a000000" "746573742e506f696e74");  // "test.Point"
+  AppendCount(wide_claim, 1000);  // 1000 values need 5000 bytes at least
+  wide_claim.resize(wide_claim.size() + 4000, 0);
+
+  Bytes text_eats = testing::FromHex("565245430109");  // a list of 3 whose first item is a text over the rest
+  AppendCount(text_eats, 3);
+  text_eats.push_back(7);
+  AppendCount(text_eats, 8);
+  text_eats.resize(text_eats.size() + 8, 0);
+  text_eats.push_back(9);  // what is left cannot be the other two items
+  AppendCount(text_eats, 0);
+
+  const struct {
+    const char* name;
+    const Bytes* stream;
+  } cases[] = {{"64 nested lists in 2 MiB", &nested},
+               {"an outer list owed more items", &outer_owed},
+               {"a record claiming more values than bytes", &wide_claim},
+               {"a text eating the bytes of later items", &text_eats}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::AllocationWatch watch;
+    EXPECT_THROW((void)BinaryRecordSerializer::Decode(*c.stream), SerializationError);
+    if (testing::AllocationWatch::Available()) {
+      EXPECT_LT(watch.LargestBytes(), 256u * 1024);
+    }
+  }
+}
+
+TEST_F(BinaryRecordSerializerTest, HonestLongListsAndWideRecordsDecodeInLinearTime) {
+  SerialList numbers;
+  for (std::int32_t i = 0; i < 20000; ++i) numbers.push_back(SerialValue(i));
+  EXPECT_EQ(BinaryRecordSerializer::Decode(BinaryRecordSerializer::Encode(SerialValue(numbers))), SerialValue(numbers));
+
+  // About 1 MB of one record's values, each name different; adding them one by one with a search
+  // for a duplicate each time took seconds.
+  Bytes wide = testing::FromHex("56524543010a" "0a000000" "746573742e506f696e74");
+  std::uint32_t count = 0;
+  Bytes fields;
+  while (fields.size() < (1u << 20)) {
+    const auto name = "f" + std::to_string(count++);
+    AppendCount(fields, static_cast<std::uint32_t>(name.size()));
+    fields.insert(fields.end(), name.begin(), name.end());
+    fields.push_back(0);
+  }
+  AppendCount(wide, count);
+  wide.insert(wide.end(), fields.begin(), fields.end());
+  const auto started = std::chrono::steady_clock::now();
+  const auto value = BinaryRecordSerializer::Decode(wide);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_EQ(value.As<std::shared_ptr<const SerialRecord>>("record")->Fields().size(), count);
+
+  // A name given twice is still refused.
+  const auto twice = testing::FromHex("56524543010a" "0a000000" "746573742e506f696e74" "03000000"
+                                      "01000000" "61" "00" "01000000" "62" "00" "01000000" "61" "00");
+  EXPECT_THROW((void)BinaryRecordSerializer::Decode(twice), SerializationError);
 }
 
 }  // namespace

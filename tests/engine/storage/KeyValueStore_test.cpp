@@ -12,6 +12,7 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/Log.h"
+#include "engine/storage/FailingSqliteFiles.h"
 #include "engine/storage/MemoryKeyValueStore.h"
 #include "engine/storage/SqliteKeyValueStore.h"
 
@@ -167,6 +168,83 @@ TEST(KeyValueStoreThreads, ConcurrentPutsGetsAndBatchesKeepEveryEntry) {
         ASSERT_EQ(store->Get(AsBytes("t" + std::to_string(t) + "/" + std::to_string(i))),
                   Bytes(32, static_cast<std::uint8_t>(i)));
   }
+}
+
+// Whether another connection, reading only, sees the key (that is: it was committed).
+bool CommittedIn(const std::string& path, std::string_view key) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT 1 FROM entries WHERE k = ?1", -1, &statement, nullptr), SQLITE_OK);
+  sqlite3_bind_blob(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  const bool found = sqlite3_step(statement) == SQLITE_ROW;
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return found;
+}
+
+// A thread that holds a batch open until told to end it; what its end raised, if anything.
+class BatchOnAnotherThread {
+ public:
+  explicit BatchOnAnotherThread(KeyValueStore& store)
+      : thread_([this, &store] {
+          try {
+            KeyValueBatch batch(store);
+            store.Put(AsBytes("theirs"), Bytes{1});
+            opened_.set_value();
+            end_.get_future().wait();
+            batch.Commit();
+          } catch (const StorageError& e) {
+            error_ = e.what();
+          }
+        }) {
+    EXPECT_EQ(opened_.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+  ~BatchOnAnotherThread() {
+    if (thread_.joinable()) End();
+  }
+  // Ends the batch; what its Commit raised, or "".
+  std::string End() {
+    end_.set_value();
+    thread_.join();
+    return error_;
+  }
+
+ private:
+  std::promise<void> opened_;
+  std::promise<void> end_;
+  std::string error_;
+  std::thread thread_;
+};
+
+TEST(KeyValueStoreThreads, AWriteOutsideABatchIsKeptAtOnceWhileAnotherThreadsBatchIsOpen) {
+  TemporaryFolder folder;
+  SqliteKeyValueStore store(folder.File("kv.db"));
+  BatchOnAnotherThread other(store);
+  EXPECT_TRUE(store.Put(AsBytes("mine"), Bytes{2}));
+  EXPECT_TRUE(CommittedIn(store.Path(), "mine"));  // not left waiting in the other thread's transaction
+  EXPECT_EQ(other.End(), "");
+  EXPECT_TRUE(CommittedIn(store.Path(), "theirs"));
+}
+
+TEST(KeyValueStoreThreads, AFailedCommitIsReportedToEveryBatchItConcerned) {
+  testing::FailingSqliteFiles files;
+  TemporaryFolder folder;
+  SqliteKeyValueStore store(folder.File("kv.db"), testing::FailingSqliteFiles::kName);
+  BatchOnAnotherThread other(store);
+  {
+    KeyValueBatch mine(store);
+    store.Put(AsBytes("mine"), Bytes{2});
+    files.FailAt(1, /*persistent=*/true);  // the disk is full from now on
+    EXPECT_THROW(mine.Commit(), StorageError);
+    files.FailAt(0, false);
+  }
+  // The other thread's write was in the transaction that was rolled back.
+  EXPECT_NE(other.End(), "");
+  EXPECT_FALSE(CommittedIn(store.Path(), "theirs"));
+  // The store goes on working.
+  EXPECT_TRUE(store.Put(AsBytes("later"), Bytes{3}));
+  EXPECT_TRUE(CommittedIn(store.Path(), "later"));
 }
 
 }  // namespace
