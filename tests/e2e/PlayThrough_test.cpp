@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/animation/AnimationController.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/FilePreferenceStore.h"
@@ -30,7 +32,8 @@ class PlayThroughTest : public ::testing::Test {
  protected:
   PlayThroughTest() {
     dir = std::filesystem::temp_directory_path() /
-          ("giftbox_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("giftbox_e2e_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));  // several checkouts may run these tests at once
     std::filesystem::remove_all(dir);
   }
   ~PlayThroughTest() override { std::filesystem::remove_all(dir); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/Errors.h"
 #include "showcase/record/FrameCanvas.h"
 #include "showcase/record/PixelFont.h"
@@ -19,7 +21,7 @@ namespace {
 class FrameCanvasTest : public ::testing::Test {
  protected:
   std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("giftbox_canvas_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                              ("giftbox_canvas_" + std::to_string(::getpid()) +
                                "_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
   FrameCanvasTest() { std::filesystem::create_directories(dir); }
   ~FrameCanvasTest() override { std::filesystem::remove_all(dir); }
