@@ -4,7 +4,7 @@
 // samples of the same clips without resampling or gain, so the two sides are measured interleaved
 // in one run. Reported: the share of real time the mix takes (target for 32 players: at most 1%),
 // the ratio to the plain loop with its spread (target: at most 4x), and the heap allocations of the
-// pass (target: none). Times are the thread's CPU time.
+// pass (target: none).
 //
 //   build/release/bench/bench_audio_mix --benchmark_counters_tabular=true
 
@@ -15,11 +15,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
-#include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
+#include "bench/RatioBench.h"
 #include "engine/World.h"
 #include "engine/audio/ClipPlayer.h"
 #include "engine/audio/ClipSynth.h"
@@ -28,31 +30,10 @@
 #include "engine/audio/SoftwareMixer.h"
 #include "engine/audio/SoundListener.h"
 
-// Every heap allocation of the program goes through here, so the pass's allocations can be counted.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
 constexpr int kBlocks = 60;
 constexpr int kBlockFrames = engine::mix::kOutputRate / kBlocks;  // 800
-
-// The thread's own CPU time: on a shared machine the wall clock also counts the time other
-// programs had the core, which says nothing about the mixer.
-double ThreadSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 struct Scene {
   engine::World world;
@@ -122,38 +103,28 @@ struct Scene {
 };
 
 void BM_MixOneSecond(benchmark::State& state) {
-  Scene scene(static_cast<int>(state.range(0)));
+  const int voices = static_cast<int>(state.range(0));
+  Scene scene(voices);
   scene.MixOneSecond();  // the first pass, outside the measurement
-  std::vector<double> ratios;
-  double mix_seconds = 0.0;
-  std::uint64_t allocations = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
-    const auto allocations_before = g_allocations.load(std::memory_order_relaxed);
-    scene.MixOneSecond();
-    allocations += g_allocations.load(std::memory_order_relaxed) - allocations_before;
-    const double mixed = ThreadSeconds();
-    scene.PlainOneSecond();
-    const double mix = mixed - start;
-    const double plain = ThreadSeconds() - mixed;
-    state.SetIterationTime(mix);
-    mix_seconds += mix;
-    ratios.push_back(mix / plain);
-  }
-  std::sort(ratios.begin(), ratios.end());
-  const auto at = [&](double q) { return ratios[static_cast<std::size_t>(q * static_cast<double>(ratios.size() - 1))]; };
-  const auto iterations = static_cast<double>(state.iterations());
-  state.counters["realtime_%"] = 100.0 * mix_seconds / iterations;
-  state.counters["target_%"] = 1.0;
-  state.counters["ratio"] = at(0.5);
-  state.counters["ratio_p10"] = at(0.1);
-  state.counters["ratio_p90"] = at(0.9);
-  state.counters["target_ratio"] = 4.0;
-  state.counters["allocs_per_s"] = static_cast<double>(allocations) / iterations;
+  const auto allocations_before = vemlo::bench::AllocationsSoFar();
+  scene.MixOneSecond();
+  const auto allocations = vemlo::bench::AllocationsSoFar() - allocations_before;
+  std::optional<double> target;
+  if (voices == 32) target = 4.0;
+  const auto result = vemlo::bench::RunInterleaved(
+      state, {"mix one second, " + std::to_string(voices) + " players / plain summing loop", vemlo::bench::RatioKind::Cost, target},
+      [&] { scene.MixOneSecond(); }, [&] { scene.PlainOneSecond(); });
+  // One call mixes one second of output, so its time is the share of real time it takes.
+  state.counters["realtime_%"] = 100.0 * result.ours_seconds_per_call;
+  state.counters["allocs_per_s"] = static_cast<double>(allocations);
+  if (voices == 32)
+    vemlo::bench::Note("32 players take " + std::to_string(100.0 * result.ours_seconds_per_call) +
+                       "% of real time (target at most 1%), with " + std::to_string(allocations) +
+                       " heap allocations per second mixed (target 0)");
 }
 
-BENCHMARK(BM_MixOneSecond)->Arg(1)->Arg(32)->Arg(256)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixOneSecond)->Arg(1)->Arg(32)->Arg(256)->Apply(vemlo::bench::Interleaved);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }
