@@ -24,14 +24,6 @@ void UiSystem::ClearAllEventHandler() {
   m_OnceTransitionEnd.Clear();
 }
 
-void UiSystem::RaiseOnce(engine::Event<>& event) {
-  struct Emptied {
-    engine::Event<>& event;
-    ~Emptied() { event.Clear(); }
-  } emptied{event};
-  event.Raise();
-}
-
 void UiSystem::UiInitialize() {
   ClearAllEventHandler();
   m_UiObjectDictionary.Clear();
@@ -51,15 +43,8 @@ void UiSystem::UiUpdate() {
   // Held for the whole call: a transition, screen or action may release the system or its
   // transition while running inside it.
   const auto keep_alive = shared_from_this();
-  if (const auto transition = m_TransitionRoutineController) {
-    transition->MoveNext();
-    if (transition->IsDone() && m_TransitionRoutineController == transition) {
-      // It ended without letting go of its controller, so an exception ended it; without this no
-      // later request would ever be accepted.
-      m_TransitionRoutineController = nullptr;
-      engine::Log::Warning("UiSystem: a transition ended early through an exception.");
-    }
-  }
+  StepTransition(m_TransitionRoutineController,
+                 [] { engine::Log::Warning("UiSystem: a transition ended early through an exception."); });
   m_UiObjectDictionary.ForEach([](engine::Type, const std::shared_ptr<IUiObject>& screen) {
     IUiObject& s = Use(screen);
     if (s.IsActive()) s.UiUpdate();

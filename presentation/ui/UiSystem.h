@@ -23,6 +23,7 @@
 #include "foundation/util/RoutineController.h"
 #include "presentation/ui/IInOutEffect.h"
 #include "presentation/ui/IUiObject.h"
+#include "presentation/ui/TransitionControl.h"
 #include "presentation/ui/UiObjectRegistry.h"
 
 namespace vemlo {
@@ -105,8 +106,6 @@ class UiSystem : public Singleton<UiSystem> {
   engine::Routine UpdateParallelProcessAsync(TypeListPtr targetList, RoutineFactory func);
   static engine::Routine UpdateRoutineControllerListAsync(ControllerList routineControllerList);
   void ClearAllEventHandler();
-  // Raises a one-shot event and empties it, also when a handler throws: a one-shot handler runs once.
-  static void RaiseOnce(engine::Event<>& event);
 
   engine::Event<TypeListPtr, TypeListPtr> m_OnRequestTransition;
   engine::Event<> m_OnTransitionStart;
