@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/TypeName.h"
 #include "engine/scene/SceneLoader.h"
 #include "presentation/scene/ReportingRoutine.h"
 #include "presentation/ui/TransitionControl.h"
@@ -40,10 +41,12 @@ void SceneSystem::SceneLateUpdate() {
 
 void SceneSystem::StartTransition(std::shared_ptr<ISceneObject> activationScene,
                                   std::shared_ptr<IInOutEffect> inOutEffect) {
-  const std::string path = activationScene->GetScenePath();
+  // Named by class: the scene's own hooks are not called before the transition's first step.
+  std::string context = "SceneSystem: the transition to " + engine::TypeNameOf(typeid(*activationScene)) +
+                        " ended early through an exception";
   m_TransitionRoutineController = std::make_shared<RoutineController>(ReportingRoutine::Wrap(
       TransitSceneAsync(std::move(activationScene), m_CurrentScene, std::move(inOutEffect), m_Generation),
-      "SceneSystem: the transition to the scene '" + path + "' ended early through an exception"));
+      std::move(context)));
 }
 
 engine::Routine SceneSystem::TransitSceneAsync(std::shared_ptr<ISceneObject> activationScene,
