@@ -72,6 +72,10 @@ class SceneLoader {
   [[nodiscard]] const std::string& LoadedPath() const noexcept { return loaded_path_; }
   // Loads asked for and not done yet.
   [[nodiscard]] std::size_t PendingLoads() const noexcept { return queue_.size(); }
+  // The load at the head of the queue (the one loading now), or null.
+  [[nodiscard]] std::shared_ptr<const SceneLoad> LoadUnderWay() const {
+    return queue_.empty() ? nullptr : queue_.front();
+  }
 
  private:
   // The scene-load phase: one step of the load at the head of the queue.

@@ -184,12 +184,15 @@ TEST_F(SceneLoaderTest, LoadsRunOneAtATimeInTheOrderAskedFor) {
   RegisterProbeScene("scenes/b.json", "B");  // one path with or without the extension
   EXPECT_TRUE(scenes.IsRegistered("scenes/b"));
   EXPECT_FALSE(scenes.IsRegistered("../b"));
+  EXPECT_EQ(scenes.LoadUnderWay(), nullptr);
   const auto a = scenes.StartLoad("scenes/a");
   const auto b = scenes.StartLoad("scenes/b");
   EXPECT_EQ(scenes.PendingLoads(), 2u);
+  EXPECT_EQ(scenes.LoadUnderWay(), a);
   world.Step(0.0f);
   EXPECT_TRUE(a->IsDone());
   EXPECT_FALSE(b->IsDone());
+  EXPECT_EQ(scenes.LoadUnderWay(), b);
   EXPECT_THAT(RootNames(), ElementsAre("A"));
   world.Step(0.0f);
   EXPECT_TRUE(b->IsDone());
