@@ -1,6 +1,8 @@
 #include "presentation/fsm/FsmController.h"
 
 #include <algorithm>
+#include <span>
+#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -67,12 +69,16 @@ bool KindAccepts(Type requested, Type actual) noexcept {
   return false;
 }
 
+[[noreturn, gnu::cold]] void FailOutside(const char* what, int index, std::size_t count, const FsmFlowRuntime& flow) {
+  throw engine::ArgumentOutOfRangeError("FsmController: the " + std::string(what) + " " + std::to_string(index) +
+                                        " is outside the flow '" + flow.FsmFlow()->Name() + "' (" +
+                                        std::to_string(count) + " of them).");
+}
+
 template <class T>
 const T& At(const std::vector<T>& list, int index, const char* what, const FsmFlowRuntime& flow) {
-  if (index < 0 || static_cast<std::size_t>(index) >= list.size())
-    throw engine::ArgumentOutOfRangeError("FsmController: the " + std::string(what) + " " + std::to_string(index) +
-                                          " is outside the flow '" + flow.FsmFlow()->Name() + "' (" +
-                                          std::to_string(list.size()) + " of them).");
+  if (index < 0 || static_cast<std::size_t>(index) >= list.size()) [[unlikely]]
+    FailOutside(what, index, list.size(), flow);
   return list[static_cast<std::size_t>(index)];
 }
 
@@ -87,6 +93,7 @@ class FsmController::CallScope {
     if (--controller_.m_CallDepth > 0) return;
     controller_.m_ImmediateShiftsInCall = 0;
     controller_.m_ImmediateChainStopped = false;
+    controller_.m_Retired.clear();
   }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
@@ -121,11 +128,19 @@ const FsmController::RuntimePtr& FsmController::RuntimeAt(int flowId) const {
   return m_RuntimeFlows[static_cast<std::size_t>(flowId)];
 }
 
-const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stateId) {
+namespace {
+
+[[noreturn, gnu::cold]] void FailNoStateAsset(const FsmFlowRuntime& flow, int stateId) {
+  throw engine::NullReferenceError("FsmController: the flow '" + FlowName(flow) + "' has no state asset at " +
+                                   std::to_string(stateId) + ".");
+}
+
+}  // namespace
+
+inline const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stateId) {
   const auto& asset = At(flow.FsmFlow()->m_StateAssets, stateId, "state id", flow);
-  if (!asset)
-    throw engine::NullReferenceError("FsmController: the flow '" + FlowName(flow) + "' has no state asset at " +
-                                     std::to_string(stateId) + ".");
+  if (!asset) [[unlikely]]
+    FailNoStateAsset(flow, stateId);
   return *asset;
 }
 
@@ -151,8 +166,25 @@ FsmController::RuntimePtr FsmController::CreateRuntimeFlow(const std::shared_ptr
   return runtime;
 }
 
-void FsmController::ClearCaches() noexcept {
-  // A call under way keeps what it is walking alive itself (the current flow, the ANY-state list).
+void FsmController::Retire(std::shared_ptr<const void> object) {
+  if (m_CallDepth > 0) m_Retired.push_back(std::move(object));
+}
+
+void FsmController::ClearCaches() {
+  m_CurrentCaches = {};
+  if (m_CallDepth > 0) {
+    // A call under way may be walking an entry (an ANY-state list, a resolved parameter).
+    struct Caches {
+      decltype(m_ParameterReferenceParameterTable) references;
+      decltype(m_FlowAnyStateTable) anyStates;
+      decltype(m_FlowTriggerReferenceParameterTable) triggers, times, unscaledTimes;
+    };
+    Retire(std::make_shared<const Caches>(Caches{std::move(m_ParameterReferenceParameterTable),
+                                                 std::move(m_FlowAnyStateTable),
+                                                 std::move(m_FlowTriggerReferenceParameterTable),
+                                                 std::move(m_FlowTimeReferenceParameterTable),
+                                                 std::move(m_FlowUnscaledTimeReferenceParameterTable)}));
+  }
   m_ParameterReferenceParameterTable.clear();
   m_ExistImmediateTransitionTable.clear();
   m_FlowAnyStateTable.clear();
@@ -161,12 +193,57 @@ void FsmController::ClearCaches() noexcept {
   m_FlowUnscaledTimeReferenceParameterTable.clear();
 }
 
+template <class T, class Source>
+template <class F>
+void FsmController::NearList<T, Source>::ForEach(F&& visit) const {
+  if (all.size() <= kNear) {
+    for (std::size_t i = 0; i < all.size(); ++i) visit(near[i]);
+  } else {
+    for (const Source& item : all) {
+      if constexpr (std::is_same_v<T, Source>)
+        visit(item);
+      else
+        visit(item.get());
+    }
+  }
+}
+
+namespace {
+
+template <class T, class Source, class List>
+void Fill(List& list, std::span<const Source> all) {
+  list.all = all;
+  for (std::size_t i = 0; i < std::min(all.size(), list.near.size()); ++i) {
+    if constexpr (std::is_same_v<T, Source>)
+      list.near[i] = all[i];
+    else
+      list.near[i] = all[i].get();
+  }
+}
+
+}  // namespace
+
+const FsmController::CurrentFlowCaches& FsmController::CurrentCaches() {
+  if (m_CurrentCaches.valid) return m_CurrentCaches;
+  const RuntimePtr& flow = CurrentRuntime();
+  CurrentFlowCaches& caches = m_CurrentCaches;
+  caches.runtime = flow.get();
+  Fill<int, int>(caches.anyStates, std::span<const int>(FetchChachedAnyStates(flow)));
+  Fill<Parameter*, ParameterPtr>(caches.triggers, std::span<const ParameterPtr>(FetchChachedTriggerRefernceParameters(flow)));
+  Fill<Parameter*, ParameterPtr>(caches.times, std::span<const ParameterPtr>(FetchChachedTimeRefernceParameters(flow)));
+  Fill<Parameter*, ParameterPtr>(caches.unscaledTimes,
+                                 std::span<const ParameterPtr>(FetchChachedUnscaledTimeRefernceParameters(flow)));
+  caches.valid = true;
+  return caches;
+}
+
 void FsmController::SetFlow(const std::vector<std::shared_ptr<FsmFlow>>& flowList) {
   std::vector<RuntimePtr> flows;
   flows.reserve(flowList.size());
   for (const auto& flow : flowList)
     if (!flow) throw engine::ArgumentNullError("FsmController: a flow to set is null.");
   for (const auto& flow : flowList) flows.push_back(CreateRuntimeFlow(flow));
+  for (auto& old : m_RuntimeFlows) Retire(std::move(old));
   m_RuntimeFlows = std::move(flows);
   ClearCaches();
 }
@@ -175,9 +252,9 @@ void FsmController::AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std
   auto runtime = CreateRuntimeFlow(fsmFlow);
   runtime->Tag = tag;
   int index = INVALID_ID;
-  if (TryGetFlowId(tag, index))
-    m_RuntimeFlows[static_cast<std::size_t>(index)] = std::move(runtime);
-  else
+  if (TryGetFlowId(tag, index)) {
+    Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], std::move(runtime)));
+  } else
     m_RuntimeFlows.push_back(std::move(runtime));
   ClearCaches();
 }
@@ -185,7 +262,7 @@ void FsmController::AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std
 void FsmController::ReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, int index) {
   if (!fsmFlow) throw engine::ArgumentNullError("FsmController: the flow to put at " + std::to_string(index) + " is null.");
   if (!HasFlow(index)) return;
-  m_RuntimeFlows[static_cast<std::size_t>(index)] = CreateRuntimeFlow(fsmFlow);
+  Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], CreateRuntimeFlow(fsmFlow)));
   ClearCaches();
 }
 
@@ -252,13 +329,12 @@ void FsmController::RunLeave() {
 
 void FsmController::UpdateTransition() {
   if (IsRequestPending()) return;
-  const RuntimePtr flow = CurrentRuntime();  // held: a condition callback may replace the flows
-  SelectTransition(flow, false);
+  SelectTransition(*CurrentCaches().runtime, false);  // kept alive by the call, whatever the callbacks replace
 }
 
 void FsmController::UpdateImmediateTransition() {
   if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
-  const RuntimePtr flow = CurrentRuntime();  // a condition callback may replace the flows
+  const FsmFlowRuntime& flow = *CurrentCaches().runtime;  // kept alive by the call, whatever the callbacks replace
   const bool bounded = m_ImmediateShiftsInCall >= kMaxImmediateShiftsPerCall;
   const int next = m_NextStateId;
   if (!SelectTransition(flow, true)) return;
@@ -272,8 +348,8 @@ void FsmController::UpdateImmediateTransition() {
     if (!m_ImmediateChainStopped) {
       m_ImmediateChainStopped = true;
       engine::Log::Error("FsmController: more than " + std::to_string(kMaxImmediateShiftsPerCall) +
-                         " immediate transitions in one call; stopped in Flow:" + FlowName(*flow) +
-                         " State:" + StateAt(*flow, m_CurrentStateId).GetName());
+                         " immediate transitions in one call; stopped in Flow:" + FlowName(flow) +
+                         " State:" + StateAt(flow, m_CurrentStateId).GetName());
     }
     return;
   }
@@ -286,13 +362,17 @@ void FsmController::UpdateImmediateTransition() {
   RunEnter();
 }
 
-bool FsmController::SelectTransition(const RuntimePtr& flow, bool immediateOnly) {
-  if (SelectInState(*flow, StateAt(*flow, m_CurrentStateId), immediateOnly)) return true;
-  const auto& cached = FetchChachedAnyStates(flow);
-  if (cached->empty()) return false;
-  const auto anyStates = cached;  // a condition callback may replace the flows and empty the caches
-  for (const int id : *anyStates)
-    if (SelectInState(*flow, StateAt(*flow, id), immediateOnly)) return true;
+bool FsmController::SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly) {
+  if (SelectInState(flow, StateAt(flow, m_CurrentStateId), immediateOnly)) return true;
+  // The list stays alive for the call even if a condition callback empties the caches.
+  // Copied: a condition callback may empty the caches, and the current flow's entries with them.
+  const auto& cached = CurrentCaches().anyStates;
+  const std::span<const int> all = cached.all;
+  const auto near = cached.near;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const int id = i < near.size() ? near[i] : all[i];
+    if (SelectInState(flow, StateAt(flow, id), immediateOnly)) return true;
+  }
   return false;
 }
 
@@ -308,26 +388,7 @@ bool FsmController::SelectInState(const FsmFlowRuntime& flow, const FsmStateAsse
   return false;
 }
 
-bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
-  for (std::size_t c = 0;; ++c) {
-    if (transition >= state.GetTransitions().size()) return false;
-    const FsmFlow::Transition& t = state.GetTransitions()[transition];
-    if (c >= t.m_Conditions.size()) return true;
-    const FsmFlow::Condition& condition = t.m_Conditions[c];
-    const Parameter* parameter = nullptr;
-    if (condition.IsGlobal()) {
-      const auto found = m_GlobalParameterTable.find(condition.m_GlobalParameterName);
-      if (found == m_GlobalParameterTable.end()) return false;
-      parameter = found->second.get();
-    } else {
-      parameter = FindReferenceParameter(At(flow.Parameters(), condition.m_ParameterId, "parameter id", flow)).get();
-      if (!parameter) return false;
-    }
-    if (!Holds(*parameter, condition, t.m_ToStateId)) return false;
-  }
-}
-
-bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const {
+inline bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const {
   switch (parameter.m_Type) {
     case Type::INT: return CompareOrdered(condition.m_Evaluate, parameter.m_IntValue, condition.m_IntValue);
     case Type::FLOAT:
@@ -346,6 +407,32 @@ bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Condition& 
   }
   return true;  // a kind outside the list tests nothing
 }
+
+bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
+  if (transition >= state.GetTransitions().size()) return false;
+  const FsmFlow::Transition* t = &state.GetTransitions()[transition];
+  for (std::size_t c = 0; c < t->m_Conditions.size(); ++c) {
+    const FsmFlow::Condition& condition = t->m_Conditions[c];
+    const Parameter* parameter = nullptr;
+    if (condition.IsGlobal()) {
+      parameter = FindGlobal(condition.m_GlobalParameterName);
+      if (!parameter) return false;
+    } else {
+      const ParameterPtr& local = At(flow.Parameters(), condition.m_ParameterId, "parameter id", flow);
+      parameter = local->m_ReferenceIndex == FsmFlow::INVALID_INDEX ? local.get() : FindReferenceParameter(local).get();
+      if (!parameter) return false;
+    }
+    const bool callsBack = parameter->m_Type == Type::CALLBACK;
+    if (!Holds(*parameter, condition, t->m_ToStateId)) return false;
+    if (callsBack) {
+      // The callback may have edited the lists: read the transition afresh.
+      if (transition >= state.GetTransitions().size()) return false;
+      t = &state.GetTransitions()[transition];
+    }
+  }
+  return true;
+}
+
 
 void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
   const int target = transition.m_ToStateId;
@@ -406,6 +493,7 @@ void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
   m_IsStateEntered = false;
   m_IsStateLeaved = false;
   m_ExternalNextStatePriority = kNoPriority;
+  m_CurrentCaches = {};  // another flow's entries from here on
   m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
 }
 
@@ -446,27 +534,39 @@ void FsmController::UpdateTime() {
   if (!world) return;  // no frame, no time
   const float scaled = world->GetTime().ScaledStep();
   const float unscaled = world->GetTime().UnscaledStep();
-  const RuntimePtr& flow = CurrentRuntime();
-  for (const auto& p : FetchChachedTimeRefernceParameters(flow)) p->m_FloatValue += scaled;
+  const CurrentFlowCaches& flow = CurrentCaches();
+  flow.times.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
   for (const auto& p : m_GlobalTimeReferenceParameters) p->m_FloatValue += scaled;
-  for (const auto& p : FetchChachedUnscaledTimeRefernceParameters(flow)) p->m_FloatValue += unscaled;
+  flow.unscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
   for (const auto& p : m_GlobalUnscaledTimeReferenceParameters) p->m_FloatValue += unscaled;
 }
 
 void FsmController::ClearTime() {
-  const RuntimePtr& flow = CurrentRuntime();
-  for (const auto& p : FetchChachedTimeRefernceParameters(flow)) p->m_FloatValue = 0.0f;
+  const CurrentFlowCaches& flow = CurrentCaches();
+  flow.times.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
   for (const auto& p : m_GlobalTimeReferenceParameters) p->m_FloatValue = 0.0f;
-  for (const auto& p : FetchChachedUnscaledTimeRefernceParameters(flow)) p->m_FloatValue = 0.0f;
+  flow.unscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
   for (const auto& p : m_GlobalUnscaledTimeReferenceParameters) p->m_FloatValue = 0.0f;
 }
 
 void FsmController::UpdateTrigger() {
-  for (const auto& p : FetchChachedTriggerRefernceParameters(CurrentRuntime())) p->m_BoolValue = false;
+  CurrentCaches().triggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
   for (const auto& p : m_GlobalTriggerParameters) p->m_BoolValue = false;
 }
 
 // [SECTION] parameters
+
+const FsmController::Parameter* FsmController::FindGlobal(const std::string& name) {
+  // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
+  // answer is the table's own: a name's global parameter never changes once it is there.
+  const auto slot = (reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_RecentGlobals.size();
+  const Parameter* recent = m_RecentGlobals[slot];
+  if (recent && SameName(recent->m_Name, name)) return recent;
+  const auto found = m_GlobalParameterTable.find(name);
+  if (found == m_GlobalParameterTable.end()) return nullptr;
+  m_RecentGlobals[slot] = found->second.get();
+  return found->second.get();
+}
 
 const FsmController::ParameterPtr& FsmController::FindParameterByName(int flowIndex, std::string_view name) const {
   static const ParameterPtr kNone;
@@ -613,12 +713,12 @@ bool FsmController::CheckImmediateTransitionExist(const RuntimePtr& flow) {
   return exists;
 }
 
-const std::shared_ptr<const std::vector<int>>& FsmController::FetchChachedAnyStates(const RuntimePtr& flow) {
+const std::vector<int>& FsmController::FetchChachedAnyStates(const RuntimePtr& flow) {
   if (const auto found = m_FlowAnyStateTable.find(flow); found != m_FlowAnyStateTable.end()) return found->second;
-  auto ids = std::make_shared<std::vector<int>>();
+  std::vector<int> ids;
   const auto& states = flow->FsmFlow()->m_StateAssets;
   for (std::size_t i = 0; i < states.size(); ++i)
-    if (states[i] && states[i]->GetType() == StateType::ANY) ids->push_back(static_cast<int>(i));
+    if (states[i] && states[i]->GetType() == StateType::ANY) ids.push_back(static_cast<int>(i));
   return m_FlowAnyStateTable.emplace(flow, std::move(ids)).first->second;
 }
 

@@ -23,19 +23,24 @@
 // Ownership: the controller owns its runtime flows; the flow assets are shared and never changed by
 // it. Its caches key on the shared objects themselves (a runtime flow, a parameter), never on an
 // address that a freed object could pass on, and are emptied whenever the flow list changes, so a
-// replaced flow's copies are never reached again. Every frame call and setter holds the current
-// runtime flow while it runs: listeners and condition callbacks may set parameters (nesting the
-// immediate test), make requests or replace flows. Listeners and callbacks are not guarded.
+// replaced flow's copies are never reached again. Listeners and condition callbacks may set
+// parameters (nesting the immediate test), make requests or replace flows while a frame call or a
+// setter runs: what such a call replaces (runtime flows, cache entries) is kept until the outermost
+// call returns, so nothing that call is walking is freed under it. Listeners and callbacks are not
+// guarded.
 //
 // Authored data that break a flow's invariants (see FsmFlow) make the frame call or a setter's
 // immediate test fail with an ArgumentOutOfRangeError naming the flow and the index.
 //
 // Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -159,18 +164,56 @@ class FsmController {
   using RuntimePtr = std::shared_ptr<FsmFlowRuntime>;
   using ParameterList = std::vector<ParameterPtr>;
   using ListenerList = engine::DelegateList<FsmEventHandler>;
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-  };
   template <class V>
   using FlowTable = std::unordered_map<RuntimePtr, V>;
-  // Counts the immediate shifts of the outermost call (frame call or setter) in progress.
+  // Marks the outermost call (frame call or setter) in progress: it counts that call's immediate
+  // shifts and releases, when it ends, what the call replaced.
   class CallScope;
+  // A cached list as a frame reads it: the first few entries copied next to the controller's own
+  // state (most flows have only a few of each), all of them where the cache keeps them.
+  template <class T, class Source>
+  struct NearList {
+    static constexpr std::size_t kNear = 3;
+    std::array<T, kNear> near{};
+    std::span<const Source> all;
+    template <class F>
+    void ForEach(F&& visit) const;
+  };
+  // The current flow and its entries of the per-flow caches, found once per flow shift rather than
+  // once per frame; forgotten whenever the current flow or the caches change.
+  struct CurrentFlowCaches {
+    bool valid = false;
+    const FsmFlowRuntime* runtime = nullptr;
+    NearList<int, int> anyStates;
+    NearList<Parameter*, ParameterPtr> triggers;
+    NearList<Parameter*, ParameterPtr> times;
+    NearList<Parameter*, ParameterPtr> unscaledTimes;
+  };
+  // Names are short: compared in place, without a call to a library compare.
+  static bool SameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  // Global names in an order that settles most comparisons by length (the table needs only some
+  // strict order; equality stays exact, byte for byte).
+  struct ShortNamesFirst {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+      if (a.size() != b.size()) return a.size() < b.size();
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      return false;
+    }
+  };
 
   RuntimePtr CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow);
   // After any change of the flow list: every cache may refer to a flow that is no longer there.
-  void ClearCaches() noexcept;
+  void ClearCaches();
+  // Keeps `object` until the outermost call in progress returns (at once released outside calls).
+  void Retire(std::shared_ptr<const void> object);
+  [[nodiscard]] const CurrentFlowCaches& CurrentCaches();
   bool EnsureReady();
 
   void Run();
@@ -180,7 +223,7 @@ class FsmController {
   void UpdateImmediateTransition();
   // The first transition that holds, current state first, then the ANY states: its target is made
   // the next state (SetNextStateId). False when none holds.
-  bool SelectTransition(const RuntimePtr& flow, bool immediateOnly);
+  bool SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly);
   bool SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
   bool Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
   bool Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const;
@@ -201,12 +244,14 @@ class FsmController {
   void SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign);
   [[nodiscard]] Parameter* GetParameter(int flowIndex, std::string_view name, ParameterType kind);
   [[nodiscard]] const ParameterPtr& FindParameterByName(int flowIndex, std::string_view name) const;
+  // The global parameter of a condition's name, or null.
+  [[nodiscard]] const Parameter* FindGlobal(const std::string& name);
   // The parameter itself, or the one it stands for (null when none).
   [[nodiscard]] const ParameterPtr& FindReferenceParameter(const ParameterPtr& parameter);
 
   // Caches, filled on first use.
   [[nodiscard]] bool CheckImmediateTransitionExist(const RuntimePtr& flow);
-  [[nodiscard]] const std::shared_ptr<const std::vector<int>>& FetchChachedAnyStates(const RuntimePtr& flow);
+  [[nodiscard]] const std::vector<int>& FetchChachedAnyStates(const RuntimePtr& flow);
   [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(const RuntimePtr& flow);
   [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(const RuntimePtr& flow);
   [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow);
@@ -236,13 +281,21 @@ class FsmController {
   bool m_IsStateEntered = false;
   bool m_IsStateLeaved = false;
   bool m_IsImmediate = false;
+  // Bookkeeping of the calls in progress, next to the state every frame reads.
+  bool m_ImmediateChainStopped = false;  // reported once per call
+  int m_CallDepth = 0;
+  int m_ImmediateShiftsInCall = 0;
+  CurrentFlowCaches m_CurrentCaches;
+  std::array<const Parameter*, 4> m_RecentGlobals{};  // global look-ups of conditions, by name
+  std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
   ListenerList m_OnEnterState;
   ListenerList m_OnUpdateState;
   ListenerList m_OnLeaveState;
-  std::unordered_map<std::string, ParameterPtr, NameHash, std::equal_to<>> m_GlobalParameterTable;
+  // Ordered: a look-up costs a few comparisons of short names, cheaper than hashing one.
+  std::map<std::string, ParameterPtr, ShortNamesFirst> m_GlobalParameterTable;
   std::unordered_map<ParameterPtr, ParameterPtr> m_ParameterReferenceParameterTable;
   FlowTable<bool> m_ExistImmediateTransitionTable;
-  FlowTable<std::shared_ptr<const std::vector<int>>> m_FlowAnyStateTable;  // state ids, in state order
+  FlowTable<std::vector<int>> m_FlowAnyStateTable;  // state ids, in state order
   ParameterList m_GlobalTriggerParameters;
   ParameterList m_GlobalTimeReferenceParameters;
   ParameterList m_GlobalUnscaledTimeReferenceParameters;
@@ -251,9 +304,6 @@ class FsmController {
   FlowTable<ParameterList> m_FlowUnscaledTimeReferenceParameterTable;
   bool m_IsReady = false;
 
-  int m_CallDepth = 0;
-  int m_ImmediateShiftsInCall = 0;
-  bool m_ImmediateChainStopped = false;  // reported once per call
 };
 
 }  // namespace vemlo
