@@ -193,10 +193,10 @@ void FsmController::ClearCaches() {
   m_FlowUnscaledTimeReferenceParameterTable.clear();
 }
 
-template <class T, class Source>
+template <class T, class Source, std::size_t N>
 template <class F>
-void FsmController::NearList<T, Source>::ForEach(F&& visit) const {
-  if (all.size() <= kNear) {
+void FsmController::NearList<T, Source, N>::ForEach(F&& visit) const {
+  if (all.size() <= N) {
     for (std::size_t i = 0; i < all.size(); ++i) visit(near[i]);
   } else {
     for (const Source& item : all) {
@@ -233,6 +233,11 @@ const FsmController::CurrentFlowCaches& FsmController::CurrentCaches() {
   Fill<Parameter*, ParameterPtr>(caches.times, std::span<const ParameterPtr>(FetchChachedTimeRefernceParameters(flow)));
   Fill<Parameter*, ParameterPtr>(caches.unscaledTimes,
                                  std::span<const ParameterPtr>(FetchChachedUnscaledTimeRefernceParameters(flow)));
+  Fill<Parameter*, ParameterPtr>(caches.parameters, std::span<const ParameterPtr>(flow->Parameters()));
+  Fill<Parameter*, ParameterPtr>(caches.globalTriggers, std::span<const ParameterPtr>(m_GlobalTriggerParameters));
+  Fill<Parameter*, ParameterPtr>(caches.globalTimes, std::span<const ParameterPtr>(m_GlobalTimeReferenceParameters));
+  Fill<Parameter*, ParameterPtr>(caches.globalUnscaledTimes,
+                                 std::span<const ParameterPtr>(m_GlobalUnscaledTimeReferenceParameters));
   caches.valid = true;
   return caches;
 }
@@ -388,6 +393,18 @@ bool FsmController::SelectInState(const FsmFlowRuntime& flow, const FsmStateAsse
   return false;
 }
 
+inline const FsmController::Parameter* FsmController::LocalParameter(const FsmFlowRuntime& flow, int id) {
+  // The current flow's parameters are read from the copies next to the controller's state; a flow
+  // that a callback has just replaced is read where it is.
+  const CurrentFlowCaches& caches = CurrentCaches();
+  const auto& near = caches.parameters;
+  if (caches.runtime == &flow && id >= 0 && static_cast<std::size_t>(id) < near.all.size()) {
+    const auto index = static_cast<std::size_t>(id);
+    return index < near.near.size() ? near.near[index] : near.all[index].get();
+  }
+  return At(flow.Parameters(), id, "parameter id", flow).get();
+}
+
 inline bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const {
   switch (parameter.m_Type) {
     case Type::INT: return CompareOrdered(condition.m_Evaluate, parameter.m_IntValue, condition.m_IntValue);
@@ -418,8 +435,9 @@ bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& st
       parameter = FindGlobal(condition.m_GlobalParameterName);
       if (!parameter) return false;
     } else {
-      const ParameterPtr& local = At(flow.Parameters(), condition.m_ParameterId, "parameter id", flow);
-      parameter = local->m_ReferenceIndex == FsmFlow::INVALID_INDEX ? local.get() : FindReferenceParameter(local).get();
+      parameter = LocalParameter(flow, condition.m_ParameterId);
+      if (parameter->m_ReferenceIndex != FsmFlow::INVALID_INDEX)
+        parameter = FindReferenceParameter(flow.Parameters()[static_cast<std::size_t>(condition.m_ParameterId)]).get();
       if (!parameter) return false;
     }
     const bool callsBack = parameter->m_Type == Type::CALLBACK;
@@ -536,22 +554,23 @@ void FsmController::UpdateTime() {
   const float unscaled = world->GetTime().UnscaledStep();
   const CurrentFlowCaches& flow = CurrentCaches();
   flow.times.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
-  for (const auto& p : m_GlobalTimeReferenceParameters) p->m_FloatValue += scaled;
+  flow.globalTimes.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
   flow.unscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
-  for (const auto& p : m_GlobalUnscaledTimeReferenceParameters) p->m_FloatValue += unscaled;
+  flow.globalUnscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
 }
 
 void FsmController::ClearTime() {
   const CurrentFlowCaches& flow = CurrentCaches();
   flow.times.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  for (const auto& p : m_GlobalTimeReferenceParameters) p->m_FloatValue = 0.0f;
+  flow.globalTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
   flow.unscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  for (const auto& p : m_GlobalUnscaledTimeReferenceParameters) p->m_FloatValue = 0.0f;
+  flow.globalUnscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
 }
 
 void FsmController::UpdateTrigger() {
-  CurrentCaches().triggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
-  for (const auto& p : m_GlobalTriggerParameters) p->m_BoolValue = false;
+  const CurrentFlowCaches& flow = CurrentCaches();
+  flow.triggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
+  flow.globalTriggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
 }
 
 // [SECTION] parameters

@@ -171,23 +171,24 @@ class FsmController {
   class CallScope;
   // A cached list as a frame reads it: the first few entries copied next to the controller's own
   // state (most flows have only a few of each), all of them where the cache keeps them.
-  template <class T, class Source>
+  template <class T, class Source, std::size_t N = 2>
   struct NearList {
-    static constexpr std::size_t kNear = 3;
-    std::array<T, kNear> near{};
+    std::array<T, N> near{};
     std::span<const Source> all;
     template <class F>
     void ForEach(F&& visit) const;
   };
-  // The current flow and its entries of the per-flow caches, found once per flow shift rather than
-  // once per frame; forgotten whenever the current flow or the caches change.
+  using NearParameters = NearList<Parameter*, ParameterPtr>;
+  // The current flow, its parameters and its entries of the per-flow caches, and the global lists,
+  // found once per flow shift rather than once per frame, side by side rather than each behind
+  // pointers of its own; forgotten whenever the current flow, the flow list or the caches change.
   struct CurrentFlowCaches {
     bool valid = false;
     const FsmFlowRuntime* runtime = nullptr;
+    NearList<Parameter*, ParameterPtr, 4> parameters;  // by parameter id
     NearList<int, int> anyStates;
-    NearList<Parameter*, ParameterPtr> triggers;
-    NearList<Parameter*, ParameterPtr> times;
-    NearList<Parameter*, ParameterPtr> unscaledTimes;
+    NearParameters triggers, times, unscaledTimes;
+    NearParameters globalTriggers, globalTimes, globalUnscaledTimes;
   };
   // Names are short: compared in place, without a call to a library compare.
   static bool SameName(std::string_view a, std::string_view b) noexcept {
@@ -227,6 +228,8 @@ class FsmController {
   bool SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
   bool Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
   bool Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const;
+  // The flow's parameter at `id`, before reference resolution; outside the list an out-of-range error.
+  [[nodiscard]] const Parameter* LocalParameter(const FsmFlowRuntime& flow, int id);
   // Carries out the pending request (flow and state, or state).
   void ExecutePendingShift();
   void ExecuteShiftState(int next);

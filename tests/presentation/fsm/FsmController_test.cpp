@@ -395,7 +395,10 @@ TEST_F(FsmTest, AListenerOrCallbackMayReplaceEveryFlowWhileTheControllerRuns) {
   b.State("S");
   b.State("T");
   const int c = b.Parameter("c", Type::CALLBACK);
-  b.Transit(0, 1, {IsTrue(c)});
+  const int still = b.Parameter("still", Type::BOOL);
+  b.ParameterAt(still).m_BoolValue = true;
+  // The condition after the callback is read in the flow the test began in, which stays alive.
+  b.Transit(0, 1, {IsTrue(c), IsTrue(still)});
   b.State("Any", StateType::ANY);
   b.Transit(2, 0, {IsTrue(c, false)});
   FlowBuilder fresh("fresh");
@@ -415,6 +418,44 @@ TEST_F(FsmTest, AListenerOrCallbackMayReplaceEveryFlowWhileTheControllerRuns) {
   EXPECT_TRUE(fsm.ShiftState("U", 0));
   Frame();
   EXPECT_EQ(fsm.GetFlowInstance(), b.Flow());
+}
+
+TEST_F(FsmTest, LongListsOfParametersTimesTriggersAndAnyStatesAreAllKept) {
+  FlowBuilder b("long");
+  b.State("S");
+  for (const char* name : {"Any1", "Any2", "Any3", "Any4"}) b.State(name, StateType::ANY);
+  b.State("T");
+  std::vector<int> times, triggers;
+  for (int i = 0; i < 6; ++i) times.push_back(b.Parameter("t" + std::to_string(i), Type::TIME));
+  for (int i = 0; i < 4; ++i) triggers.push_back(b.Parameter("g" + std::to_string(i), Type::TRIGGER));
+  b.Pack(MakePack({{"ga", Type::TIME}, {"gb", Type::TIME}, {"gc", Type::TIME}, {"gd", Type::TIME_UNSCALE},
+                   {"ge", Type::TIME_UNSCALE}, {"gf", Type::TIME_UNSCALE}}));
+  b.Transit(4, 5, {IsTrue(triggers[3])});  // on the last ANY state, through the last trigger
+  fsm.SetFlow({b.Flow()});
+  Frame(0.25f);
+  Frame(0.25f);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(fsm.GetFloatParameter("t" + std::to_string(i)), 0.5f) << i;
+  for (const char* name : {"ga", "gb", "gc", "gd", "ge", "gf"}) EXPECT_EQ(fsm.GetFloatParameter(name), 0.5f) << name;
+  for (int i = 0; i < 4; ++i) fsm.SetParameter("g" + std::to_string(i), true);
+  Frame();
+  EXPECT_EQ(Current(), ":T");
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(fsm.GetBoolParameter("g" + std::to_string(i))) << i;
+}
+
+TEST_F(FsmTest, AGlobalConditionWhoseNameIsEditedLooksTheNewNameUp) {
+  FlowBuilder b("edited");
+  b.State("S");
+  b.State("T");
+  auto pack = MakePack({{"near", Type::BOOL}, {"far", Type::BOOL}});
+  pack->m_Parameters[1]->m_BoolValue = true;
+  b.Pack(pack);
+  auto& condition = b.Transit(0, 1, {GlobalIs("near")}).m_Conditions[0];
+  fsm.SetFlow({b.Flow()});
+  Frame();
+  EXPECT_EQ(Current(), ":S");
+  condition.m_GlobalParameterName = "far";  // the same string object, now another name
+  Frame();
+  EXPECT_EQ(Current(), ":T");
 }
 
 // --- faults
