@@ -6,29 +6,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "engine/World.h"
 #include "foundation/math/collision/CollisionSystem.h"
-
-// Every heap allocation of the program goes through here, so a frame's allocations can be counted.
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// Out of line, so the optimiser never pairs a free() here with an allocation it cannot see.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -91,9 +75,9 @@ struct Scene {
 void RunFrames(benchmark::State& state, Scene& scene, double pairsPerFrame) {
   auto& system = *scene.system.Lock();
   system.TaskUpdate();  // warm up
-  const auto allocationsBefore = g_allocations.load();
+  const auto allocationsBefore = bench::Allocations();
   for (auto _ : state) system.TaskUpdate();
-  const auto allocations = g_allocations.load() - allocationsBefore;
+  const auto allocations = bench::Allocations() - allocationsBefore;
   state.counters["pairs"] = pairsPerFrame;
   state.counters["per_pair"] =
       benchmark::Counter(pairsPerFrame, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -16,31 +16,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <ctime>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "engine/World.h"
 #include "presentation/fsm/FsmController.h"
 #include "presentation/fsm/FsmParameterPack.h"
 #include "presentation/fsm/FsmStateAsset.h"
-
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-// Every heap allocation goes through here, so a frame's allocations can be counted.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -208,11 +193,11 @@ void Frames(benchmark::State& state, bool allShift) {
   double controllerSeconds = 0, switchSeconds = 0;
   std::uint64_t allocations = 0;
   for (auto _ : state) {
-    const auto before = g_allocations.load(std::memory_order_relaxed);
+    const auto before = bench::Allocations();
     const double a = ThreadSeconds();
     fixture.ControllerFrame(allShift);
     const double b = ThreadSeconds();
-    allocations += g_allocations.load(std::memory_order_relaxed) - before;
+    allocations += bench::Allocations() - before;
     fixture.SwitchFrame(allShift);
     const double c = ThreadSeconds();
     const double controller = b - a;

@@ -455,11 +455,11 @@ bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& st
 void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
   const int target = transition.m_ToStateId;
   m_NextStateId = target;
-  const RuntimePtr flow = CurrentRuntime();
-  const FsmStateAsset& state = StateAt(*flow, target);
+  const FsmFlowRuntime& flow = *CurrentRuntime();
+  const FsmStateAsset& state = StateAt(flow, target);
   switch (state.GetType()) {
     case StateType::GHOST:
-      m_NextStateId = At(state.GetTransitions(), 0, "transition of a GHOST state, index", *flow).m_ToStateId;
+      m_NextStateId = At(state.GetTransitions(), 0, "transition of a GHOST state, index", flow).m_ToStateId;
       break;
     case StateType::EXTERNAL: {
       // "tag/state": the pieces are kept as they are, empty ones included ("/x" is tag "").
@@ -469,7 +469,7 @@ void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
         const std::string_view rest = name.substr(slash + 1);
         ShiftFlowToState(name.substr(0, slash), rest.substr(0, rest.find('/')), 1);
       } else {
-        engine::Log::Error("External Stateが正しく設定されていません Flow:" + FlowName(*flow) + " State:" + state.GetName());
+        engine::Log::Error("External Stateが正しく設定されていません Flow:" + FlowName(flow) + " State:" + state.GetName());
       }
       break;  // the next state stays the EXTERNAL one: entered itself if no flow request was made
     }
@@ -515,11 +515,17 @@ void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
   m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
 }
 
+int FsmController::RequestableState(int flowIndex, std::string_view name, int priority) const {
+  if (!HasFlow(flowIndex) || priority < m_ExternalNextStatePriority) return INVALID_ID;
+  const int id = GetStateId(flowIndex, name);
+  if (id == INVALID_ID || StateAt(*RuntimeAt(flowIndex), id).GetType() != StateType::NORMAL) return INVALID_ID;
+  return id;
+}
+
 bool FsmController::ShiftState(std::string_view name, int priority) {
-  if (!EnsureReady() || !HasFlow(m_CurrentFlowId)) return false;
-  if (priority < m_ExternalNextStatePriority) return false;
-  const int id = GetStateId(m_CurrentFlowId, name);
-  if (id == INVALID_ID || StateAt(*CurrentRuntime(), id).GetType() != StateType::NORMAL) return false;
+  if (!EnsureReady()) return false;
+  const int id = RequestableState(m_CurrentFlowId, name, priority);
+  if (id == INVALID_ID) return false;
   m_ExternalNextStateId = id;
   m_ExternalNextStatePriority = priority;
   // A pending flow shift is replaced too: its state id belongs to the other flow.
@@ -529,9 +535,8 @@ bool FsmController::ShiftState(std::string_view name, int priority) {
 
 bool FsmController::ShiftFlowToState(int flowIndex, std::string_view name, int priority) {
   if (!EnsureReady()) return false;
-  if (!HasFlow(flowIndex) || priority < m_ExternalNextStatePriority) return false;
-  const int id = GetStateId(flowIndex, name);
-  if (id == INVALID_ID || StateAt(*RuntimeAt(flowIndex), id).GetType() != StateType::NORMAL) return false;
+  const int id = RequestableState(flowIndex, name, priority);
+  if (id == INVALID_ID) return false;
   m_ExternalNextFlowId = flowIndex;
   m_ExternalNextStateId = id;
   m_ExternalNextStatePriority = priority;

@@ -232,6 +232,9 @@ class FsmController {
   [[nodiscard]] const Parameter* LocalParameter(const FsmFlowRuntime& flow, int id);
   // Carries out the pending request (flow and state, or state).
   void ExecutePendingShift();
+  // The id of the NORMAL state of that name in that flow when a request at `priority` may have it;
+  // else INVALID_ID.
+  [[nodiscard]] int RequestableState(int flowIndex, std::string_view name, int priority) const;
   void ExecuteShiftState(int next);
   void ExecuteShiftFlow(int nextFlow, int nextState);
   [[nodiscard]] bool IsRequestPending() const noexcept {

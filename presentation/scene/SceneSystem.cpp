@@ -11,12 +11,7 @@
 namespace vemlo {
 
 void SceneSystem::Clear() {
-  m_OnTransitionStart.Clear();
-  m_OnTransitionInterval.Clear();
-  m_OnTransitionEnd.Clear();
-  m_OnceTransitionStart.Clear();
-  m_OnceTransitionInterval.Clear();
-  m_OnceTransitionEnd.Clear();
+  ClearTransitionEvents();
   m_CurrentScene = nullptr;
   m_TransitionRoutineController = nullptr;
   ++m_Generation;
@@ -53,8 +48,7 @@ engine::Routine SceneSystem::TransitSceneAsync(std::shared_ptr<ISceneObject> act
                                                std::shared_ptr<ISceneObject> deactivationScene,
                                                std::shared_ptr<IInOutEffect> inOutEffect, std::uint64_t generation) {
   // 1. Begin.
-  m_OnTransitionStart.Raise();
-  RaiseOnce(m_OnceTransitionStart);
+  RaiseTransitionStart();
   if (inOutEffect && !IsDropped(generation)) co_yield inOutEffect->PlayInAsync(nullptr);
   if (IsDropped(generation)) co_return;
 
@@ -74,8 +68,7 @@ engine::Routine SceneSystem::TransitSceneAsync(std::shared_ptr<ISceneObject> act
   if (load->Failed()) engine::Log::Warning("SceneSystem: the engine scene '" + path + "' did not load; the transition goes on.");
 
   // 5. Interval.
-  m_OnTransitionInterval.Raise();
-  RaiseOnce(m_OnceTransitionInterval);
+  RaiseTransitionInterval();
   if (inOutEffect && !IsDropped(generation)) co_yield inOutEffect->PlayIntervalAsync(nullptr);
   if (IsDropped(generation)) co_return;
 
@@ -95,8 +88,7 @@ engine::Routine SceneSystem::TransitSceneAsync(std::shared_ptr<ISceneObject> act
   // 8. End: from here on a new request is accepted, also from the calls below.
   m_TransitionRoutineController = nullptr;
   activationScene->OnFinishTransition();
-  m_OnTransitionEnd.Raise();
-  RaiseOnce(m_OnceTransitionEnd);
+  RaiseTransitionEnd();
 }
 
 }  // namespace vemlo

@@ -28,19 +28,16 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/Delegate.h"
-#include "engine/Event.h"
 #include "foundation/singletons/Singleton.h"
 #include "foundation/util/RoutineController.h"
 #include "presentation/scene/ISceneObject.h"
 #include "presentation/ui/IInOutEffect.h"
+#include "presentation/ui/TransitionEvents.h"
 
 namespace vemlo {
 
-class SceneSystem : public Singleton<SceneSystem> {
+class SceneSystem : public Singleton<SceneSystem>, public TransitionEvents {
  public:
-  using TransitionHandler = engine::Delegate<void()>;
-
   // Both empty the six events and forget the current scene and the running transition, without
   // calling any hook of the scene.
   void SceneInitialize();
@@ -58,23 +55,7 @@ class SceneSystem : public Singleton<SceneSystem> {
   [[nodiscard]] std::shared_ptr<ISceneObject> GetCurrentScene() const { return m_CurrentScene; }
   [[nodiscard]] bool IsTransitionRunning() const noexcept { return m_TransitionRoutineController != nullptr; }
 
-  // The transition events. The persistent ones are invoked at every transition, before the one-shot
-  // ones, which are invoked at the next start, interval (the new engine scene has loaded) or end only,
-  // and then emptied.
-  void AddOnTransitionStart(TransitionHandler handler) { m_OnTransitionStart.Add(std::move(handler)); }
-  bool RemoveOnTransitionStart(const TransitionHandler& handler) { return m_OnTransitionStart.Remove(handler); }
-  void AddOnTransitionInterval(TransitionHandler handler) { m_OnTransitionInterval.Add(std::move(handler)); }
-  bool RemoveOnTransitionInterval(const TransitionHandler& handler) { return m_OnTransitionInterval.Remove(handler); }
-  void AddOnTransitionEnd(TransitionHandler handler) { m_OnTransitionEnd.Add(std::move(handler)); }
-  bool RemoveOnTransitionEnd(const TransitionHandler& handler) { return m_OnTransitionEnd.Remove(handler); }
-  void AddOnceTransitionStart(TransitionHandler handler) { m_OnceTransitionStart.Add(std::move(handler)); }
-  bool RemoveOnceTransitionStart(const TransitionHandler& handler) { return m_OnceTransitionStart.Remove(handler); }
-  void AddOnceTransitionInterval(TransitionHandler handler) { m_OnceTransitionInterval.Add(std::move(handler)); }
-  bool RemoveOnceTransitionInterval(const TransitionHandler& handler) {
-    return m_OnceTransitionInterval.Remove(handler);
-  }
-  void AddOnceTransitionEnd(TransitionHandler handler) { m_OnceTransitionEnd.Add(std::move(handler)); }
-  bool RemoveOnceTransitionEnd(const TransitionHandler& handler) { return m_OnceTransitionEnd.Remove(handler); }
+  // The transition events (TransitionEvents): the interval comes when the new engine scene has loaded.
 
  private:
   void StartTransition(std::shared_ptr<ISceneObject> activationScene, std::shared_ptr<IInOutEffect> inOutEffect);
@@ -86,12 +67,6 @@ class SceneSystem : public Singleton<SceneSystem> {
   // True once the transition of `generation` has been dropped by Clear.
   [[nodiscard]] bool IsDropped(std::uint64_t generation) const noexcept { return generation != m_Generation; }
 
-  engine::Event<> m_OnTransitionStart;
-  engine::Event<> m_OnTransitionInterval;
-  engine::Event<> m_OnTransitionEnd;
-  engine::Event<> m_OnceTransitionStart;
-  engine::Event<> m_OnceTransitionInterval;
-  engine::Event<> m_OnceTransitionEnd;
   std::shared_ptr<ISceneObject> m_CurrentScene;
   std::shared_ptr<RoutineController> m_TransitionRoutineController;
   std::uint64_t m_Generation = 0;  // counts Clear calls

@@ -1,18 +1,13 @@
 #pragma once
-// What the UI system's and the scene system's transitions share: one-shot events, the step of the one
-// running transition, and the routine that ends at once.
+// What the UI system's and the scene system's transitions share besides their events: the step of the
+// one running transition, and the routine that ends at once.
 
 #include <memory>
 
-#include "engine/Event.h"
 #include "engine/Routine.h"
 #include "foundation/util/RoutineController.h"
 
 namespace vemlo {
-
-// Raises a one-shot event and empties it, also when a handler throws: a one-shot handler runs once,
-// and one added while the event is raised is dropped with the rest.
-void RaiseOnce(engine::Event<>& event);
 
 // A routine that ends on its first step without yielding: the default of the hooks that may wait.
 engine::Routine EndsAtOnce();

@@ -16,12 +16,7 @@ IUiObject& Use(const std::shared_ptr<IUiObject>& uiObject) {
 
 void UiSystem::ClearAllEventHandler() {
   m_OnRequestTransition.Clear();
-  m_OnTransitionStart.Clear();
-  m_OnTransitionInterval.Clear();
-  m_OnTransitionEnd.Clear();
-  m_OnceTransitionStart.Clear();
-  m_OnceTransitionInterval.Clear();
-  m_OnceTransitionEnd.Clear();
+  ClearTransitionEvents();
 }
 
 void UiSystem::UiInitialize() {
@@ -114,12 +109,10 @@ void UiSystem::RequestUiEventExecution(UiEvent uiEvent) {
 
 engine::Routine UiSystem::TransitUiAsync(TypeListPtr activationList, TypeListPtr deactivationList,
                                          std::shared_ptr<IInOutEffect> inOutEffect) {
-  m_OnTransitionStart.Raise();
-  RaiseOnce(m_OnceTransitionStart);
+  RaiseTransitionStart();
   if (inOutEffect) co_yield inOutEffect->PlayInAsync(nullptr);
   co_yield UpdateParallelProcessAsync(deactivationList, &UiSystem::DeactivateAsync);
-  m_OnTransitionInterval.Raise();
-  RaiseOnce(m_OnceTransitionInterval);
+  RaiseTransitionInterval();
   if (inOutEffect) co_yield inOutEffect->PlayIntervalAsync(nullptr);
   co_yield UpdateParallelProcessAsync(activationList, &UiSystem::ActivateAsync);
   if (inOutEffect) co_yield inOutEffect->PlayOutAsync(nullptr);
@@ -133,8 +126,7 @@ engine::Routine UiSystem::TransitUiAsync(TypeListPtr activationList, TypeListPtr
       Use(screen).OnFinishTransition();
     }
   }
-  m_OnTransitionEnd.Raise();
-  RaiseOnce(m_OnceTransitionEnd);
+  RaiseTransitionEnd();
 }
 
 engine::Routine UiSystem::ActivateAsync(std::shared_ptr<IUiObject> uiObject) {
