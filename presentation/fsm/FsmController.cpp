@@ -515,32 +515,23 @@ void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
   m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
 }
 
-int FsmController::RequestableState(int flowIndex, std::string_view name, int priority) const {
-  if (!HasFlow(flowIndex) || priority < m_ExternalNextStatePriority) return INVALID_ID;
+bool FsmController::Request(int flowIndex, std::string_view name, int priority, bool intoFlow) {
+  if (!EnsureReady() || !HasFlow(flowIndex) || priority < m_ExternalNextStatePriority) return false;
   const int id = GetStateId(flowIndex, name);
-  if (id == INVALID_ID || StateAt(*RuntimeAt(flowIndex), id).GetType() != StateType::NORMAL) return INVALID_ID;
-  return id;
+  if (id == INVALID_ID || StateAt(*RuntimeAt(flowIndex), id).GetType() != StateType::NORMAL) return false;
+  // A state request replaces a pending flow shift too: that shift's state id belongs to its flow.
+  m_ExternalNextFlowId = intoFlow ? flowIndex : INVALID_ID;
+  m_ExternalNextStateId = id;
+  m_ExternalNextStatePriority = priority;
+  return true;
 }
 
 bool FsmController::ShiftState(std::string_view name, int priority) {
-  if (!EnsureReady()) return false;
-  const int id = RequestableState(m_CurrentFlowId, name, priority);
-  if (id == INVALID_ID) return false;
-  m_ExternalNextStateId = id;
-  m_ExternalNextStatePriority = priority;
-  // A pending flow shift is replaced too: its state id belongs to the other flow.
-  m_ExternalNextFlowId = INVALID_ID;
-  return true;
+  return Request(m_CurrentFlowId, name, priority, false);
 }
 
 bool FsmController::ShiftFlowToState(int flowIndex, std::string_view name, int priority) {
-  if (!EnsureReady()) return false;
-  const int id = RequestableState(flowIndex, name, priority);
-  if (id == INVALID_ID) return false;
-  m_ExternalNextFlowId = flowIndex;
-  m_ExternalNextStateId = id;
-  m_ExternalNextStatePriority = priority;
-  return true;
+  return Request(flowIndex, name, priority, true);
 }
 
 bool FsmController::ShiftFlowToState(std::string_view tag, std::string_view name, int priority) {

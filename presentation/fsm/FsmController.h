@@ -232,9 +232,9 @@ class FsmController {
   [[nodiscard]] const Parameter* LocalParameter(const FsmFlowRuntime& flow, int id);
   // Carries out the pending request (flow and state, or state).
   void ExecutePendingShift();
-  // The id of the NORMAL state of that name in that flow when a request at `priority` may have it;
-  // else INVALID_ID.
-  [[nodiscard]] int RequestableState(int flowIndex, std::string_view name, int priority) const;
+  // Records a request for the NORMAL state `name` of that flow, as a flow shift or (the current
+  // flow's) a state shift; false when refused.
+  bool Request(int flowIndex, std::string_view name, int priority, bool intoFlow);
   void ExecuteShiftState(int next);
   void ExecuteShiftFlow(int nextFlow, int nextState);
   [[nodiscard]] bool IsRequestPending() const noexcept {
