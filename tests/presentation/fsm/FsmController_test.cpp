@@ -88,7 +88,7 @@ TEST_F(FsmRequestTest, AStateRequestReplacesAPendingFlowRequestSoTheStateIsEnter
   EXPECT_EQ(Current(), ":Three") << "no flow request is left behind";
 }
 
-TEST_F(FsmRequestTest, ARequestMadeByALeaveListenerIsCarriedOutInsteadOfLeftHalfMade) {
+TEST_F(FsmRequestTest, AFlowRequestMadeByALeaveListenerDuringAShiftIsDroppedWithItNotLeftHalfMade) {
   FlowBuilder other("other", "other");
   other.State("Elsewhere");
   other.State("Far");
