@@ -70,6 +70,8 @@ World& World::Current() {
   return *current_world;
 }
 
+World* World::CurrentOrNull() noexcept { return current_world; }
+
 
 // --- entities
 
@@ -143,7 +145,8 @@ void World::DestroyNow(const Ref<Object>& object_ref) {
 }
 
 void World::RegisterComponent(const std::shared_ptr<Component>& component) {
-  component->created_frame_ = frame_;
+  // What a finished scene load builds starts in the frame that built it, like the scene it joins.
+  component->created_frame_ = in_scene_loads_ ? frame_ - 1 : frame_;
   components_.push_back(component);
 }
 
@@ -226,7 +229,10 @@ void World::Step(float dt) {
   ++frame_;
   time_.BeginFrame(dt);
   RunPhase(FramePhase::InputSample);
-  RunPhase(FramePhase::SceneLoads);
+  {
+    const StepScope loading(in_scene_loads_);
+    RunPhase(FramePhase::SceneLoads);
+  }
   RunFirstFrames();
   RunFixedSteps();
   RunPhase(FramePhase::UiEvents);

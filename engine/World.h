@@ -6,7 +6,8 @@
 //   callbacks, then the physics simulation, once per accumulated fixed step) → UI pointer events →
 //   per-frame callbacks → engine-stepped routines → animation pass → late callbacks → audio pass →
 //   deferred destroys.
-// Components added during a frame get their first callbacks in the next one. Engine services hook
+// Components added during a frame get their first callbacks in the next one, except those that a
+// finished scene load builds (engine/scene/SceneLoader.h): they start in the frame that built them. Engine services hook
 // their own passes (input, physics, UI events, animation, audio) into the phases below.
 
 #include <cstdint>
@@ -46,6 +47,8 @@ class World {
   // The world that framework code reaches without a handle (the most recently made one that is
   // still alive). Throws when there is none.
   static World& Current();
+  // The running world, or null when there is none.
+  static World* CurrentOrNull() noexcept;
 
   [[nodiscard]] Time& GetTime() noexcept { return time_; }
   [[nodiscard]] const Time& GetTime() const noexcept { return time_; }
@@ -150,6 +153,7 @@ class World {
   double fixed_accumulator_ = 0.0;
   std::uint64_t frame_ = 0;  // index of the frame under way, or of the last one between frames
   bool in_step_ = false;
+  bool in_scene_loads_ = false;  // the scene-load phase is running
   World* previous_current_ = nullptr;
 };
 

@@ -114,8 +114,9 @@ float AssetReader::ReadFloat() const {
 
 std::shared_ptr<DataAsset> AssetReader::ReadReference(Factory fallback) const {
   if (node_.is_null()) return nullptr;
-  if (!node_.is_string()) FailKind("the path of a data asset, or null");
+  if (!node_.is_string() && !node_.is_object()) FailKind("the path of a data asset, an asset written in place, or null");
   if (!assets_) Fail("refers to another asset, but nothing loads references here");
+  if (node_.is_object()) return assets_->ReadInline(*this);
   return assets_->LoadAsset(node_.get_ref<const std::string&>(), fallback, true);
 }
 

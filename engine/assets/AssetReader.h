@@ -9,7 +9,8 @@
 //
 // A field type is readable when it is a bool, an integer, a float, a std::string, an enumeration
 // (stored as its integer), a std::vector of a readable type, a std::shared_ptr to a data asset
-// (stored as the referenced asset's logical path, or null), or a record with a function
+// (stored as the referenced asset's logical path, an object written in place with its "$type", or
+// null), or a record with a function
 //   void ReadAsset(const engine::AssetReader& reader, Record& record);
 // found next to the record's type.
 

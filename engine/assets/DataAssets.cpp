@@ -179,7 +179,16 @@ std::shared_ptr<DataAsset> DataAssets::Read(const std::string& key, const std::f
 
   const AssetReader reader(document, key, this);
   if (!document.is_object()) reader.Fail("expected an object, found " + std::string(document.type_name()));
+  return Build(reader, fallback, key);
+}
 
+std::shared_ptr<DataAsset> DataAssets::ReadInline(const AssetReader& object) {
+  if (!object.Has(kTypeMember)) object.Fail("an asset written in place must name its class in \"$type\"");
+  // Named after where it sits in the asset that holds it ("flows/title#m_StateAssets[0]").
+  return Build(object, nullptr, std::string(object.AssetPath()) + "#" + object.Location());
+}
+
+std::shared_ptr<DataAsset> DataAssets::Build(const AssetReader& reader, Factory fallback, const std::string& key) {
   Factory factory = fallback;
   if (reader.Has(kTypeMember)) {
     const AssetReader type = reader.Member(kTypeMember);

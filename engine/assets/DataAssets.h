@@ -11,7 +11,10 @@
 // which the asset's class was registered (needed when the caller asks for a base class; a file
 // without it becomes the class that first asks for it):
 //   {"$type": "TableSample", "m_Value0": 3, "m_List": [{"m_Comment": "a", "m_Parameter0": 1}]}
-// A member that holds another asset's logical path is a reference, loaded through this service.
+// A member that holds another asset's logical path is a reference, loaded through this service. A
+// reference may also be written in place, as an object that names its class in "$type" (only
+// registered classes are made); such an asset belongs to the one that holds it and is not shared:
+//   {"$type": "Flow", "m_States": [{"$type": "StateAsset", "m_State": {"m_Name": "Title"}}]}
 //
 // Errors: an unsafe path is an ArgumentError, a missing file a KeyNotFoundError (TryLoad gives null
 // instead), damaged JSON, a member of the wrong kind, an unknown "$type" or a loop of references a
@@ -85,6 +88,9 @@ class DataAssets {
   // "$type" (null when the wanted class cannot be made by itself). Null for a missing file unless
   // `required`.
   std::shared_ptr<DataAsset> LoadAsset(std::string_view path, Factory fallback, bool required);
+  // The asset written in place at `object` (a reference that is a JSON object), which must name a
+  // registered class in "$type".
+  std::shared_ptr<DataAsset> ReadInline(const AssetReader& object);
 
  private:
   template <class T>
@@ -103,6 +109,8 @@ class DataAssets {
   [[nodiscard]] std::filesystem::path CheckedFile(std::string_view path, const std::string& key,
                                                   std::string_view extension) const;
   std::shared_ptr<DataAsset> Read(const std::string& key, const std::filesystem::path& file, Factory fallback);
+  // Makes the asset that `reader` (a JSON object) describes, of its "$type" or else by `fallback`.
+  std::shared_ptr<DataAsset> Build(const AssetReader& reader, Factory fallback, const std::string& key);
 
   struct Registration {
     Factory factory;

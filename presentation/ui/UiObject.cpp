@@ -1,14 +1,9 @@
 #include "presentation/ui/UiObject.h"
 
 #include "engine/Entity.h"
+#include "presentation/ui/TransitionControl.h"
 
 namespace vemlo {
-
-namespace {
-
-engine::Routine EndsAtOnce() { co_return; }
-
-}  // namespace
 
 void UiObject::UiInitialize() { m_IsActive = false; }
 

@@ -16,20 +16,7 @@ IUiObject& Use(const std::shared_ptr<IUiObject>& uiObject) {
 
 void UiSystem::ClearAllEventHandler() {
   m_OnRequestTransition.Clear();
-  m_OnTransitionStart.Clear();
-  m_OnTransitionInterval.Clear();
-  m_OnTransitionEnd.Clear();
-  m_OnceTransitionStart.Clear();
-  m_OnceTransitionInterval.Clear();
-  m_OnceTransitionEnd.Clear();
-}
-
-void UiSystem::RaiseOnce(engine::Event<>& event) {
-  struct Emptied {
-    engine::Event<>& event;
-    ~Emptied() { event.Clear(); }
-  } emptied{event};
-  event.Raise();
+  ClearTransitionEvents();
 }
 
 void UiSystem::UiInitialize() {
@@ -51,15 +38,8 @@ void UiSystem::UiUpdate() {
   // Held for the whole call: a transition, screen or action may release the system or its
   // transition while running inside it.
   const auto keep_alive = shared_from_this();
-  if (const auto transition = m_TransitionRoutineController) {
-    transition->MoveNext();
-    if (transition->IsDone() && m_TransitionRoutineController == transition) {
-      // It ended without letting go of its controller, so an exception ended it; without this no
-      // later request would ever be accepted.
-      m_TransitionRoutineController = nullptr;
-      engine::Log::Warning("UiSystem: a transition ended early through an exception.");
-    }
-  }
+  StepTransition(m_TransitionRoutineController,
+                 [] { engine::Log::Warning("UiSystem: a transition ended early through an exception."); });
   m_UiObjectDictionary.ForEach([](engine::Type, const std::shared_ptr<IUiObject>& screen) {
     IUiObject& s = Use(screen);
     if (s.IsActive()) s.UiUpdate();
@@ -129,12 +109,10 @@ void UiSystem::RequestUiEventExecution(UiEvent uiEvent) {
 
 engine::Routine UiSystem::TransitUiAsync(TypeListPtr activationList, TypeListPtr deactivationList,
                                          std::shared_ptr<IInOutEffect> inOutEffect) {
-  m_OnTransitionStart.Raise();
-  RaiseOnce(m_OnceTransitionStart);
+  RaiseTransitionStart();
   if (inOutEffect) co_yield inOutEffect->PlayInAsync(nullptr);
   co_yield UpdateParallelProcessAsync(deactivationList, &UiSystem::DeactivateAsync);
-  m_OnTransitionInterval.Raise();
-  RaiseOnce(m_OnceTransitionInterval);
+  RaiseTransitionInterval();
   if (inOutEffect) co_yield inOutEffect->PlayIntervalAsync(nullptr);
   co_yield UpdateParallelProcessAsync(activationList, &UiSystem::ActivateAsync);
   if (inOutEffect) co_yield inOutEffect->PlayOutAsync(nullptr);
@@ -148,8 +126,7 @@ engine::Routine UiSystem::TransitUiAsync(TypeListPtr activationList, TypeListPtr
       Use(screen).OnFinishTransition();
     }
   }
-  m_OnTransitionEnd.Raise();
-  RaiseOnce(m_OnceTransitionEnd);
+  RaiseTransitionEnd();
 }
 
 engine::Routine UiSystem::ActivateAsync(std::shared_ptr<IUiObject> uiObject) {

@@ -23,17 +23,18 @@
 #include "foundation/util/RoutineController.h"
 #include "presentation/ui/IInOutEffect.h"
 #include "presentation/ui/IUiObject.h"
+#include "presentation/ui/TransitionControl.h"
+#include "presentation/ui/TransitionEvents.h"
 #include "presentation/ui/UiObjectRegistry.h"
 
 namespace vemlo {
 
-class UiSystem : public Singleton<UiSystem> {
+class UiSystem : public Singleton<UiSystem>, public TransitionEvents {
  public:
   // An ordered list of screen types; a null list counts as empty.
   using TypeList = std::vector<engine::Type>;
   using TypeListPtr = std::shared_ptr<const TypeList>;
   using RequestHandler = engine::Delegate<void(TypeListPtr, TypeListPtr)>;
-  using TransitionHandler = engine::Delegate<void()>;
   using UiEvent = std::function<void()>;
 
   [[nodiscard]] static TypeListPtr MakeTypeList(std::initializer_list<engine::Type> types) {
@@ -79,20 +80,6 @@ class UiSystem : public Singleton<UiSystem> {
   // the next start, interval or end only, after which they are emptied.
   void AddOnRequestTransition(RequestHandler handler) { m_OnRequestTransition.Add(std::move(handler)); }
   bool RemoveOnRequestTransition(const RequestHandler& handler) { return m_OnRequestTransition.Remove(handler); }
-  void AddOnTransitionStart(TransitionHandler handler) { m_OnTransitionStart.Add(std::move(handler)); }
-  bool RemoveOnTransitionStart(const TransitionHandler& handler) { return m_OnTransitionStart.Remove(handler); }
-  void AddOnTransitionInterval(TransitionHandler handler) { m_OnTransitionInterval.Add(std::move(handler)); }
-  bool RemoveOnTransitionInterval(const TransitionHandler& handler) { return m_OnTransitionInterval.Remove(handler); }
-  void AddOnTransitionEnd(TransitionHandler handler) { m_OnTransitionEnd.Add(std::move(handler)); }
-  bool RemoveOnTransitionEnd(const TransitionHandler& handler) { return m_OnTransitionEnd.Remove(handler); }
-  void AddOnceTransitionStart(TransitionHandler handler) { m_OnceTransitionStart.Add(std::move(handler)); }
-  bool RemoveOnceTransitionStart(const TransitionHandler& handler) { return m_OnceTransitionStart.Remove(handler); }
-  void AddOnceTransitionInterval(TransitionHandler handler) { m_OnceTransitionInterval.Add(std::move(handler)); }
-  bool RemoveOnceTransitionInterval(const TransitionHandler& handler) {
-    return m_OnceTransitionInterval.Remove(handler);
-  }
-  void AddOnceTransitionEnd(TransitionHandler handler) { m_OnceTransitionEnd.Add(std::move(handler)); }
-  bool RemoveOnceTransitionEnd(const TransitionHandler& handler) { return m_OnceTransitionEnd.Remove(handler); }
 
  private:
   using RoutineFactory = engine::Routine (UiSystem::*)(std::shared_ptr<IUiObject>);
@@ -105,16 +92,8 @@ class UiSystem : public Singleton<UiSystem> {
   engine::Routine UpdateParallelProcessAsync(TypeListPtr targetList, RoutineFactory func);
   static engine::Routine UpdateRoutineControllerListAsync(ControllerList routineControllerList);
   void ClearAllEventHandler();
-  // Raises a one-shot event and empties it, also when a handler throws: a one-shot handler runs once.
-  static void RaiseOnce(engine::Event<>& event);
 
   engine::Event<TypeListPtr, TypeListPtr> m_OnRequestTransition;
-  engine::Event<> m_OnTransitionStart;
-  engine::Event<> m_OnTransitionInterval;
-  engine::Event<> m_OnTransitionEnd;
-  engine::Event<> m_OnceTransitionStart;
-  engine::Event<> m_OnceTransitionInterval;
-  engine::Event<> m_OnceTransitionEnd;
   UiObjectRegistry m_UiObjectDictionary;
   std::shared_ptr<RoutineController> m_TransitionRoutineController;
   UiEvent m_UiEvent;

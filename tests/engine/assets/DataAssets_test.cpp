@@ -306,7 +306,8 @@ TEST_F(DataAssetsTest, BadReferencesAreClearErrors) {
   EXPECT_THROW((void)assets.Load<Flow>("flows/escape"), ArgumentError);
   Write("flows/number.json", R"({"m_Settings": 4})");
   EXPECT_THAT([&] { (void)assets.Load<Flow>("flows/number"); },
-              ::testing::ThrowsMessage<FormatError>(HasSubstr("expected the path of a data asset, or null")));
+              ::testing::ThrowsMessage<FormatError>(
+                  HasSubstr("expected the path of a data asset, an asset written in place, or null")));
 }
 
 TEST_F(DataAssetsTest, ALoopOfReferencesIsAFormatErrorNotAnEndlessLoad) {
@@ -322,6 +323,36 @@ TEST_F(DataAssetsTest, ALoopOfReferencesIsAFormatErrorNotAnEndlessLoad) {
   // After the failure the service is usable as before.
   Write("loop/b.json", "{}");
   EXPECT_EQ(assets.Load<Flow>("loop/a")->m_Next, assets.Load<Flow>("loop/b"));
+}
+
+TEST_F(DataAssetsTest, AReferenceWrittenInPlaceIsMadeOfItsRegisteredTypeAndBelongsToItsHolder) {
+  Write("flows/inline.json", R"({
+    "m_States": [{"$type": "HeavyState"}, {"$type": "LightState"}, null],
+    "m_Next": {"$type": "Flow", "m_States": [{"$type": "LightState"}]}
+  })");
+  assets.RegisterType<Flow>("Flow");
+  const auto flow = assets.Load<Flow>("flows/inline");
+  ASSERT_EQ(flow->m_States.size(), 3u);
+  EXPECT_EQ(flow->m_States[0]->Weight(), 10);
+  EXPECT_EQ(flow->m_States[1]->Weight(), 1);
+  EXPECT_EQ(flow->m_States[2], nullptr);
+  EXPECT_EQ(flow->m_States[1]->AssetPath(), "flows/inline#m_States[1]");
+  EXPECT_EQ(flow->m_States[1]->Name(), "inline#m_States[1]");
+  ASSERT_TRUE(flow->m_Next);
+  EXPECT_EQ(flow->m_Next->m_States.at(0)->Weight(), 1);
+  EXPECT_FALSE(assets.IsLoaded("flows/inline#m_Next")) << "not shared through the cache";
+
+  // Only registered classes are made, and a class is always named.
+  Write("flows/unknown.json", R"({"m_States": [{"$type": "GhostState"}]})");
+  EXPECT_THAT([&] { (void)assets.Load<Flow>("flows/unknown"); },
+              ::testing::ThrowsMessage<FormatError>(
+                  HasSubstr("at m_States[0].$type: names the class 'GhostState', which is not registered")));
+  Write("flows/untyped.json", R"({"m_Next": {"m_States": []}})");
+  EXPECT_THAT([&] { (void)assets.Load<Flow>("flows/untyped"); },
+              ::testing::ThrowsMessage<FormatError>(HasSubstr("at m_Next: an asset written in place must name its class")));
+  Write("flows/mistyped.json", R"({"m_Settings": {"$type": "HeavyState"}})");
+  EXPECT_THAT([&] { (void)assets.Load<Flow>("flows/mistyped"); },
+              ::testing::ThrowsMessage<FormatError>(HasSubstr("refers to 'flows/mistyped#m_Settings', a")));
 }
 
 TEST(DataAssetsRoot, LoadingNeedsAnExistingContentRoot) {

@@ -1,0 +1,409 @@
+// The scenes demo: a director kept across scene loads steps the touch tracker, a state machine whose
+// flow is a data asset, and the scene system, whose transitions load the engine scenes of the flow's
+// states.
+
+#include "app/demo/ScenesDemo.h"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "showcase/record/FrameCanvas.h"
+#include "app/demo/DemoRegistry.h"
+#include "engine/World.h"
+#include "engine/assets/DataAssets.h"
+#include "engine/display/Screen.h"
+#include "engine/input/Input.h"
+#include "engine/scene/SceneLoader.h"
+#include "engine/ui/UiEventDispatcher.h"
+#include "engine/ui/UiImage.h"
+#include "engine/ui/UiRoot.h"
+#include "engine/ui/UiText.h"
+#include "presentation/fsm/FsmAssetTypes.h"
+#include "presentation/fsm/FsmController.h"
+#include "presentation/input/InputSystem.h"
+#include "presentation/scene/SceneObject.h"
+#include "presentation/scene/SceneSystem.h"
+
+#ifndef VEMLO_DEMO_CONTENT
+#define VEMLO_DEMO_CONTENT "app/demo/content"
+#endif
+
+namespace vemlo::demo {
+namespace {
+
+using engine::Color;
+using engine::Vector2;
+
+constexpr int kScreenWidth = 1080;
+constexpr int kScreenHeight = 1920;
+constexpr float kFrameStep = 1.0f / 60.0f;
+constexpr int kFramesPerLoad = 3;
+constexpr int kSnapshotWidth = 270;
+constexpr char kTitlePath[] = "demo/title";
+constexpr char kStagePath[] = "demo/stage";
+const Vector2 kNextButton{540, 360};  // the centre of the title's NEXT button
+
+// What the scripted finger does, frame by frame.
+struct ScriptedTouch {
+  int frame;
+  char kind;  // 'B'egin, 'M'ove, 'E'nd
+  int finger;
+  Vector2 at;
+};
+const ScriptedTouch kScript[] = {
+    {30, 'B', 0, {200, 1500}},  // the title's backdrop: a GAME touch, which the title ignores
+    {32, 'E', 0, {}},
+    {60, 'B', 0, kNextButton},  // NEXT: a UI touch, Title -> Stage
+    {62, 'E', 0, {}},
+    {150, 'B', 1, {540, 1200}},  // the stage's field: a GAME touch, Stage -> Title
+    {153, 'M', 1, {600, 1150}},
+    {156, 'E', 1, {}},
+    // and then 3 s on the title: Stage again by time
+};
+
+// A state's payload in the flow file: the line the journal shows when the state is entered.
+class ScenesDemoCaption : public FsmStateData {
+ public:
+  void ReadFields(const engine::AssetReader& reader) override {
+    FsmStateData::ReadFields(reader);
+    reader.Read("m_Caption", m_Caption);
+  }
+  std::string m_Caption;
+};
+
+// The journal: one line per event, numbered by frame.
+class Journal {
+ public:
+  Journal(std::ostream& out, const engine::World& world) : out_(out), world_(world) {}
+  void Line(const char* kind, const std::string& text) {
+    char head[32];
+    std::snprintf(head, sizeof head, "f%04lld  %-6s ", static_cast<long long>(world_.GetTime().FrameCount()), kind);
+    out_ << head << text << '\n';
+  }
+
+ private:
+  std::ostream& out_;
+  const engine::World& world_;
+};
+
+Journal* g_journal = nullptr;  // for the scene objects, which the scene system makes by default construction
+
+// The scene objects of the two states.
+template <const char* Path>
+class DemoScene : public SceneObject {
+ public:
+  explicit DemoScene(std::string name) : name_(std::move(name)) {}
+  void SceneInitialize() override {
+    SceneObject::SceneInitialize();
+    if (g_journal) g_journal->Line("scene", name_ + " initialised");
+  }
+  void SceneFinalize() override {
+    SceneObject::SceneFinalize();
+    if (g_journal) g_journal->Line("scene", name_ + " finalised");
+  }
+  [[nodiscard]] std::string GetScenePath() const override { return Path; }
+  [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+
+ private:
+  std::string name_;
+};
+class TitleScene : public DemoScene<kTitlePath> {
+ public:
+  TitleScene() : DemoScene("TitleScene") {}
+};
+class StageScene : public DemoScene<kStagePath> {
+ public:
+  StageScene() : DemoScene("StageScene") {}
+};
+
+// --- the engine scenes
+
+engine::Ref<engine::Entity> UiElement(engine::World& world, const engine::Ref<engine::Entity>& parent, std::string name,
+                                      Vector2 size, Vector2 offset) {
+  const auto entity = world.CreateEntity(std::move(name), parent);
+  auto& rect = engine::UiRect::Require(*entity.Get());
+  rect.SetSize(size);
+  rect.SetOffsetFromAnchor(offset);
+  return entity;
+}
+
+void AddText(const engine::Ref<engine::Entity>& entity, std::string text, int size) {
+  const auto label = entity->Add<engine::UiText>();
+  label->SetText(std::move(text));
+  label->SetFontSize(size);
+  label->SetAlignment(engine::TextAlign::Center);
+  label->SetHitTestable(false);
+}
+
+// A full-screen UI with a backdrop that touches go through and a caption.
+engine::Ref<engine::Entity> ScreenUi(engine::World& world, const std::string& name, const Color& backdrop,
+                                   const std::string& caption) {
+  const auto root = world.CreateEntity(name);
+  root->Add<engine::UiRoot>();
+  const auto back = world.CreateEntity("Backdrop", root);
+  const auto image = back->Add<engine::UiImage>();
+  image->Rect().SetAnchors({0, 0}, {1, 1});
+  image->Rect().SetSize({0, 0});
+  image->SetColor(backdrop);
+  image->SetHitTestable(false);
+  AddText(UiElement(world, root, "Caption", {900, 200}, {0, 500}), caption, 96);
+  return root;
+}
+
+void BuildTitle(engine::World& world) {
+  const auto root = ScreenUi(world, "TitleUi", {0.15f, 0.2f, 0.45f, 1.0f}, "TITLE");
+  const auto next = UiElement(world, root, "Next", {360, 140}, kNextButton - Vector2{540, 960});
+  next->Add<engine::UiImage>()->SetColor({0.95f, 0.75f, 0.2f, 1.0f});
+  AddText(UiElement(world, next, "Label", {360, 140}, {0, 0}), "NEXT", 64);
+}
+
+void BuildStage(engine::World& world) {
+  ScreenUi(world, "StageUi", {0.15f, 0.45f, 0.25f, 1.0f}, "STAGE");
+  world.CreateEntity("Field");
+}
+
+// --- the director
+
+class ScenesDirector : public engine::Component {
+ public:
+  ScenesDirector(Journal& journal, std::shared_ptr<FsmFlow> flow) : journal_(journal), flow_(std::move(flow)) {}
+
+  [[nodiscard]] const FsmController& Fsm() const noexcept { return fsm_; }
+  [[nodiscard]] int Transitions() const noexcept { return transitions_; }
+
+ protected:
+  void OnCreated() override {
+    scenes_ = GetEntity().Add<SceneSystem>();
+    scenes_->SceneInitialize();
+    scenes_->AddOnTransitionStart([this] { journal_.Line("scene", "transition starts"); });
+    scenes_->AddOnTransitionInterval(
+        [this] { journal_.Line("scene", "interval: '" + GetWorld().Service<engine::SceneLoader>().LoadedPath() + "' loaded"); });
+    scenes_->AddOnTransitionEnd([this] {
+      ++transitions_;
+      journal_.Line("scene", "transition ends");
+    });
+    touches_ = GetEntity().Add<InputSystem>();
+    touches_->SetCallUpdate(true);  // read in this director's frame, in its order
+    fsm_.SetFlow({flow_});
+    fsm_.AddListenerOnEnterState([this](FsmController& fsm) { Entered(fsm); });
+    fsm_.AddListenerOnLeaveState(
+        [this](FsmController& fsm) { journal_.Line("state", "leave " + fsm.GetCurrentStateInfo().m_Name.value_or("?")); });
+  }
+
+  void OnFrame() override {
+    touches_->CallUpdate();
+    ReadTouches();
+    fsm_.CallUpdate();
+    scenes_->SceneUpdate();
+    ReportProgress();
+  }
+  void OnLateFrame() override { scenes_->SceneLateUpdate(); }
+
+ private:
+  void Entered(FsmController& fsm) {
+    const FsmStateInfo state = fsm.GetCurrentStateInfo();
+    const auto caption = std::dynamic_pointer_cast<ScenesDemoCaption>(state.m_Action);
+    journal_.Line("state", "enter " + state.m_Name.value_or("?") + (caption ? " (" + caption->m_Caption + ")" : ""));
+    const bool running = scenes_->IsTransitionRunning();  // then the scene system drops the request
+    const bool title = state.m_Name == "Title";
+    if (title)
+      scenes_->ExecuteTransition<TitleScene>();
+    else
+      scenes_->ExecuteTransition<StageScene>();
+    journal_.Line("scene", std::string(running ? "request dropped (a transition runs): " : "request: ") +
+                               (title ? "TitleScene" : "StageScene"));
+  }
+
+  void ReadTouches() {
+    const std::string state = fsm_.GetCurrentStateInfo().m_Name.value_or("");
+    for (const auto region : {E_TOUCH_REGION::GAME, E_TOUCH_REGION::UI}) {
+      const bool ui = region == E_TOUCH_REGION::UI;
+      const int count = ui ? touches_->GetTouchUiCount() : touches_->GetTouchGameCount();
+      for (int i = 0; i < count; ++i) {
+        const InputTouch& touch = (ui ? touches_->GetTouchUi(i) : touches_->GetTouchGame(i))->m_Touch;
+        if (touch.m_Phase != engine::TouchPhase::Pressed && !IsLifted(touch)) continue;
+        const bool down = touch.m_Phase == engine::TouchPhase::Pressed;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s finger %d %s at (%.0f, %.0f)", ui ? "UI" : "GAME", touch.m_FingerId,
+                      down ? "down" : "up", touch.m_Position.x, touch.m_Position.y);
+        journal_.Line("touch", text);
+        if (!down) continue;
+        if (ui && state == "Title" && OnNextButton(touch.m_Position)) fsm_.SetParameter("Next", true);
+        if (!ui && state == "Stage") fsm_.SetParameter("GameTouch", true);
+      }
+    }
+  }
+  static bool IsLifted(const InputTouch& touch) {
+    return touch.m_Phase == engine::TouchPhase::Lifted || touch.m_Phase == engine::TouchPhase::Cancelled;
+  }
+  bool OnNextButton(const Vector2& position) const {
+    const auto hit = GetWorld().Service<engine::UiEventDispatcher>().Raycast(position);
+    return hit && hit->graphic->GetEntity().Name() == "Next";
+  }
+
+  void ReportProgress() {
+    const auto load = GetWorld().Service<engine::SceneLoader>().LoadUnderWay();
+    if (!load) return;
+    const int percent = static_cast<int>(std::lround(load->Progress() * 100.0f));
+    if (load == reported_load_ && percent == reported_percent_) return;
+    reported_load_ = load;
+    reported_percent_ = percent;
+    journal_.Line("scene", "loading '" + load->Path() + "' " + std::to_string(percent) + "%");
+  }
+
+  Journal& journal_;
+  std::shared_ptr<FsmFlow> flow_;
+  FsmController fsm_;
+  engine::Ref<SceneSystem> scenes_;
+  engine::Ref<InputSystem> touches_;
+  std::shared_ptr<const engine::SceneLoad> reported_load_;
+  int reported_percent_ = -1;
+  int transitions_ = 0;
+};
+
+// --- snapshots: the UI as its rectangles show it, the touches and a status line
+
+void DrawUi(game::showcase::FrameCanvas& canvas, const engine::Entity& entity, float scale) {
+  if (!entity.ActiveInTree()) return;
+  for (const auto& component : entity.Components()) {
+    if (component->IsDestroyed()) continue;
+    if (const auto* image = dynamic_cast<const engine::UiImage*>(component.get())) {
+      const engine::Rect r = image->Rect().ScreenRect();
+      canvas.FillRect(r.MinX() * scale, r.MinY() * scale, r.MaxX() * scale, r.MaxY() * scale, image->GetColor());
+    } else if (const auto* text = dynamic_cast<const engine::UiText*>(component.get())) {
+      const engine::Rect r = text->Rect().ScreenRect();
+      const float pixel = std::max(1.0f, static_cast<float>(text->FontSize()) * scale / 9.0f);
+      canvas.DrawText(text->Text(), r.MinX() * scale, r.MinY() * scale, r.MaxX() * scale, r.MaxY() * scale, pixel,
+                      text->Alignment(), Color::White());
+    }
+  }
+  for (std::size_t i = 0; i < entity.ChildCount(); ++i) DrawUi(canvas, *entity.Child(i).Get(), scale);
+}
+
+void Snapshot(engine::World& world, const ScenesDirector& director, const std::filesystem::path& folder) {
+  const float scale = static_cast<float>(kSnapshotWidth) / static_cast<float>(kScreenWidth);
+  game::showcase::FrameCanvas canvas(kSnapshotWidth, kScreenHeight * kSnapshotWidth / kScreenWidth);
+  canvas.Fill(Color::Black());
+  for (const auto& root : world.RootEntities()) DrawUi(canvas, *root.Get(), scale);
+  for (const engine::Touch& touch : world.Service<engine::Input>().Touches())
+    canvas.FillEllipse(touch.position.x * scale, touch.position.y * scale, 12, 12, {1.0f, 1.0f, 1.0f, 0.7f});
+  // The status line: the state, and while a scene loads, a bar of its progress.
+  const auto top = static_cast<float>(canvas.Height());
+  const auto width = static_cast<float>(canvas.Width());
+  canvas.FillRect(0, top - 24, width, top, {0.0f, 0.0f, 0.0f, 0.6f});
+  std::string status = director.Fsm().GetCurrentStateInfo().m_Name.value_or("-");
+  if (const auto load = world.Service<engine::SceneLoader>().LoadUnderWay()) {
+    status += " LOADING";
+    canvas.StrokeRect(160, top - 18, width - 6, top - 6, 1.0f, Color::White());
+    canvas.FillRect(160, top - 18, 160 + (width - 166) * load->Progress(), top - 6, Color::White());
+  }
+  canvas.DrawText(status, 4, top - 22, 156, top - 2, 1.5f, engine::TextAlign::CenterLeft, Color::White());
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(world.GetTime().FrameCount()));
+  canvas.WritePng(folder / name);
+}
+
+int PositiveInt(const std::vector<std::string>& args, std::size_t& i, const std::string& flag) {
+  if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a number");
+  const std::string& text = args[++i];
+  std::size_t used = 0;
+  int value = 0;
+  try {
+    value = std::stoi(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != text.size() || value <= 0) throw std::invalid_argument(flag + " needs a positive number, not '" + text + "'");
+  return value;
+}
+
+const DemoRegistration kRegistration({
+    "scenes",
+    "scene transitions, the touch tracker and a state machine read from a flow file",
+    "[--frames N] [--snapshot DIR --every K]",
+    [](const std::vector<std::string>& args) {
+      ScenesDemoOptions options;
+      try {
+        options = ParseScenesDemoOptions(args);
+      } catch (const std::invalid_argument& error) {
+        std::cerr << "vemlo-demo scenes: " << error.what() << "\n";
+        return 2;
+      }
+      return RunScenesDemo(options, std::cout);
+    },
+});
+
+}  // namespace
+
+ScenesDemoOptions ParseScenesDemoOptions(const std::vector<std::string>& args) {
+  ScenesDemoOptions options;
+  options.content = VEMLO_DEMO_CONTENT;
+  bool every_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--frames") {
+      options.frames = PositiveInt(args, i, "--frames");
+    } else if (args[i] == "--every") {
+      options.every = PositiveInt(args, i, "--every");
+      every_given = true;
+    } else if (args[i] == "--snapshot") {
+      if (i + 1 >= args.size()) throw std::invalid_argument("--snapshot needs a folder");
+      options.snapshotDir = args[++i];
+    } else {
+      throw std::invalid_argument("unknown argument '" + args[i] + "'");
+    }
+  }
+  if (every_given && !options.snapshotDir) throw std::invalid_argument("--every goes with --snapshot DIR");
+  return options;
+}
+
+int RunScenesDemo(const ScenesDemoOptions& options, std::ostream& out) {
+  engine::World world;
+  world.Service<engine::Screen>().SetResolution(kScreenWidth, kScreenHeight);
+  auto& assets = world.Service<engine::DataAssets>();
+  assets.SetContentRoot(options.content);
+  RegisterFsmAssetTypes(assets);
+  assets.RegisterType<ScenesDemoCaption>("ScenesDemoCaption");
+  const auto flow = assets.Load<FsmFlow>("flows/scenes");
+
+  auto& loader = world.Service<engine::SceneLoader>();
+  loader.Register(kTitlePath, BuildTitle);
+  loader.Register(kStagePath, BuildStage);
+  loader.SetFramesPerLoad(kFramesPerLoad);
+  if (options.snapshotDir) std::filesystem::create_directories(*options.snapshotDir);
+
+  Journal journal(out, world);
+  g_journal = &journal;
+  struct Forget {
+    ~Forget() { g_journal = nullptr; }
+  } forget;
+  out << "scenes demo: " << options.frames << " frames of " << kFrameStep << " s, loads of " << kFramesPerLoad
+      << " frames, flow '" << flow->AssetPath() << "'\n";
+
+  const auto director_entity = world.CreateEntity("Director");
+  loader.KeepAcrossLoads(director_entity);
+  const auto director = director_entity->Add<ScenesDirector>(journal, flow);
+
+  auto& input = world.Service<engine::Input>();
+  for (int frame = 1; frame <= options.frames; ++frame) {
+    for (const ScriptedTouch& touch : kScript) {
+      if (touch.frame != frame) continue;
+      if (touch.kind == 'B') input.BeginTouch(touch.finger, touch.at);
+      if (touch.kind == 'M') input.MoveTouch(touch.finger, touch.at);
+      if (touch.kind == 'E') input.EndTouch(touch.finger);
+    }
+    world.Step(kFrameStep);
+    const bool last = frame == options.frames;
+    if (options.snapshotDir && (frame % options.every == 0 || last)) Snapshot(world, *director.Get(), *options.snapshotDir);
+  }
+  const auto current = director->Fsm().GetCurrentStateInfo().m_Name.value_or("-");
+  out << "done: " << options.frames << " frames, " << director->Transitions() << " scene transitions, state " << current
+      << ", scene '" << loader.LoadedPath() << "'\n";
+  return 0;
+}
+
+}  // namespace vemlo::demo

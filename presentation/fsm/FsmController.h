@@ -1,0 +1,315 @@
+#pragma once
+// The data-driven state machine: runtime copies of one or more flows (one of them current) and the
+// current state of that flow. Its owner calls CallUpdate once per frame; the controller then tests
+// the current state's transitions (then the flow's ANY states), leaves and enters states, keeps
+// time and trigger parameters, and carries out shift requests made by name with a priority, also
+// into another flow. Writing a parameter, like entering a state, tests the transitions marked
+// immediate at once. Enter, update and leave listeners let code act on state changes.
+//
+// Index
+//   [set-up]      SetFlow, AddOrReplaceFlow, ReplaceFlow, Init, IsReady
+//   [frame]       CallUpdate
+//   [requests]    ShiftState, ShiftFlowToState
+//   [parameters]  Is...ParameterExist, SetParameter, Get...Parameter (by flow id or by tag)
+//   [listeners]   AddListenerOn..., RemoveListenerOn..., RemoveAllListenersOn...
+//   [queries]     flows, ids, states and state infos
+//
+// One frame (`Run`): the first enters state 0 of flow 0; then the update listeners; then the
+// transition test (skipped while a request is pending); then at most one shift, a pending request
+// before a transition found, or else time upkeep; triggers reset once. Every shift clears the time
+// parameters of the flow being left and the global ones, the entered and left flags and the pending
+// request.
+//
+// Ownership: the controller owns its runtime flows; the flow assets are shared and never changed by
+// it. Its caches key on the shared objects themselves (a runtime flow, a parameter), never on an
+// address that a freed object could pass on, and are emptied whenever the flow list changes, so a
+// replaced flow's copies are never reached again. Listeners and condition callbacks may set
+// parameters (nesting the immediate test), make requests or replace flows while a frame call or a
+// setter runs: what such a call replaces (runtime flows, cache entries) is kept until the outermost
+// call returns, so nothing that call is walking is freed under it. Listeners and callbacks are not
+// guarded.
+//
+// Authored data that break a flow's invariants (see FsmFlow) make the frame call or a setter's
+// immediate test fail with an ArgumentOutOfRangeError naming the flow and the index.
+//
+// Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Delegate.h"
+#include "engine/DelegateList.h"
+#include "presentation/fsm/FsmFlow.h"
+#include "presentation/fsm/FsmFlowRuntime.h"
+#include "presentation/fsm/FsmStateAsset.h"
+#include "presentation/fsm/FsmStateInfo.h"
+
+namespace vemlo {
+
+class FsmController {
+ public:
+  static constexpr int INVALID_ID = -1;
+  // Immediate shifts one call may make before the chain is stopped (a cyclic flow would never end).
+  static constexpr int kMaxImmediateShiftsPerCall = 64;
+
+  using FsmEventHandler = engine::Delegate<void(FsmController& fsm)>;
+  using Parameter = FsmFlow::Parameter;
+  using ParameterType = FsmFlow::E_PARAMETER_TYPE;
+
+  FsmController() = default;
+  FsmController(const FsmController&) = delete;
+  FsmController& operator=(const FsmController&) = delete;
+
+  // --- [set-up]
+  // A new flow list, one runtime flow per flow in order. Nothing else is reset (ids, flags,
+  // listeners and globals stay); the caches are emptied. A null flow is an ArgumentNullError.
+  void SetFlow(const std::vector<std::shared_ptr<FsmFlow>>& flowList);
+  // A runtime flow of `fsmFlow` tagged `tag`: it replaces the first runtime flow of that tag, or is
+  // appended.
+  void AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std::string& tag);
+  // Replaces the runtime flow at an existing index; any other index changes nothing.
+  void ReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, int index);
+  // Makes the controller ready once it has flows: no pending request, empty caches, the current
+  // flow's immediate flag. Does nothing when ready already or without flows.
+  void Init();
+  [[nodiscard]] bool IsReady() const noexcept { return m_IsReady; }
+
+  // --- [frame]
+  void CallUpdate();
+
+  // --- [requests]: true when accepted. A request at a priority below the pending one's is refused;
+  // an equal or higher one replaces it. Only NORMAL states may be requested. A request is carried
+  // out by the next frame call.
+  bool ShiftState(std::string_view name, int priority);
+  bool ShiftFlowToState(int flowIndex, std::string_view name, int priority);
+  bool ShiftFlowToState(std::string_view tag, std::string_view name, int priority);
+
+  // --- [parameters]: flow id -1 is the current flow. The tag forms do nothing (and answer the
+  // default) for a tag no runtime flow has. A setter tests the immediate transitions afterwards,
+  // also when it found no parameter. Kinds: bool for BOOL and TRIGGER, float for FLOAT, TIME and
+  // TIME_UNSCALE (setting a TIME overwrites its seconds), int for INT, the handler for CALLBACK.
+  [[nodiscard]] bool IsBoolParameterExist(std::string_view name, int flowId = -1);
+  [[nodiscard]] bool IsBoolParameterExist(std::string_view name, std::string_view tag);
+  [[nodiscard]] bool IsIntParameterExist(std::string_view name, int flowId = -1);
+  [[nodiscard]] bool IsIntParameterExist(std::string_view name, std::string_view tag);
+  [[nodiscard]] bool IsFloatParameterExist(std::string_view name, int flowId = -1);
+  [[nodiscard]] bool IsFloatParameterExist(std::string_view name, std::string_view tag);
+  [[nodiscard]] bool IsCallbackParameterExist(std::string_view name, int flowId = -1);
+  [[nodiscard]] bool IsCallbackParameterExist(std::string_view name, std::string_view tag);
+
+  void SetParameter(std::string_view name, bool value, int flowId = -1);
+  void SetParameter(std::string_view name, bool value, std::string_view tag);
+  void SetParameter(std::string_view name, int value, int flowId = -1);
+  void SetParameter(std::string_view name, int value, std::string_view tag);
+  void SetParameter(std::string_view name, float value, int flowId = -1);
+  void SetParameter(std::string_view name, float value, std::string_view tag);
+  void SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, int flowId = -1);
+  void SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, std::string_view tag);
+
+  [[nodiscard]] bool GetBoolParameter(std::string_view name, int flowId = -1);
+  [[nodiscard]] bool GetBoolParameter(std::string_view name, std::string_view tag);
+  [[nodiscard]] int GetIntParameter(std::string_view name, int flowId = -1);
+  [[nodiscard]] int GetIntParameter(std::string_view name, std::string_view tag);
+  [[nodiscard]] float GetFloatParameter(std::string_view name, int flowId = -1);
+  [[nodiscard]] float GetFloatParameter(std::string_view name, std::string_view tag);
+  [[nodiscard]] FsmFlow::ConditionEventHandler GetCallbackParameter(std::string_view name, int flowId = -1);
+  [[nodiscard]] FsmFlow::ConditionEventHandler GetCallbackParameter(std::string_view name, std::string_view tag);
+
+  // --- [listeners]: invoked in the order added; Remove takes out the last added equal one.
+  void AddListenerOnEnterState(FsmEventHandler handler) { m_OnEnterState.Add(std::move(handler)); }
+  void AddListenerOnUpdateState(FsmEventHandler handler) { m_OnUpdateState.Add(std::move(handler)); }
+  void AddListenerOnLeaveState(FsmEventHandler handler) { m_OnLeaveState.Add(std::move(handler)); }
+  bool RemoveListenerOnEnterState(const FsmEventHandler& handler) { return RemoveLast(m_OnEnterState, handler); }
+  bool RemoveListenerOnUpdateState(const FsmEventHandler& handler) { return RemoveLast(m_OnUpdateState, handler); }
+  bool RemoveListenerOnLeaveState(const FsmEventHandler& handler) { return RemoveLast(m_OnLeaveState, handler); }
+  void RemoveAllListenersOnEnterState() noexcept { m_OnEnterState.Clear(); }
+  void RemoveAllListenersOnUpdateState() noexcept { m_OnUpdateState.Clear(); }
+  void RemoveAllListenersOnLeaveState() noexcept { m_OnLeaveState.Clear(); }
+
+  // --- [queries]: no ready check.
+  // The current runtime flow's flow; null without flows.
+  [[nodiscard]] std::shared_ptr<FsmFlow> GetFlowInstance() const;
+  [[nodiscard]] std::shared_ptr<FsmFlow> GetFlowInstance(int flowId) const;
+  [[nodiscard]] std::shared_ptr<FsmFlow> GetFlowInstance(std::string_view tag) const;
+  bool TryGetFlowId(std::string_view tag, int& flowId) const;
+  [[nodiscard]] int GetFlowId(std::string_view tag) const;
+  [[nodiscard]] int GetCurrentFlowId() const noexcept { return m_CurrentFlowId; }
+  [[nodiscard]] int GetCurrentStateId() const noexcept { return m_CurrentStateId; }
+  // The current runtime flow's tag; empty without flows.
+  [[nodiscard]] std::string GetCurrentFlowTag() const;
+  [[nodiscard]] int GetStateId(int flowIndex, std::string_view name) const;
+  [[nodiscard]] bool IsStateExist(std::string_view name, int flowId = -1) const;
+  [[nodiscard]] FsmStateInfo GetCurrentStateInfo() const;
+  [[nodiscard]] FsmStateInfo GetNextStateInfo() const;
+  // After a flow shift this is the previous flow's state id, read in the current flow.
+  [[nodiscard]] FsmStateInfo GetLastStateInfo() const;
+  [[nodiscard]] FsmStateInfo GetCurrentParentStateInfo() const;
+  [[nodiscard]] FsmStateInfo CreateInfo(int stateId) const;
+  [[nodiscard]] FsmStateInfo GetStateByName(int flowId, std::string_view name) const;
+  // Also called by the transition tests: the next state is the transition's target, a GHOST's first
+  // target, or (for an EXTERNAL "tag/state") the state itself with a flow request made.
+  void SetNextStateId(const FsmFlow::Transition& transition);
+
+ private:
+  using ParameterPtr = std::shared_ptr<Parameter>;
+  using RuntimePtr = std::shared_ptr<FsmFlowRuntime>;
+  using ParameterList = std::vector<ParameterPtr>;
+  using ListenerList = engine::DelegateList<FsmEventHandler>;
+  template <class V>
+  using FlowTable = std::unordered_map<RuntimePtr, V>;
+  // Marks the outermost call (frame call or setter) in progress: it counts that call's immediate
+  // shifts and releases, when it ends, what the call replaced.
+  class CallScope;
+  // A cached list as a frame reads it: the first few entries copied next to the controller's own
+  // state (most flows have only a few of each), all of them where the cache keeps them.
+  template <class T, class Source, std::size_t N = 2>
+  struct NearList {
+    std::array<T, N> near{};
+    std::span<const Source> all;
+    template <class F>
+    void ForEach(F&& visit) const;
+  };
+  using NearParameters = NearList<Parameter*, ParameterPtr>;
+  // The current flow, its parameters and its entries of the per-flow caches, and the global lists,
+  // found once per flow shift rather than once per frame, side by side rather than each behind
+  // pointers of its own; forgotten whenever the current flow, the flow list or the caches change.
+  struct CurrentFlowCaches {
+    bool valid = false;
+    const FsmFlowRuntime* runtime = nullptr;
+    NearList<Parameter*, ParameterPtr, 4> parameters;  // by parameter id
+    NearList<int, int> anyStates;
+    NearParameters triggers, times, unscaledTimes;
+    NearParameters globalTriggers, globalTimes, globalUnscaledTimes;
+  };
+  // Names are short: compared in place, without a call to a library compare.
+  static bool SameName(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+  // Global names in an order that settles most comparisons by length (the table needs only some
+  // strict order; equality stays exact, byte for byte).
+  struct ShortNamesFirst {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept {
+      if (a.size() != b.size()) return a.size() < b.size();
+      for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      return false;
+    }
+  };
+
+  RuntimePtr CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow);
+  // After any change of the flow list: every cache may refer to a flow that is no longer there.
+  void ClearCaches();
+  // Keeps `object` until the outermost call in progress returns (at once released outside calls).
+  void Retire(std::shared_ptr<const void> object);
+  [[nodiscard]] const CurrentFlowCaches& CurrentCaches();
+  bool EnsureReady();
+
+  void Run();
+  void RunEnter();
+  void RunLeave();
+  void UpdateTransition();
+  void UpdateImmediateTransition();
+  // The first transition that holds, current state first, then the ANY states: its target is made
+  // the next state (SetNextStateId). False when none holds.
+  bool SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly);
+  bool SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
+  bool Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
+  bool Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const;
+  // The flow's parameter at `id`, before reference resolution; outside the list an out-of-range error.
+  [[nodiscard]] const Parameter* LocalParameter(const FsmFlowRuntime& flow, int id);
+  // Carries out the pending request (flow and state, or state).
+  void ExecutePendingShift();
+  // Records a request for the NORMAL state `name` of that flow, as a flow shift or (the current
+  // flow's) a state shift; false when refused.
+  bool Request(int flowIndex, std::string_view name, int priority, bool intoFlow);
+  void ExecuteShiftState(int next);
+  void ExecuteShiftFlow(int nextFlow, int nextState);
+  [[nodiscard]] bool IsRequestPending() const noexcept {
+    return m_ExternalNextFlowId != INVALID_ID || m_ExternalNextStateId != INVALID_ID;
+  }
+
+  void UpdateTime();
+  void ClearTime();
+  void UpdateTrigger();
+
+  // Parameter lookup.
+  template <class Assign>
+  void SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign);
+  [[nodiscard]] Parameter* GetParameter(int flowIndex, std::string_view name, ParameterType kind);
+  [[nodiscard]] const ParameterPtr& FindParameterByName(int flowIndex, std::string_view name) const;
+  // The global parameter of a condition's name, or null.
+  [[nodiscard]] const Parameter* FindGlobal(const std::string& name);
+  // The parameter itself, or the one it stands for (null when none).
+  [[nodiscard]] const ParameterPtr& FindReferenceParameter(const ParameterPtr& parameter);
+
+  // Caches, filled on first use.
+  [[nodiscard]] bool CheckImmediateTransitionExist(const RuntimePtr& flow);
+  [[nodiscard]] const std::vector<int>& FetchChachedAnyStates(const RuntimePtr& flow);
+  [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(const RuntimePtr& flow);
+  [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(const RuntimePtr& flow);
+  [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow);
+  const ParameterList& FetchResolved(FlowTable<ParameterList>& table, const RuntimePtr& flow, ParameterType type);
+
+  // Checked access to what authored data index.
+  [[nodiscard]] const RuntimePtr& RuntimeAt(int flowId) const;
+  [[nodiscard]] const RuntimePtr& CurrentRuntime() const { return RuntimeAt(m_CurrentFlowId); }
+  [[nodiscard]] bool HasFlow(int flowId) const noexcept {
+    return flowId >= 0 && static_cast<std::size_t>(flowId) < m_RuntimeFlows.size();
+  }
+  [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, int stateId);
+  [[nodiscard]] FsmStateInfo CreateInfoByIndex(int flowIndex, int stateIndex) const;
+
+  void Invoke(const ListenerList& listeners);
+  static bool RemoveLast(ListenerList& listeners, const FsmEventHandler& handler);
+
+  std::vector<RuntimePtr> m_RuntimeFlows;
+  int m_CurrentFlowId = 0;
+  int m_ExternalNextFlowId = INVALID_ID;
+  int m_CurrentStateId = 0;
+  int m_NextStateId = 0;
+  int m_LastStateId = 0;
+  int m_ExternalNextStateId = INVALID_ID;
+  int m_ExternalNextStatePriority = std::numeric_limits<std::int32_t>::min();
+  bool m_IsFinishStartup = false;
+  bool m_IsStateEntered = false;
+  bool m_IsStateLeaved = false;
+  bool m_IsImmediate = false;
+  // Bookkeeping of the calls in progress, next to the state every frame reads.
+  bool m_ImmediateChainStopped = false;  // reported once per call
+  int m_CallDepth = 0;
+  int m_ImmediateShiftsInCall = 0;
+  CurrentFlowCaches m_CurrentCaches;
+  std::array<const Parameter*, 4> m_RecentGlobals{};  // global look-ups of conditions, by name
+  std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
+  ListenerList m_OnEnterState;
+  ListenerList m_OnUpdateState;
+  ListenerList m_OnLeaveState;
+  // Ordered: a look-up costs a few comparisons of short names, cheaper than hashing one.
+  std::map<std::string, ParameterPtr, ShortNamesFirst> m_GlobalParameterTable;
+  std::unordered_map<ParameterPtr, ParameterPtr> m_ParameterReferenceParameterTable;
+  FlowTable<bool> m_ExistImmediateTransitionTable;
+  FlowTable<std::vector<int>> m_FlowAnyStateTable;  // state ids, in state order
+  ParameterList m_GlobalTriggerParameters;
+  ParameterList m_GlobalTimeReferenceParameters;
+  ParameterList m_GlobalUnscaledTimeReferenceParameters;
+  FlowTable<ParameterList> m_FlowTriggerReferenceParameterTable;
+  FlowTable<ParameterList> m_FlowTimeReferenceParameterTable;
+  FlowTable<ParameterList> m_FlowUnscaledTimeReferenceParameterTable;
+  bool m_IsReady = false;
+
+};
+
+}  // namespace vemlo

@@ -1,0 +1,7 @@
+#include "presentation/ui/TransitionControl.h"
+
+namespace vemlo {
+
+engine::Routine EndsAtOnce() { co_return; }
+
+}  // namespace vemlo

@@ -1,0 +1,88 @@
+// The scenes demo end to end through the real frame loop: its journal, its pictures and its
+// command line.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/demo/ScenesDemo.h"
+#include "engine/Log.h"
+
+namespace vemlo::demo {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The journal's frame lines ("f0012  kind  ...") that contain `with`.
+std::vector<std::string> Lines(const std::string& text, const std::string& with) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("f0") && line.find(with) != std::string::npos) lines.push_back(line);
+  return lines;
+}
+
+TEST(ScenesDemo, TheScriptedRunGoesTitleStageTitleStageWithEveryLoadReported) {
+  const auto log = engine::Log::Capture();
+  std::random_device seed;
+  const auto folder = std::filesystem::temp_directory_path() / ("scenes_demo_" + std::to_string(seed()));
+  auto options = ParseScenesDemoOptions({"--snapshot", folder.string(), "--every", "100"});
+  std::ostringstream journal;
+  ASSERT_EQ(RunScenesDemo(options, journal), 0);
+  const std::string text = journal.str();
+
+  EXPECT_THAT(Lines(text, "  state  "),
+              ElementsAre("f0001  state  enter Title (touch NEXT, or wait 3 s)", "f0060  state  leave Title",
+                          "f0060  state  enter Stage (touch the field to go back)", "f0150  state  leave Stage",
+                          "f0150  state  enter Title (touch NEXT, or wait 3 s)", "f0332  state  leave Title",
+                          "f0332  state  enter Stage (touch the field to go back)"));
+  // Touches keep the region they began in: the stage finger lifts over the title as GAME.
+  EXPECT_THAT(Lines(text, "  touch  "),
+              ElementsAre("f0030  touch  GAME finger 0 down at (200, 1500)", "f0032  touch  GAME finger 0 up at (200, 1500)",
+                          "f0060  touch  UI finger 0 down at (540, 360)", "f0062  touch  UI finger 0 up at (540, 360)",
+                          "f0150  touch  GAME finger 1 down at (540, 1200)",
+                          "f0156  touch  GAME finger 1 up at (600, 1150)"));
+  // Each transition: asked for on entry, started at once, three frames of loading, then the rest.
+  EXPECT_THAT(Lines(text, "'demo/stage'"),
+              ElementsAre("f0060  scene  loading 'demo/stage' 0%", "f0061  scene  loading 'demo/stage' 30%",
+                          "f0062  scene  loading 'demo/stage' 60%", "f0063  scene  loading 'demo/stage' 90%",
+                          "f0064  scene  interval: 'demo/stage' loaded", "f0332  scene  loading 'demo/stage' 0%",
+                          "f0333  scene  loading 'demo/stage' 30%", "f0334  scene  loading 'demo/stage' 60%",
+                          "f0335  scene  loading 'demo/stage' 90%", "f0336  scene  interval: 'demo/stage' loaded"));
+  EXPECT_THAT(Lines(text, "transition"),
+              ElementsAre("f0001  scene  transition starts", "f0005  scene  transition ends",
+                          "f0060  scene  transition starts", "f0064  scene  transition ends",
+                          "f0150  scene  transition starts", "f0154  scene  transition ends",
+                          "f0332  scene  transition starts", "f0336  scene  transition ends"));
+  EXPECT_THAT(Lines(text, "request"), ::testing::Each(::testing::Not(HasSubstr("dropped"))));
+  EXPECT_THAT(Lines(text, "TitleScene"), ::testing::Contains("f0060  scene  TitleScene finalised"));
+  EXPECT_THAT(text, ::testing::EndsWith("done: 420 frames, 4 scene transitions, state Stage, scene 'demo/stage'\n"));
+  EXPECT_EQ(log->Count(engine::LogLevel::Error), 0u);
+  EXPECT_EQ(log->Count(engine::LogLevel::Warning), 0u);
+
+  for (const char* name : {"frame_000100.png", "frame_000400.png", "frame_000420.png"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;
+  EXPECT_FALSE(std::filesystem::exists(folder / "frame_000050.png"));
+  std::filesystem::remove_all(folder);
+  engine::Log::Reset();
+}
+
+TEST(ScenesDemo, RefusesCommandLinesItCannotRun) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--frames"}, {"--frames", "0"}, {"--frames", "12x"}, {"--every", "5"}, {"--snapshot"}, {"--fast"}}) {
+    EXPECT_THROW((void)ParseScenesDemoOptions(args), std::invalid_argument) << args.front();
+  }
+  const auto options = ParseScenesDemoOptions({"--frames", "9"});
+  EXPECT_EQ(options.frames, 9);
+  EXPECT_FALSE(options.snapshotDir);
+}
+
+}  // namespace
+}  // namespace vemlo::demo
