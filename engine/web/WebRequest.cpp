@@ -25,6 +25,10 @@ bool SameName(std::string_view a, std::string_view b) {
 WebRequest::WebRequest(std::string url, bool post) : transfer_(std::make_shared<internal::WebTransfer>()) {
   transfer_->url = std::move(url);
   transfer_->post = post;
+  transfer_->timeout_ms = static_cast<long>(kDefaultTimeoutSeconds) * 1000L;
+  transfer_->low_speed_bytes = kDefaultLowSpeedBytesPerSecond;
+  transfer_->low_speed_seconds = kDefaultLowSpeedSeconds;
+  transfer_->body_limit = kDefaultBodyLimit;
 }
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), false)); }
@@ -57,6 +61,18 @@ void WebRequest::SetTimeout(int seconds) {
   transfer_->timeout_ms = static_cast<long>(seconds) * 1000L;
 }
 
+void WebRequest::SetLowSpeedLimit(int bytesPerSecond, int seconds) {
+  RequireNotSent();
+  if (bytesPerSecond < 0 || seconds < 0) throw ArgumentOutOfRangeError("A web request's low-speed limit cannot be negative.");
+  transfer_->low_speed_bytes = bytesPerSecond;
+  transfer_->low_speed_seconds = seconds;
+}
+
+void WebRequest::SetBodyLimit(std::uint64_t bytes) {
+  RequireNotSent();
+  transfer_->body_limit = bytes;
+}
+
 void WebRequest::SetBodyReceiver(std::shared_ptr<BodyReceiver> receiver) {
   RequireNotSent();
   receiver_ = std::move(receiver);
@@ -87,6 +103,7 @@ bool WebRequest::Poll() {
   bool ended = false;
   bool failed = false;
   bool wake = false;
+  bool response_known = false;
   {
     std::lock_guard lock(t.mutex);
     chunks.swap(t.chunks);
@@ -96,6 +113,7 @@ bool WebRequest::Poll() {
       wake = true;
     }
     if (t.response_known) {
+      response_known = true;
       status_ = t.status;
       if (response_headers_.empty()) response_headers_ = t.response_headers;
       length_ = t.length;
@@ -108,12 +126,16 @@ bool WebRequest::Poll() {
       status_ = t.status;
       response_headers_ = t.response_headers;
       length_ = t.length;
-      if (!receiver_) body_ = std::move(t.body);
+      if (!receiver_ && !failed) body_ = std::move(t.body);  // part of a body is no body
     }
   }
   if (wake) internal::WebWorker::Shared().Wake();
 
   if (receiver_) {
+    if (response_known && !response_announced_) {
+      response_announced_ = true;
+      receiver_->ReceiveResponse(status_, response_headers_);
+    }
     if (length_ && !length_announced_) {
       length_announced_ = true;
       receiver_->ReceiveContentLengthHeader(*length_);
@@ -185,5 +207,9 @@ std::size_t WebRequest::BufferedBytes() const {
 }
 
 const std::string& WebRequest::Url() const noexcept { return transfer_->url; }
+int WebRequest::TimeoutSeconds() const noexcept { return static_cast<int>(transfer_->timeout_ms / 1000L); }
+int WebRequest::LowSpeedBytesPerSecond() const noexcept { return static_cast<int>(transfer_->low_speed_bytes); }
+int WebRequest::LowSpeedSeconds() const noexcept { return static_cast<int>(transfer_->low_speed_seconds); }
+std::uint64_t WebRequest::BodyLimit() const noexcept { return transfer_->body_limit; }
 
 }  // namespace engine

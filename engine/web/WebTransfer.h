@@ -32,6 +32,9 @@ struct WebTransfer {
   std::string post_body;
   std::vector<Header> headers;
   long timeout_ms = 0;
+  long low_speed_bytes = 0;  // below this many bytes per second ...
+  long low_speed_seconds = 0;  // ... for this long, the transfer fails; 0: no such limit
+  std::uint64_t body_limit = 0;  // without a body receiver: the longest body kept; 0: no limit
   std::shared_ptr<CertificateCheck> check;
   std::string trusted_pem;
   bool streaming = false;  // a body receiver takes the body in pieces
