@@ -172,9 +172,19 @@ void StorageServer::AddSent(std::size_t entry, std::uint64_t bytes, bool cut) {
   journal_[entry].cut = journal_[entry].cut || cut;
 }
 
-void StorageServer::Stall() {
+bool StorageServer::Stall() {
   std::unique_lock lock(mutex_);
-  stop_signal_.wait_for(lock, std::chrono::milliseconds(options_.stall_bound_ms), [this] { return stopping_; });
+  const std::uint64_t before = releases_;
+  stop_signal_.wait_for(lock, std::chrono::milliseconds(options_.stall_bound_ms), [&] { return stopping_ || releases_ != before; });
+  return !stopping_ && releases_ != before;
+}
+
+void StorageServer::ReleaseStalls() {
+  {
+    std::lock_guard lock(mutex_);
+    ++releases_;
+  }
+  stop_signal_.notify_all();
 }
 
 int StorageServer::CheckAuthorization(const httplib::Request& request) const {
@@ -241,12 +251,16 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     }
   }
   if (!plan.fault) faults = PathFaults{};
+  // The request is in the journal from now on; its answer fills the entry in.
+  const std::size_t index = Record(entry);
   const auto answer = [&](int status, const std::string& text) {
     response.status = status;
     response.set_content(text, "text/plain");
-    entry.status = status;
-    entry.body_sent = text.size();
-    Record(entry);
+    std::lock_guard lock(mutex_);
+    if (index >= journal_.size()) return;
+    journal_[index].status = status;
+    journal_[index].body_sent = text.size();
+    journal_[index].cut = journal_[index].cut || (status == 503 && faults.stall_before_headers);
   };
 
   if (const int refused = CheckAuthorization(request); refused != 0) {
@@ -271,11 +285,7 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
   if (file->fd < 0 || ::fstat(file->fd, &info) != 0) return answer(404, "not found\n");
   const auto size = static_cast<std::uint64_t>(info.st_size);
 
-  if (faults.stall_before_headers) {
-    entry.cut = true;
-    Stall();
-    return answer(503, "stalled\n");
-  }
+  if (faults.stall_before_headers && !Stall()) return answer(503, "stalled\n");
 
   std::uint64_t start = 0;
   int status = 200;
@@ -298,18 +308,25 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
   if (plan.cut_share) plan.cut_at = static_cast<std::uint64_t>(*plan.cut_share * static_cast<double>(length));
   if (faults.cut_after) plan.cut_at = std::min(plan.cut_at.value_or(UINT64_MAX), *faults.cut_after);
   plan.stall_at = faults.stall_after;
-  entry.status = status;
-  entry.range_start = start;
-  const std::size_t index = Record(entry);
+  {
+    std::lock_guard lock(mutex_);
+    if (index < journal_.size()) {
+      journal_[index].status = status;
+      journal_[index].range_start = start;
+    }
+  }
 
   // Writes body bytes [offset, end) of this answer, cutting or stalling where the plan says.
-  auto provide = [this, file, start, length, plan, index](std::size_t offset, httplib::DataSink& sink) {
+  auto provide = [this, file, start, length, plan, index](std::size_t offset, httplib::DataSink& sink) mutable {
     if (offset >= length) return true;
     std::uint64_t end = std::min<std::uint64_t>(length, offset + kPiece);
     if (plan.cut_at) end = std::min(end, *plan.cut_at);
     if (plan.stall_at) end = std::min(end, *plan.stall_at);
     if (end <= offset) {
-      if (plan.stall_at && offset >= *plan.stall_at) Stall();
+      if (plan.stall_at && offset >= *plan.stall_at && (!plan.cut_at || offset < *plan.cut_at) && Stall()) {
+        plan.stall_at.reset();  // released: the rest goes out
+        return true;
+      }
       AddSent(index, 0, true);
       return false;  // the connection closes
     }
@@ -320,7 +337,7 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     return true;
   };
   if (faults.chunked) {
-    response.set_chunked_content_provider("application/octet-stream", [provide, length](std::size_t offset, httplib::DataSink& sink) {
+    response.set_chunked_content_provider("application/octet-stream", [provide, length](std::size_t offset, httplib::DataSink& sink) mutable {
       if (offset >= length) {
         sink.done();
         return true;
@@ -329,7 +346,7 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     });
   } else {
     response.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
-                                  [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+                                  [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable { return provide(offset, sink); });
   }
 }
 

@@ -54,7 +54,8 @@ struct PathFaults {
   std::optional<std::uint32_t> cut_random_seed = std::nullopt;
   double cut_random_share = 0.5;
   // Hold the answer before its headers, or after this many body bytes, until the server stops
-  // (or its stall bound passes); the connection then closes.
+  // (or its stall bound passes; the connection then closes) or the stalls are released (the
+  // answer goes on).
   bool stall_before_headers = false;
   std::optional<std::uint64_t> stall_after = std::nullopt;
   // Answer the first `fail_first` requests with `fail_status` and a short text body.
@@ -132,6 +133,8 @@ class StorageServer {
   // Milliseconds since the last request began (or since the start).
   [[nodiscard]] std::int64_t IdleMilliseconds() const;
 
+  // Lets every stall that holds now go on as if it had never stalled.
+  void ReleaseStalls();
   // Ends every stall, stops serving and waits for the server's threads. Harmless twice.
   void Stop();
 
@@ -155,8 +158,9 @@ class StorageServer {
   int CheckAuthorization(const httplib::Request& request) const;
   std::size_t Record(JournalEntry entry);
   void AddSent(std::size_t entry, std::uint64_t bytes, bool cut);
-  // Holds until the server stops or the stall bound passes.
-  void Stall();
+  // Holds until the server stops, the stall bound passes or the stalls are released; true for a
+  // release (the answer goes on).
+  bool Stall();
   std::string IssueToken();
 
   Options options_;
@@ -168,6 +172,7 @@ class StorageServer {
   mutable std::mutex mutex_;
   std::condition_variable stop_signal_;
   bool stopping_ = false;
+  std::uint64_t releases_ = 0;
   std::map<std::string, FaultState> faults_;
   int fail_every_ = 0;
   int fail_every_status_ = 503;

@@ -219,6 +219,20 @@ TEST_F(StorageServerThreads, StopEndsStallsAtOnce) {
   server->Stop();  // harmless twice
 }
 
+TEST_F(StorageServerThreads, ReleasedStallsGoOnAsIfTheyHadNeverStalled) {
+  auto server = Start();
+  for (const PathFaults& faults : {PathFaults{.stall_before_headers = true}, PathFaults{.stall_after = 5000}}) {
+    server->SetFaults("/a.bin", faults);
+    testing::WireReply reply;
+    std::thread client([&] { reply = Exchange(server->Port(), Get("/a.bin"), 5s); });
+    std::this_thread::sleep_for(200ms);
+    server->ReleaseStalls();
+    client.join();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_TRUE(reply.body == content);
+  }
+}
+
 // A signed assertion as a service account makes it.
 std::string Assertion(const engine::RsaPrivateKey& key, const nlohmann::ordered_json& claims,
                       const nlohmann::ordered_json& header = {{"typ", "JWT"}, {"alg", "RS256"}}) {
