@@ -79,7 +79,10 @@ bool FileDownloadHandler::ReceiveData(engine::ByteSpan data) {
 
 void FileDownloadHandler::ReceiveContentLengthHeader(std::uint64_t length) { m_Queue->m_ContentLength.store(length, std::memory_order_release); }
 
-void FileDownloadHandler::CompleteContent() { m_Queue->m_DownloadFinised.store(true, std::memory_order_release); }
+void FileDownloadHandler::CompleteContent() {
+  m_Queue->m_BodyComplete.store(true, std::memory_order_release);
+  m_Queue->m_DownloadFinised.store(true, std::memory_order_release);
+}
 
 float FileDownloadHandler::GetProgress() const noexcept {
   const std::uint64_t length = m_Queue->m_ContentLength.load(std::memory_order_acquire);

@@ -162,7 +162,7 @@ bool RunWriter(const WriterJob& job) {
 
     const std::uint64_t expected = queue.ExpectedLength();
     if (expected != 0 && static_cast<std::uint64_t>(file.Length()) != expected) queue.m_Error.store(true, std::memory_order_release);
-    if (!queue.m_Error.load(std::memory_order_acquire) && job.crc != 0) {
+    if (!queue.m_Error.load(std::memory_order_acquire) && job.crc != 0 && queue.m_BodyComplete.load(std::memory_order_acquire)) {
       engine::Bytes piece(job.piece);
       std::uint32_t crc = 0xFFFFFFFFu;
       std::int64_t offset = 0;

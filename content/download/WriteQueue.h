@@ -37,6 +37,9 @@ struct WriteQueue {
   std::atomic<std::uint64_t> m_ExpectedTotal{0};
   // The download was dropped before the attempt ended: the writer leaves at once.
   std::atomic<bool> m_Abandoned{false};
+  // The whole body arrived (the handler's end of content); a body cut short is not CRC-checked,
+  // so its partial file stays for the resume.
+  std::atomic<bool> m_BodyComplete{false};
 
   // The length the finished partial file must have; 0 when unknown.
   [[nodiscard]] std::uint64_t ExpectedLength() const noexcept {

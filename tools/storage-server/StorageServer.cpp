@@ -151,6 +151,7 @@ std::vector<StorageServer::TokenGrant> StorageServer::Grants() const {
 void StorageServer::ClearJournal() {
   std::lock_guard lock(mutex_);
   journal_.clear();
+  released_entries_.clear();
   grants_.clear();
 }
 
@@ -172,11 +173,21 @@ void StorageServer::AddSent(std::size_t entry, std::uint64_t bytes, bool cut) {
   journal_[entry].cut = journal_[entry].cut || cut;
 }
 
-bool StorageServer::Stall() {
+bool StorageServer::Stall(std::size_t entry) {
   std::unique_lock lock(mutex_);
+  if (entry < journal_.size()) journal_[entry].stalled = true;
   const std::uint64_t before = releases_;
-  stop_signal_.wait_for(lock, std::chrono::milliseconds(options_.stall_bound_ms), [&] { return stopping_ || releases_ != before; });
-  return !stopping_ && releases_ != before;
+  const auto released = [&] { return releases_ != before || released_entries_.contains(entry); };
+  stop_signal_.wait_for(lock, std::chrono::milliseconds(options_.stall_bound_ms), [&] { return stopping_ || released(); });
+  return !stopping_ && released();
+}
+
+void StorageServer::ReleaseStall(std::size_t entry) {
+  {
+    std::lock_guard lock(mutex_);
+    released_entries_.insert(entry);
+  }
+  stop_signal_.notify_all();
 }
 
 void StorageServer::ReleaseStalls() {
@@ -285,7 +296,7 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
   if (file->fd < 0 || ::fstat(file->fd, &info) != 0) return answer(404, "not found\n");
   const auto size = static_cast<std::uint64_t>(info.st_size);
 
-  if (faults.stall_before_headers && !Stall()) return answer(503, "stalled\n");
+  if (faults.stall_before_headers && !Stall(index)) return answer(503, "stalled\n");
 
   std::uint64_t start = 0;
   int status = 200;
@@ -323,7 +334,7 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     if (plan.cut_at) end = std::min(end, *plan.cut_at);
     if (plan.stall_at) end = std::min(end, *plan.stall_at);
     if (end <= offset) {
-      if (plan.stall_at && offset >= *plan.stall_at && (!plan.cut_at || offset < *plan.cut_at) && Stall()) {
+      if (plan.stall_at && offset >= *plan.stall_at && (!plan.cut_at || offset < *plan.cut_at) && Stall(index)) {
         plan.stall_at.reset();  // released: the rest goes out
         return true;
       }
@@ -429,7 +440,7 @@ void StorageServer::ServeToken(const httplib::Request& request, httplib::Respons
     response.set_content(reply.dump(), "application/json");
     if (fault == TokenFault::NotJson) response.set_content("<html>token service</html>", "text/html");
     if (fault == TokenFault::Status400) refuse("refused on purpose");
-    if (fault == TokenFault::Hang) Stall();
+    if (fault == TokenFault::Hang) Stall(SIZE_MAX);
   }
   entry.status = response.status;
   entry.body_sent = response.body.size();

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,6 +99,7 @@ class StorageServer {
     std::uint64_t range_start = 0;  // the first byte answered (0 for a whole answer)
     std::uint64_t body_sent = 0;    // body bytes that went out
     bool cut = false;               // ended early on purpose (cut or stall)
+    bool stalled = false;           // a stall held it (it may hold still)
   };
 
   // One assertion the token endpoint read.
@@ -135,6 +137,8 @@ class StorageServer {
 
   // Lets every stall that holds now go on as if it had never stalled.
   void ReleaseStalls();
+  // The same for the stall of one request only (its index in the journal).
+  void ReleaseStall(std::size_t entry);
   // Ends every stall, stops serving and waits for the server's threads. Harmless twice.
   void Stop();
 
@@ -160,7 +164,7 @@ class StorageServer {
   void AddSent(std::size_t entry, std::uint64_t bytes, bool cut);
   // Holds until the server stops, the stall bound passes or the stalls are released; true for a
   // release (the answer goes on).
-  bool Stall();
+  bool Stall(std::size_t entry);
   std::string IssueToken();
 
   Options options_;
@@ -173,6 +177,7 @@ class StorageServer {
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   std::uint64_t releases_ = 0;
+  std::set<std::size_t> released_entries_;
   std::map<std::string, FaultState> faults_;
   int fail_every_ = 0;
   int fail_every_status_ = 503;
