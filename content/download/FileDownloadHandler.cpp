@@ -72,6 +72,7 @@ bool FileDownloadHandler::ReceiveData(engine::ByteSpan data) {
     case WritePlan::Replace:
     case WritePlan::Append: break;
   }
+  queue.m_QueuedBytes.fetch_add(data.size(), std::memory_order_acq_rel);
   queue.m_Buffer.Enqueue(engine::Bytes(data.begin(), data.end()));
   m_Downloaded += static_cast<std::int64_t>(data.size());
   return queue.m_ContinueDownload.load(std::memory_order_acquire);
@@ -82,6 +83,13 @@ void FileDownloadHandler::ReceiveContentLengthHeader(std::uint64_t length) { m_Q
 void FileDownloadHandler::CompleteContent() {
   m_Queue->m_BodyComplete.store(true, std::memory_order_release);
   m_Queue->m_DownloadFinised.store(true, std::memory_order_release);
+}
+
+bool FileDownloadHandler::ReadyForMore() const {
+  const auto& queue = *m_Queue;
+  // A writer that stopped takes nothing more: the next piece is refused, which ends the transfer.
+  if (!queue.m_ContinueDownload.load(std::memory_order_acquire)) return true;
+  return queue.m_QueuedBytes.load(std::memory_order_acquire) <= kMaxQueued;
 }
 
 float FileDownloadHandler::GetProgress() const noexcept {

@@ -28,6 +28,10 @@ class FileDownloadHandler final : public engine::BodyReceiver {
   void ReceiveResponse(long status, const std::vector<Header>& headers) override;
   void ReceiveContentLengthHeader(std::uint64_t length) override;
   void CompleteContent() override;
+  // While more than kMaxQueued bytes wait for the writer, the transfer is held back: a disk slower
+  // than the network never makes the body pile up in memory.
+  [[nodiscard]] bool ReadyForMore() const override;
+  static constexpr std::uint64_t kMaxQueued = std::uint64_t{8} << 20;
   // Bytes received over the announced length; -1 while no length is known.
   [[nodiscard]] float GetProgress() const noexcept;
 

@@ -103,7 +103,8 @@ struct WriterJob {
 bool ApplyPlan(WriteQueue& queue, engine::PrivateFile& file, std::uint64_t partial_length, std::uint64_t& written) {
   switch (queue.m_Plan.load(std::memory_order_acquire)) {
     case WritePlan::Replace:
-      file.Resize(0);
+      // An empty file is left as it is: truncating it would make the file system flush it on close.
+      if (file.Length() != 0) file.Resize(0);
       written = 0;
       return true;
     case WritePlan::Append:
@@ -146,6 +147,7 @@ bool RunWriter(const WriterJob& job) {
         }
         file.Write(chunk);
         written += chunk.size();
+        queue.m_QueuedBytes.fetch_sub(chunk.size(), std::memory_order_acq_rel);
         continue;
       }
       if (finished_seen) break;

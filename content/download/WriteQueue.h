@@ -37,6 +37,8 @@ struct WriteQueue {
   std::atomic<std::uint64_t> m_ExpectedTotal{0};
   // The download was dropped before the attempt ended: the writer leaves at once.
   std::atomic<bool> m_Abandoned{false};
+  // Bytes received and not yet written; the handler holds the transfer back above a bound.
+  std::atomic<std::uint64_t> m_QueuedBytes{0};
   // The whole body arrived (the handler's end of content); a body cut short is not CRC-checked,
   // so its partial file stays for the resume.
   std::atomic<bool> m_BodyComplete{false};

@@ -44,6 +44,11 @@ class BodyReceiver {
   virtual void ReceiveContentLengthHeader(std::uint64_t length) { (void)length; }
   // The whole body has been handed over.
   virtual void CompleteContent() {}
+  // Asked before each poll hands pieces over: false holds them back until a later poll (the
+  // transfer pauses meanwhile), so a receiver that passes the body to a slower consumer (a disk)
+  // keeps what waits in memory bounded. A receiver that answers false must answer true again
+  // once its consumer caught up, or stopped.
+  [[nodiscard]] virtual bool ReadyForMore() const { return true; }
 
   [[nodiscard]] const std::shared_ptr<Bytes>& ReceiveBuffer() const noexcept { return receiveBuffer_; }
 

@@ -104,13 +104,18 @@ bool WebRequest::Poll() {
   bool failed = false;
   bool wake = false;
   bool response_known = false;
+  // A receiver that cannot take more now leaves the pieces with the worker, which pauses the
+  // transfer once its buffer is full: the body waits on the network side, not in memory.
+  const bool ready = !receiver_ || receiver_->ReadyForMore();
   {
     std::lock_guard lock(t.mutex);
-    chunks.swap(t.chunks);
-    t.buffered = 0;
-    if (t.paused && !t.resume) {
-      t.resume = true;
-      wake = true;
+    if (ready) {
+      chunks.swap(t.chunks);
+      t.buffered = 0;
+      if (t.paused && !t.resume) {
+        t.resume = true;
+        wake = true;
+      }
     }
     if (t.response_known) {
       response_known = true;
@@ -119,7 +124,7 @@ bool WebRequest::Poll() {
       length_ = t.length;
     }
     if (!receiver_) received_ = t.received;
-    ended = t.ended;
+    ended = t.ended && t.chunks.empty();
     if (ended) {
       failed = t.failed;
       error_ = t.error;

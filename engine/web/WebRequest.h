@@ -4,7 +4,7 @@
 // once per frame until it reports the request done.
 //
 // The body is kept in memory (Body), up to a limit, unless a BodyReceiver is set, which gets it
-// piece by piece inside Poll; then at most about a mebibyte waits between the worker and the
+// piece by piece inside Poll; then at most about 4 MiB wait between the worker and the
 // receiver, and the transfer pauses while the owner does not poll. Redirects are followed (http
 // and https only), but never from https down to plain http, at any hop. A local file has no HTTP
 // status (StatusCode 0); a file URL that names a folder fails as a missing file. Only http, https

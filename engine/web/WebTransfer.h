@@ -23,8 +23,9 @@ namespace engine::internal {
 struct WebTransfer {
   using Header = std::pair<std::string, std::string>;
 
-  // How much body the worker keeps for a body receiver before it pauses the transfer.
-  static constexpr std::size_t kMaxBuffered = std::size_t{1} << 20;
+  // How much body the worker keeps for a body receiver before it pauses the transfer: what one
+  // poll can take, so at 60 polls a second a transfer can reach about 240 MiB/s.
+  static constexpr std::size_t kMaxBuffered = std::size_t{4} << 20;
 
   // Set by the request before it is sent; read-only afterwards.
   std::string url;

@@ -47,6 +47,8 @@ std::string FilePathOf(const std::string& url) {
   return out;
 }
 
+constexpr long kReceivePiece = 256L * 1024L;
+
 // Where a TLS context keeps the transfer whose certificate check it consults.
 int CheckIndex() {
   static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
@@ -117,6 +119,8 @@ struct WebWorker::Running {
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_HEADERFUNCTION, &Running::OnHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    // Large receive pieces: a sixteenth of the calls, lock passes and joins that the default takes.
+    set(CURLOPT_BUFFERSIZE, kReceivePiece);
     set(CURLOPT_WRITEFUNCTION, &Running::OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     if (t.timeout_ms > 0) set(CURLOPT_TIMEOUT_MS, t.timeout_ms);
@@ -223,7 +227,10 @@ struct WebWorker::Running {
       if (!t.chunks.empty() && t.chunks.back().size() < kJoinBelow) {
         t.chunks.back().insert(t.chunks.back().end(), bytes, bytes + length);
       } else {
-        t.chunks.emplace_back(bytes, bytes + length);
+        // Room for the pieces that will join it, so that joining never moves it.
+        auto& chunk = t.chunks.emplace_back();
+        chunk.reserve(length < kJoinBelow ? kJoinBelow + static_cast<std::size_t>(kReceivePiece) : length);
+        chunk.assign(bytes, bytes + length);
       }
       t.buffered += length;
     }

@@ -74,6 +74,22 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
   }
 }
 
+TEST(FileDownloadHandlerTest, HoldsTheTransferBackWhileTheWriterIsBehind) {
+  auto queue = std::make_shared<WriteQueue>();
+  FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, 0);
+  handler.ReceiveResponse(200, {});
+  EXPECT_TRUE(handler.ReadyForMore());
+  const engine::Bytes piece(1 << 20, 7);
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(handler.ReceiveData(piece));
+  EXPECT_EQ(queue->m_QueuedBytes.load(), 9u << 20);
+  EXPECT_FALSE(handler.ReadyForMore());
+  queue->m_QueuedBytes -= 2u << 20;  // the writer wrote two pieces
+  EXPECT_TRUE(handler.ReadyForMore());
+  queue->m_QueuedBytes += 4u << 20;
+  queue->m_ContinueDownload = false;  // a writer that stopped never catches up: let the refusal through
+  EXPECT_TRUE(handler.ReadyForMore());
+}
+
 TEST(FileDownloadHandlerTest, ProgressIsTheShareOfTheAnnouncedLength) {
   auto queue = std::make_shared<WriteQueue>();
   FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, 0);

@@ -216,7 +216,9 @@ class RecordingReceiver final : public BodyReceiver {
     events.push_back("length " + std::to_string(length));
   }
   void CompleteContent() override { events.push_back("complete"); }
+  bool ReadyForMore() const override { return ready; }
 
+  bool ready = true;
   std::vector<std::string> events;
   std::vector<Header> response_headers;
   Bytes body;
@@ -308,7 +310,7 @@ TEST_F(WebRequestThreads, AReceiverThatIsNotPolledHoldsTheTransferBack) {
   auto request = WebRequest::Get(server.Url("/big"));
   request->SetBodyReceiver(receiver);
   request->Send();
-  // Without polls the worker stops taking data once about a mebibyte waits.
+  // Without polls the worker stops taking data once about kMaxBuffered bytes wait.
   const auto deadline = Clock::now() + 5s;
   while (request->BufferedBytes() < internal::WebTransfer::kMaxBuffered && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(200ms);
@@ -316,6 +318,31 @@ TEST_F(WebRequestThreads, AReceiverThatIsNotPolledHoldsTheTransferBack) {
   EXPECT_LE(request->BufferedBytes(), internal::WebTransfer::kMaxBuffered + 64 * 1024);
   EXPECT_TRUE(receiver->body.empty());
   // Polling drains it and the transfer goes on to the end.
+  ASSERT_TRUE(PollUntilDone(*request));
+  EXPECT_EQ(request->Outcome(), WebRequestOutcome::Completed);
+  EXPECT_EQ(receiver->body, content);
+}
+
+TEST_F(WebRequestThreads, AReceiverThatIsNotReadyHoldsTheTransferBackWhilePolled) {
+  const Bytes content = testing::RandomBytes(8 * 1024 * 1024, 6);
+  server.Http().Get("/big", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(reinterpret_cast<const char*>(content.data()), content.size(), "application/octet-stream");
+  });
+  auto receiver = std::make_shared<RecordingReceiver>();
+  receiver->ready = false;
+  auto request = WebRequest::Get(server.Url("/big"));
+  request->SetBodyReceiver(receiver);
+  request->Send();
+  // Polled all along, it hands nothing over: the worker holds what came and pauses the transfer.
+  const auto until = Clock::now() + 300ms;
+  while (Clock::now() < until) {
+    EXPECT_FALSE(request->Poll());
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(receiver->body.empty());
+  EXPECT_GE(request->BufferedBytes(), internal::WebTransfer::kMaxBuffered);
+  EXPECT_LE(request->BufferedBytes(), internal::WebTransfer::kMaxBuffered + 512 * 1024);
+  receiver->ready = true;
   ASSERT_TRUE(PollUntilDone(*request));
   EXPECT_EQ(request->Outcome(), WebRequestOutcome::Completed);
   EXPECT_EQ(receiver->body, content);
