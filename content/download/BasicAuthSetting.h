@@ -11,7 +11,7 @@ namespace vemlo {
 class BasicAuthSetting {
  public:
   BasicAuthSetting(std::string name, std::string password) : UserName(std::move(name)), Password(std::move(password)) {}
-  ~BasicAuthSetting() { engine::SecureWipe(engine::MutableByteSpan(reinterpret_cast<std::uint8_t*>(Password.data()), Password.size())); }
+  ~BasicAuthSetting() { engine::SecureWipe(Password); }
   BasicAuthSetting(const BasicAuthSetting&) = default;
   BasicAuthSetting& operator=(const BasicAuthSetting&) = default;
 

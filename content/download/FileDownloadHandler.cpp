@@ -1,17 +1,11 @@
 #include "content/download/FileDownloadHandler.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
+
+#include "engine/web/HeaderName.h"
 
 namespace vemlo {
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 bool ReadNumber(std::string_view& text, std::uint64_t& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -50,7 +44,7 @@ void FileDownloadHandler::ReceiveResponse(long status, const std::vector<Header>
   } else if (status == 206) {
     std::optional<ContentRange> range;
     for (const auto& [name, value] : headers)
-      if (SameName(name, "Content-Range")) range = ParseContentRange(value);
+      if (engine::SameHeaderName(name, "Content-Range")) range = ParseContentRange(value);
     if (range && range->start == m_PartialLength) {
       plan = range->start == 0 ? WritePlan::Replace : WritePlan::Append;
       queue.m_ExpectedTotal.store(range->total.value_or(0), std::memory_order_release);

@@ -4,12 +4,6 @@
 #include "engine/time/RealClock.h"
 
 namespace vemlo {
-namespace {
-
-void Wipe(std::string& text) { engine::SecureWipe(engine::MutableByteSpan(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); }
-
-}  // namespace
-
 GoogleAuthResult::GoogleAuthResult(const GoogleAuthResult& other)
     : OK(other.OK), AccessToken(other.AccessToken), ExpiresIn(other.ExpiresIn), AuthedTime(other.AuthedTime) {}
 
@@ -18,7 +12,7 @@ GoogleAuthResult& GoogleAuthResult::operator=(const GoogleAuthResult& other) {
   return *this;
 }
 
-GoogleAuthResult::~GoogleAuthResult() { Wipe(AccessToken); }
+GoogleAuthResult::~GoogleAuthResult() { engine::SecureWipe(AccessToken); }
 
 bool GoogleAuthResult::IsExpired() const {
   const std::int64_t now = engine::RealClock::Current()->UtcSeconds();
@@ -27,7 +21,7 @@ bool GoogleAuthResult::IsExpired() const {
 
 void GoogleAuthResult::Update(const GoogleAuthResult& fresh) {
   OK = fresh.OK;
-  Wipe(AccessToken);
+  engine::SecureWipe(AccessToken);
   AccessToken = fresh.AccessToken;
   ExpiresIn = fresh.ExpiresIn;
   AuthedTime = fresh.AuthedTime;

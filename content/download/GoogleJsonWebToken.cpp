@@ -34,8 +34,6 @@ Settings& Current() {
   return settings;
 }
 
-void Wipe(std::string& text) { engine::SecureWipe(engine::MutableByteSpan(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); }
-void Wipe(engine::Bytes& bytes) { engine::SecureWipe(bytes); }
 
 }  // namespace
 
@@ -57,12 +55,12 @@ void GoogleJsonWebToken::SetScopeReadOnly(std::string scope) {
 }
 void GoogleJsonWebToken::SetContainerPassword(std::string password) {
   std::lock_guard lock(SettingsMutex());
-  Wipe(Current().password);
+  engine::SecureWipe(Current().password);
   Current().password = std::move(password);
 }
 void GoogleJsonWebToken::ResetForTests() {
   std::lock_guard lock(SettingsMutex());
-  Wipe(Current().password);
+  engine::SecureWipe(Current().password);
   Current() = Settings{};
 }
 
@@ -150,13 +148,13 @@ engine::RoutineOf<std::shared_ptr<GoogleAuthResult>> GoogleJsonWebToken::TokenRe
   try {
     assertion = GetJwt(clientEmail, keyBytes, scope);
   } catch (...) {
-    Wipe(keyBytes);
+    engine::SecureWipe(keyBytes);
     throw;
   }
-  Wipe(keyBytes);
+  engine::SecureWipe(keyBytes);
   auto result = std::make_shared<GoogleAuthResult>();
   const auto request = GetAccessTokenRequest(assertion);
-  Wipe(assertion);
+  engine::SecureWipe(assertion);
   if (!engine::MayCarryCredentials(request->Url())) {
     co_yield result;  // an assertion is never sent in the clear
     co_return;

@@ -78,7 +78,6 @@ class AbandonOnExit {
   std::shared_ptr<WriteQueue> queue_;
 };
 
-void Wipe(std::string& text) { engine::SecureWipe(engine::MutableByteSpan(reinterpret_cast<std::uint8_t*>(text.data()), text.size())); }
 
 // The writer and the move wait or block on purpose: they run on the shared pool's threads
 // whatever executor the task system uses, never inline on the main thread.
@@ -298,13 +297,13 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
       if (m_GoogleAuthResult) {
         std::string value = "Bearer " + m_GoogleAuthResult->AccessToken;
         request->AddHeader("Authorization", value);
-        Wipe(value);
+        engine::SecureWipe(value);
       } else if (m_BasicAuthnication) {
         std::string pair = m_BasicAuthnication->UserName + ":" + m_BasicAuthnication->Password;
         std::string value = "Basic " + engine::Base64Encode(engine::AsBytes(pair));
         request->AddHeader("AUTHORIZATION", value);
-        Wipe(pair);
-        Wipe(value);
+        engine::SecureWipe(pair);
+        engine::SecureWipe(value);
       }
       if (rangeRequested) request->AddHeader("Range", "bytes=" + std::to_string(written) + "-");
       request->SetBodyReceiver(std::make_shared<FileDownloadHandler>(buffer, queue, rangeRequested ? written : 0));

@@ -186,7 +186,7 @@ Bytes RsaPrivateKey::ToPkcs12(std::string_view password) const {
   if (password.find('\0') != std::string_view::npos) throw ArgumentError("A PKCS#12 password to write cannot hold a NUL byte.");
   std::string pass(password);  // the writer needs a terminated text; wiped below
   PKCS12* p12 = PKCS12_create(pass.c_str(), "key", key_->pkey, nullptr, nullptr, 0, 0, 0, 0, 0);
-  SecureWipe(MutableByteSpan(reinterpret_cast<std::uint8_t*>(pass.data()), pass.size()));
+  SecureWipe(pass);
   if (!p12) internal::ThrowCryptoError("the PKCS#12 container cannot be written");
   unsigned char* der = nullptr;
   const int length = i2d_PKCS12(p12, &der);

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "engine/Errors.h"
+#include "engine/web/HeaderName.h"
 #include "engine/web/WebTransfer.h"
 #include "engine/web/WebWorker.h"
 
@@ -13,12 +14,6 @@ namespace engine {
 namespace {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -196,7 +191,7 @@ void WebRequest::Stop(WebRequestOutcome outcome, std::string error) {
 
 std::optional<std::string> WebRequest::ResponseHeader(std::string_view name) const {
   for (const auto& [key, value] : response_headers_)
-    if (SameName(key, name)) return value;
+    if (SameHeaderName(key, name)) return value;
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "engine/Errors.h"
+#include "engine/web/HeaderName.h"
 #include "engine/web/UrlParts.h"
 
 namespace engine::internal {
@@ -21,12 +22,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
     text.remove_suffix(1);
   return text;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // The path a file URL names, its %XX escapes decoded as the transfer would decode them.
@@ -165,7 +160,7 @@ struct WebWorker::Running {
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
       const std::string_view name = Trim(line.substr(0, colon));
       const std::string_view value = Trim(line.substr(colon + 1));
-      if (SameNameIgnoringCase(name, "Content-Length") && !self.SameLength(value))
+      if (SameHeaderName(name, "Content-Length") && !self.SameLength(value))
         return self.Refuse("the response announced two different lengths ('" + self.current_length + "' and '" + std::string(value) + "')");
       self.current_headers.emplace_back(std::string(name), std::string(value));
     }

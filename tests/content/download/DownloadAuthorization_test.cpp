@@ -9,7 +9,6 @@
 #include "content/download/GoogleJsonWebToken.h"
 #include "content/download/TestAuthority.h"
 #include "engine/crypto/Base64.h"
-#include "engine/crypto/Rsa.h"
 
 namespace vemlo {
 namespace {
@@ -18,32 +17,23 @@ using namespace std::chrono_literals;
 using Code = E_DOWNLOAD_ERROR_CODE;
 using testing::ReadAll;
 
-constexpr const char* kEmail = "reader@accounts.test";
-
-class DownloadAuthorizationThreads : public testing::DownloadTest {
+class DownloadAuthorizationThreads : public testing::ServiceAccountTest {
  protected:
-  DownloadAuthorizationThreads() : key(engine::RsaPrivateKey::Generate(1024)) {
+  DownloadAuthorizationThreads() {
     tools::StorageServer::Options options;
     options.user = "reader";
     options.password = "pass:word";
-    options.account_key = key.PublicParameters();
-    options.account_email = kEmail;
-    StartServer(options);
+    StartServerWithAccount(options);
     Serve("a.bin", content);
-    GoogleJsonWebToken::SetTokenEndpoint(server->TokenUrl());
   }
 
   // A token the server issued, through the service-account road.
   std::shared_ptr<GoogleAuthResult> Token() {
-    const auto task = GoogleJsonWebToken::TryAuthenticate(kEmail, key.ToPkcs12(GoogleJsonWebToken::kDefaultContainerPassword), "read");
-    std::shared_ptr<GoogleAuthResult> record;
-    task->then([&record](std::shared_ptr<GoogleAuthResult> result) { record = std::move(result); });
-    EXPECT_TRUE(FramesUntil([&] { return task->IsDone(); }));
-    EXPECT_TRUE(record && record->OK);
-    return record;
+    auto token = Authenticate();
+    EXPECT_TRUE(token && token->OK);
+    return token;
   }
 
-  engine::RsaPrivateKey key;
   engine::Bytes content = engine::testing::RandomBytes(50000, 3);
 };
 

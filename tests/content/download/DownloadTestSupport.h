@@ -1,8 +1,9 @@
 #pragma once
-// A downloader's world: the pump and a group on the shared pool, a manual real clock (time-outs
-// pass only when a test moves it), a private temporary folder for partial files, a folder the
-// storage server serves and one for destinations, and the process-wide download state reset
-// around each test.
+// A downloader's world: the pump and a group on the shared pool with frames paced by real time, a
+// manual real clock (time-outs pass only when a test moves it), a private temporary folder for
+// partial files, a folder the storage server serves and one for destinations, and the
+// process-wide download state reset around each test. ServiceAccountTest adds a service account
+// that the server's token endpoint knows.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "content/PackagedFolderTestSupport.h"
 #include "content/download/GoogleJsonWebToken.h"
 #include "content/download/ResumableDownloader.h"
 #include "content/download/TrustedCertificates.h"
 #include "engine/ByteTestSupport.h"
 #include "engine/crypto/Digest.h"
+#include "engine/crypto/Rsa.h"
 #include "engine/time/RealClock.h"
-#include "foundation/scheduling/SchedulingTestSupport.h"
 #include "tools/storage-server/StorageServer.h"
 
 namespace vemlo::testing {
@@ -45,9 +47,9 @@ inline void WriteAll(const std::string& path, engine::ByteSpan bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class DownloadTest : public DownloadStateReset, public SchedulingTest {
+class DownloadTest : public DownloadStateReset, public PooledPackagedFolderTest {
  protected:
-  DownloadTest() : SchedulingTest(nullptr), clock(std::make_shared<engine::ManualRealClock>()), clock_scope(clock) {
+  DownloadTest() : clock(std::make_shared<engine::ManualRealClock>()), clock_scope(clock) {
     ResumableDownloader::SetTmpPath(folder.File("tmp"));
     std::filesystem::create_directories(folder.Path() / "www");
   }
@@ -67,8 +69,8 @@ class DownloadTest : public DownloadStateReset, public SchedulingTest {
     return std::make_shared<ResumableDownloader>(server->Url(path), Destination(name));
   }
 
-  // Adds the downloader to the group and steps frames (a pass about every 0.2 ms, real time)
-  // until it is done, at most `bound`; its status, or null when the bound passed or it failed.
+  // Adds the downloader to the group and steps frames until it is done, at most `bound`; its
+  // status, or null when the bound passed or it failed.
   std::shared_ptr<DownloadStatus> Run(const std::shared_ptr<ResumableDownloader>& downloader,
                                       std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     std::shared_ptr<DownloadStatus> status;
@@ -79,23 +81,43 @@ class DownloadTest : public DownloadStateReset, public SchedulingTest {
     return status;
   }
 
-  template <class Done>
-  bool FramesUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      Pass();
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
-  }
-
   [[nodiscard]] static std::string Sha256Hex(engine::ByteSpan bytes) { return engine::testing::Hex(engine::Sha256(bytes)); }
 
-  engine::testing::TemporaryFolder folder;
   std::shared_ptr<engine::ManualRealClock> clock;
   engine::ScopedRealClock clock_scope;
   std::unique_ptr<tools::StorageServer> server;
+};
+
+inline constexpr const char* kServiceAccountEmail = "reader@accounts.test";
+
+class ServiceAccountTest : public DownloadTest {
+ protected:
+  static constexpr const char* kEmail = kServiceAccountEmail;
+
+  // Starts the storage server with the account (and `options`), and points the token endpoint
+  // setting at it.
+  void StartServerWithAccount(tools::StorageServer::Options options = {}) {
+    options.account_key = key.PublicParameters();
+    options.account_email = kEmail;
+    StartServer(std::move(options));
+    GoogleJsonWebToken::SetTokenEndpoint(server->TokenUrl());
+  }
+  // Starts TryAuthenticate with a container of the account's key; `record` gets the task's result.
+  std::shared_ptr<GoogleJsonWebToken::AuthTask> StartAuthentication(engine::Bytes container) {
+    auto task = GoogleJsonWebToken::TryAuthenticate(kEmail, std::move(container), "read");
+    task->then([this](std::shared_ptr<GoogleAuthResult> result) { record = std::move(result); });
+    return task;
+  }
+  // The same with the default container password, stepped to its end.
+  std::shared_ptr<GoogleAuthResult> Authenticate() {
+    const auto task = StartAuthentication(key.ToPkcs12(GoogleJsonWebToken::kDefaultContainerPassword));
+    EXPECT_TRUE(FramesUntil([&] { return task->IsDone(); }));
+    EXPECT_TRUE(task->IsSucess());
+    return record;
+  }
+
+  engine::RsaPrivateKey key = engine::RsaPrivateKey::Generate(1024);
+  std::shared_ptr<GoogleAuthResult> record;
 };
 
 }  // namespace vemlo::testing

@@ -21,33 +21,16 @@ namespace {
 using namespace std::chrono_literals;
 using tools::TokenFault;
 
-constexpr const char* kEmail = "reader@accounts.test";
+constexpr const char* kEmail = testing::kServiceAccountEmail;
 
-class GoogleJsonWebTokenThreads : public testing::DownloadTest {
+class GoogleJsonWebTokenThreads : public testing::ServiceAccountTest {
  protected:
-  GoogleJsonWebTokenThreads() : key(engine::RsaPrivateKey::Generate(1024)) {
+  GoogleJsonWebTokenThreads() {
     tools::StorageServer::Options options;
-    options.account_key = key.PublicParameters();
-    options.account_email = kEmail;
     options.stall_bound_ms = 5000;
-    StartServer(options);
-    GoogleJsonWebToken::SetTokenEndpoint(server->TokenUrl());
+    StartServerWithAccount(options);
   }
-
-  std::shared_ptr<GoogleJsonWebToken::AuthTask> Start(engine::Bytes container) {
-    auto task = GoogleJsonWebToken::TryAuthenticate(kEmail, std::move(container), "read");
-    task->then([this](std::shared_ptr<GoogleAuthResult> result) { record = std::move(result); });
-    return task;
-  }
-  std::shared_ptr<GoogleAuthResult> Authenticate() {
-    const auto task = Start(key.ToPkcs12("plumvexird"));
-    EXPECT_TRUE(FramesUntil([&] { return task->IsDone(); }));
-    EXPECT_TRUE(task->IsSucess());
-    return record;
-  }
-
-  engine::RsaPrivateKey key;
-  std::shared_ptr<GoogleAuthResult> record;
+  std::shared_ptr<GoogleJsonWebToken::AuthTask> Start(engine::Bytes container) { return StartAuthentication(std::move(container)); }
 };
 
 TEST_F(GoogleJsonWebTokenThreads, TheEndpointVerifiesTheAssertionAndIssuesAToken) {

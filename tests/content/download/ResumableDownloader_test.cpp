@@ -6,14 +6,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <optional>
 
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/download/DownloadTestSupport.h"
+#include "engine/io/FileSizeLimit.h"
 #include "engine/threading/ThreadPool.h"
 
 namespace vemlo {
@@ -300,16 +299,12 @@ TEST_F(ResumableDownloaderThreads, APartialFileFolderThatIsNotPrivateIsAFileErro
 
 TEST_F(ResumableDownloaderThreads, AFailingDiskWriteIsAFileErrorAndLeavesTheDestination) {
   WriteAll(Destination("full.bin"), engine::AsBytes("the old file"));
-  // A file-size limit below the file makes the writer's writes fail as a full disk would.
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 20000;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const auto status = Run(Make("/a.bin", "full.bin"));
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, old_handler);
+  std::shared_ptr<DownloadStatus> status;
+  {
+    const engine::testing::FileSizeLimit limit(20000);  // below the file: the writer's writes fail
+    ASSERT_TRUE(limit.Set());
+    status = Run(Make("/a.bin", "full.bin"));
+  }
   ASSERT_NE(status, nullptr);
   EXPECT_FALSE(status->OK);
   EXPECT_EQ(status->Code, Code::FILE_ERROR);

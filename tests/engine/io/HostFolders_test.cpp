@@ -2,11 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -14,6 +12,7 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/Errors.h"
+#include "engine/io/FileSizeLimit.h"
 #include "engine/io/IoErrors.h"
 #include "engine/web/LoopbackServer.h"
 #include "engine/web/WebRequest.h"
@@ -191,13 +190,8 @@ TEST_F(PrivateFolderTest, APrivateFileIsOwnerOnlyAndNeverFollowsALink) {
 }
 
 TEST_F(PrivateFolderTest, AFullDiskIsAWriteErrorNamingTheFile) {
-  // A file-size limit makes writes past it fail as a full disk would, for this process only.
-  rlimit before{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = before;
-  small.rlim_cur = 4096;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const testing::FileSizeLimit limit(4096);
+  ASSERT_TRUE(limit.Set());
   auto file = PrivateFile::Open(Below("big"));
   const Bytes block(8192, 7);
   try {
@@ -206,8 +200,6 @@ TEST_F(PrivateFolderTest, AFullDiskIsAWriteErrorNamingTheFile) {
   } catch (const IoError& e) {
     EXPECT_THAT(e.what(), ::testing::HasSubstr(Below("big")));
   }
-  ::setrlimit(RLIMIT_FSIZE, &before);
-  std::signal(SIGXFSZ, old_handler);
 }
 
 TEST_F(PrivateFolderTest, AReplaceMakesTheFoldersAndSwapsTheFileWhole) {
