@@ -14,6 +14,7 @@
 
 #include "engine/Errors.h"
 #include "engine/crypto/CryptoError.h"
+#include "engine/crypto/SecureWipe.h"
 
 namespace engine {
 
@@ -114,22 +115,50 @@ RsaPublicParameters RsaPublicKey::Parameters() const { return ParametersOf(key_-
 
 std::size_t RsaPublicKey::SizeInBytes() const { return static_cast<std::size_t>(EVP_PKEY_get_size(key_->pkey)); }
 
-RsaPrivateKey RsaPrivateKey::FromPkcs12(ByteSpan container, std::string_view password) {
-  const std::string pass(password);
-  auto parse = [&]() -> EVP_PKEY* {
-    const unsigned char* cursor = container.data();
-    PKCS12* p12 = d2i_PKCS12(nullptr, &cursor, static_cast<long>(container.size()));
-    if (!p12) return nullptr;
-    EVP_PKEY* pkey = nullptr;
-    X509* cert = nullptr;
-    STACK_OF(X509)* chain = nullptr;
-    const int ok = PKCS12_parse(p12, pass.c_str(), &pkey, &cert, &chain);
+namespace {
+
+// The private key of a container, read with the password's length so that every byte of it counts
+// (the library's one-call parse takes a NUL-terminated text). Null when the container is damaged,
+// the password is wrong, or a cipher it uses is not loaded.
+EVP_PKEY* Pkcs12Key(ByteSpan container, std::string_view password) {
+  const unsigned char* cursor = container.data();
+  PKCS12* p12 = d2i_PKCS12(nullptr, &cursor, static_cast<long>(container.size()));
+  if (!p12) return nullptr;
+  const char* pass = password.data() ? password.data() : "";
+  const int length = static_cast<int>(password.size());
+  if (PKCS12_mac_present(p12) && PKCS12_verify_mac(p12, pass, length) != 1) {
     PKCS12_free(p12);
-    X509_free(cert);
-    sk_X509_pop_free(chain, X509_free);
-    return ok == 1 ? pkey : nullptr;
-  };
-  EVP_PKEY* pkey = parse();
+    return nullptr;
+  }
+  EVP_PKEY* pkey = nullptr;
+  STACK_OF(PKCS7)* safes = PKCS12_unpack_authsafes(p12);
+  for (int i = 0; safes && i < sk_PKCS7_num(safes) && !pkey; ++i) {
+    PKCS7* safe = sk_PKCS7_value(safes, i);
+    const int kind = OBJ_obj2nid(safe->type);
+    STACK_OF(PKCS12_SAFEBAG)* bags = kind == NID_pkcs7_data        ? PKCS12_unpack_p7data(safe)
+                                     : kind == NID_pkcs7_encrypted ? PKCS12_unpack_p7encdata(safe, pass, length)
+                                                                   : nullptr;
+    for (int j = 0; bags && j < sk_PKCS12_SAFEBAG_num(bags) && !pkey; ++j) {
+      const PKCS12_SAFEBAG* bag = sk_PKCS12_SAFEBAG_value(bags, j);
+      if (PKCS12_SAFEBAG_get_nid(bag) == NID_keyBag) {
+        pkey = EVP_PKCS82PKEY(PKCS12_SAFEBAG_get0_p8inf(bag));
+      } else if (PKCS12_SAFEBAG_get_nid(bag) == NID_pkcs8ShroudedKeyBag) {
+        PKCS8_PRIV_KEY_INFO* info = PKCS12_decrypt_skey(bag, pass, length);
+        if (info) pkey = EVP_PKCS82PKEY(info);
+        PKCS8_PRIV_KEY_INFO_free(info);
+      }
+    }
+    sk_PKCS12_SAFEBAG_pop_free(bags, PKCS12_SAFEBAG_free);
+  }
+  sk_PKCS7_pop_free(safes, PKCS7_free);
+  PKCS12_free(p12);
+  return pkey;
+}
+
+}  // namespace
+
+RsaPrivateKey RsaPrivateKey::FromPkcs12(ByteSpan container, std::string_view password) {
+  EVP_PKEY* pkey = Pkcs12Key(container, password);
   if (!pkey) {
     // Older containers use ciphers that only the legacy provider offers; load it once and retry.
     // Loading any provider by hand turns off the implicit default one, so it is loaded too. The
@@ -139,11 +168,33 @@ RsaPrivateKey RsaPrivateKey::FromPkcs12(ByteSpan container, std::string_view pas
     (void)legacy;
     (void)fallback;
     ERR_clear_error();
-    pkey = parse();
+    pkey = Pkcs12Key(container, password);
   }
   if (!pkey) internal::ThrowCryptoError("the PKCS#12 container cannot be opened (damaged, or a wrong password)");
   RequireRsa(pkey);
   return RsaPrivateKey(std::make_shared<RsaPublicKey::Key>(pkey));
+}
+
+RsaPrivateKey RsaPrivateKey::Generate(int bits) {
+  if (bits < 1024) throw ArgumentOutOfRangeError("An RSA key needs at least 1024 bits (" + std::to_string(bits) + " were asked for).");
+  EVP_PKEY* pkey = EVP_RSA_gen(static_cast<unsigned int>(bits));
+  if (!pkey) internal::ThrowCryptoError("RSA key generation failed");
+  return RsaPrivateKey(std::make_shared<RsaPublicKey::Key>(pkey));
+}
+
+Bytes RsaPrivateKey::ToPkcs12(std::string_view password) const {
+  if (password.find('\0') != std::string_view::npos) throw ArgumentError("A PKCS#12 password to write cannot hold a NUL byte.");
+  std::string pass(password);  // the writer needs a terminated text; wiped below
+  PKCS12* p12 = PKCS12_create(pass.c_str(), "key", key_->pkey, nullptr, nullptr, 0, 0, 0, 0, 0);
+  SecureWipe(pass);
+  if (!p12) internal::ThrowCryptoError("the PKCS#12 container cannot be written");
+  unsigned char* der = nullptr;
+  const int length = i2d_PKCS12(p12, &der);
+  PKCS12_free(p12);
+  if (length <= 0) internal::ThrowCryptoError("the PKCS#12 container cannot be written");
+  Bytes out(der, der + length);
+  OPENSSL_free(der);
+  return out;
 }
 
 Bytes RsaPrivateKey::SignSha256(ByteSpan message) const {

@@ -1,6 +1,8 @@
 #pragma once
 // RSA keys: public-key checks of PKCS#1 v1.5 SHA-256 signatures, signing with a private key taken
-// from a PKCS#12 container, and the plain big-integer power that raw RSA operations reduce to.
+// from a PKCS#12 container, new keys and the containers that carry them (so tests and tools can
+// make a service account of their own), and the plain big-integer power that raw RSA operations
+// reduce to.
 
 #include <memory>
 #include <string_view>
@@ -36,9 +38,17 @@ class RsaPublicKey {
 
 class RsaPrivateKey {
  public:
-  // Opens a PKCS#12 container and takes its private key, which must be RSA. Raises CryptoError on a
-  // damaged container or a wrong password; the password never appears in the message.
+  // Opens a PKCS#12 container and takes its private key, which must be RSA. Every byte of the
+  // password counts (a NUL inside it is a character, not its end), and no copy of it is made.
+  // Raises CryptoError on a damaged container or a wrong password; the password never appears in
+  // the message.
   [[nodiscard]] static RsaPrivateKey FromPkcs12(ByteSpan container, std::string_view password);
+  // A new key of `bits` bits (at least 1024; ArgumentOutOfRangeError otherwise), exponent 65537.
+  [[nodiscard]] static RsaPrivateKey Generate(int bits = 2048);
+
+  // The key alone in a PKCS#12 container under the password (AES-256 and a SHA-256 MAC). A
+  // password holding a NUL byte is refused (ArgumentError): the writer would cut it there.
+  [[nodiscard]] Bytes ToPkcs12(std::string_view password) const;
 
   // The RSASSA-PKCS1-v1_5 SHA-256 signature of the message.
   [[nodiscard]] Bytes SignSha256(ByteSpan message) const;

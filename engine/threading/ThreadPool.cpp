@@ -47,6 +47,11 @@ std::size_t ThreadPool::WorkerCount() const {
   return workers_.size();
 }
 
+std::size_t ThreadPool::BusyCount() const {
+  std::lock_guard lock(mutex_);
+  return workers_.size() - idle_;
+}
+
 std::size_t ThreadPool::QueuedCount() const {
   std::lock_guard lock(mutex_);
   return queue_.size();

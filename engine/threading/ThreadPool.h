@@ -34,6 +34,8 @@ class ThreadPool {
   void Enqueue(std::function<void()> job);
 
   [[nodiscard]] std::size_t WorkerCount() const;
+  // Workers running a job now.
+  [[nodiscard]] std::size_t BusyCount() const;
   [[nodiscard]] std::size_t QueuedCount() const;
   [[nodiscard]] const Options& GetOptions() const noexcept { return options_; }
 

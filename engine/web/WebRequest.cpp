@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "engine/Errors.h"
+#include "engine/web/HeaderName.h"
 #include "engine/web/WebTransfer.h"
 #include "engine/web/WebWorker.h"
 
@@ -14,17 +15,15 @@ namespace {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos || text.find('\0') != std::string_view::npos; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 WebRequest::WebRequest(std::string url, bool post) : transfer_(std::make_shared<internal::WebTransfer>()) {
   transfer_->url = std::move(url);
   transfer_->post = post;
+  transfer_->timeout_ms = static_cast<long>(kDefaultTimeoutSeconds) * 1000L;
+  transfer_->low_speed_bytes = kDefaultLowSpeedBytesPerSecond;
+  transfer_->low_speed_seconds = kDefaultLowSpeedSeconds;
+  transfer_->body_limit = kDefaultBodyLimit;
 }
 
 std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return std::shared_ptr<WebRequest>(new WebRequest(std::move(url), false)); }
@@ -57,6 +56,18 @@ void WebRequest::SetTimeout(int seconds) {
   transfer_->timeout_ms = static_cast<long>(seconds) * 1000L;
 }
 
+void WebRequest::SetLowSpeedLimit(int bytesPerSecond, int seconds) {
+  RequireNotSent();
+  if (bytesPerSecond < 0 || seconds < 0) throw ArgumentOutOfRangeError("A web request's low-speed limit cannot be negative.");
+  transfer_->low_speed_bytes = bytesPerSecond;
+  transfer_->low_speed_seconds = seconds;
+}
+
+void WebRequest::SetBodyLimit(std::uint64_t bytes) {
+  RequireNotSent();
+  transfer_->body_limit = bytes;
+}
+
 void WebRequest::SetBodyReceiver(std::shared_ptr<BodyReceiver> receiver) {
   RequireNotSent();
   receiver_ = std::move(receiver);
@@ -87,33 +98,44 @@ bool WebRequest::Poll() {
   bool ended = false;
   bool failed = false;
   bool wake = false;
+  bool response_known = false;
+  // A receiver that cannot take more now leaves the pieces with the worker, which pauses the
+  // transfer once its buffer is full: the body waits on the network side, not in memory.
+  const bool ready = !receiver_ || receiver_->ReadyForMore();
   {
     std::lock_guard lock(t.mutex);
-    chunks.swap(t.chunks);
-    t.buffered = 0;
-    if (t.paused && !t.resume) {
-      t.resume = true;
-      wake = true;
+    if (ready) {
+      chunks.swap(t.chunks);
+      t.buffered = 0;
+      if (t.paused && !t.resume) {
+        t.resume = true;
+        wake = true;
+      }
     }
     if (t.response_known) {
+      response_known = true;
       status_ = t.status;
       if (response_headers_.empty()) response_headers_ = t.response_headers;
       length_ = t.length;
     }
     if (!receiver_) received_ = t.received;
-    ended = t.ended;
+    ended = t.ended && t.chunks.empty();
     if (ended) {
       failed = t.failed;
       error_ = t.error;
       status_ = t.status;
       response_headers_ = t.response_headers;
       length_ = t.length;
-      if (!receiver_) body_ = std::move(t.body);
+      if (!receiver_ && !failed) body_ = std::move(t.body);  // part of a body is no body
     }
   }
   if (wake) internal::WebWorker::Shared().Wake();
 
   if (receiver_) {
+    if (response_known && !response_announced_) {
+      response_announced_ = true;
+      receiver_->ReceiveResponse(status_, response_headers_);
+    }
     if (length_ && !length_announced_) {
       length_announced_ = true;
       receiver_->ReceiveContentLengthHeader(*length_);
@@ -169,7 +191,7 @@ void WebRequest::Stop(WebRequestOutcome outcome, std::string error) {
 
 std::optional<std::string> WebRequest::ResponseHeader(std::string_view name) const {
   for (const auto& [key, value] : response_headers_)
-    if (SameName(key, name)) return value;
+    if (SameHeaderName(key, name)) return value;
   return std::nullopt;
 }
 
@@ -185,5 +207,9 @@ std::size_t WebRequest::BufferedBytes() const {
 }
 
 const std::string& WebRequest::Url() const noexcept { return transfer_->url; }
+int WebRequest::TimeoutSeconds() const noexcept { return static_cast<int>(transfer_->timeout_ms / 1000L); }
+int WebRequest::LowSpeedBytesPerSecond() const noexcept { return static_cast<int>(transfer_->low_speed_bytes); }
+int WebRequest::LowSpeedSeconds() const noexcept { return static_cast<int>(transfer_->low_speed_seconds); }
+std::uint64_t WebRequest::BodyLimit() const noexcept { return transfer_->body_limit; }
 
 }  // namespace engine

@@ -3,10 +3,15 @@
 // off the main thread and polled from the main thread: a routine sends a request, then calls Poll
 // once per frame until it reports the request done.
 //
-// The body is kept in memory (Body) unless a BodyReceiver is set, which gets it piece by piece
-// inside Poll; then at most about a mebibyte waits between the worker and the receiver, and the
-// transfer pauses while the owner does not poll. Redirects are followed (http and https only); a
-// local file has no HTTP status (StatusCode 0). Only http, https and file URLs are accepted.
+// The body is kept in memory (Body), up to a limit, unless a BodyReceiver is set, which gets it
+// piece by piece inside Poll; then at most about 4 MiB wait between the worker and the
+// receiver, and the transfer pauses while the owner does not poll. Redirects are followed (http
+// and https only), but never from https down to plain http, at any hop. A local file has no HTTP
+// status (StatusCode 0); a file URL that names a folder fails as a missing file. Only http, https
+// and file URLs are accepted. A response that announces two different lengths fails.
+//
+// Every request has a time-out and a low-speed limit unless its owner lifts them, so a server
+// that stops answering cannot hold a request for ever.
 //
 // A request belongs to the thread that made it: every call comes from there. Dropping a request
 // that is still running aborts it.
@@ -58,9 +63,22 @@ class WebRequest {
   // Adds a request header, sent in the order added. A name or value with a line break, or a name
   // that is empty or holds a colon, is an ArgumentError: it could smuggle in headers of its own.
   void AddHeader(std::string name, std::string value);
-  // The whole request must end within this many seconds, or it ends as a transport error; 0 (the
-  // default) sets no limit.
+  static constexpr int kDefaultTimeoutSeconds = 300;
+  static constexpr int kDefaultLowSpeedBytesPerSecond = 1;
+  static constexpr int kDefaultLowSpeedSeconds = 30;
+  static constexpr std::uint64_t kDefaultBodyLimit = std::uint64_t{32} << 20;
+
+  // The whole request must end within this many seconds, or it ends as a transport error; 0 sets
+  // no limit. The default is kDefaultTimeoutSeconds.
   void SetTimeout(int seconds);
+  // The request ends as a transport error once its rate (averaged over the last few seconds) stays
+  // below `bytesPerSecond` for `seconds` seconds in a row, waiting for the response included and a
+  // transfer paused by an owner that does not poll excluded; either 0 lifts the limit. Default: 1 byte a second for
+  // kDefaultLowSpeedSeconds.
+  void SetLowSpeedLimit(int bytesPerSecond, int seconds);
+  // Without a body receiver, a body longer than this ends the request as a transport error (the
+  // body is kept in memory); 0 lifts the limit. Default: kDefaultBodyLimit.
+  void SetBodyLimit(std::uint64_t bytes);
   void SetBodyReceiver(std::shared_ptr<BodyReceiver> receiver);
   void SetCertificateCheck(std::shared_ptr<CertificateCheck> check);
   // Trusts only the certificate authorities of this PEM text for https, in place of the system's
@@ -106,6 +124,11 @@ class WebRequest {
   [[nodiscard]] std::string Text() const { return ToText(body_); }
 
   [[nodiscard]] const std::string& Url() const noexcept;
+  // The limits as set (seconds, bytes per second, bytes; 0: none).
+  [[nodiscard]] int TimeoutSeconds() const noexcept;
+  [[nodiscard]] int LowSpeedBytesPerSecond() const noexcept;
+  [[nodiscard]] int LowSpeedSeconds() const noexcept;
+  [[nodiscard]] std::uint64_t BodyLimit() const noexcept;
 
  private:
   WebRequest(std::string url, bool post);
@@ -124,6 +147,7 @@ class WebRequest {
   long status_ = 0;
   WebRequestOutcome outcome_ = WebRequestOutcome::Pending;
   bool sent_ = false;
+  bool response_announced_ = false;
   bool length_announced_ = false;
 };
 

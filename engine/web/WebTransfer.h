@@ -23,8 +23,9 @@ namespace engine::internal {
 struct WebTransfer {
   using Header = std::pair<std::string, std::string>;
 
-  // How much body the worker keeps for a body receiver before it pauses the transfer.
-  static constexpr std::size_t kMaxBuffered = std::size_t{1} << 20;
+  // How much body the worker keeps for a body receiver before it pauses the transfer: what one
+  // poll can take, so at 60 polls a second a transfer can reach about 240 MiB/s.
+  static constexpr std::size_t kMaxBuffered = std::size_t{4} << 20;
 
   // Set by the request before it is sent; read-only afterwards.
   std::string url;
@@ -32,6 +33,9 @@ struct WebTransfer {
   std::string post_body;
   std::vector<Header> headers;
   long timeout_ms = 0;
+  long low_speed_bytes = 0;  // below this many bytes per second ...
+  long low_speed_seconds = 0;  // ... for this long, the transfer fails; 0: no such limit
+  std::uint64_t body_limit = 0;  // without a body receiver: the longest body kept; 0: no limit
   std::shared_ptr<CertificateCheck> check;
   std::string trusted_pem;
   bool streaming = false;  // a body receiver takes the body in pieces

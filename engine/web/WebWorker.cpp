@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <string_view>
 
 #include "engine/Errors.h"
+#include "engine/web/HeaderName.h"
+#include "engine/web/UrlParts.h"
 
 namespace engine::internal {
 namespace {
@@ -20,6 +23,26 @@ std::string_view Trim(std::string_view text) {
     text.remove_suffix(1);
   return text;
 }
+
+// The path a file URL names, its %XX escapes decoded as the transfer would decode them.
+std::string FilePathOf(const std::string& url) {
+  const std::string path = UrlParts::Parse(url).path;
+  std::string out;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    int value = 0;
+    if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+      std::from_chars(path.data() + i + 1, path.data() + i + 3, value, 16);
+      out += static_cast<char>(value);
+      i += 2;
+    } else {
+      out += path[i];
+    }
+  }
+  return out;
+}
+
+constexpr long kReceivePiece = 256L * 1024L;
 
 // Where a TLS context keeps the transfer whose certificate check it consults.
 int CheckIndex() {
@@ -37,27 +60,38 @@ struct WebWorker::Running {
   char error[CURL_ERROR_SIZE] = {};
   // Headers of the response being received; a redirect's are replaced by the next response's.
   std::vector<WebTransfer::Header> current_headers;
-  bool published = false;  // the final response's status and headers are in the shared state
+  std::string current_length;  // the first Content-Length value of that response
+  bool reached_https = false;  // some hop of this transfer was https
+  bool published = false;      // the final response's status and headers are in the shared state
+  // Why the transfer was ended by us rather than by the transfer itself; replaces its error text.
+  std::string refusal;
 
   ~Running() {
     if (easy) curl_easy_cleanup(easy);
     if (headers) curl_slist_free_all(headers);
   }
 
-  // The status, headers and announced length of the response whose body starts now. Under the
-  // transfer's mutex.
-  void PublishLocked() {
+  // The status, headers and announced length of the response whose body starts now (or of the
+  // last response, at the end), when there was one. Under the transfer's mutex.
+  void PublishLocked(bool ok_at_end = false) {
     if (published) return;
-    published = true;
     auto& t = *transfer;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0 && !ok_at_end) return;  // no response (a local read has none and only ends)
+    published = true;
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     t.status = status;
     t.response_headers = current_headers;
     if (length >= 0) t.length = static_cast<std::uint64_t>(length);
     t.response_known = true;
+  }
+
+  // Ends the transfer from inside a callback, for our own reason.
+  std::size_t Refuse(std::string reason) {
+    refusal = std::move(reason);
+    return 0;
   }
 
   // Sets the handle up for the transfer; false when a setting was refused.
@@ -71,13 +105,25 @@ struct WebWorker::Running {
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_PROTOCOLS_STR, "http,https,file");
     set(CURLOPT_FOLLOWLOCATION, 1L);
+    // A redirect may go up from http to https, and OnBeforeRequest refuses any hop back down
+    // before its request is sent.
+    reached_https = UrlParts::Parse(t.url).scheme == "https";
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PREREQFUNCTION, &Running::OnBeforeRequest);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(this));
     set(CURLOPT_MAXREDIRS, 10L);
     set(CURLOPT_HEADERFUNCTION, &Running::OnHeader);
     set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+    // Large receive pieces: a sixteenth of the calls, lock passes and joins that the default takes.
+    set(CURLOPT_BUFFERSIZE, kReceivePiece);
     set(CURLOPT_WRITEFUNCTION, &Running::OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
     if (t.timeout_ms > 0) set(CURLOPT_TIMEOUT_MS, t.timeout_ms);
+    if (t.low_speed_bytes > 0 && t.low_speed_seconds > 0) {
+      set(CURLOPT_LOW_SPEED_LIMIT, t.low_speed_bytes);
+      set(CURLOPT_LOW_SPEED_TIME, t.low_speed_seconds);
+    }
+    if (!t.streaming && t.body_limit > 0) set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.body_limit));
     for (const auto& [name, value] : t.headers) {
       const std::string line = value.empty() ? name + ";" : name + ": " + value;  // "name;" sends an empty value
       curl_slist* grown = curl_slist_append(headers, line.c_str());
@@ -110,10 +156,46 @@ struct WebWorker::Running {
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
       self.current_headers.clear();
+      self.current_length.clear();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-      self.current_headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+      const std::string_view name = Trim(line.substr(0, colon));
+      const std::string_view value = Trim(line.substr(colon + 1));
+      if (SameHeaderName(name, "Content-Length") && !self.SameLength(value))
+        return self.Refuse("the response announced two different lengths ('" + self.current_length + "' and '" + std::string(value) + "')");
+      self.current_headers.emplace_back(std::string(name), std::string(value));
     }
     return size * count;
+  }
+
+  // Before each request of the transfer, redirects included, once its connection stands.
+  static int OnBeforeRequest(void* user, char* /*primary_ip*/, char* /*local_ip*/, int /*primary_port*/, int /*local_port*/) {
+    auto& self = *static_cast<Running*>(user);
+    char* url = nullptr;
+    curl_easy_getinfo(self.easy, CURLINFO_EFFECTIVE_URL, &url);
+    const std::string scheme = url ? UrlParts::Parse(url).scheme : std::string();
+    if (scheme == "https") self.reached_https = true;
+    if (scheme == "http" && self.reached_https) {
+      self.Refuse("a redirect from https to plain http was refused (" + UrlForLog(url) + ")");
+      return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+  }
+
+  // Whether every value of a Content-Length header (a list may repeat one value) agrees with the
+  // lengths this response announced before.
+  bool SameLength(std::string_view value) {
+    while (!value.empty()) {
+      const auto comma = value.find(',');
+      const std::string_view one = Trim(value.substr(0, comma));
+      if (current_length.empty()) {
+        current_length = std::string(one);
+      } else if (one != current_length) {
+        return false;
+      }
+      if (comma == std::string_view::npos) break;
+      value.remove_prefix(comma + 1);
+    }
+    return true;
   }
 
   static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) {
@@ -125,6 +207,9 @@ struct WebWorker::Running {
     self.PublishLocked();
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
     if (!t.streaming) {
+      if (t.body_limit > 0 && t.body.size() + length > t.body_limit)
+        return self.Refuse("the body is longer than the " + std::to_string(t.body_limit) +
+                           "-byte limit of a request without a body receiver");
       t.body.insert(t.body.end(), bytes, bytes + length);
     } else {
       if (t.buffered >= WebTransfer::kMaxBuffered) {
@@ -137,7 +222,10 @@ struct WebWorker::Running {
       if (!t.chunks.empty() && t.chunks.back().size() < kJoinBelow) {
         t.chunks.back().insert(t.chunks.back().end(), bytes, bytes + length);
       } else {
-        t.chunks.emplace_back(bytes, bytes + length);
+        // Room for the pieces that will join it, so that joining never moves it.
+        auto& chunk = t.chunks.emplace_back();
+        chunk.reserve(length < kJoinBelow ? kJoinBelow + static_cast<std::size_t>(kReceivePiece) : length);
+        chunk.assign(bytes, bytes + length);
       }
       t.buffered += length;
     }
@@ -246,6 +334,17 @@ void WebWorker::Loop() {
         active_.fetch_sub(1, std::memory_order_acq_rel);
         continue;
       }
+      // A folder would read as an empty file; it is no file at all.
+      if (UrlParts::Parse(entry->transfer->url).scheme == "file") {
+        std::error_code ignored;
+        const std::string path = FilePathOf(entry->transfer->url);
+        if (std::filesystem::is_directory(path, ignored)) {
+          curl_multi_remove_handle(multi, entry->easy);
+          EndTransfer(*entry->transfer, true, "no file at '" + path + "': it is a folder");
+          active_.fetch_sub(1, std::memory_order_acq_rel);
+          continue;
+        }
+      }
       running.push_back(std::move(entry));
     }
 
@@ -279,10 +378,15 @@ void WebWorker::Loop() {
       const CURLcode code = message->data.result;
       {
         std::lock_guard lock(entry.transfer->mutex);
-        entry.PublishLocked();
+        entry.PublishLocked(code == CURLE_OK);
       }
       std::string error;
-      if (code != CURLE_OK) error = entry.error[0] != '\0' ? std::string(entry.error) : std::string(curl_easy_strerror(code));
+      if (code == CURLE_FILESIZE_EXCEEDED)
+        error = "the body is longer than the " + std::to_string(entry.transfer->body_limit) + "-byte limit of a request without a body receiver";
+      else if (code != CURLE_OK)
+        error = !entry.refusal.empty()  ? entry.refusal
+                : entry.error[0] != '\0' ? std::string(entry.error)
+                                         : std::string(curl_easy_strerror(code));
       EndTransfer(*entry.transfer, code != CURLE_OK, std::move(error));
       drop(static_cast<std::size_t>(it - running.begin()));
     }

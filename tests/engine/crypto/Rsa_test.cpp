@@ -52,6 +52,30 @@ TEST(RsaTest, WrongPasswordOrDamagedContainerFailsWithoutNamingThePassword) {
   EXPECT_THROW((void)RsaPrivateKey::FromPkcs12(FromHex("3003020103"), "fixture-pass"), CryptoError);
 }
 
+TEST(RsaTest, EveryByteOfThePasswordCounts) {
+  // The right password followed by a NUL and more is another password.
+  const std::string padded("fixture-pass\0junk", 17);
+  EXPECT_THROW((void)RsaPrivateKey::FromPkcs12(Base64Decode(kContainer), padded), CryptoError);
+  EXPECT_THROW((void)RsaPrivateKey::FromPkcs12(Base64Decode(kContainer), "fixture-pas"), CryptoError);
+  EXPECT_NO_THROW((void)RsaPrivateKey::FromPkcs12(Base64Decode(kContainer), std::string_view("fixture-pass")));
+}
+
+TEST(RsaTest, ANewKeyGoesIntoAContainerAndComesBackOut) {
+  const auto key = RsaPrivateKey::Generate(1024);
+  EXPECT_EQ(key.PublicParameters().modulus.size(), 128u);
+  EXPECT_EQ(Hex(key.PublicParameters().exponent), "010001");
+  const Bytes container = key.ToPkcs12("plumvexird");
+  const auto back = RsaPrivateKey::FromPkcs12(container, "plumvexird");
+  EXPECT_EQ(back.PublicParameters().modulus, key.PublicParameters().modulus);
+  const Bytes signature = back.SignSha256(AsBytes("a.b"));
+  EXPECT_TRUE(RsaPublicKey::FromParameters(key.PublicParameters()).VerifySha256(AsBytes("a.b"), signature));
+  EXPECT_THROW((void)RsaPrivateKey::FromPkcs12(container, "plumvexirt"), CryptoError);
+  EXPECT_THROW((void)RsaPrivateKey::FromPkcs12(container, std::string("plumvexird\0", 11)), CryptoError);
+  EXPECT_NE(RsaPrivateKey::Generate(1024).PublicParameters().modulus, key.PublicParameters().modulus);
+  EXPECT_THROW((void)key.ToPkcs12(std::string("a\0b", 3)), ArgumentError);
+  EXPECT_THROW((void)RsaPrivateKey::Generate(512), ArgumentOutOfRangeError);
+}
+
 TEST(RsaTest, VerifiesWithAPublicKeyFromDerOrFromItsNumbers) {
   const auto signature = FromHex(kSignature);
   const auto from_der = RsaPublicKey::FromDer(Base64Decode(kPublicDer));

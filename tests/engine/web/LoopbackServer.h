@@ -112,6 +112,18 @@ inline std::string ClosedPortUrl(std::string_view path = "/") {
   return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
 }
 
+// Polls as a frame loop would (every millisecond) until the request is done; false when `bound`
+// passed first.
+template <class Request>
+bool PollUntilDone(Request& request, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!request.Poll()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
 // Whether the web worker let go of every transfer (ended, aborted or stopped) within `bound`.
 inline bool WebWorkerIdle(std::chrono::milliseconds bound = std::chrono::seconds(5)) {
   const auto deadline = std::chrono::steady_clock::now() + bound;

@@ -29,17 +29,7 @@ using ::testing::HasSubstr;
 
 using Clock = std::chrono::steady_clock;
 
-// Polls as a frame loop would (every millisecond) until the request is done; false when `bound`
-// passed first.
-bool PollUntilDone(WebRequest& request, std::chrono::milliseconds bound = 10s) {
-  const auto deadline = Clock::now() + bound;
-  while (!request.Poll()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
+using testing::PollUntilDone;
 using testing::WebWorkerIdle;
 
 class WebRequestThreads : public ::testing::Test {
@@ -218,12 +208,19 @@ class RecordingReceiver final : public BodyReceiver {
     body.insert(body.end(), data.begin(), data.end());
     return refuse_after_ < 0 || ++pieces_ < refuse_after_;
   }
+  void ReceiveResponse(long status, const std::vector<Header>& headers) override {
+    events.push_back("response " + std::to_string(status));
+    response_headers = headers;
+  }
   void ReceiveContentLengthHeader(std::uint64_t length) override {
     events.push_back("length " + std::to_string(length));
   }
   void CompleteContent() override { events.push_back("complete"); }
+  bool ReadyForMore() const override { return ready; }
 
+  bool ready = true;
   std::vector<std::string> events;
+  std::vector<Header> response_headers;
   Bytes body;
   std::size_t largest_piece = 0;
 
@@ -253,9 +250,55 @@ TEST_F(WebRequestThreads, AReceiverGetsTheLengthThenTheBodyInBufferSizedPiecesTh
   EXPECT_EQ(request->Outcome(), WebRequestOutcome::Completed);
   EXPECT_EQ(receiver->body, content);
   EXPECT_LE(receiver->largest_piece, 16u * 1024u);
-  EXPECT_EQ(Collapsed(receiver->events), (std::vector<std::string>{"length " + std::to_string(content.size()), "data", "complete"}));
+  EXPECT_EQ(Collapsed(receiver->events),
+            (std::vector<std::string>{"response 200", "length " + std::to_string(content.size()), "data", "complete"}));
   EXPECT_TRUE(request->Body().empty());  // the receiver had it, not the request
   EXPECT_EQ(request->ReceivedBytes(), content.size());
+}
+
+TEST_F(WebRequestThreads, AReceiverLearnsTheFinalResponseBeforeItsBody) {
+  server.Http().Get("/moved", [](const httplib::Request&, httplib::Response& response) {
+    response.set_redirect("/missing");
+    response.set_content("redirect page", "text/plain");
+  });
+  server.Http().Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 404;
+    response.set_header("X-Served-By", "loopback");
+    response.set_content("not here", "text/plain");
+  });
+  server.Http().Get("/empty", [](const httplib::Request&, httplib::Response& response) { response.set_content("", "text/plain"); });
+  const struct {
+    const char* path;
+    std::vector<std::string> events;
+  } cases[] = {
+      // The redirect's own status and body never reach the receiver.
+      {"/moved", {"response 404", "length 8", "data", "complete"}},
+      {"/empty", {"response 200", "length 0", "complete"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto receiver = std::make_shared<RecordingReceiver>();
+    auto request = WebRequest::Get(server.Url(c.path));
+    request->SetBodyReceiver(receiver);
+    request->Send();
+    ASSERT_TRUE(PollUntilDone(*request));
+    EXPECT_EQ(Collapsed(receiver->events), c.events);
+  }
+  auto receiver = std::make_shared<RecordingReceiver>();
+  auto request = WebRequest::Get(server.Url("/moved"));
+  request->SetBodyReceiver(receiver);
+  request->Send();
+  ASSERT_TRUE(PollUntilDone(*request));
+  EXPECT_EQ(ToText(receiver->body), "not here");
+  EXPECT_THAT(receiver->response_headers, ::testing::Contains(std::pair<std::string, std::string>("X-Served-By", "loopback")));
+
+  // No response at all: the receiver hears of none.
+  auto refused = std::make_shared<RecordingReceiver>();
+  auto unanswered = WebRequest::Get(testing::ClosedPortUrl());
+  unanswered->SetBodyReceiver(refused);
+  unanswered->Send();
+  ASSERT_TRUE(PollUntilDone(*unanswered));
+  EXPECT_TRUE(refused->events.empty());
 }
 
 TEST_F(WebRequestThreads, AReceiverThatIsNotPolledHoldsTheTransferBack) {
@@ -267,7 +310,7 @@ TEST_F(WebRequestThreads, AReceiverThatIsNotPolledHoldsTheTransferBack) {
   auto request = WebRequest::Get(server.Url("/big"));
   request->SetBodyReceiver(receiver);
   request->Send();
-  // Without polls the worker stops taking data once about a mebibyte waits.
+  // Without polls the worker stops taking data once about kMaxBuffered bytes wait.
   const auto deadline = Clock::now() + 5s;
   while (request->BufferedBytes() < internal::WebTransfer::kMaxBuffered && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(200ms);
@@ -275,6 +318,31 @@ TEST_F(WebRequestThreads, AReceiverThatIsNotPolledHoldsTheTransferBack) {
   EXPECT_LE(request->BufferedBytes(), internal::WebTransfer::kMaxBuffered + 64 * 1024);
   EXPECT_TRUE(receiver->body.empty());
   // Polling drains it and the transfer goes on to the end.
+  ASSERT_TRUE(PollUntilDone(*request));
+  EXPECT_EQ(request->Outcome(), WebRequestOutcome::Completed);
+  EXPECT_EQ(receiver->body, content);
+}
+
+TEST_F(WebRequestThreads, AReceiverThatIsNotReadyHoldsTheTransferBackWhilePolled) {
+  const Bytes content = testing::RandomBytes(8 * 1024 * 1024, 6);
+  server.Http().Get("/big", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(reinterpret_cast<const char*>(content.data()), content.size(), "application/octet-stream");
+  });
+  auto receiver = std::make_shared<RecordingReceiver>();
+  receiver->ready = false;
+  auto request = WebRequest::Get(server.Url("/big"));
+  request->SetBodyReceiver(receiver);
+  request->Send();
+  // Polled all along, it hands nothing over: the worker holds what came and pauses the transfer.
+  const auto until = Clock::now() + 300ms;
+  while (Clock::now() < until) {
+    EXPECT_FALSE(request->Poll());
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(receiver->body.empty());
+  EXPECT_GE(request->BufferedBytes(), internal::WebTransfer::kMaxBuffered);
+  EXPECT_LE(request->BufferedBytes(), internal::WebTransfer::kMaxBuffered + 512 * 1024);
+  receiver->ready = true;
   ASSERT_TRUE(PollUntilDone(*request));
   EXPECT_EQ(request->Outcome(), WebRequestOutcome::Completed);
   EXPECT_EQ(receiver->body, content);

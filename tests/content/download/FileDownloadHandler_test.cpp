@@ -1,0 +1,109 @@
+// The receive handler's reading of a response: the Content-Range it accepts, and what each final
+// status makes of the partial file.
+
+#include "content/download/FileDownloadHandler.h"
+
+#include <gtest/gtest.h>
+
+namespace vemlo {
+namespace {
+
+TEST(FileDownloadHandlerTest, ReadsAContentRangeStrictly) {
+  const struct {
+    const char* header;
+    bool valid;
+    std::uint64_t start, end;
+    std::optional<std::uint64_t> total;
+  } cases[] = {
+      {"bytes 0-99/100", true, 0, 99, 100},
+      {"bytes 30000-199999/200000", true, 30000, 199999, 200000},
+      {"bytes 5-9/*", true, 5, 9, std::nullopt},
+      {"bytes 5-9/9", false, 0, 0, std::nullopt},   // the end lies past the total
+      {"bytes 9-5/100", false, 0, 0, std::nullopt},  // backwards
+      {"bytes */100", false, 0, 0, std::nullopt},    // a 416's form
+      {"items 0-9/10", false, 0, 0, std::nullopt},
+      {"bytes 0-9/10x", false, 0, 0, std::nullopt},
+      {"bytes -1-9/10", false, 0, 0, std::nullopt},
+      {"", false, 0, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    const auto range = FileDownloadHandler::ParseContentRange(c.header);
+    ASSERT_EQ(range.has_value(), c.valid);
+    if (!range) continue;
+    EXPECT_EQ(range->start, c.start);
+    EXPECT_EQ(range->end, c.end);
+    EXPECT_EQ(range->total, c.total);
+  }
+}
+
+TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFile) {
+  const struct {
+    const char* name;
+    std::uint64_t partial;
+    long status;
+    const char* content_range;  // null: none
+    WritePlan plan;
+    std::uint64_t expected_total;
+    bool refused;  // the handler stops the transfer and marks the file wrong
+  } cases[] = {
+      {"a 200 replaces", 500, 200, nullptr, WritePlan::Replace, 0, false},
+      {"a 206 from the partial length appends", 500, 206, "bytes 500-999/1000", WritePlan::Append, 1000, false},
+      {"a 206 from 0 without a range replaces", 0, 206, "bytes 0-999/1000", WritePlan::Replace, 1000, false},
+      {"a 206 from elsewhere is refused", 500, 206, "bytes 0-999/1000", WritePlan::Refuse, 0, true},
+      {"a 206 without a Content-Range is refused", 500, 206, nullptr, WritePlan::Refuse, 0, true},
+      {"an error page is discarded", 500, 404, nullptr, WritePlan::Discard, 0, false},
+      {"a 416 is discarded", 500, 416, "bytes */400", WritePlan::Discard, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto queue = std::make_shared<WriteQueue>();
+    FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, c.partial);
+    std::vector<engine::BodyReceiver::Header> headers;
+    if (c.content_range) headers.emplace_back("content-range", c.content_range);
+    handler.ReceiveResponse(c.status, headers);
+    EXPECT_EQ(queue->m_Plan.load(), c.plan);
+    EXPECT_EQ(queue->m_ExpectedTotal.load(), c.expected_total);
+    EXPECT_EQ(queue->m_Error.load(), c.refused);
+    EXPECT_EQ(queue->m_ClearFile.load(), c.refused);
+    const engine::Bytes piece{1, 2, 3};
+    EXPECT_EQ(handler.ReceiveData(piece), !c.refused);
+    const bool queued = c.plan == WritePlan::Replace || c.plan == WritePlan::Append;
+    EXPECT_EQ(queue->m_Buffer.Count(), queued ? 1u : 0u);
+    EXPECT_EQ(handler.m_Downloaded, queued ? 3 : 0);
+  }
+}
+
+TEST(FileDownloadHandlerTest, HoldsTheTransferBackWhileTheWriterIsBehind) {
+  auto queue = std::make_shared<WriteQueue>();
+  FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, 0);
+  handler.ReceiveResponse(200, {});
+  EXPECT_TRUE(handler.ReadyForMore());
+  const engine::Bytes piece(1 << 20, 7);
+  for (int i = 0; i < 9; ++i) EXPECT_TRUE(handler.ReceiveData(piece));
+  EXPECT_EQ(queue->m_QueuedBytes.load(), 9u << 20);
+  EXPECT_FALSE(handler.ReadyForMore());
+  queue->m_QueuedBytes -= 2u << 20;  // the writer wrote two pieces
+  EXPECT_TRUE(handler.ReadyForMore());
+  queue->m_QueuedBytes += 4u << 20;
+  queue->m_ContinueDownload = false;  // a writer that stopped never catches up: let the refusal through
+  EXPECT_TRUE(handler.ReadyForMore());
+}
+
+TEST(FileDownloadHandlerTest, ProgressIsTheShareOfTheAnnouncedLength) {
+  auto queue = std::make_shared<WriteQueue>();
+  FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, 0);
+  handler.ReceiveResponse(200, {});
+  EXPECT_EQ(handler.GetProgress(), -1.0f);
+  handler.ReceiveContentLengthHeader(8);
+  EXPECT_TRUE(handler.ReceiveData(engine::Bytes{1, 2}));
+  EXPECT_EQ(handler.GetProgress(), 0.25f);
+  queue->m_ContinueDownload = false;  // the writer asks to stop
+  EXPECT_FALSE(handler.ReceiveData(engine::Bytes{3}));
+  handler.CompleteContent();
+  EXPECT_TRUE(queue->m_DownloadFinised.load());
+  EXPECT_TRUE(queue->m_BodyComplete.load());
+}
+
+}  // namespace
+}  // namespace vemlo
