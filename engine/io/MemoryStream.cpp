@@ -34,6 +34,8 @@ std::size_t MemoryStream::Read(MutableByteSpan buffer) {
   const auto size = static_cast<std::int64_t>(data_.size());
   if (position_ >= size) return 0;
   const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - position_, static_cast<std::int64_t>(buffer.size())));
+  // An empty caller's buffer may have no storage at all; memcpy must not see its null pointer.
+  if (n == 0) return 0;
   std::memcpy(buffer.data(), data_.data() + position_, n);
   position_ += static_cast<std::int64_t>(n);
   return n;

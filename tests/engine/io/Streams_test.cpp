@@ -28,6 +28,9 @@ void CheckSeekAndRead(Stream& stream) {
   EXPECT_EQ(stream.Read(std::span(buffer, 2)), 2u);
   EXPECT_EQ(buffer[0], 5);
   EXPECT_EQ(stream.Position(), 7);
+  // A buffer with no storage at all reads nothing and leaves the position.
+  EXPECT_EQ(stream.Read(std::span<std::uint8_t>()), 0u);
+  EXPECT_EQ(stream.Position(), 7);
   EXPECT_THROW(stream.Seek(-1, SeekOrigin::Begin), IoError);
   stream.SetPosition(0);
   EXPECT_EQ(stream.ReadToEnd(), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
