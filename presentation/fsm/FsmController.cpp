@@ -501,16 +501,8 @@ void FsmController::ExecuteShiftState(int next) {
 }
 
 void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
-  ClearTime();  // on the flow being left
-  m_LastStateId = m_CurrentStateId;
+  ExecuteShiftState(nextState);  // its times cleared on the flow being left
   m_CurrentFlowId = nextFlow;
-  m_CurrentStateId = nextState;
-  m_NextStateId = nextState;
-  m_ExternalNextFlowId = INVALID_ID;
-  m_ExternalNextStateId = INVALID_ID;
-  m_IsStateEntered = false;
-  m_IsStateLeaved = false;
-  m_ExternalNextStatePriority = kNoPriority;
   m_CurrentCaches = {};  // another flow's entries from here on
   m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
 }
