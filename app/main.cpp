@@ -34,6 +34,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << result.Line() << std::endl;
+    if (!result.saveError.empty()) {
+      std::cerr << "giftbox: " << result.saveError << "\n";
+      return 1;
+    }
     if (result.engineErrors > 0) {
       std::cerr << "giftbox: the engine logged " << result.engineErrors << " error(s) during the run\n";
       return 1;
