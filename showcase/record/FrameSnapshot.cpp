@@ -9,6 +9,7 @@
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiRoot.h"
+#include "showcase/record/PixelFont.h"
 
 namespace game::showcase {
 namespace {
@@ -123,7 +124,9 @@ void DrawUi(FrameCanvas& canvas, const Entity& entity, float scale) {
       const engine::Rect r = text->Rect().ScreenRect();
       const float size = text->Rect().RectSize().y;
       const float zoom = size > 0.0f ? r.height / size : 1.0f;
-      const float pixel = std::max(1.0f, static_cast<float>(text->FontSize()) * zoom * scale / 9.0f);
+      // The engine's own character width, so the picture draws text as wide as the layout made it.
+      const float characterWidth = text->GetFont() ? text->GetFont()->CharacterWidth(text->FontSize()) : 0.0f;
+      const float pixel = PixelFont::PixelFor(characterWidth * zoom * scale);
       canvas.DrawText(text->Text(), r.MinX() * scale, r.MinY() * scale, r.MaxX() * scale, r.MaxY() * scale, pixel,
                       text->Alignment(), text->DrawnColor());
     } else if (const auto* mesh = dynamic_cast<const engine::ShapeRenderer*>(component.get())) {

@@ -10,6 +10,7 @@
 #include "engine/ui/UiGroup.h"
 #include "engine/ui/UiInputField.h"
 #include "engine/ui/UiToggle.h"
+#include "game/giftbox/MatchEffect.h"
 #include "game/screens/UiBattle.h"
 #include "game/screens/UiHeader.h"
 #include "game/screens/UiHome.h"
@@ -91,9 +92,12 @@ Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<
   screen->m_UiRatingRoot = ratingRoot->FindComponent<engine::UiRect>();
   screen->m_UiRatingTemplate = ratingTemplate;
 
-  const auto comboRoot = ui.Rect(root, "ComboRoot", {0, 520}, {760, 160});
+  // The longest combo text the game can reach, "COMBO × 19" (19 boxes at most), is 10 characters
+  // of 40 pixels: 400 wide, 960 at the combo's largest (twice the size, and 1.2 at the top of its
+  // pop), inside the 1080 of the screen.
+  const auto comboRoot = ui.Rect(root, "ComboRoot", {0, 520}, {440, 120});
   screen->m_ComboRoot = comboRoot;
-  screen->m_ComboText = ui.Text(comboRoot, "ComboText", {0, 0}, {760, 160}, "", 100, {1.0f, 0.85f, 0.2f, 1.0f});
+  screen->m_ComboText = ui.Text(comboRoot, "ComboText", {0, 0}, {440, 120}, "", 80, {1.0f, 0.85f, 0.2f, 1.0f});
   screen->m_ComboTextAnimator =
       screen->m_ComboText->GetEntity().Add<engine::AnimationController>(DemoContent::ComboTextGraph());
 
@@ -186,6 +190,8 @@ Ref<GiftBoxBase> DemoTemplates::GiftBox(engine::World& world) {
   effect->GetTransform().SetLocalPosition({0.0f, 0.0f, 0.1f});
   AddMesh(effect, engine::MeshShape::Sphere, {3.4f, 3.4f, 0.05f},
           {engine::Material::Create("MatchEffect", {1.0f, 0.92f, 0.45f, 0.45f})});
+  effect->Add<engine::AnimationController>(DemoContent::MatchEffectGraph());
+  effect->Add<MatchEffect>();
   effect->SetActive(false);
   box->m_MatchEffect = effect;
   return box;
