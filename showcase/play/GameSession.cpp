@@ -111,6 +111,7 @@ SessionResult GameSession::Result() const {
   result.frames = frame_;
   result.engineErrors = sink_->errors;
   result.saveError = SaveError();
+  result.snapshots = snapshots_;
   return result;
 }
 
@@ -125,6 +126,7 @@ void GameSession::Snapshot() {
   std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame_));
   FrameSnapshot::Draw(world_, {scene_.mainCamera, scene_.uiRoot, {scene_.dropZone}}, options_.snapshotWidth)
       .WritePng(std::filesystem::path(*options_.snapshotDir) / name);
+  ++snapshots_;
 }
 
 }  // namespace game::showcase

@@ -37,6 +37,7 @@ struct SessionResult {
   // Why the saved stage could not be written to the data folder; empty when it was (or when
   // nothing was to be written).
   std::string saveError;
+  int snapshots = 0;  // pictures written
 
   // "result: Win stage 3, saved stage 4": the saved stage is what the data folder holds, so after a
   // save that failed it is still the stage saved before.
@@ -90,6 +91,7 @@ class GameSession {
   std::int64_t frame_ = 0;
   bool player_enabled_ = true;
   bool reported_end_ = false;
+  int snapshots_ = 0;
 };
 
 }  // namespace game::showcase

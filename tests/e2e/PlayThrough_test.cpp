@@ -267,6 +267,7 @@ TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
   GameSession session(options, nullptr);
   const SessionResult result = session.Run();
   EXPECT_FALSE(result.ended) << "61 frames are too few for a stage";
+  EXPECT_EQ(result.snapshots, 3);
   for (const char* name : {"frame_000030.png", "frame_000060.png", "frame_000061.png"}) {
     const auto file = dir / "frames" / name;
     ASSERT_TRUE(std::filesystem::exists(file)) << name;
