@@ -18,8 +18,8 @@ using engine::Color;
 using engine::Entity;
 using engine::Vector3;
 
-constexpr Color kBackground{0.12f, 0.12f, 0.16f, 1.0f};
-constexpr Color kOutline{1.0f, 1.0f, 1.0f, 0.8f};
+constexpr Color BACKGROUND{0.12f, 0.12f, 0.16f, 1.0f};
+constexpr Color OUTLINE{1.0f, 1.0f, 1.0f, 0.8f};
 
 struct MeshDraw {
   float depth;
@@ -92,7 +92,7 @@ void DrawField(FrameCanvas& canvas, engine::World& world, const SnapshotView& vi
     const auto bounds = zone->Bounds();
     const auto low = field.Point(bounds.min);
     const auto high = field.Point(bounds.max);
-    canvas.StrokeRect(low.x, low.y, high.x, high.y, 2.0f, kOutline);
+    canvas.StrokeRect(low.x, low.y, high.x, high.y, 2.0f, OUTLINE);
   }
 }
 
@@ -148,7 +148,7 @@ FrameCanvas FrameSnapshot::Draw(engine::World& world, const SnapshotView& view, 
   const float scale = static_cast<float>(width) / static_cast<float>(screen.Width());
   const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen.Height()) * scale)));
   FrameCanvas canvas(width, height);
-  canvas.Fill(kBackground);
+  canvas.Fill(BACKGROUND);
   const auto uiRoot = view.uiRoot.Lock();
   if (const auto camera = view.camera.Lock())
     DrawField(canvas, world, view, FieldProjection(*camera, scale), uiRoot ? &uiRoot->GetEntity() : nullptr);

@@ -26,7 +26,7 @@ struct ColorDef {
   Color main;
 };
 
-constexpr ColorDef kColors[] = {
+constexpr ColorDef COLORS[] = {
     {"Red", {0.90f, 0.20f, 0.20f, 1.0f}},    {"Blue", {0.20f, 0.40f, 0.95f, 1.0f}},
     {"Green", {0.20f, 0.75f, 0.30f, 1.0f}},  {"Yellow", {0.95f, 0.85f, 0.15f, 1.0f}},
     {"Purple", {0.60f, 0.30f, 0.85f, 1.0f}}, {"Orange", {0.98f, 0.55f, 0.10f, 1.0f}},
@@ -39,7 +39,7 @@ Color Mix(const Color& a, const Color& b, float t) {
 std::shared_ptr<DataGiftBoxColorList> MakeColors(const char* listName, float towardWhite) {
   auto list = std::make_shared<DataGiftBoxColorList>();
   list->SetName(listName);
-  for (const auto& def : kColors) {
+  for (const auto& def : COLORS) {
     const Color main = Mix(def.main, Color::White(), towardWhite);
     const Color sub = Mix(main, Color::White(), 0.55f);
     auto color = std::make_shared<DataGiftBoxColor>(engine::Material::Create(std::string(def.name) + "_Main", main),

@@ -80,7 +80,7 @@ DemoScene DemoScene::Build(engine::World& world) {
   scene.mainCamera->SetProjection(engine::CameraProjection::Orthographic);
   scene.mainCamera->SetOrthoHalfHeight(CAMERA_SIZE);
   scene.mainCamera->SetMain(true);
-  cameraEntity->Add<CameraFitter>(CameraFitter::kDefaultBaseWidth, CameraFitter::kDefaultBaseHeight);
+  cameraEntity->Add<CameraFitter>(CameraFitter::DEFAULT_BASE_WIDTH, CameraFitter::DEFAULT_BASE_HEIGHT);
 
   // The field: a floor under everything, walls round the play area and between it and the boxes.
   const auto floor = Place(world, "Floor", {0.0f, 0.0f, 0.0f});
