@@ -26,7 +26,7 @@ class CommandLine {
   CommandLine() = delete;
 
   // The options of `arguments` (without the program name); a CommandLineError on anything unknown,
-  // missing or out of range.
+  // missing, out of range or given twice.
   [[nodiscard]] static Options Parse(const std::vector<std::string>& arguments);
   [[nodiscard]] static std::string Usage();
 };

@@ -29,11 +29,22 @@ int main(int argc, char** argv) {
   try {
     GameSession session(options, &std::cout);
     const SessionResult result = session.Run();
+    // Where the pictures went, once the run is over.
+    const auto tellSnapshots = [&] {
+      if (options.snapshotDir)
+        std::cout << "snapshots: " << result.snapshots << " PNG pictures in " << *options.snapshotDir << std::endl;
+    };
     if (!result.ended) {
+      tellSnapshots();
       std::cerr << "giftbox: no result after " << result.frames << " frames\n";
       return 1;
     }
     std::cout << result.Line() << std::endl;
+    tellSnapshots();
+    if (!result.saveError.empty()) {
+      std::cerr << "giftbox: " << result.saveError << "\n";
+      return 1;
+    }
     if (result.engineErrors > 0) {
       std::cerr << "giftbox: the engine logged " << result.engineErrors << " error(s) during the run\n";
       return 1;

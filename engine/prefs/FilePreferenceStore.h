@@ -4,11 +4,16 @@
 // Every change is saved at once, by atomic replacement: the whole store goes to a temporary file
 // beside the real one, is flushed to the disk and then renamed over it, so a crash or a full disk
 // leaves either the old file or the new one, never a torn one. A save that fails is logged as an
-// error and the values stay in memory; the next change saves them all again. A file that cannot be
-// read as a store (damaged, truncated, edited by hand) reads as empty, with a warning, and is
-// replaced at the next change.
+// error and the values stay in memory; the next change saves them all again.
+//
+// A damaged file (truncated, edited by hand) loses no more than it must: every entry that reads as
+// an integer is kept, each one that does not is named in a warning, and before the first save
+// overwrites it the damaged file is set aside beside it (preferences.json.damaged, or .damaged.2,
+// .damaged.3, ... when that name is taken), so a person can still recover what was in it.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "engine/io/FileSystem.h"
@@ -19,23 +24,37 @@ namespace engine {
 class FilePreferenceStore final : public MemoryPreferenceStore {
  public:
   static constexpr std::string_view kFileName = "preferences.json";
+  static constexpr std::string_view kDamagedSuffix = ".damaged";
 
   // Loads `folder`/preferences.json when it exists. The folder is made at the first save. Saves
   // go through `files`, which must outlive the store.
   explicit FilePreferenceStore(std::filesystem::path folder, const FileSystem& files = FileSystem::Local());
 
   [[nodiscard]] const std::filesystem::path& FilePath() const noexcept { return file_; }
+  [[nodiscard]] const std::filesystem::path& Folder() const noexcept { return folder_; }
   // Whether the last save reached the disk (true before any save).
   [[nodiscard]] bool LastSaveSucceeded() const noexcept { return last_save_ok_; }
+  // Why the last save failed; empty when it succeeded.
+  [[nodiscard]] const std::string& LastSaveError() const noexcept { return last_save_error_; }
+  // The integer under `key` as the file on disk holds it (what the last load or successful save left
+  // there), which differs from ReadInt after a failed save.
+  [[nodiscard]] std::optional<int> SavedInt(std::string_view key) const;
+  // Where the damaged file was set aside; empty when nothing was.
+  [[nodiscard]] const std::filesystem::path& SetAsidePath() const noexcept { return set_aside_; }
 
  private:
   void OnChanged() override;
   void Load();
+  void SetDamagedFileAside();
 
   const FileSystem* files_;
   std::filesystem::path folder_;
   std::filesystem::path file_;
+  IntMap on_disk_;
+  bool damaged_ = false;  // the file on disk is damaged and not yet set aside
+  std::filesystem::path set_aside_;
   bool last_save_ok_ = true;
+  std::string last_save_error_;
 };
 
 }  // namespace engine

@@ -22,6 +22,9 @@ class Font final : public Object {
 
   [[nodiscard]] const std::string& Name() const noexcept { return name_; }
   [[nodiscard]] float CharacterWidth(int font_size) const noexcept { return 0.5f * static_cast<float>(font_size); }
+  // The width of one line of UTF-8 text: what the layout gives it, and what a drawing of the text
+  // must take, so that text laid out to fit is drawn to fit.
+  [[nodiscard]] float LineWidth(std::string_view utf8, int font_size) const noexcept;
   [[nodiscard]] float LineHeight(int font_size) const noexcept { return 1.15f * static_cast<float>(font_size); }
 
  private:

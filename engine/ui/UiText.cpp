@@ -18,16 +18,6 @@ std::shared_ptr<Component> UiText::OnClone() const {
   return copy;
 }
 
-namespace {
-
-// Code points, not bytes: continuation bytes of UTF-8 are not counted.
-std::size_t CodePoints(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u; }));
-}
-
-}  // namespace
-
 UiText::UiText() : font_(Font::BuiltIn(Font::kBuiltInName)) {}
 
 void UiText::SetFontSize(int size) {
@@ -37,18 +27,17 @@ void UiText::SetFontSize(int size) {
 
 Vector2 UiText::PreferredSize() const {
   if (!font_ || text_.empty()) return Vector2::Zero();
-  std::size_t widest = 0;
+  float widest = 0.0f;
   std::size_t lines = 0;
   std::string_view rest = text_;
   for (;;) {
     const auto end = rest.find('\n');
-    widest = std::max(widest, CodePoints(rest.substr(0, end)));
+    widest = std::max(widest, font_->LineWidth(rest.substr(0, end), font_size_));
     ++lines;
     if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
-  return {static_cast<float>(widest) * font_->CharacterWidth(font_size_),
-          static_cast<float>(lines) * font_->LineHeight(font_size_)};
+  return {widest, static_cast<float>(lines) * font_->LineHeight(font_size_)};
 }
 
 }  // namespace engine

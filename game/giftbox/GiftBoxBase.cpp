@@ -34,7 +34,7 @@ void GiftBoxBase::RemoveGiftObj(const engine::Ref<FieldObject>& obj) {
 }
 
 bool GiftBoxBase::IsCorrectColor(const std::shared_ptr<DataGiftBoxColor>& colorData) const {
-  return Deref(colorData).m_MainMat == Deref(m_ColorData).m_MainMat;
+  return Deref(colorData).IsSameColor(Deref(m_ColorData));
 }
 
 engine::Ref<engine::Entity> GiftBoxBase::GetToSettingTransform() const {
@@ -43,9 +43,8 @@ engine::Ref<engine::Entity> GiftBoxBase::GetToSettingTransform() const {
 
 void GiftBoxBase::CheckComplete() {
   if (m_SettingGiftObjList.size() != m_ModelSettingPosList.size()) return;
-  const bool allMatch = std::all_of(m_SettingGiftObjList.begin(), m_SettingGiftObjList.end(), [&](const auto& piece) {
-    return Deref(piece->GetColorData()).m_MainMat == Deref(m_ColorData).m_MainMat;
-  });
+  const bool allMatch = std::all_of(m_SettingGiftObjList.begin(), m_SettingGiftObjList.end(),
+                                    [&](const auto& piece) { return IsCorrectColor(piece->GetColorData()); });
   if (!allMatch) return;
   m_Animator->RaiseTrigger(PRESENT_BOX_CLEAR_TRIGGER);
   if (m_OnComplete) m_OnComplete();

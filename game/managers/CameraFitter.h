@@ -9,11 +9,11 @@ namespace game {
 
 class CameraFitter : public engine::Component {
  public:
-  static constexpr float kDefaultBaseWidth = 9.0f;
-  static constexpr float kDefaultBaseHeight = 16.0f;
+  static constexpr float DEFAULT_BASE_WIDTH = 9.0f;
+  static constexpr float DEFAULT_BASE_HEIGHT = 16.0f;
 
   // The design aspect is set before the component's creation hook reads it.
-  explicit CameraFitter(float baseWidth = kDefaultBaseWidth, float baseHeight = kDefaultBaseHeight) noexcept
+  explicit CameraFitter(float baseWidth = DEFAULT_BASE_WIDTH, float baseHeight = DEFAULT_BASE_HEIGHT) noexcept
       : baseWidth(baseWidth), baseHeight(baseHeight) {}
 
   float baseWidth;

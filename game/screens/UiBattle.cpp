@@ -41,10 +41,7 @@ std::string TwoDigits(int value) {
 
 void UiBattle::UiInitialize() {
   GameScreen::UiInitialize();
-  m_PauseButton->Clicked().Add([this] {
-    m_PauseRoot->SetActive(!m_PauseRoot->SelfActive());
-    GetWorld().GetTime().SetTimeScale(m_PauseRoot->SelfActive() ? PAUSED_TIME_SCALE : RUNNING_TIME_SCALE);
-  });
+  m_PauseButton->Clicked().Add([this] { SetPaused(!m_PauseRoot->SelfActive()); });
   m_HomeButton->Clicked().Add([this] {
     BattleManager::GetInstance()->RetryGame();
     SetPaused(false);
@@ -64,6 +61,13 @@ void UiBattle::UiActivate() {
   m_ComboRoot->SetActive(false);
   m_EndCountDownAnimator->Play(INIT_STATE);
   GetEntity().SetActive(true);
+}
+
+void UiBattle::UiDeactivate() {
+  GameScreen::UiDeactivate();
+  // A pause that outlives the battle screen would hold the next stage at time scale 0 with no panel
+  // to lift it (a finger let go on PAUSE just as the stage was won or lost).
+  SetPaused(false);
 }
 
 void UiBattle::SetViewTime(float time) {

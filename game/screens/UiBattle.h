@@ -36,6 +36,8 @@ class UiBattle : public GameScreen {
   // Removes rating popups left from an earlier stage, hides the combo text and resets the countdown
   // animation before the screen shows.
   void UiActivate() override;
+  // Leaving the battle (for a result, or home) ends its pause: the panel closes, time runs again.
+  void UiDeactivate() override;
 
   // The remaining seconds as mm:ss, "IsHurry" below 11 seconds, and the last-seconds count once per
   // whole second from 10 down to 0.

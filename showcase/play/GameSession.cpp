@@ -40,7 +40,8 @@ GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
   if (options_.seed) world_.Service<engine::RandomSource>().Seed(*options_.seed);
 
   if (options_.dataDir) {
-    saved_ = std::make_shared<engine::FilePreferenceStore>(*options_.dataDir);
+    file_ = std::make_shared<engine::FilePreferenceStore>(*options_.dataDir);
+    saved_ = file_;
   } else {
     saved_ = std::make_shared<engine::MemoryPreferenceStore>();
   }
@@ -57,7 +58,7 @@ GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
     throw SceneContentError(text);
   }
   player_ = std::make_unique<ScriptedPlayer>(world_, scene_, options_.mode);
-  journal_ = std::make_unique<GameJournal>(scene_, journal);
+  journal_ = std::make_unique<GameJournal>(scene_, journal, [this] { return SavedStage(); });
   player_->OnAction = [this](const std::string& what) { journal_->Note(frame_ + 1, "player: " + what); };
   if (options_.snapshotDir) std::filesystem::create_directories(*options_.snapshotDir);
 }
@@ -65,8 +66,14 @@ GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
 GameSession::~GameSession() { engine::Log::Reset(); }
 
 int GameSession::SavedStage() const {
-  const int stored = saved_->ReadInt(UserDataManager::USER_STAGE_NUM).value_or(UserDataManager::DEFAULT_STAGE_NUM);
+  const auto key = UserDataManager::USER_STAGE_NUM;
+  const int stored = (file_ ? file_->SavedInt(key) : saved_->ReadInt(key)).value_or(UserDataManager::DEFAULT_STAGE_NUM);
   return stored < 1 ? UserDataManager::DEFAULT_STAGE_NUM : stored;
+}
+
+std::string GameSession::SaveError() const {
+  if (!file_ || file_->LastSaveSucceeded()) return {};
+  return "the saved stage could not be written to " + file_->Folder().string() + ": " + file_->LastSaveError();
 }
 
 void GameSession::Frame() {
@@ -103,6 +110,8 @@ SessionResult GameSession::Result() const {
   result.savedStage = SavedStage();
   result.frames = frame_;
   result.engineErrors = sink_->errors;
+  result.saveError = SaveError();
+  result.snapshots = snapshots_;
   return result;
 }
 
@@ -117,6 +126,7 @@ void GameSession::Snapshot() {
   std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(frame_));
   FrameSnapshot::Draw(world_, {scene_.mainCamera, scene_.uiRoot, {scene_.dropZone}}, options_.snapshotWidth)
       .WritePng(std::filesystem::path(*options_.snapshotDir) / name);
+  ++snapshots_;
 }
 
 }  // namespace game::showcase

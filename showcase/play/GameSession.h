@@ -12,6 +12,7 @@
 
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "engine/prefs/FilePreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "showcase/play/ScriptedPlayer.h"
 #include "showcase/play/SessionOptions.h"
@@ -33,8 +34,13 @@ struct SessionResult {
   int savedStage = 0;
   std::int64_t frames = 0;
   std::size_t engineErrors = 0;
+  // Why the saved stage could not be written to the data folder; empty when it was (or when
+  // nothing was to be written).
+  std::string saveError;
+  int snapshots = 0;  // pictures written
 
-  // "result: Win stage 3, saved stage 4".
+  // "result: Win stage 3, saved stage 4": the saved stage is what the data folder holds, so after a
+  // save that failed it is still the stage saved before.
   [[nodiscard]] std::string Line() const;
 };
 
@@ -63,8 +69,11 @@ class GameSession {
   [[nodiscard]] std::int64_t FrameCount() const noexcept { return frame_; }
   // The scripted player can be switched off, so that a test's own touches are the only ones.
   void SetPlayerEnabled(bool enabled) noexcept { player_enabled_ = enabled; }
-  // The saved stage as the store underneath holds it (what the next run starts from).
+  // The saved stage as the store underneath holds it: what the data folder holds, the stage the next
+  // run starts from, even when the last save failed.
   [[nodiscard]] int SavedStage() const;
+  // "the saved stage could not be written to DIR: reason" after a failed save; else empty.
+  [[nodiscard]] std::string SaveError() const;
 
  private:
   class CountingSink;
@@ -75,12 +84,14 @@ class GameSession {
   std::shared_ptr<CountingSink> sink_;
   engine::World world_;
   std::shared_ptr<engine::IPreferenceStore> saved_;
+  std::shared_ptr<engine::FilePreferenceStore> file_;  // the data folder's store, when there is one
   DemoScene scene_;
   std::unique_ptr<ScriptedPlayer> player_;
   std::unique_ptr<GameJournal> journal_;
   std::int64_t frame_ = 0;
   bool player_enabled_ = true;
   bool reported_end_ = false;
+  int snapshots_ = 0;
 };
 
 }  // namespace game::showcase

@@ -68,8 +68,10 @@ void FrameCanvas::DrawText(std::string_view utf8, float x0, float y0, float x1, 
                            engine::TextAlign alignment, const Color& color) {
   int count = 0;
   PixelFont::ForEachCharacter(utf8, [&](char32_t) { ++count; });
+  // A character's cell is its glyph and one column of space, as wide as the engine lays out a
+  // character (PixelFont::PixelFor), so the text takes the width its layout gave it.
   const float advance = static_cast<float>(PixelFont::WIDTH + 1) * pixel;
-  const float width = static_cast<float>(count) * advance - pixel;
+  const float width = static_cast<float>(count) * advance;
   const float height = static_cast<float>(PixelFont::HEIGHT) * pixel;
   const int column = static_cast<int>(alignment) % 3;  // left, centre, right
   const int row = static_cast<int>(alignment) / 3;     // upper, middle, lower

@@ -25,7 +25,8 @@ class FrameCanvas {
   void FillRect(float x0, float y0, float x1, float y1, const engine::Color& color);
   void FillEllipse(float cx, float cy, float rx, float ry, const engine::Color& color);
   void StrokeRect(float x0, float y0, float x1, float y1, float thickness, const engine::Color& color);
-  // Text in the pixel font, `pixel` canvas pixels per font pixel, aligned in the box.
+  // Text in the pixel font, `pixel` canvas pixels per font pixel, aligned in the box; each character
+  // takes PixelFont::WIDTH + 1 font pixels.
   void DrawText(std::string_view utf8, float x0, float y0, float x1, float y1, float pixel,
                 engine::TextAlign alignment, const engine::Color& color);
   // Blends one pixel; outside the canvas nothing happens.

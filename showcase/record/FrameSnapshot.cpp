@@ -9,6 +9,7 @@
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRect.h"
 #include "engine/ui/UiRoot.h"
+#include "showcase/record/PixelFont.h"
 
 namespace game::showcase {
 namespace {
@@ -17,8 +18,8 @@ using engine::Color;
 using engine::Entity;
 using engine::Vector3;
 
-constexpr Color kBackground{0.12f, 0.12f, 0.16f, 1.0f};
-constexpr Color kOutline{1.0f, 1.0f, 1.0f, 0.8f};
+constexpr Color BACKGROUND{0.12f, 0.12f, 0.16f, 1.0f};
+constexpr Color OUTLINE{1.0f, 1.0f, 1.0f, 0.8f};
 
 struct MeshDraw {
   float depth;
@@ -91,7 +92,7 @@ void DrawField(FrameCanvas& canvas, engine::World& world, const SnapshotView& vi
     const auto bounds = zone->Bounds();
     const auto low = field.Point(bounds.min);
     const auto high = field.Point(bounds.max);
-    canvas.StrokeRect(low.x, low.y, high.x, high.y, 2.0f, kOutline);
+    canvas.StrokeRect(low.x, low.y, high.x, high.y, 2.0f, OUTLINE);
   }
 }
 
@@ -123,7 +124,9 @@ void DrawUi(FrameCanvas& canvas, const Entity& entity, float scale) {
       const engine::Rect r = text->Rect().ScreenRect();
       const float size = text->Rect().RectSize().y;
       const float zoom = size > 0.0f ? r.height / size : 1.0f;
-      const float pixel = std::max(1.0f, static_cast<float>(text->FontSize()) * zoom * scale / 9.0f);
+      // The engine's own character width, so the picture draws text as wide as the layout made it.
+      const float characterWidth = text->GetFont() ? text->GetFont()->CharacterWidth(text->FontSize()) : 0.0f;
+      const float pixel = PixelFont::PixelFor(characterWidth * zoom * scale);
       canvas.DrawText(text->Text(), r.MinX() * scale, r.MinY() * scale, r.MaxX() * scale, r.MaxY() * scale, pixel,
                       text->Alignment(), text->DrawnColor());
     } else if (const auto* mesh = dynamic_cast<const engine::ShapeRenderer*>(component.get())) {
@@ -145,7 +148,7 @@ FrameCanvas FrameSnapshot::Draw(engine::World& world, const SnapshotView& view, 
   const float scale = static_cast<float>(width) / static_cast<float>(screen.Width());
   const int height = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen.Height()) * scale)));
   FrameCanvas canvas(width, height);
-  canvas.Fill(kBackground);
+  canvas.Fill(BACKGROUND);
   const auto uiRoot = view.uiRoot.Lock();
   if (const auto camera = view.camera.Lock())
     DrawField(canvas, world, view, FieldProjection(*camera, scale), uiRoot ? &uiRoot->GetEntity() : nullptr);

@@ -5,6 +5,7 @@
 // depends on the wall clock, so two runs with the same seed write the same journal.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@ namespace game::showcase {
 
 class GameJournal {
  public:
-  // Lines also go to `out` when it is given.
-  GameJournal(const DemoScene& scene, std::ostream* out) : scene_(scene), journal_(out) {}
+  // Lines also go to `out` when it is given. `savedStage` tells the stage the store holds (after a
+  // failed save, not the one the game counts); without it the game's own count is told.
+  GameJournal(const DemoScene& scene, std::ostream* out, std::function<int()> savedStage = nullptr)
+      : scene_(scene), journal_(out), saved_stage_(std::move(savedStage)) {}
 
   // Looks at the game after a frame.
   void AfterFrame(std::int64_t frame);
@@ -32,6 +35,7 @@ class GameJournal {
 
   DemoScene scene_;
   FrameJournal journal_;
+  std::function<int()> saved_stage_;
   bool seen_state_ = false;
   BattleManager::E_GAME_STATE state_ = BattleManager::E_GAME_STATE::Home;
   int clears_ = 0;

@@ -16,6 +16,11 @@ class PixelFont {
   using Glyph = std::array<std::uint8_t, HEIGHT>;
 
   [[nodiscard]] static const Glyph& Of(char32_t character) noexcept;
+  // The size of a font pixel for text whose characters are `characterWidth` wide (a glyph and a
+  // column of space fill that width), so a drawing takes the width the engine lays the text out in.
+  [[nodiscard]] static constexpr float PixelFor(float characterWidth) noexcept {
+    return characterWidth / static_cast<float>(WIDTH + 1);
+  }
   // The characters of UTF-8 text, one after another.
   template <class F>
   static void ForEachCharacter(std::string_view utf8, F&& visit);

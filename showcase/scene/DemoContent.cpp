@@ -7,7 +7,9 @@
 #include "engine/ui/Texture.h"
 #include "game/giftbox/GiftBoxBase.h"
 #include "game/giftbox/GiftBoxModel.h"
+#include "game/giftbox/MatchEffect.h"
 #include "game/screens/UiRating.h"
+#include "showcase/record/FrameCanvas.h"
 
 namespace game::showcase {
 namespace {
@@ -24,7 +26,7 @@ struct ColorDef {
   Color main;
 };
 
-constexpr ColorDef kColors[] = {
+constexpr ColorDef COLORS[] = {
     {"Red", {0.90f, 0.20f, 0.20f, 1.0f}},    {"Blue", {0.20f, 0.40f, 0.95f, 1.0f}},
     {"Green", {0.20f, 0.75f, 0.30f, 1.0f}},  {"Yellow", {0.95f, 0.85f, 0.15f, 1.0f}},
     {"Purple", {0.60f, 0.30f, 0.85f, 1.0f}}, {"Orange", {0.98f, 0.55f, 0.10f, 1.0f}},
@@ -37,7 +39,7 @@ Color Mix(const Color& a, const Color& b, float t) {
 std::shared_ptr<DataGiftBoxColorList> MakeColors(const char* listName, float towardWhite) {
   auto list = std::make_shared<DataGiftBoxColorList>();
   list->SetName(listName);
-  for (const auto& def : kColors) {
+  for (const auto& def : COLORS) {
     const Color main = Mix(def.main, Color::White(), towardWhite);
     const Color sub = Mix(main, Color::White(), 0.55f);
     auto color = std::make_shared<DataGiftBoxColor>(engine::Material::Create(std::string(def.name) + "_Main", main),
@@ -141,7 +143,8 @@ std::shared_ptr<const ControllerGraph> DemoContent::CountDownGraph() {
 
 std::shared_ptr<const ControllerGraph> DemoContent::ComboTextGraph() {
   auto show = Clip("ComboShow", 0.3f);
-  show->AddCurve("", CurveProperty::LocalScale, KeyframeCurve{{0.0f, {1.4f, 1.4f, 1.4f}}, {0.3f, Vector3::One()}});
+  show->AddCurve("", CurveProperty::LocalScale,
+                 KeyframeCurve{{0.0f, {COMBO_POP_SCALE, COMBO_POP_SCALE, COMBO_POP_SCALE}}, {0.3f, Vector3::One()}});
   auto idle = Hold("ComboIdle", CurveProperty::LocalScale, Vector3::One());
   auto graph = std::make_shared<ControllerGraph>();
   graph->AddTrigger("ShowCombo");
@@ -161,15 +164,37 @@ std::shared_ptr<const ControllerGraph> DemoContent::RatingPopupGraph() {
   return graph;
 }
 
+std::shared_ptr<const ControllerGraph> DemoContent::MatchEffectGraph() {
+  auto play = Clip("MatchEffect", MATCH_EFFECT_LENGTH);
+  play->AddCurve("", CurveProperty::LocalScale,
+                 KeyframeCurve{{0.0f, {0.6f, 0.6f, 1.0f}}, {MATCH_EFFECT_LENGTH, {1.3f, 1.3f, 1.0f}}});
+  play->AddEvent(MATCH_EFFECT_LENGTH, std::string(MatchEffect::END_EVENT));
+  auto graph = std::make_shared<ControllerGraph>();
+  graph->AddState("Play", play);
+  return graph;
+}
+
 std::vector<std::shared_ptr<engine::Picture>> DemoContent::RatingPictures() {
   const Color colors[] = {{0.30f, 0.80f, 0.35f, 1.0f}, {0.25f, 0.55f, 0.95f, 1.0f}, {0.70f, 0.35f, 0.90f, 1.0f},
                           {1.00f, 0.78f, 0.10f, 1.0f}};
+  constexpr int WIDTH = 240;
+  constexpr int HEIGHT = 80;
+  constexpr float LETTER_PIXEL = 5.0f;  // "AMAZING" and "AWESOME" fill most of the bar
+  const Color ink{0.08f, 0.08f, 0.12f, 1.0f};
   std::vector<std::shared_ptr<engine::Picture>> pictures;
   for (int i = 0; i < 4; ++i) {
-    auto texture = engine::Texture::Create(240, 80);
     const std::string name(ComboRatingName(static_cast<E_COMBO_RATING>(i)));
+    // The bar in the rating's colour with the rating's word on it, so a popup reads as its rating.
+    FrameCanvas canvas(WIDTH, HEIGHT);
+    canvas.Fill(colors[i]);
+    canvas.DrawText(name, 0.0f, 0.0f, WIDTH, HEIGHT, LETTER_PIXEL, engine::TextAlign::Center, ink);
+    std::vector<Color> pixels;
+    pixels.reserve(WIDTH * HEIGHT);
+    for (int y = 0; y < HEIGHT; ++y)
+      for (int x = 0; x < WIDTH; ++x) pixels.push_back(canvas.At(x, y));
+    auto texture = engine::Texture::Create(WIDTH, HEIGHT);
     texture->SetName(name);
-    texture->SetAllPixels(std::vector<Color>(240 * 80, colors[i]));
+    texture->SetAllPixels(pixels);
     texture->Apply();
     auto picture = engine::Picture::Create(std::move(texture));
     picture->SetName(name);

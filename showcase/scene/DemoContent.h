@@ -31,6 +31,8 @@ class DemoContent {
   [[nodiscard]] static std::shared_ptr<const engine::ControllerGraph> CountDownGraph();
   [[nodiscard]] static std::shared_ptr<const engine::ControllerGraph> ComboTextGraph();
   [[nodiscard]] static std::shared_ptr<const engine::ControllerGraph> RatingPopupGraph();
+  // The match effect's one clip: the disc swells and the effect ends with the clip.
+  [[nodiscard]] static std::shared_ptr<const engine::ControllerGraph> MatchEffectGraph();
 
   // One picture per rating, GOOD to AWESOME, and the scale each is shown at.
   [[nodiscard]] static std::vector<std::shared_ptr<engine::Picture>> RatingPictures();
@@ -43,6 +45,9 @@ class DemoContent {
   static constexpr float CLEAR_MOVE_START = 0.45f;
   static constexpr float CLEAR_LENGTH = 0.9f;
   static constexpr float BOUND_LENGTH = 0.3f;
+  static constexpr float MATCH_EFFECT_LENGTH = 0.5f;
+  // The combo text's pop as it shows: it starts this much larger and settles at its size.
+  static constexpr float COMBO_POP_SCALE = 1.2f;
 };
 
 }  // namespace game::showcase

@@ -41,6 +41,28 @@ void Wall(engine::World& world, const std::string& name, const Vector3& centre, 
   renderer->SetSize(size);
 }
 
+// The win's confetti: flecks in five colours over the upper field, in front of the walls and the
+// pieces and below the battle screen's top bar, where the result screen leaves them in view.
+Ref<Entity> Confetti(engine::World& world) {
+  const auto confetti = Place(world, "Confetti", {0.0f, 5.2f, -12.5f});
+  const engine::Color colors[] = {{1.0f, 0.8f, 0.25f, 1.0f}, {0.95f, 0.3f, 0.45f, 1.0f}, {0.3f, 0.75f, 1.0f, 1.0f},
+                                  {0.45f, 0.9f, 0.4f, 1.0f}, {0.8f, 0.5f, 1.0f, 1.0f}};
+  constexpr int FLECKS = 24;
+  for (int i = 0; i < FLECKS; ++i) {
+    // Spread over a band 8 units wide and 2.4 high by fixed steps, so every frame is the same.
+    const float x = -3.9f + 7.8f * static_cast<float>((i * 7) % FLECKS) / static_cast<float>(FLECKS - 1);
+    const float y = -1.2f + 2.4f * static_cast<float>((i * 5) % 8) / 7.0f;
+    const auto fleck = Place(world, "Fleck" + std::to_string(i), Vector3::Zero(), confetti);
+    fleck->GetTransform().SetLocalPosition({x, y, 0.0f});
+    const bool tall = i % 2 == 0;
+    fleck->Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{engine::Material::Create(
+                                          "Confetti", colors[static_cast<std::size_t>(i) % std::size(colors)])})
+        ->SetSize(tall ? Vector3{0.18f, 0.34f, 0.02f} : Vector3{0.34f, 0.18f, 0.02f});
+  }
+  confetti->SetActive(false);
+  return confetti;
+}
+
 }  // namespace
 
 DemoScene DemoScene::Build(engine::World& world) {
@@ -58,7 +80,7 @@ DemoScene DemoScene::Build(engine::World& world) {
   scene.mainCamera->SetProjection(engine::CameraProjection::Orthographic);
   scene.mainCamera->SetOrthoHalfHeight(CAMERA_SIZE);
   scene.mainCamera->SetMain(true);
-  cameraEntity->Add<CameraFitter>(CameraFitter::kDefaultBaseWidth, CameraFitter::kDefaultBaseHeight);
+  cameraEntity->Add<CameraFitter>(CameraFitter::DEFAULT_BASE_WIDTH, CameraFitter::DEFAULT_BASE_HEIGHT);
 
   // The field: a floor under everything, walls round the play area and between it and the boxes.
   const auto floor = Place(world, "Floor", {0.0f, 0.0f, 0.0f});
@@ -87,11 +109,7 @@ DemoScene DemoScene::Build(engine::World& world) {
   scene.dropZone->SetSize({3.2f, 3.2f, 12.0f});
   scene.dropZone->SetSensor(true);
   const auto requestAnchor = Place(world, "RequestAnchor", {2.7f, -6.0f, 0.0f});
-  const auto confetti = Place(world, "Confetti", {0.0f, 7.3f, -3.0f});
-  confetti->Add<engine::ShapeRenderer>(
-      engine::ShapeRenderer::MaterialList{engine::Material::Create("Confetti", {1.0f, 0.8f, 0.25f, 1.0f})})
-      ->SetSize({8.5f, 1.0f, 0.05f});
-  confetti->SetActive(false);
+  const auto confetti = Confetti(world);
 
   // The UI root over the screen, in the screen's pixels.
   const auto uiRootEntity = world.CreateEntity("UiRoot");

@@ -10,6 +10,7 @@
 #include "engine/ui/UiGroup.h"
 #include "engine/ui/UiInputField.h"
 #include "engine/ui/UiToggle.h"
+#include "game/giftbox/MatchEffect.h"
 #include "game/screens/UiBattle.h"
 #include "game/screens/UiHeader.h"
 #include "game/screens/UiHome.h"
@@ -26,9 +27,9 @@ using engine::Ref;
 using engine::Vector2;
 using engine::Vector3;
 
-constexpr Color kPanel{0.10f, 0.12f, 0.20f, 0.75f};
-constexpr Color kButton{0.98f, 0.55f, 0.20f, 1.0f};
-constexpr Color kDebug{0.35f, 0.35f, 0.40f, 1.0f};
+constexpr Color PANEL_COLOR{0.10f, 0.12f, 0.20f, 0.75f};
+constexpr Color BUTTON_COLOR{0.98f, 0.55f, 0.20f, 1.0f};
+constexpr Color DEBUG_COLOR{0.35f, 0.35f, 0.40f, 1.0f};
 
 Ref<engine::ShapeRenderer> AddMesh(const Ref<Entity>& entity, engine::MeshShape shape, const Vector3& size,
                                   engine::ShapeRenderer::MaterialList materials) {
@@ -59,20 +60,20 @@ Ref<UiHome> HomeScreen(engine::World& world, const UiBuilder& ui) {
   const auto root = screen->EntityRef();
   ui.Text(root, "Title", {0, 520}, {1000, 200}, "GIFT BOX", 120, {1.0f, 0.9f, 0.4f, 1.0f});
   screen->m_StageText = ui.Text(root, "StageText", {0, 150}, {800, 140}, "level 1", 90);
-  screen->m_StartButton = ui.Button(root, "StartButton", {0, -300}, {520, 170}, kButton, "START");
+  screen->m_StartButton = ui.Button(root, "StartButton", {0, -300}, {520, 170}, BUTTON_COLOR, "START");
   return screen;
 }
 
 Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<UiRating>& ratingTemplate) {
   const auto screen = ScreenRoot<UiBattle>(world, "UiBattle");
   const auto root = screen->EntityRef();
-  ui.Image(root, "TopBar", {0, 880}, {1080, 160}, kPanel)->SetHitTestable(false);
+  ui.Image(root, "TopBar", {0, 880}, {1080, 160}, PANEL_COLOR)->SetHitTestable(false);
 
   screen->m_TimerText = ui.Text(root, "TimerText", {0, 880}, {340, 130}, "01:00", 90);
   screen->m_TimerAnimator = screen->m_TimerText->GetEntity().Add<engine::AnimationController>(DemoContent::TimerGraph());
   screen->m_ReaminCountText = ui.Text(root, "RemainCountText", {-390, 890}, {220, 100}, "0", 80);
   ui.Text(root, "RemainCaption", {-390, 830}, {220, 40}, "boxes", 32);
-  screen->m_PauseButton = ui.Button(root, "PauseButton", {440, 880}, {130, 130}, kButton, "II");
+  screen->m_PauseButton = ui.Button(root, "PauseButton", {440, 880}, {130, 130}, BUTTON_COLOR, "II");
 
   screen->m_EndCountDownText = ui.Text(root, "EndCountDownText", {0, 250}, {400, 300}, "", 220);
   screen->m_EndCountDownAnimator =
@@ -91,15 +92,18 @@ Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<
   screen->m_UiRatingRoot = ratingRoot->FindComponent<engine::UiRect>();
   screen->m_UiRatingTemplate = ratingTemplate;
 
-  const auto comboRoot = ui.Rect(root, "ComboRoot", {0, 520}, {760, 160});
+  // The longest combo text the game can reach, "COMBO × 19" (19 boxes at most), is 10 characters
+  // of 40 pixels: 400 wide, 960 at the combo's largest (twice the size, and 1.2 at the top of its
+  // pop), inside the 1080 of the screen.
+  const auto comboRoot = ui.Rect(root, "ComboRoot", {0, 520}, {440, 120});
   screen->m_ComboRoot = comboRoot;
-  screen->m_ComboText = ui.Text(comboRoot, "ComboText", {0, 0}, {760, 160}, "", 100, {1.0f, 0.85f, 0.2f, 1.0f});
+  screen->m_ComboText = ui.Text(comboRoot, "ComboText", {0, 0}, {440, 120}, "", 80, {1.0f, 0.85f, 0.2f, 1.0f});
   screen->m_ComboTextAnimator =
       screen->m_ComboText->GetEntity().Add<engine::AnimationController>(DemoContent::ComboTextGraph());
 
   const auto gauge = ui.Rect(root, "ComboGauge", {-290, 720}, {300, 60});
   screen->m_ComboGaugeTextRoot = gauge;
-  ui.Image(gauge, "GaugeBack", {0, 0}, {300, 40}, kPanel)->SetHitTestable(false);
+  ui.Image(gauge, "GaugeBack", {0, 0}, {300, 40}, PANEL_COLOR)->SetHitTestable(false);
   const auto fill = ui.Image(gauge, "GaugeFill", {0, 0}, {300, 40}, {1.0f, 0.85f, 0.2f, 1.0f});
   fill->SetKind(engine::UiImageKind::Filled);
   fill->SetHitTestable(false);
@@ -109,8 +113,8 @@ Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<
   const auto pause = ui.Image(root, "PauseRoot", {0, 0}, {1080, 1920}, {0.0f, 0.0f, 0.0f, 0.55f});
   screen->m_PauseRoot = pause->EntityRef();
   ui.Text(screen->m_PauseRoot, "PausedText", {0, 300}, {800, 200}, "PAUSE", 130);
-  screen->m_HomeButton = ui.Button(screen->m_PauseRoot, "HomeButton", {250, 880}, {200, 130}, kButton, "HOME");
-  screen->m_PopupCloseButton = ui.Button(screen->m_PauseRoot, "CloseButton", {440, 880}, {130, 130}, kButton, "GO");
+  screen->m_HomeButton = ui.Button(screen->m_PauseRoot, "HomeButton", {250, 880}, {200, 130}, BUTTON_COLOR, "HOME");
+  screen->m_PopupCloseButton = ui.Button(screen->m_PauseRoot, "CloseButton", {440, 880}, {130, 130}, BUTTON_COLOR, "GO");
   screen->m_PauseRoot->SetActive(false);
   return screen;
 }
@@ -122,32 +126,32 @@ Ref<Result> ResultScreen(engine::World& world, const UiBuilder& ui, const char* 
   const auto root = screen->EntityRef();
   ui.Image(root, "Backdrop", {0, 0}, {1080, 1920}, {0.0f, 0.0f, 0.0f, 0.35f})->SetHitTestable(false);
   ui.Text(root, "Title", {0, 400}, {1000, 200}, title, 110, {1.0f, 0.9f, 0.4f, 1.0f});
-  screen->m_RetryButton = ui.Button(root, "RetryButton", {0, -300}, {520, 170}, kButton, button);
+  screen->m_RetryButton = ui.Button(root, "RetryButton", {0, -300}, {520, 170}, BUTTON_COLOR, button);
   return screen;
 }
 
 Ref<UiHeader> HeaderScreen(engine::World& world, const UiBuilder& ui) {
   const auto screen = ScreenRoot<UiHeader>(world, "UiHeader");
   const auto root = screen->EntityRef();
-  screen->m_DebugButton = ui.Button(root, "DebugButton", {-470, 900}, {110, 90}, kDebug, "DBG");
+  screen->m_DebugButton = ui.Button(root, "DebugButton", {-470, 900}, {110, 90}, DEBUG_COLOR, "DBG");
   screen->m_DebugButton->GetEntity().Add<engine::UiGroup>();
 
-  const auto panel = ui.Image(root, "DebugRoot", {0, 300}, {900, 700}, kPanel);
+  const auto panel = ui.Image(root, "DebugRoot", {0, 300}, {900, 700}, PANEL_COLOR);
   const auto debugRoot = panel->EntityRef();
   screen->m_DebugRoot = debugRoot;
-  screen->m_DebugVisibleButton = ui.Button(debugRoot, "DebugVisibleButton", {-300, 250}, {250, 100}, kDebug, "HIDE");
-  screen->m_ChangeBgButton = ui.Button(debugRoot, "ChangeBgButton", {0, 250}, {250, 100}, kDebug, "FLOOR");
+  screen->m_DebugVisibleButton = ui.Button(debugRoot, "DebugVisibleButton", {-300, 250}, {250, 100}, DEBUG_COLOR, "HIDE");
+  screen->m_ChangeBgButton = ui.Button(debugRoot, "ChangeBgButton", {0, 250}, {250, 100}, DEBUG_COLOR, "FLOOR");
 
-  const auto toggleImage = ui.Image(debugRoot, "ObjectPastelToggle", {300, 250}, {100, 100}, kDebug);
+  const auto toggleImage = ui.Image(debugRoot, "ObjectPastelToggle", {300, 250}, {100, 100}, DEBUG_COLOR);
   const auto check = ui.Image(toggleImage->EntityRef(), "Check", {0, 0}, {60, 60}, Color::White());
   const auto toggle = toggleImage->GetEntity().Add<engine::UiToggle>();
   toggle->SetTintedGraphic(toggleImage);
   toggle->SetCheckMark(check);
   screen->m_ObjectPastelToggle = toggle;
 
-  screen->m_GiftBoxGenerateButton = ui.Button(debugRoot, "GiftBoxGenerateButton", {-300, 100}, {250, 100}, kDebug, "BOX");
+  screen->m_GiftBoxGenerateButton = ui.Button(debugRoot, "GiftBoxGenerateButton", {-300, 100}, {250, 100}, DEBUG_COLOR, "BOX");
   const auto makeDropdown = [&](const char* name, const Vector2& centre) {
-    const auto image = ui.Image(debugRoot, name, centre, {250, 100}, kDebug);
+    const auto image = ui.Image(debugRoot, name, centre, {250, 100}, DEBUG_COLOR);
     const auto caption = ui.Text(image->EntityRef(), "Caption", {0, 0}, {240, 100}, "", 36);
     const auto dropdown = image->GetEntity().Add<engine::UiDropdown>();
     dropdown->SetTintedGraphic(image);
@@ -156,7 +160,7 @@ Ref<UiHeader> HeaderScreen(engine::World& world, const UiBuilder& ui) {
   };
   screen->m_GiftBoxTemplateDropdown = makeDropdown("GiftBoxTemplateDropdown", {0, 100});
   screen->m_GiftBoxColorDropdown = makeDropdown("GiftBoxColorDropdown", {300, 100});
-  screen->m_GiftBoxTopButton = ui.Button(debugRoot, "GiftBoxTopButton", {-300, -50}, {250, 100}, kDebug, "LID");
+  screen->m_GiftBoxTopButton = ui.Button(debugRoot, "GiftBoxTopButton", {-300, -50}, {250, 100}, DEBUG_COLOR, "LID");
 
   const auto fieldImage = ui.Image(debugRoot, "StageInputField", {0, -50}, {250, 100}, Color::White());
   const auto fieldText = ui.Text(fieldImage->EntityRef(), "Text", {0, 0}, {240, 100}, "", 44, Color::Black());
@@ -164,7 +168,7 @@ Ref<UiHeader> HeaderScreen(engine::World& world, const UiBuilder& ui) {
   field->SetTintedGraphic(fieldImage);
   field->SetTextComponent(fieldText);
   screen->m_StageInputField = field;
-  screen->m_CreateDummyObjButton = ui.Button(debugRoot, "CreateDummyObjButton", {300, -50}, {250, 100}, kDebug, "DUMMY");
+  screen->m_CreateDummyObjButton = ui.Button(debugRoot, "CreateDummyObjButton", {300, -50}, {250, 100}, DEBUG_COLOR, "DUMMY");
   return screen;
 }
 
@@ -186,6 +190,8 @@ Ref<GiftBoxBase> DemoTemplates::GiftBox(engine::World& world) {
   effect->GetTransform().SetLocalPosition({0.0f, 0.0f, 0.1f});
   AddMesh(effect, engine::MeshShape::Sphere, {3.4f, 3.4f, 0.05f},
           {engine::Material::Create("MatchEffect", {1.0f, 0.92f, 0.45f, 0.45f})});
+  effect->Add<engine::AnimationController>(DemoContent::MatchEffectGraph());
+  effect->Add<MatchEffect>();
   effect->SetActive(false);
   box->m_MatchEffect = effect;
   return box;

@@ -125,7 +125,7 @@ void CheckScreens(Checker& check) {
     check.Present(manager->m_UiRootTransform->FindComponent<engine::UiRoot>(), "the UI root's root component");
   const auto& types = UiManager::RegisterScreenTypes();
   bool seen[5] = {};
-  constexpr std::string_view kNames[5] = {"UiHome", "UiBattle", "UiResultWin", "UiResultLose", "UiHeader"};
+  constexpr std::string_view NAMES[5] = {"UiHome", "UiBattle", "UiResultWin", "UiResultLose", "UiHeader"};
   for (const auto& setup : manager->m_UiObjectSetupList) {
     const std::string what = "the screen template \"" + setup.m_ClassName + "\"";
     check.Require(static_cast<bool>(types.Find(setup.m_ClassName)), what + ": a known screen class");
@@ -133,7 +133,7 @@ void CheckScreens(Checker& check) {
     const auto screen = root ? root->FindComponent<vemlo::UiObject>().Lock() : nullptr;
     check.Require(screen != nullptr, what + ": a screen component");
     for (int i = 0; i < 5; ++i)
-      if (setup.m_ClassName == kNames[i]) seen[i] = true;
+      if (setup.m_ClassName == NAMES[i]) seen[i] = true;
     if (const auto* home = dynamic_cast<const UiHome*>(screen.get())) {
       check.Present(home->m_StartButton, "the home screen's start button");
       check.Present(home->m_StageText, "the home screen's stage text");
@@ -145,7 +145,7 @@ void CheckScreens(Checker& check) {
       CheckHeader(check, *header);
     }
   }
-  for (int i = 0; i < 5; ++i) check.Require(seen[i], "a setup for the screen " + std::string(kNames[i]));
+  for (int i = 0; i < 5; ++i) check.Require(seen[i], "a setup for the screen " + std::string(NAMES[i]));
 }
 
 void CheckBattle(Checker& check) {

@@ -40,6 +40,10 @@ struct BadLine {
   const char* says;
 };
 
+TEST(CommandLine, TheHelpSaysWhatAChosenStageDoesToTheSavedOne) {
+  EXPECT_NE(CommandLine::Usage().find("saves N + 1 even when the stage saved before was higher"), std::string::npos);
+}
+
 TEST(CommandLine, RefusesWhatItCannotRunAndSaysWhy) {
   const BadLine cases[] = {
       {{"--autoplay", "--idle"}, "cannot be used together"},
@@ -47,9 +51,18 @@ TEST(CommandLine, RefusesWhatItCannotRunAndSaysWhy) {
       {{"--stage", "0"}, "--stage must be between 1"},
       {{"--stage", "-2"}, "--stage must be between 1"},
       {{"--stage", "12abc"}, "--stage needs a whole number, not \"12abc\""},
-      {{"--stage", "3000000000"}, "--stage needs a whole number"},
+      {{"--stage", "3000000000"}, "--stage must be between 1 and 2147483647, not 3000000000"},
+      {{"--stage", "-99999999999"}, "--stage must be between 1 and 2147483647"},
+      {{"--stage", "1.5"}, "--stage needs a whole number, not \"1.5\""},
+      {{"--stage", ""}, "--stage needs a whole number, not \"\""},
       {{"--frames", "0"}, "--frames must be between 1"},
-      {{"--seed", "-1"}, "--seed needs a whole number"},
+      {{"--seed", "-1"}, "--seed must be between 0 and 18446744073709551615, not -1"},
+      {{"--seed", "18446744073709551616"}, "--seed must be between 0 and 18446744073709551615"},
+      {{"--snapshot", "d", "--snapshot-width", "8"}, "--snapshot-width must be between 16 and 4096, not 8"},
+      {{"--stage", "2", "--stage", "3"}, "--stage is given more than once"},
+      {{"--data", "a", "--seed", "1", "--data", "a"}, "--data is given more than once"},
+      {{"--idle", "--idle"}, "--idle is given more than once"},
+      {{"--help", "-h"}, "-h is given more than once"},
       {{"--every", "5"}, "need --snapshot DIR"},
       {{"--snapshot", "d", "--every", "0"}, "--every must be between 1"},
       {{"--data", ""}, "--data needs a folder"},

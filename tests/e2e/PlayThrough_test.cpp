@@ -2,11 +2,14 @@
 // scripted player's, or the test's own through the same touch helper), with the preference store in
 // a real data folder. Every run carries a frame bound, so a game that hangs fails the test.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <png.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -157,6 +160,64 @@ TEST_F(PlayThroughTest, PausingFreezesTheStageAndResumingPlaysItToTheEnd) {
   EXPECT_EQ(result.engineErrors, 0u);
 }
 
+TEST_F(PlayThroughTest, AWinWhoseSaveFailsTellsTheStageTheFolderStillHoldsAndWhy) {
+  struct Case {
+    const char* name;
+    std::optional<int> before;  // the stage saved before the run, if any
+    int played;
+    int saved;
+  };
+  for (const Case& c : {Case{"no folder can be made", std::nullopt, 1, 1}, Case{"the folder refuses the save", 3, 3, 3}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir);
+    SessionOptions options = Play(SessionOptions::Mode::Autoplay, 11);
+    if (c.before) {
+      engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, *c.before);
+      std::filesystem::create_directories(dir / "preferences.json.tmp");  // where the save must write
+    } else {
+      std::filesystem::create_directories(dir);
+      std::ofstream(dir / "file") << "a file, not a folder";
+      options.dataDir = (dir / "file" / "data").string();
+    }
+    GameSession session(options, nullptr);
+    const SessionResult result = session.Run();
+    ASSERT_TRUE(result.ended);
+    ASSERT_EQ(result.state, State::Win);
+    EXPECT_EQ(result.Line(), "result: Win stage " + std::to_string(c.played) + ", saved stage " + std::to_string(c.saved));
+    EXPECT_THAT(result.saveError, ::testing::HasSubstr("could not be written to " + *options.dataDir + ": "));
+    EXPECT_GT(result.saveError.size(), ("could not be written to " + *options.dataDir + ": ").size() + 30)
+        << "the reason is missing: " << result.saveError;
+    const auto& lines = session.Journal().Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.find("state Win (saved stage now " + std::to_string(c.saved) + ")") != std::string::npos;
+    }));
+    // What the next run starts from.
+    EXPECT_EQ(engine::FilePreferenceStore(*options.dataDir).ReadInt(UserDataManager::USER_STAGE_NUM), c.before);
+  }
+}
+
+TEST_F(PlayThroughTest, ADamagedPreferenceFileKeepsWhatReadsAndIsSetAsideByTheWinsSave) {
+  std::filesystem::create_directories(dir);
+  const std::string damaged = "{\"ints\": {\"USER_STAGE_NUM\": 4, \"volume\": \"loud\", \"hints\": 1}}";
+  std::ofstream(dir / "preferences.json") << damaged;
+  GameSession session(Play(SessionOptions::Mode::Autoplay, 11), nullptr);
+  const SessionResult result = session.Run();
+  ASSERT_EQ(result.state, State::Win);
+  EXPECT_EQ(result.Line(), "result: Win stage 4, saved stage 5");
+  engine::FilePreferenceStore reopened(dir);
+  EXPECT_EQ(reopened.ReadInt(UserDataManager::USER_STAGE_NUM), 5);
+  EXPECT_EQ(reopened.ReadInt("hints"), 1);
+  std::ifstream aside(dir / "preferences.json.damaged");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), damaged);
+}
+
+TEST_F(PlayThroughTest, ASaveThatGetsThroughLeavesNoSaveError) {
+  GameSession session(Play(SessionOptions::Mode::Autoplay, 11), nullptr);
+  const SessionResult result = session.Run();
+  ASSERT_EQ(result.state, State::Win);
+  EXPECT_EQ(result.saveError, "");
+}
+
 TEST_F(PlayThroughTest, TwoRunsWithTheSameSeedWriteTheSameJournal) {
   std::vector<std::string> first;
   {
@@ -206,6 +267,7 @@ TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
   GameSession session(options, nullptr);
   const SessionResult result = session.Run();
   EXPECT_FALSE(result.ended) << "61 frames are too few for a stage";
+  EXPECT_EQ(result.snapshots, 3);
   for (const char* name : {"frame_000030.png", "frame_000060.png", "frame_000061.png"}) {
     const auto file = dir / "frames" / name;
     ASSERT_TRUE(std::filesystem::exists(file)) << name;

@@ -119,7 +119,7 @@ TEST_F(FilePreferenceStoreTest, LeftoverTemporaryFileFromACrashIsIgnoredAndRepla
   EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 7);
 }
 
-TEST_F(FilePreferenceStoreTest, DamagedFileReadsAsEmptyWithAWarningAndIsReplacedByTheNextSave) {
+TEST_F(FilePreferenceStoreTest, UnreadableFileReadsAsEmptyWithAWarningAndIsSetAsideAtTheNextSave) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"empty file", ""},
       {"truncated", "{\"ints\": {\"USER_STAGE_NUM\": 3"},
@@ -128,25 +128,84 @@ TEST_F(FilePreferenceStoreTest, DamagedFileReadsAsEmptyWithAWarningAndIsReplaced
       {"array", "[1, 2]"},
       {"no ints member", "{\"USER_STAGE_NUM\": 3}"},
       {"ints not an object", "{\"ints\": 3}"},
-      {"text value", "{\"ints\": {\"USER_STAGE_NUM\": \"3\"}}"},
-      {"fraction", "{\"ints\": {\"USER_STAGE_NUM\": 1.5}}"},
-      {"too large", "{\"ints\": {\"USER_STAGE_NUM\": 2147483648}}"},
-      {"too small", "{\"ints\": {\"USER_STAGE_NUM\": -2147483649}}"},
-      {"one bad value among good ones", "{\"ints\": {\"a\": 1, \"b\": null}}"},
   };
   for (const auto& [name, bytes] : cases) {
     SCOPED_TRACE(name);
     log->Clear();
+    fs::remove_all(folder);
     WriteFile(bytes);
     std::unique_ptr<FilePreferenceStore> store;
     ASSERT_NO_THROW(store = std::make_unique<FilePreferenceStore>(folder));
     EXPECT_FALSE(store->Contains("USER_STAGE_NUM"));
-    EXPECT_FALSE(store->Contains("a"));
     ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
-    EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr("is damaged"));
+    EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr(File().string() + " is damaged"));
     store->WriteInt("USER_STAGE_NUM", 2);
     EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 2);
+    EXPECT_THAT(FolderEntries(), ElementsAre("preferences.json", "preferences.json.damaged"));
+    std::ifstream aside(folder / "preferences.json.damaged", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), bytes);
   }
+}
+
+TEST_F(FilePreferenceStoreTest, BadEntriesAreLeftOutAndNamedWhileEveryGoodOneIsKept) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"text", "\"3\""}, {"fraction", "1.5"},   {"too large", "2147483648"}, {"too small", "-2147483649"},
+      {"null", "null"},  {"object", "{}"},      {"boolean", "true"},
+  };
+  for (const auto& [name, bad] : cases) {
+    SCOPED_TRACE(name);
+    log->Clear();
+    fs::remove_all(folder);
+    WriteFile("{\"ints\": {\"a\": 1, \"USER_STAGE_NUM\": " + bad + ", \"z\": -7}}");
+    FilePreferenceStore store(folder);
+    EXPECT_FALSE(store.Contains("USER_STAGE_NUM"));
+    EXPECT_EQ(store.ReadInt("a"), 1);
+    EXPECT_EQ(store.ReadInt("z"), -7);
+    ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
+    EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr(File().string()));
+    EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr("\"USER_STAGE_NUM\""));
+  }
+}
+
+TEST_F(FilePreferenceStoreTest, TheDamagedFileIsSetAsideOnceWithAFreeNameAndOnlyByASaveThatGetsThrough) {
+  const std::string damaged = "{\"ints\": {\"a\": 1, \"b\": \"x\"}}";
+  WriteFile(damaged);
+  fs::copy_file(File(), folder / "preferences.json.damaged");  // an earlier damage, kept
+  FilePreferenceStore store(folder);
+
+  // A save that cannot get through leaves the damaged file where it is.
+  fs::create_directories(folder / "preferences.json.tmp");
+  store.WriteInt("c", 3);
+  EXPECT_FALSE(store.LastSaveSucceeded());
+  EXPECT_EQ(ReadFile(), damaged);
+  EXPECT_TRUE(store.SetAsidePath().empty());
+
+  fs::remove(folder / "preferences.json.tmp");
+  store.WriteInt("d", 4);
+  ASSERT_TRUE(store.LastSaveSucceeded());
+  EXPECT_EQ(store.SetAsidePath(), folder / "preferences.json.damaged.2");
+  EXPECT_THAT(FolderEntries(), ElementsAre("preferences.json", "preferences.json.damaged", "preferences.json.damaged.2"));
+  store.WriteInt("e", 5);  // later saves set nothing more aside
+  EXPECT_EQ(FolderEntries().size(), 3u);
+  FilePreferenceStore reopened(folder);
+  EXPECT_EQ(reopened.ReadInt("a"), 1);
+  EXPECT_EQ(reopened.ReadInt("c"), 3);
+  EXPECT_EQ(reopened.ReadInt("e"), 5);
+  EXPECT_FALSE(reopened.Contains("b"));
+}
+
+TEST_F(FilePreferenceStoreTest, SavedIntTellsWhatTheFileHoldsAfterAFailedSave) {
+  FilePreferenceStore store(folder);
+  EXPECT_FALSE(store.SavedInt("USER_STAGE_NUM"));
+  store.WriteInt("USER_STAGE_NUM", 4);
+  EXPECT_EQ(store.SavedInt("USER_STAGE_NUM"), 4);
+  EXPECT_TRUE(store.LastSaveError().empty());
+  fs::create_directories(folder / "preferences.json.tmp");
+  store.WriteInt("USER_STAGE_NUM", 5);
+  EXPECT_EQ(store.ReadInt("USER_STAGE_NUM"), 5);
+  EXPECT_EQ(store.SavedInt("USER_STAGE_NUM"), 4);
+  EXPECT_FALSE(store.LastSaveError().empty());
+  EXPECT_EQ(FilePreferenceStore(folder).SavedInt("USER_STAGE_NUM"), 4);
 }
 
 TEST_F(FilePreferenceStoreTest, UnknownMembersAreTolerated) {

@@ -44,9 +44,9 @@ inline void ResetGameSingletons() {
 class GameTest : public ::testing::Test {
  protected:
   using State = BattleManager::E_GAME_STATE;
-  static constexpr float kFrame = 1.0f / 60.0f;
+  static constexpr float FRAME_TIME = 1.0f / 60.0f;
   // No test waits longer than this for the game to reach a state.
-  static constexpr int kFrameBound = 4000;
+  static constexpr int FRAME_BOUND = 4000;
 
   GameTest() {
     ResetGameSingletons();
@@ -62,10 +62,10 @@ class GameTest : public ::testing::Test {
   void Build() { scene = showcase::DemoScene::Build(world); }
 
   void Frame(int frames = 1) {
-    for (int i = 0; i < frames; ++i) world.Step(kFrame);
+    for (int i = 0; i < frames; ++i) world.Step(FRAME_TIME);
   }
-  // Frames until `done` holds; fails the test after kFrameBound frames.
-  bool FramesUntil(const std::function<bool()>& done, int bound = kFrameBound) {
+  // Frames until `done` holds; fails the test after FRAME_BOUND frames.
+  bool FramesUntil(const std::function<bool()>& done, int bound = FRAME_BOUND) {
     for (int i = 0; i < bound; ++i) {
       if (done()) return true;
       Frame();

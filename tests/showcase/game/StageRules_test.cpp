@@ -289,16 +289,16 @@ TEST_F(StageRulesTest, ARetryWhileABoxClearsDestroysEverythingOfTheStage) {
   EXPECT_EQ(battle().GetClearGiftBoxCount(), 0);
 }
 
-TEST_F(StageRulesTest, MatchEffectsDoNotPileUpAcrossStages) {
+TEST_F(StageRulesTest, MatchEffectsGoWithTheirAnimationAndDoNotPileUpAcrossStages) {
   StartBattle();
   for (int round = 0; round < 2; ++round) {
     FillCurrentBox();
     ASSERT_TRUE(FramesUntil([&] { return battle().GetClearGiftBoxCount() == 1; }));
-    Frame(90);  // the cleared box is gone, its match effect stays under the boxes' root
+    Frame(90);  // the cleared box is gone, and its match effect with the end of its animation
     int effects = 0;
     for (const auto& child : battle().m_GiftBoxRoot->Children())
       if (!child->FindComponent<GiftBoxBase>()) ++effects;
-    EXPECT_EQ(effects, 1);
+    EXPECT_EQ(effects, 0);
     battle().RetryGame();
     Frame();
     EXPECT_EQ(battle().m_GiftBoxRoot->ChildCount(), 0u);

@@ -1,0 +1,155 @@
+// What the frames show of the game's effects: the combo text inside the screen at every count the
+// game can reach, drawn as wide as the engine lays it out; the rating popups' words; the win's
+// confetti in view; and match effects that go with their animation instead of piling up.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/display/Screen.h"
+#include "game/giftbox/MatchEffect.h"
+#include "showcase/game/GameTestSupport.h"
+#include "showcase/record/FrameSnapshot.h"
+#include "showcase/scene/DemoContent.h"
+
+namespace game::testing {
+namespace {
+
+using engine::Color;
+
+class ScreenPicturesTest : public GameTest {
+ protected:
+  showcase::FrameCanvas Snapshot(int width) {
+    return showcase::FrameSnapshot::Draw(world, {scene.mainCamera, scene.uiRoot, {scene.dropZone}}, width);
+  }
+  // Plays the stage by grab and release until it is won.
+  void WinTheStage() {
+    ASSERT_TRUE(FramesUntil([&] {
+      if (battle().GetGameState() != State::Battle) return true;
+      const auto box = battle().GetCurGiftBoxBase().Lock();
+      if (box && box->HasFreeSlot()) FillCurrentBox();
+      return false;
+    }));
+    ASSERT_EQ(battle().GetGameState(), State::Win);
+    Frame(2);  // the result screen's transition
+  }
+  std::size_t ActiveMatchEffects() { return world.FindAllInScene<MatchEffect>().size(); }
+};
+
+// The text's extent across the screen as the engine lays it out: its line width, scaled as its
+// rectangle is, centred in that rectangle.
+std::pair<float, float> LaidOutExtent(const engine::UiText& text) {
+  const engine::Rect onScreen = text.Rect().ScreenRect();
+  const float zoom = onScreen.width / text.Rect().RectSize().x;
+  const float width = text.GetFont()->LineWidth(text.Text(), text.FontSize()) * zoom;
+  const float centre = onScreen.x + onScreen.width / 2.0f;
+  return {centre - width / 2.0f, centre + width / 2.0f};
+}
+
+TEST_F(ScreenPicturesTest, TheComboTextStaysOnScreenAtEveryCountTheGameCanReachAndIsDrawnAsItIsLaidOut) {
+  StartBattle();
+  UiBattle& screen = Screen<UiBattle>();
+  const float screenWidth = static_cast<float>(world.Service<engine::Screen>().Width());
+  // At most m_RequestGiftBoxMax - 1 boxes, so the combo count before a clear reaches that less one.
+  const int lastCombo = battle().m_RequestGiftBoxMax - 2;
+  for (int combo = 1; combo <= lastCombo; ++combo) {
+    SCOPED_TRACE("combo " + std::to_string(combo));
+    screen.ShowComboText(combo);
+    float widest = 0.0f;
+    for (int frame = 0; frame < 30; ++frame) {  // the pop and after it
+      Frame();
+      const auto [left, right] = LaidOutExtent(*screen.m_ComboText.Get());
+      ASSERT_GE(left, 0.0f) << "frame " << frame;
+      ASSERT_LE(right, screenWidth) << "frame " << frame;
+      widest = std::max(widest, right - left);
+    }
+    EXPECT_GT(widest, 0.0f);
+  }
+
+  // The picture draws the same extent: the ink starts at the laid-out left edge and ends within
+  // the last character's trailing column of space.
+  const Color ink = screen.m_ComboText->DrawnColor();
+  for (const int combo : {1, 8, lastCombo}) {
+    SCOPED_TRACE("drawn at combo " + std::to_string(combo));
+    screen.ShowComboText(combo);
+    Frame(2);  // at the top of the pop
+    const auto [left, right] = LaidOutExtent(*screen.m_ComboText.Get());
+    const engine::Rect rows = screen.m_ComboText->Rect().ScreenRect();
+    const auto canvas = Snapshot(static_cast<int>(screenWidth));
+    int inkLeft = canvas.Width();
+    int inkRight = -1;
+    for (int y = std::max(0, static_cast<int>(rows.MinY())); y < std::min(canvas.Height(), static_cast<int>(rows.MaxY())); ++y)
+      for (int x = 0; x < canvas.Width(); ++x)
+        if (canvas.At(x, y) == ink) {
+          inkLeft = std::min(inkLeft, x);
+          inkRight = std::max(inkRight, x);
+        }
+    ASSERT_GE(inkRight, 0) << "no combo text in the picture";
+    const float characterWidth = (right - left) / static_cast<float>(screen.m_ComboText->Text().size() - 1);  // × is 2 bytes
+    EXPECT_NEAR(static_cast<float>(inkLeft), left, 1.5f);
+    EXPECT_LE(static_cast<float>(inkRight), right);
+    EXPECT_GE(static_cast<float>(inkRight), right - characterWidth / 6.0f - 1.5f);
+    EXPECT_GT(inkLeft, 0);
+    EXPECT_LT(inkRight, canvas.Width() - 1);
+  }
+}
+
+TEST_F(ScreenPicturesTest, EachRatingPictureCarriesItsOwnWord) {
+  const auto pictures = showcase::DemoContent::RatingPictures();
+  ASSERT_EQ(pictures.size(), 4u);
+  std::vector<std::vector<bool>> inks;
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    SCOPED_TRACE(ComboRatingName(static_cast<E_COMBO_RATING>(i)));
+    const engine::Texture& texture = *pictures[i]->GetTexture();
+    const Color background = texture.GetPixel(0, 0);
+    std::vector<bool> ink;
+    int columns = 0;
+    for (int x = 0; x < texture.Width(); ++x) {
+      bool column = false;
+      for (int y = 0; y < texture.Height(); ++y) {
+        const bool marked = texture.GetPixel(x, y) != background;
+        ink.push_back(marked);
+        column = column || marked;
+      }
+      columns += column;
+    }
+    EXPECT_GT(columns, 40) << "the word is missing";
+    inks.push_back(std::move(ink));
+  }
+  for (std::size_t i = 0; i < inks.size(); ++i)
+    for (std::size_t k = i + 1; k < inks.size(); ++k) EXPECT_NE(inks[i], inks[k]) << i << " and " << k << " read alike";
+}
+
+TEST_F(ScreenPicturesTest, TheWinsConfettiShowsInTheResultFrame) {
+  StartBattle();
+  WinTheStage();
+  ASSERT_TRUE(battle().m_ConfettiEffect->ActiveInTree());
+  const auto shown = Snapshot(270);
+  battle().m_ConfettiEffect->SetActive(false);
+  const auto hidden = Snapshot(270);
+  int changed = 0;
+  for (int y = 0; y < shown.Height(); ++y)
+    for (int x = 0; x < shown.Width(); ++x) changed += shown.At(x, y) != hidden.At(x, y);
+  EXPECT_GT(changed, 100) << "the confetti is hidden behind something";
+}
+
+TEST_F(ScreenPicturesTest, AMatchEffectShowsAfterItsClearAndGoesWithItsAnimation) {
+  StartBattle();
+  for (int clear = 1; clear <= 3; ++clear) {
+    SCOPED_TRACE("clear " + std::to_string(clear));
+    FillCurrentBox();
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMatchEffects() == 1; }, 120)) << "the effect never showed";
+    // Its clip lasts MATCH_EFFECT_LENGTH; a frame or two more for the destroy.
+    const int bound = static_cast<int>(showcase::DemoContent::MATCH_EFFECT_LENGTH * 60.0f) + 3;
+    ASSERT_TRUE(FramesUntil([&] { return ActiveMatchEffects() == 0; }, bound)) << "the effect stays";
+    Frame(30);
+  }
+  EXPECT_EQ(world.FindAllInScene<MatchEffect>(true).size(), 2u) << "only the two waiting boxes' effects are left";
+}
+
+}  // namespace
+}  // namespace game::testing
