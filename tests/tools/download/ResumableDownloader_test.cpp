@@ -169,7 +169,7 @@ TEST_F(ResumableDownloaderThreads, AThirdDownloadWaitsForASlot) {
   EXPECT_EQ(ResumableDownloader::GlobalPararelDownloadLimit(), 3);
 }
 
-TEST_F(ResumableDownloaderThreads, ProgressReadsAtMost80DuringTheTransferThen95Then100) {
+TEST_F(ResumableDownloaderThreads, ProgressReadsAtMost80DuringTheTransferAt95BeforeTheMoveThen100) {
   server->SetFaults("/a.bin", PathFaults{.times = 1, .stall_after = 100000});
   auto downloader = Make("/a.bin", "progress.bin");
   group->AddTask(downloader, 20);
@@ -188,10 +188,15 @@ TEST_F(ResumableDownloaderThreads, ProgressReadsAtMost80DuringTheTransferThen95T
     note();
     return downloader->IsDone();
   }));
-  ASSERT_GE(seen.size(), 3u);
+  ASSERT_GE(seen.size(), 2u);
   EXPECT_EQ(seen.back(), 100);
-  EXPECT_EQ(seen[seen.size() - 2], 95);
-  for (std::size_t i = 0; i + 2 < seen.size(); ++i) EXPECT_LE(seen[i], 80);
+  // 95 stands from the writer's clean end until the finished file is moved into place; when that move
+  // ends within the same frame, no frame sees it. Whatever a frame saw above 80 before the end is 95.
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+    if (seen[i] > 80) {
+      EXPECT_EQ(seen[i], 95) << "at sample " << i;
+    }
+  }
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
