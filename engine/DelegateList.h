@@ -43,6 +43,9 @@ class DelegateList {
   }
   // The list as it is now; null when empty. Holding it keeps that list alive.
   [[nodiscard]] Snapshot TakeSnapshot() const noexcept { return items_; }
+  // Whether `snapshot` is the list as it is now (nothing added or removed since it was taken): a
+  // walk that holds one can tell without taking another.
+  [[nodiscard]] bool IsCurrent(const Snapshot& snapshot) const noexcept { return items_ == snapshot; }
 
  private:
   const std::vector<Callback>& Items() const {

@@ -63,15 +63,19 @@ class RoutineOf {
 
   // Runs to the next yield; true when it yielded, false once it has ended (and on every call after
   // that). An exception of the body surfaces here, and the routine has ended.
-  bool MoveNext() {
-    if (!handle_ || handle_.done()) return false;
-    auto& promise = handle_.promise();
+  bool MoveNext() { return handle_ && MoveNextAt(handle_.address()); }
+  // MoveNext of the routine whose state lives at `address` (the Address() of a copy that keeps it
+  // alive meanwhile): how a scheduler that keeps only the address steps it.
+  static bool MoveNextAt(const void* address) {
+    const auto handle = std::coroutine_handle<promise_type>::from_address(const_cast<void*>(address));
+    if (handle.done()) return false;
+    auto& promise = handle.promise();
     if (promise.running) throw InvalidOperationError("A routine cannot advance itself.");
     promise.running = true;
-    handle_.resume();
+    handle.resume();
     promise.running = false;
     if (promise.error) std::rethrow_exception(std::exchange(promise.error, nullptr));
-    return !handle_.done();
+    return !handle.done();
   }
 
   // The T yielded last; a value-initialised T before the first yield and for a null routine.
@@ -80,7 +84,7 @@ class RoutineOf {
     return handle_ ? handle_.promise().current : kNone;
   }
   [[nodiscard]] bool IsDone() const noexcept { return !handle_ || handle_.done(); }
-  // Where the routine's state lives (null for a null routine): for prefetching, never to be read.
+  // Where the routine's state lives (null for a null routine): for prefetching and MoveNextAt.
   [[nodiscard]] const void* Address() const noexcept { return handle_ ? handle_.address() : nullptr; }
 
   friend bool operator==(const RoutineOf& a, const RoutineOf& b) noexcept { return a.handle_ == b.handle_; }

@@ -12,7 +12,9 @@
 // sub-task of a chain abandoned mid-run (the sub-task joined its chain unstarted). A chain that is
 // built and never registered never runs, and stays in memory until it is registered.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string_view>
@@ -96,9 +98,29 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
   bool m_IsSucess = false;
   bool m_IsFailed = false;
   bool m_IsTaskStarted = false;
-  // The memory the next step reads first (the routine being advanced), so that a group can fetch
-  // it ahead of the step; null when there is nothing worth fetching.
+  // The routine the run is advancing (where its state lives), null while it advances none, and how
+  // to advance it by that address alone: while the run advances a routine, a step of the task is
+  // exactly one step of that routine until it stops yielding, so a group may step the routine
+  // directly (see PriorityTaskGroup) and fetch its memory ahead of the step.
   const void* m_HotWork = nullptr;
+  bool (*m_AdvanceRoutineAt)(const void*) = nullptr;
+  // The follower this task's run is stepping now (null while it steps none), and the task whose
+  // follower queue ran this one. A group steps a chain's innermost running task through these
+  // without going through the tasks around it (see PriorityTaskGroup).
+  // Where the fields a step reads (the run's stage and work) lie in the deriving task, for a group
+  // to fetch them with the task's first line.
+  const void* m_StepState = nullptr;
+  PriorityTaskBase* m_RunningFollower = nullptr;
+  PriorityTaskBase* m_Runner = nullptr;
+  // How many follower queues hold this task: a task in one queue at most is run by that queue's
+  // owner alone, so its state changes only inside its own chain's steps.
+  std::uint32_t m_QueueCount = 0;
+
+  // Every placing of a task into a follower queue goes through here.
+  void Enqueue(std::shared_ptr<PriorityTaskBase> follower) {
+    if (follower->m_QueueCount++ != 0 || follower->m_IsTaskStarted) NoteSharedTask();
+    m_ChainedTasks.push_back(std::move(follower));
+  }
 
   // The followers, in the order they were chained (a queue: taken out from the front).
   std::vector<std::shared_ptr<PriorityTaskBase>> m_ChainedTasks;
@@ -120,6 +142,19 @@ class PriorityTaskBase : public IAsyncTask, public std::enable_shared_from_this<
   virtual void RunException(const Exception& error) = 0;
   // The finish step: finished handlers (once), then every follower is taken out and finished.
   virtual void RunFinished() = 0;
+
+  // Advances the run past a follower whose run has just ended (its RunNext returned false): what the
+  // run's own step would have done next. Same result as RunNext.
+  virtual bool FollowerEnded() = 0;
+  // The routine being advanced raised `error` in a step a group made directly: the failure step,
+  // as the task's own step would have taken it. Same result as RunNext.
+  virtual bool RoutineFailed(const Exception& error) = 0;
+
+  // Moves on whenever a task lands in a second follower queue, or in one once its chain has
+  // started: groups then stop stepping past the tasks they had reached directly (see Enqueue).
+  static void NoteSharedTask() noexcept { s_SharedTaskEpoch.fetch_add(1, std::memory_order_relaxed); }
+  [[nodiscard]] static std::uint64_t SharedTaskEpoch() noexcept { return s_SharedTaskEpoch.load(std::memory_order_relaxed); }
+  static inline std::atomic<std::uint64_t> s_SharedTaskEpoch{0};
 
   // Marks this task and, through the follower queues, every task chained so far as started.
   void MarkedAsStarted();

@@ -10,8 +10,7 @@ namespace {
 // Chains live all over the heap: fetching a chain a few entries ahead hides most of the wait for
 // memory when a group runs thousands of them. Eight entries because a fetch from memory lasts
 // roughly as long as eight short steps: fewer leave part of the wait showing, many more only push
-// lines out of the cache before they are used. The running pass fetches each task twice as far
-// ahead, since the address of the routine it steps is read from the task itself.
+// lines out of the cache before they are used.
 constexpr std::size_t kPrefetchDistance = 8;
 }  // namespace
 
@@ -41,27 +40,90 @@ void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root
 void PriorityTaskGroup::RunningPhase() {
   m_RunningFloor = INT_MAX;
   // A step runs handlers, which may add work to this group's levels; the pass guard keeps them from
-  // touching the running list. The step still holds the chain it steps, so nothing a handler does
-  // can free the task under its own step.
+  // touching the running list, whose entries hold the roots and so, through their follower
+  // queues, every task a step reaches.
   for (std::size_t i = 0; i < RunningTasks.size(); ++i) {
-    // Two stages ahead: first the task, then (once the task is in cache) the routine it steps.
-    if (i + 2 * kPrefetchDistance < RunningTasks.size()) {
-      const auto* ahead = reinterpret_cast<const char*>(RunningTasks[i + 2 * kPrefetchDistance].m_TaskBase.get());
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);  // a task spans more than one 64-byte cache line
-    }
+    // The stepped tasks and their routines, a few entries ahead: their addresses come from the
+    // running list itself, so all of these fetches overlap.
     if (i + kPrefetchDistance < RunningTasks.size()) {
-      if (const void* work = RunningTasks[i + kPrefetchDistance].m_TaskBase->m_HotWork) __builtin_prefetch(work);
+      const RuningPriorityTask& ahead = RunningTasks[i + kPrefetchDistance];
+      if (ahead.m_SteppedWork) {
+        __builtin_prefetch(ahead.m_SteppedWork);  // a routine step reads nothing of the task
+      } else {
+        __builtin_prefetch(ahead.m_Stepped);
+        if (ahead.m_SteppedState) __builtin_prefetch(ahead.m_SteppedState);
+      }
     }
-    const std::shared_ptr<PriorityTaskBase> task = RunningTasks[i].m_TaskBase;
-    const int priority = RunningTasks[i].m_Priority;
-    if (task->RunNext()) {
-      m_RunningFloor = std::min(m_RunningFloor, priority);
+    RuningPriorityTask& chain = RunningTasks[i];
+    if (StepChain(chain)) {
+      m_RunningFloor = std::min(m_RunningFloor, chain.m_Priority);
       continue;
     }
     RunningTasks.erase(RunningTasks.begin() + static_cast<std::ptrdiff_t>(i));
     return;
   }
+}
+
+PriorityTaskBase* PriorityTaskGroup::InnermostFrom(PriorityTaskBase* task) noexcept {
+  // Only through tasks that sit in one follower queue: nothing but their own chain changes them.
+  for (PriorityTaskBase* next = task->m_RunningFollower; next && next->m_QueueCount == 1 && next->m_Runner == task;
+       next = task->m_RunningFollower)
+    task = next;
+  return task;
+}
+
+bool PriorityTaskGroup::StepChain(RuningPriorityTask& chain) {
+  PriorityTaskBase* root = chain.m_TaskBase.get();
+  const auto reset = [&] {
+    chain.m_Stepped = root;
+    chain.m_SteppedWork = nullptr;
+    chain.m_SteppedState = root->m_StepState;
+  };
+  // A task that joined a second queue (or a started task that joined one) may be run by another
+  // chain too: every chain goes through its root again until it is reached afresh.
+  if (const auto epoch = PriorityTaskBase::SharedTaskEpoch(); epoch != m_SharedTaskEpoch) {
+    m_SharedTaskEpoch = epoch;
+    for (auto& running : RunningTasks) {
+      running.m_Stepped = running.m_TaskBase.get();
+      running.m_SteppedWork = nullptr;
+      running.m_SteppedState = nullptr;
+    }
+  }
+  // While a run steps a follower, a step of the run is that follower's step, and true comes back
+  // through every task around it unchanged: step the innermost running task alone. When it ends,
+  // each task around it, from the inside out, goes on as its own step would have.
+  PriorityTaskBase* task = chain.m_Stepped;
+  bool running = false;
+  if (chain.m_SteppedWork) {
+    // The stepped task advances a routine: while the routine yields, its step is the task's step.
+    // Once it has ended, the task's own step finds it ended and goes on with its result.
+    bool yielded = false;
+    bool failed = false;
+    try {
+      yielded = chain.m_AdvanceRoutineAt(chain.m_SteppedWork);
+    } catch (...) {
+      failed = true;
+      running = task->RoutineFailed(std::current_exception());
+    }
+    if (yielded) return true;
+    if (!failed) running = task->RunNext();
+  } else {
+    running = task->RunNext();
+  }
+  while (!running && task != root) {
+    task = task->m_Runner;
+    running = task->FollowerEnded();
+  }
+  if (!running) return false;
+  if (!m_StepsInnermostTasks || root->m_QueueCount != 0) {
+    reset();
+    return true;
+  }
+  chain.m_Stepped = InnermostFrom(task);
+  chain.m_SteppedWork = chain.m_Stepped->m_HotWork;
+  chain.m_AdvanceRoutineAt = chain.m_Stepped->m_AdvanceRoutineAt;
+  chain.m_SteppedState = chain.m_Stepped->m_StepState;
+  return true;
 }
 
 void PriorityTaskGroup::StartPhase() {

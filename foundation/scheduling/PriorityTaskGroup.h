@@ -13,10 +13,15 @@
 // handler of one pump's pass may step the other): the second entry is refused with
 // InvalidOperationError. A group that is dropped lets go of the chains it still holds, so a chain
 // that never started is freed with it.
+// A step of a chain whose run is inside a follower (or a follower's follower) goes straight to
+// that innermost task, and while the task advances a routine, straight to the routine: a pass over
+// thousands of chains reads each chain's entry and the memory of what actually runs, not the
+// tasks around it. Which tasks run, and in what order, is the same as stepping every root.
 // Everything here runs on the main thread.
 
 #include <climits>
 #include <concepts>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <type_traits>
@@ -47,12 +52,21 @@ class PassFlag {
 };
 }  // namespace internal
 
-// A started chain: the level its root was started from, and the root.
+// A started chain: the level its root was started from, and the root; then what a pass steps, kept
+// here together so that a step reads this entry and the stepped task's own memory, and nothing of
+// the tasks around it: the chain's innermost running task (the root itself until the chain runs a
+// follower), where that task's routine and step fields live (fetched ahead of the step; hints,
+// never read).
 class RuningPriorityTask final {
  public:
-  RuningPriorityTask(int priority, std::shared_ptr<PriorityTaskBase> task) : m_Priority(priority), m_TaskBase(std::move(task)) {}
+  RuningPriorityTask(int priority, std::shared_ptr<PriorityTaskBase> task)
+      : m_Priority(priority), m_Stepped(task.get()), m_TaskBase(std::move(task)) {}
 
   int m_Priority;
+  PriorityTaskBase* m_Stepped;
+  const void* m_SteppedWork = nullptr;
+  const void* m_SteppedState = nullptr;
+  bool (*m_AdvanceRoutineAt)(const void*) = nullptr;
   std::shared_ptr<PriorityTaskBase> m_TaskBase;
 };
 
@@ -73,6 +87,10 @@ class PriorityTaskGroup final {
   // Whether a pump is serving this group now: its chains are being stepped or started, and the
   // handlers their steps run are under way.
   [[nodiscard]] bool IsInPass() const noexcept { return m_InPass; }
+  // Whether a pass steps each chain's innermost running task directly (the default) or through
+  // the chain's root and every follower queue on the way, as tasks run themselves. Both step the
+  // same tasks in the same order; the walk through the root is there to compare against.
+  void SetStepsInnermostTasks(bool direct) noexcept { m_StepsInnermostTasks = direct; }
 
   // --- registration; each returns the task it registered or made
 
@@ -147,11 +165,17 @@ class PriorityTaskGroup final {
   void AppendRoot(const std::shared_ptr<PriorityTaskBase>& root, int priority);
   // One level's scan; false when it holds back the levels after it.
   bool ScanLevel(int priority, std::vector<std::shared_ptr<PriorityTaskBase>>& level);
+  // One step of a started chain; false once its run has ended.
+  bool StepChain(RuningPriorityTask& chain);
+  // The innermost running task below `task` that a step may reach directly.
+  [[nodiscard]] static PriorityTaskBase* InnermostFrom(PriorityTaskBase* task) noexcept;
 
   std::map<int, std::vector<std::shared_ptr<PriorityTaskBase>>> Tasks;
   std::vector<RuningPriorityTask> RunningTasks;
   int m_RunningFloor = INT_MAX;  // from this pass's running phase
   bool m_InPass = false;
+  bool m_StepsInnermostTasks = true;
+  std::uint64_t m_SharedTaskEpoch = PriorityTaskBase::SharedTaskEpoch();
 };
 
 }  // namespace vemlo

@@ -183,7 +183,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
     if (!addTask) throw engine::ArgumentNullError("The task to chain cannot be null.");
     if (IsDone() || addTask->IsDone()) engine::Log::Warning(kFinishedTaskWarning);
     addTask->SetRoot(Root());
-    m_ChainedTasks.push_back(addTask);
+    this->Enqueue(addTask);
     return addTask;
   }
 
@@ -225,7 +225,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   }
 
  protected:
-  ResultTask() = default;
+  ResultTask() { m_StepState = &m_Stage; }
 
   // Chooses the work source for this run and sets m_Work's routine or platform task (or neither).
   // May call user functions; an error it raises is the task's failure.
@@ -246,12 +246,12 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   void AppendSubTask(const std::shared_ptr<PriorityTaskBase>& sub_task) {
     if (!sub_task) throw engine::NullReferenceError("The sub-task function returned no task.");
     sub_task->SetRoot(Root());
-    m_ChainedTasks.push_back(sub_task);
+    this->Enqueue(sub_task);
   }
 
   template <class Follower>
   std::shared_ptr<Follower> Append(std::shared_ptr<Follower> follower) {
-    m_ChainedTasks.push_back(follower);
+    this->Enqueue(follower);
     return follower;
   }
 
@@ -287,6 +287,8 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
     m_Result.reset();
     m_FollowerIndex = 0;
     m_FollowerRunning = false;
+    m_RunningFollower = nullptr;
+    m_HotWork = nullptr;
     m_Stage = Stage::Begin;
   }
 
@@ -319,6 +321,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
     if (m_Work.m_RunningEnumerator) {
       m_Stage = Stage::Advance;
       m_HotWork = m_Work.m_RunningEnumerator.Address();
+      m_AdvanceRoutineAt = &engine::RoutineOf<R>::MoveNextAt;
       return Advance();
     }
     return Succeed(R{});
@@ -369,21 +372,37 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
       if (!m_FollowerRunning) {
         follower->Run(RunArgument::Of(*m_Result));
         m_FollowerRunning = true;
+        m_RunningFollower = follower.get();
+        follower->m_Runner = this;
       }
       if (follower->RunNext()) return true;
-      m_FollowerRunning = false;
-      ++m_FollowerIndex;
-      if constexpr (Self::kReportsProgress) {
-        const float share = static_cast<float>(m_FollowerIndex + 1) / static_cast<float>(m_FollowerCount + 1);
-        SetProgress(std::min(1.0f, share));
-      }
+      PassFollower();
     }
     m_Result.reset();
     return Finish();
   }
 
+  // The follower being stepped has ended: on to the next one.
+  void PassFollower() {
+    m_FollowerRunning = false;
+    m_RunningFollower = nullptr;
+    ++m_FollowerIndex;
+    if constexpr (Self::kReportsProgress) {
+      const float share = static_cast<float>(m_FollowerIndex + 1) / static_cast<float>(m_FollowerCount + 1);
+      SetProgress(std::min(1.0f, share));
+    }
+  }
+
+  bool RoutineFailed(const Exception& error) final { return Fail(error); }
+
+  bool FollowerEnded() final {
+    PassFollower();
+    return StepFollowers();
+  }
+
   bool Fail(const Exception& error) {
     m_Stage = Stage::Ended;
+    m_RunningFollower = nullptr;
     m_HotWork = nullptr;
     RunException(error);
     RunFinished();
@@ -392,6 +411,7 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
 
   bool Finish() {
     m_Stage = Stage::Ended;
+    m_RunningFollower = nullptr;
     RunFinished();
     return false;
   }
@@ -408,11 +428,15 @@ class ResultTask : public PriorityTaskBase, public IFeaturePromise<Self, R> {
   void RunFinished() final {
     if (!m_IsDone) OnFinished.RaiseGuarded("a priority task's finished handler");
     m_IsDone = true;
+    m_RunningFollower = nullptr;
     // Every follower is taken out, oldest first; followers chained meanwhile (by a finished
     // handler) are taken out in the next round.
     while (!m_ChainedTasks.empty()) {
       const auto taken = std::exchange(m_ChainedTasks, {});
-      for (const auto& follower : taken) follower->RunFinished();
+      for (const auto& follower : taken) {
+        --follower->m_QueueCount;
+        follower->RunFinished();
+      }
     }
   }
 

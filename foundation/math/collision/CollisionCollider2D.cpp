@@ -35,6 +35,7 @@ void CollisionCollider2D::AddPrimitive(PrimitivePtr prim) {
   if (!prim) throw engine::ArgumentNullError("CollisionCollider2D: the primitive to add is null");
   m_Primitives.push_back(std::move(prim));
   ++m_PrimitivesVersion;
+  CollisionPrimitive2D::AdvanceShapeEpoch();
 }
 
 CollisionCollider2D::PrimitivePtr CollisionCollider2D::AddPrimitive(const Rectangle& rect) {
@@ -60,12 +61,14 @@ bool CollisionCollider2D::RemovePrimitive(const PrimitivePtr& prim) {
   if (it == m_Primitives.end()) return false;
   m_Primitives.erase(it);
   ++m_PrimitivesVersion;
+  CollisionPrimitive2D::AdvanceShapeEpoch();
   return true;
 }
 
 void CollisionCollider2D::ClearPrimitives() {
   m_Primitives.clear();
   ++m_PrimitivesVersion;
+  CollisionPrimitive2D::AdvanceShapeEpoch();
 }
 
 }  // namespace vemlo

@@ -107,6 +107,7 @@ void CollisionPrimitive2D::UpdatePrimitive(const Vector2& pos, const Vector2& pr
   m_ColliderAngle = angle;
   m_PrevColliderAngle = prevAngle;
   m_IsInitialized = true;
+  m_PoseStamp = AdvanceShapeEpoch();
 }
 
 void CollisionPrimitive2D::InitPrimitive(const Vector2& pos, float angle) { UpdatePrimitive(pos, pos, angle, angle); }

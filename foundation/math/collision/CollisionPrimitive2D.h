@@ -6,6 +6,7 @@
 //
 // The shape getters are virtual: a subclass that overrides them changes the swept shapes too.
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/math/Vector2.h"
@@ -48,6 +49,13 @@ class CollisionPrimitive2D {
   // Takes the collider's pose.
   void UpdatePrimitive(const engine::Vector2& pos, const engine::Vector2& prevPos, float angle, float prevAngle);
 
+  // Moves on with every pose update of any primitive and every change of any collider's primitive
+  // list: a pass that keeps copies of shapes knows they still hold while it has not moved.
+  [[nodiscard]] static std::uint64_t ShapeEpoch() noexcept { return s_ShapeEpoch.load(std::memory_order_relaxed); }
+  static std::uint64_t AdvanceShapeEpoch() noexcept { return s_ShapeEpoch.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // The epoch of this primitive's last pose update.
+  [[nodiscard]] std::uint64_t PoseStamp() const noexcept { return m_PoseStamp; }
+
   // v turned counter-clockwise by `angle` degrees.
   [[nodiscard]] static engine::Vector2 TurnVector2(const engine::Vector2& srcVec, float angle);
 
@@ -78,6 +86,9 @@ class CollisionPrimitive2D {
   };
   Turn m_Turn;
   Turn m_PrevTurn;
+  std::uint64_t m_PoseStamp = 0;
+
+  static inline std::atomic<std::uint64_t> s_ShapeEpoch{0};
 };
 
 }  // namespace vemlo

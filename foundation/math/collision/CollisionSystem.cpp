@@ -3,6 +3,8 @@
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/math/Scalar.h"
+#include "foundation/math/collision/CollisionShapeTests.h"
+#include "foundation/math/collision/SweptShapeCopy.h"
 
 namespace vemlo {
 
@@ -13,86 +15,11 @@ using ColliderPtr = CollisionSystem::ColliderPtr;
 
 namespace {
 
-using VsType = CollisionSystem::E_VS_TYPE_2D;
+using collision::PassPose;
+using collision::SweptShapeCopy;
 
-VsType VsTypeOf(const Prim& prim0, const Prim& prim1) {
-  return static_cast<VsType>(static_cast<int>(prim0.GetShape()) * 3 + static_cast<int>(prim1.GetShape()));
-}
-
-// The shapes at the current pose, or swept `rate` of the way from the previous one.
-struct CurrentPose {
-  [[nodiscard]] Rectangle Rect(const Prim& p) const { return p.GetRect(); }
-  [[nodiscard]] Circle2D Circle(const Prim& p) const { return p.GetCircle(); }
-  [[nodiscard]] Capsule2D Capsule(const Prim& p) const { return p.GetCapsule(); }
-};
-
-struct SweptPose {
-  float rate;
-  [[nodiscard]] Rectangle Rect(const Prim& p) const { return p.GetLerpRect(rate); }
-  [[nodiscard]] Circle2D Circle(const Prim& p) const { return p.GetLerpCircle(rate); }
-  [[nodiscard]] Capsule2D Capsule(const Prim& p) const { return p.GetLerpCapsule(rate); }
-};
-
-// The axis-aligned bounds of a shape. Every shape test that reports a hit has its two shapes' bounds
-// overlapping, so bounds that lie clearly apart (by far more than the tests' rounding) mean a miss.
-// Most pairs of a pass are such misses, and the pass never reads the records of a miss.
-struct Bounds {
-  Vector2 min, max;
-};
-
-Bounds BoundsOf(const Rectangle& r) { return {r.m_Min, r.m_Max}; }
-Bounds BoundsOf(const Circle2D& c) {
-  const Vector2 reach{c.m_Radius, c.m_Radius};
-  return {c.m_Position - reach, c.m_Position + reach};
-}
-Bounds BoundsOf(const Capsule2D& c) {
-  const Vector2 reach{c.m_Radius, c.m_Radius};
-  return {Vector2::Min(c.m_Position0, c.m_Position1) - reach, Vector2::Max(c.m_Position0, c.m_Position1) + reach};
-}
-
-bool ClearlyApart(float lo0, float hi0, float lo1, float hi1) {
-  const float tolerance = 1e-4f * (1.0f + engine::math::Abs(hi0) + engine::math::Abs(hi1));
-  return lo1 > hi0 + tolerance || lo0 > hi1 + tolerance;
-}
-
-template <class Shape0, class Shape1>
-bool CertainlyApart(const Shape0& shape0, const Shape1& shape1) {
-  const Bounds a = BoundsOf(shape0);
-  const Bounds b = BoundsOf(shape1);
-  return ClearlyApart(a.min.x, a.max.x, b.min.x, b.max.x) || ClearlyApart(a.min.y, a.max.y, b.min.y, b.max.y);
-}
-
-// Two circles need no bounds: their centres' distance tells, with the same wide margin.
-bool CertainlyApart(const Circle2D& a, const Circle2D& b) {
-  const float dx = b.m_Position.x - a.m_Position.x;
-  const float dy = b.m_Position.y - a.m_Position.y;
-  const float reach = a.m_Radius + b.m_Radius;
-  return dx * dx + dy * dy > reach * reach * 1.0001f;
-}
-
-// The shape test of two shapes, unless their bounds already tell a miss.
-template <class Shape0, class Shape1>
-bool Test(const Shape0& shape0, const Shape1& shape1, IntersectInfo& result0, IntersectInfo& result1) {
-  return !CertainlyApart(shape0, shape1) && MathExt::FindIntersection(shape0, shape1, result0, result1);
-}
-
-// One shape test per pair; the record of each primitive goes to its own info, whichever order the
-// test takes its operands in. The records are only meaningful on a hit.
-template <class Pose>
-bool TestPrimitives(const Pose& pose, const Prim& prim0, const Prim& prim1, IntersectInfo& info0, IntersectInfo& info1) {
-  switch (VsTypeOf(prim0, prim1)) {
-    case VsType::RECT_RECT: return MathExt::FindIntersection(pose.Rect(prim0), pose.Rect(prim1), info0, info1);
-    case VsType::RECT_CIRCLE: return Test(pose.Rect(prim0), pose.Circle(prim1), info0, info1);
-    case VsType::RECT_CAPSULE: return Test(pose.Rect(prim0), pose.Capsule(prim1), info0, info1);
-    case VsType::CIRCLE_RECT: return Test(pose.Rect(prim1), pose.Circle(prim0), info1, info0);
-    case VsType::CIRCLE_CIRCLE: return Test(pose.Circle(prim0), pose.Circle(prim1), info0, info1);
-    case VsType::CIRCLE_CAPSULE: return Test(pose.Circle(prim0), pose.Capsule(prim1), info0, info1);
-    case VsType::CAPSULE_RECT: return Test(pose.Rect(prim1), pose.Capsule(prim0), info1, info0);
-    case VsType::CAPSULE_CIRCLE: return Test(pose.Circle(prim1), pose.Capsule(prim0), info1, info0);
-    case VsType::CAPSULE_CAPSULE: return Test(pose.Capsule(prim0), pose.Capsule(prim1), info0, info1);
-  }
-  return false;
-}
+constexpr PassPose kCurrentPose{};
+PassPose SweptAt(float rate) { return {true, rate}; }
 
 [[noreturn]] void ThrowChangedDuringPass() {
   throw engine::InvalidOperationError("A collider or primitive list changed while a collision pass was walking it.");
@@ -100,37 +27,41 @@ bool TestPrimitives(const Pose& pose, const Prim& prim0, const Prim& prim1, Inte
 
 Vector2 Flat(const engine::Vector3& v) { return {v.x, v.y}; }
 
-// Each primitive of collider0 reports at most one hit: against the first primitive of collider1 it
-// overlaps. The arguments may name slots of a registry that a callback changes, so they are read only
-// before the first callback; from then on the pair is held.
+void Report(const ColliderPtr& hold0, const ColliderPtr& hold1, const CollisionCollider2D::PrimitivePtr& prim0,
+            const CollisionCollider2D::PrimitivePtr& prim1, const IntersectInfo& info0, const IntersectInfo& info1,
+            const CollisionSystem::HandlerList& handlers) {
+  const HitInfo2D hit0(hold0, prim0, Flat(info0.m_Position), Flat(info0.m_Normal), info0.m_Distance);
+  const HitInfo2D hit1(hold1, prim1, Flat(info1.m_Position), Flat(info1.m_Normal), info1.m_Distance);
+  const auto snapshot = handlers.TakeSnapshot();
+  for (const auto& handler : *snapshot) handler(hit0, hit1);
+}
+
+// Each primitive of collider0 from `firstPrimitive` on reports at most one hit: against the first
+// primitive of collider1 it overlaps, every shape read through the getters. The arguments may name
+// slots of a registry that a callback changes, so they are read only before the first callback;
+// from then on the pair is held (in hold0 and hold1). version0 and version1 are the primitive lists'
+// versions when the pair began.
 template <class Pose>
-bool TestColliders(const Pose& pose, const ColliderPtr& collider0, const ColliderPtr& collider1,
-                   const CollisionSystem::HandlerList* handlers) {
+bool TestCollidersFrom(const Pose& pose, const ColliderPtr& collider0, const ColliderPtr& collider1, const CollisionSystem::HandlerList* handlers,
+                       std::size_t firstPrimitive, ColliderPtr& hold0, ColliderPtr& hold1, std::uint64_t version0, std::uint64_t version1) {
   const CollisionCollider2D* c0 = collider0.get();
   const CollisionCollider2D* c1 = collider1.get();
-  const auto version0 = c0->PrimitivesVersion();
-  const auto version1 = c1->PrimitivesVersion();
-  ColliderPtr hold0;
-  ColliderPtr hold1;
   bool result = false;
   const auto& prims0 = c0->GetPrimitives();
   const auto& prims1 = c1->GetPrimitives();
   IntersectInfo info0;
   IntersectInfo info1;
-  for (std::size_t i = 0; i < prims0.size(); ++i) {
+  for (std::size_t i = firstPrimitive; i < prims0.size(); ++i) {
     const Prim& prim0 = *prims0[i];
     for (std::size_t j = 0; j < prims1.size(); ++j) {
-      if (!TestPrimitives(pose, prim0, *prims1[j], info0, info1)) continue;
+      if (!collision::TestPrimitives(pose, prim0, *prims1[j], info0, info1)) continue;
       result = true;
       if (handlers && !handlers->Empty()) {
         if (!hold0) {
           hold0 = collider0;
           hold1 = collider1;
         }
-        const HitInfo2D hit0(hold0, prims0[i], Flat(info0.m_Position), Flat(info0.m_Normal), info0.m_Distance);
-        const HitInfo2D hit1(hold1, prims1[j], Flat(info1.m_Position), Flat(info1.m_Normal), info1.m_Distance);
-        const auto snapshot = handlers->TakeSnapshot();
-        for (const auto& handler : *snapshot) handler(hit0, hit1);
+        Report(hold0, hold1, prims0[i], prims1[j], info0, info1, *handlers);
         if (c0->PrimitivesVersion() != version0 || c1->PrimitivesVersion() != version1) ThrowChangedDuringPass();
       }
       break;
@@ -139,54 +70,179 @@ bool TestColliders(const Pose& pose, const ColliderPtr& collider0, const Collide
   return result;
 }
 
-bool Allowed(const CollisionSystem::FilterList* filters, const ColliderPtr& collider0, const ColliderPtr& collider1) {
-  if (!filters || filters->Empty()) return true;
-  // The filters get the pair by value: they may change the registry the arguments came from.
-  const ColliderPtr a = collider0;
-  const ColliderPtr b = collider1;
-  const auto snapshot = filters->TakeSnapshot();
-  bool allowed = true;
-  for (const auto& filter : *snapshot) allowed = filter(a, b) && allowed;  // every filter is asked
-  return allowed;
+template <class Pose>
+bool TestColliders(const Pose& pose, const ColliderPtr& collider0, const ColliderPtr& collider1, const CollisionSystem::HandlerList* handlers) {
+  ColliderPtr hold0;
+  ColliderPtr hold1;
+  return TestCollidersFrom(pose, collider0, collider1, handlers, 0, hold0, hold1, collider0->PrimitivesVersion(),
+                           collider1->PrimitivesVersion());
+}
+
+// The pair (index0 of copy0, index1 of copy1) from the copies, as TestColliders would test it. A
+// handler that moves a shape sends the rest of the pair to the getters.
+void TestCopiedPair(const PassPose& pose, const SweptShapeCopy& copy0, std::size_t index0, const SweptShapeCopy& copy1, std::size_t index1,
+                    const CollisionSystem::HandlerList* handlers) {
+  const ColliderPtr& collider0 = copy0.Holder(index0);
+  const ColliderPtr& collider1 = copy1.Holder(index1);
+  if (copy0.ReadsByGetters(index0) || copy1.ReadsByGetters(index1)) {
+    TestColliders(pose, collider0, collider1, handlers);
+    return;
+  }
+  const collision::FlatShape* shapes0 = copy0.Shapes(index0);
+  const collision::FlatShape* shapes1 = copy1.Shapes(index1);
+  const std::size_t count0 = copy0.ShapeCount(index0);
+  const std::size_t count1 = copy1.ShapeCount(index1);
+  const auto version0 = collider0->PrimitivesVersion();
+  const auto version1 = collider1->PrimitivesVersion();
+  const auto epoch = Prim::ShapeEpoch();
+  ColliderPtr hold0;
+  ColliderPtr hold1;
+  IntersectInfo info0;
+  IntersectInfo info1;
+  for (std::size_t i = 0; i < count0; ++i) {
+    const collision::FlatShape& shape0 = shapes0[i];
+    for (std::size_t j = 0; j < count1; ++j) {
+      if (!collision::TestShapes(collision::PairKindOf(shape0.shape, shapes1[j].shape), shape0, shapes1[j], info0, info1)) continue;
+      if (handlers && !handlers->Empty()) {
+        if (!hold0) {
+          hold0 = collider0;
+          hold1 = collider1;
+        }
+        Report(hold0, hold1, hold0->GetPrimitives()[i], hold1->GetPrimitives()[j], info0, info1, *handlers);
+        if (hold0->PrimitivesVersion() != version0 || hold1->PrimitivesVersion() != version1) ThrowChangedDuringPass();
+        if (Prim::ShapeEpoch() != epoch) {
+          TestCollidersFrom(pose, hold0, hold1, handlers, i + 1, hold0, hold1, version0, version1);
+          return;
+        }
+      }
+      break;
+    }
+  }
+}
+
+// The filters of a pass: the list's snapshot, taken again only when the list changed.
+class PassFilters {
+ public:
+  explicit PassFilters(const CollisionSystem::FilterList* filters) : m_Filters(filters) {
+    if (m_Filters) m_Snapshot = m_Filters->TakeSnapshot();
+  }
+  [[nodiscard]] bool Active() const noexcept { return m_Filters && !m_Filters->Empty(); }
+  // Every filter is asked, in order; the pair goes on when all agree.
+  bool Allow(const ColliderPtr& collider0, const ColliderPtr& collider1) {
+    if (!Active()) return true;
+    if (!m_Filters->IsCurrent(m_Snapshot)) m_Snapshot = m_Filters->TakeSnapshot();
+    // The snapshot is held by this pass: a filter that changes the list cannot free it under the walk.
+    const auto& filters = *m_Snapshot;
+    bool allowed = true;
+    for (const auto& filter : filters) allowed = filter(collider0, collider1) && allowed;
+    return allowed;
+  }
+
+ private:
+  const CollisionSystem::FilterList* m_Filters;
+  CollisionSystem::FilterList::Snapshot m_Snapshot;
+};
+
+// A pass's copies of its lists, from a per-thread stock: a filter or a handler may run a pass of
+// its own, which takes the next ones. The copies let go of their colliders when the pass ends.
+class CopyLease {
+ public:
+  CopyLease() {
+    auto& stock = Stock();
+    if (stock.inUse == stock.copies.size()) stock.copies.push_back(std::make_unique<SweptShapeCopy>());
+    m_Copy = stock.copies[stock.inUse++].get();
+  }
+  ~CopyLease() {
+    m_Copy->Release();
+    --Stock().inUse;
+  }
+  CopyLease(const CopyLease&) = delete;
+  CopyLease& operator=(const CopyLease&) = delete;
+  SweptShapeCopy& operator*() const noexcept { return *m_Copy; }
+
+ private:
+  struct CopyStock {
+    std::vector<std::unique_ptr<SweptShapeCopy>> copies;
+    std::size_t inUse = 0;
+  };
+  static CopyStock& Stock() {
+    thread_local CopyStock stock;
+    return stock;
+  }
+  SweptShapeCopy* m_Copy;
+};
+
+// The first index from `k` on (below `end`) whose bounds may touch collider `j`'s, or `end`. Only
+// for stretches in which no caller code runs: nothing can change under it.
+std::size_t NextCandidate(const SweptShapeCopy::Reach& reach, const SweptShapeCopy::Reach* others, std::size_t k, std::size_t end,
+                          std::uint64_t epoch) {
+  while (k < end && others[k].checkedEpoch == epoch && SweptShapeCopy::Apart(reach.bounds, others[k].bounds)) ++k;
+  return k;
 }
 
 // Every index pair j < k; the count is read again after every pair, so callbacks that add or remove
 // colliders change the remaining pairs by index.
-template <class Pose>
-void WalkPairsOfOneList(const Pose& pose, const CollisionSystem::ColliderList& colliders, const CollisionSystem::FilterList* filters,
-                        const CollisionSystem::HandlerList* handlers) {
+void WalkPairsOfOneList(const PassPose& pose, SweptShapeCopy& copy, const CollisionSystem::ColliderList& colliders,
+                        const CollisionSystem::FilterList* filters, const CollisionSystem::HandlerList* handlers) {
+  copy.Fill(colliders, pose);
+  PassFilters passFilters(filters);
   for (std::size_t j = 0; j < colliders.Count(); ++j) {
     for (std::size_t k = j + 1; k < colliders.Count(); ++k) {
-      if (!filters || filters->Empty()) {
-        TestColliders(pose, colliders[j], colliders[k], handlers);
+      if (copy.ListVersion() != colliders.Version()) copy.Fill(colliders, pose);
+      const auto epoch = Prim::ShapeEpoch();
+      copy.Check(j, epoch);
+      if (!passFilters.Active()) {
+        k = NextCandidate(copy.Reaches()[j], copy.Reaches(), k, copy.Count(), epoch);
+        if (k >= copy.Count()) break;
+        copy.Check(k, epoch);
+        if (!SweptShapeCopy::Apart(copy.Reaches()[j].bounds, copy.Reaches()[k].bounds)) TestCopiedPair(pose, copy, j, copy, k, handlers);
         continue;
       }
-      const ColliderPtr a = colliders[j];
-      const ColliderPtr b = colliders[k];
-      if (Allowed(filters, a, b)) TestColliders(pose, a, b, handlers);
+      copy.Check(k, epoch);
+      const ColliderPtr& a = copy.Holder(j);
+      const ColliderPtr& b = copy.Holder(k);
+      if (!passFilters.Allow(a, b)) continue;
+      if (copy.ListVersion() != colliders.Version() || Prim::ShapeEpoch() != epoch) {
+        // A filter changed the list or a shape: this pair as it stands now (the copy still holds it).
+        TestColliders(pose, a, b, handlers);
+        continue;
+      }
+      if (!SweptShapeCopy::Apart(copy.Reaches()[j].bounds, copy.Reaches()[k].bounds)) TestCopiedPair(pose, copy, j, copy, k, handlers);
     }
   }
 }
 
 // Every pair of the two lists, which must not change meanwhile.
-template <class Pose>
-void WalkTwoLists(const Pose& pose, const CollisionSystem::ColliderList& colliders0, const CollisionSystem::ColliderList& colliders1,
-                  const CollisionSystem::FilterList* filters, const CollisionSystem::HandlerList* handlers) {
+void WalkTwoLists(const PassPose& pose, SweptShapeCopy& copy0, SweptShapeCopy& copy1, const CollisionSystem::ColliderList& colliders0,
+                  const CollisionSystem::ColliderList& colliders1, const CollisionSystem::FilterList* filters,
+                  const CollisionSystem::HandlerList* handlers) {
   const auto version0 = colliders0.Version();
   const auto version1 = colliders1.Version();
   const auto checkUnchanged = [&] {
     if (colliders0.Version() != version0 || colliders1.Version() != version1) ThrowChangedDuringPass();
   };
+  copy0.Fill(colliders0, pose);
+  copy1.Fill(colliders1, pose);
+  PassFilters passFilters(filters);
   const std::size_t count0 = colliders0.Count();
   const std::size_t count1 = colliders1.Count();
   for (std::size_t i = 0; i < count0; ++i) {
     for (std::size_t j = 0; j < count1; ++j) {
-      const ColliderPtr& c0 = colliders0[i];
-      const ColliderPtr& c1 = colliders1[j];
-      const bool allowed = Allowed(filters, c0, c1);
+      const auto epoch = Prim::ShapeEpoch();
+      copy0.Check(i, epoch);
+      if (!passFilters.Active()) {
+        j = NextCandidate(copy0.Reaches()[i], copy1.Reaches(), j, count1, epoch);
+        if (j >= count1) break;
+      }
+      copy1.Check(j, epoch);
+      const bool allowed = passFilters.Allow(copy0.Holder(i), copy1.Holder(j));
       checkUnchanged();
       if (!allowed) continue;
-      TestColliders(pose, c0, c1, handlers);
+      if (Prim::ShapeEpoch() != epoch) {
+        TestColliders(pose, copy0.Holder(i), copy1.Holder(j), handlers);
+      } else if (!SweptShapeCopy::Apart(copy0.Reaches()[i].bounds, copy1.Reaches()[j].bounds)) {
+        TestCopiedPair(pose, copy0, i, copy1, j, handlers);
+      }
       checkUnchanged();
     }
   }
@@ -262,56 +318,66 @@ void CollisionSystem::TaskFinalize() { TaskSingleton<CollisionSystem>::TaskFinal
 
 void CollisionSystem::ExecuteCollider2D(const ColliderList& colliders0, const ColliderList& colliders1, const FilterList* filters,
                                         const HandlerList* handlers) {
-  WalkTwoLists(CurrentPose{}, colliders0, colliders1, filters, handlers);
+  const CopyLease copy0;
+  const CopyLease copy1;
+  WalkTwoLists(kCurrentPose, *copy0, *copy1, colliders0, colliders1, filters, handlers);
 }
 
 void CollisionSystem::ExecuteCollider2D(const ColliderList& colliders, const FilterList* filters, const HandlerList* handlers) {
-  WalkPairsOfOneList(CurrentPose{}, colliders, filters, handlers);
+  const CopyLease copy;
+  WalkPairsOfOneList(kCurrentPose, *copy, colliders, filters, handlers);
 }
 
 void CollisionSystem::ExecuteCollider2DWithIteration(const ColliderList& colliders, int numIterate, const FilterList* filters,
                                                      const HandlerList* handlers) {
-  for (int step = 1; step <= numIterate; ++step)
-    WalkPairsOfOneList(SweptPose{SweepRate(step, numIterate)}, colliders, filters, handlers);
+  if (numIterate <= 0) return;
+  const CopyLease copy;
+  for (int step = 1; step <= numIterate; ++step) WalkPairsOfOneList(SweptAt(SweepRate(step, numIterate)), *copy, colliders, filters, handlers);
 }
 
 void CollisionSystem::ExecuteCollider2DWithIteration(const ColliderList& colliders0, const ColliderList& colliders1, int numIterate,
                                                      const FilterList* filters, const HandlerList* handlers) {
+  if (numIterate <= 0) return;
+  const CopyLease copy0;
+  const CopyLease copy1;
   for (int step = 1; step <= numIterate; ++step)
-    WalkTwoLists(SweptPose{SweepRate(step, numIterate)}, colliders0, colliders1, filters, handlers);
+    WalkTwoLists(SweptAt(SweepRate(step, numIterate)), *copy0, *copy1, colliders0, colliders1, filters, handlers);
 }
 
 // --- pair tests
 
 CollisionSystem::E_VS_TYPE_2D CollisionSystem::GetVsType2D(const CollisionPrimitive2D& prim0, const CollisionPrimitive2D& prim1) {
-  return VsTypeOf(prim0, prim1);
+  return static_cast<E_VS_TYPE_2D>(collision::PairKindOf(prim0.GetShape(), prim1.GetShape()));
 }
 
 bool CollisionSystem::InvokeNeedsExecuteCollider(const FilterList* filters, const ColliderPtr& collider0, const ColliderPtr& collider1) {
-  return Allowed(filters, collider0, collider1);
+  // The filters get the pair by value: they may change the registry the arguments came from.
+  const ColliderPtr a = collider0;
+  const ColliderPtr b = collider1;
+  return PassFilters(filters).Allow(a, b);
 }
 
 bool CollisionSystem::FindIntersect2D(const CollisionPrimitive2D& prim0, const CollisionPrimitive2D& prim1, IntersectInfo& info0,
                                       IntersectInfo& info1) {
   info0 = IntersectInfo{};
   info1 = IntersectInfo{};
-  return TestPrimitives(CurrentPose{}, prim0, prim1, info0, info1);
+  return collision::TestPrimitives(collision::CurrentPose{}, prim0, prim1, info0, info1);
 }
 
 bool CollisionSystem::FindIntersect2DWidthIteration(const CollisionPrimitive2D& prim0, const CollisionPrimitive2D& prim1, float rate,
                                                     IntersectInfo& info0, IntersectInfo& info1) {
   info0 = IntersectInfo{};
   info1 = IntersectInfo{};
-  return TestPrimitives(SweptPose{rate}, prim0, prim1, info0, info1);
+  return collision::TestPrimitives(collision::SweptPose{rate}, prim0, prim1, info0, info1);
 }
 
 bool CollisionSystem::FindIntersect2D(const ColliderPtr& collider0, const ColliderPtr& collider1, const HandlerList* handlers) {
-  return TestColliders(CurrentPose{}, collider0, collider1, handlers);
+  return TestColliders(collision::CurrentPose{}, collider0, collider1, handlers);
 }
 
 bool CollisionSystem::FindIntersect2DWithIteration(const ColliderPtr& collider0, const ColliderPtr& collider1, float rate,
                                                    const HandlerList* handlers) {
-  return TestColliders(SweptPose{rate}, collider0, collider1, handlers);
+  return TestColliders(collision::SweptPose{rate}, collider0, collider1, handlers);
 }
 
 }  // namespace vemlo

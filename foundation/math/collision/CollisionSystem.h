@@ -5,8 +5,13 @@
 // goes to the callbacks as a pair of hit records. Filters decide which pairs are tested at all. The
 // system only reports overlaps; it moves nothing.
 //
-// The passes are quadratic by nature and allocate nothing: records are values, the lists are walked
-// in place and callback lists over shared snapshots.
+// The passes are quadratic by nature and allocate nothing once their buffers have grown: each pass
+// (each sub-step) reads every shape once through its getters into a flat copy, rejects pairs by
+// each collider's bounds in that copy and tests the rest from it; records are values and callback
+// lists are walked over shared snapshots. The copy never changes what a pass reports: a pose or
+// list changed by a filter or callback is seen by the later pairs exactly as if every pair read
+// its shapes afresh, and primitives of a class that overrides the getters are read through them
+// pair by pair, as often as ever.
 //
 // During the push pass callbacks may add or remove push colliders (the remaining pairs follow by
 // index). During the hit pass neither the attack nor the defend registry may change, and in either
