@@ -64,17 +64,30 @@ void PriorityTaskGroup::RunningPhase() {
   }
 }
 
-PriorityTaskBase* PriorityTaskGroup::InnermostFrom(PriorityTaskBase* task) noexcept {
+void PriorityTaskGroup::HoldInnermost(RuningPriorityTask& chain, std::uint32_t depth) {
+  PriorityTaskBase* task = depth == 0 ? chain.m_TaskBase.get() : chain.m_Held[depth - 1].get();
   // Only through tasks that sit in one follower queue: nothing but their own chain changes them.
-  for (PriorityTaskBase* next = task->m_RunningFollower; next && next->m_QueueCount == 1 && next->m_Runner == task;
-       next = task->m_RunningFollower)
+  for (PriorityTaskBase* next = task->m_RunningFollower;
+       depth < RuningPriorityTask::kHeldDepth && next && next->m_QueueCount == 1 && next->m_Runner == task;
+       next = task->m_RunningFollower) {
+    if (chain.m_Held[depth].get() != next) chain.m_Held[depth] = next->shared_from_this();
     task = next;
-  return task;
+    ++depth;
+  }
+  // What lies below the new innermost task is no longer the chain's to hold.
+  for (std::uint32_t i = depth; i < chain.m_Depth; ++i) chain.m_Held[i].reset();
+  chain.m_Depth = depth;
+  chain.m_Stepped = task;
+  chain.m_SteppedWork = task->m_HotWork;
+  chain.m_AdvanceRoutineAt = task->m_AdvanceRoutineAt;
+  chain.m_SteppedState = task->m_StepState;
 }
 
 bool PriorityTaskGroup::StepChain(RuningPriorityTask& chain) {
   PriorityTaskBase* root = chain.m_TaskBase.get();
-  const auto reset = [&] {
+  const auto throughTheRoot = [&] {
+    for (std::uint32_t i = 0; i < chain.m_Depth; ++i) chain.m_Held[i].reset();
+    chain.m_Depth = 0;
     chain.m_Stepped = root;
     chain.m_SteppedWork = nullptr;
     chain.m_SteppedState = root->m_StepState;
@@ -84,6 +97,8 @@ bool PriorityTaskGroup::StepChain(RuningPriorityTask& chain) {
   if (const auto epoch = PriorityTaskBase::SharedTaskEpoch(); epoch != m_SharedTaskEpoch) {
     m_SharedTaskEpoch = epoch;
     for (auto& running : RunningTasks) {
+      for (std::uint32_t i = 0; i < running.m_Depth; ++i) running.m_Held[i].reset();
+      running.m_Depth = 0;
       running.m_Stepped = running.m_TaskBase.get();
       running.m_SteppedWork = nullptr;
       running.m_SteppedState = nullptr;
@@ -110,19 +125,18 @@ bool PriorityTaskGroup::StepChain(RuningPriorityTask& chain) {
   } else {
     running = task->RunNext();
   }
-  while (!running && task != root) {
-    task = task->m_Runner;
+  std::uint32_t depth = chain.m_Depth;
+  while (!running && depth > 0) {
+    --depth;
+    task = depth == 0 ? root : chain.m_Held[depth - 1].get();
     running = task->FollowerEnded();
   }
   if (!running) return false;
   if (!m_StepsInnermostTasks || root->m_QueueCount != 0) {
-    reset();
+    throughTheRoot();
     return true;
   }
-  chain.m_Stepped = InnermostFrom(task);
-  chain.m_SteppedWork = chain.m_Stepped->m_HotWork;
-  chain.m_AdvanceRoutineAt = chain.m_Stepped->m_AdvanceRoutineAt;
-  chain.m_SteppedState = chain.m_Stepped->m_StepState;
+  HoldInnermost(chain, depth);
   return true;
 }
 

@@ -19,6 +19,7 @@
 // tasks around it. Which tasks run, and in what order, is the same as stepping every root.
 // Everything here runs on the main thread.
 
+#include <array>
 #include <climits>
 #include <concepts>
 #include <cstdint>
@@ -56,18 +57,27 @@ class PassFlag {
 // here together so that a step reads this entry and the stepped task's own memory, and nothing of
 // the tasks around it: the chain's innermost running task (the root itself until the chain runs a
 // follower), where that task's routine and step fields live (fetched ahead of the step; hints,
-// never read).
+// never read), and the tasks from the root's running follower down to the stepped one. The entry
+// holds those, so nothing a step does can free a task the step is inside, and a step that ends goes
+// back out through the tasks it went in through, even when a handler has since chained one of
+// them somewhere else.
 class RuningPriorityTask final {
  public:
+  // How far below its root a chain is stepped directly; deeper followers are reached through the
+  // deepest task held here.
+  static constexpr std::size_t kHeldDepth = 3;
+
   RuningPriorityTask(int priority, std::shared_ptr<PriorityTaskBase> task)
       : m_Priority(priority), m_Stepped(task.get()), m_TaskBase(std::move(task)) {}
 
   int m_Priority;
+  std::uint32_t m_Depth = 0;  // tasks held below the root; m_Stepped is the deepest of them
   PriorityTaskBase* m_Stepped;
   const void* m_SteppedWork = nullptr;
   const void* m_SteppedState = nullptr;
   bool (*m_AdvanceRoutineAt)(const void*) = nullptr;
   std::shared_ptr<PriorityTaskBase> m_TaskBase;
+  std::array<std::shared_ptr<PriorityTaskBase>, kHeldDepth> m_Held;
 };
 
 class PriorityTaskGroup final {
@@ -167,8 +177,9 @@ class PriorityTaskGroup final {
   bool ScanLevel(int priority, std::vector<std::shared_ptr<PriorityTaskBase>>& level);
   // One step of a started chain; false once its run has ended.
   bool StepChain(RuningPriorityTask& chain);
-  // The innermost running task below `task` that a step may reach directly.
-  [[nodiscard]] static PriorityTaskBase* InnermostFrom(PriorityTaskBase* task) noexcept;
+  // Holds, below the chain's first `depth` held tasks, the running followers a step may reach
+  // directly, down to the innermost one, and makes the deepest the stepped task.
+  static void HoldInnermost(RuningPriorityTask& chain, std::uint32_t depth);
 
   std::map<int, std::vector<std::shared_ptr<PriorityTaskBase>>> Tasks;
   std::vector<RuningPriorityTask> RunningTasks;

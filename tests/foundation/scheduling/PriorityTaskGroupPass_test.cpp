@@ -187,5 +187,45 @@ TEST_F(GroupPassTest, FollowersBehindASubTaskOfAChainAbandonedMidRunAreFreed) {
   EXPECT_TRUE(journal.lines.empty());
 }
 
+// The innermost task's step places its runner behind a ready task of another group and has that
+// group's pump finish it there, which lets go of the runner's followers, this task among them.
+engine::RoutineOf<int> SharesItsRunnerAndHasItFinishedElsewhere(std::shared_ptr<PriorityTask<int>> runner,
+                                                                std::shared_ptr<PriorityTask<int>> elsewhere,
+                                                                std::shared_ptr<PriorityTaskGroup> other_group,
+                                                                engine::Ref<AsyncTaskManager> other_pump, testing::Journal* journal) {
+  co_yield 1;  // from here on a group may step this task directly
+  elsewhere->next(runner);
+  other_group->AddTask(elsewhere, 0);
+  for (int i = 0; i < 5 && !elsewhere->IsDone(); ++i) other_pump->FrameUpdate();
+  journal->Add("shared and finished elsewhere");
+}
+
+class SharedMidStepTest : public testing::SchedulingTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharedMidStepTest, ATaskLetGoOfInsideItsOwnStepLivesUntilTheStepHasReturned) {
+  group->SetStepsInnermostTasks(GetParam());
+  auto other_pump = world.CreateEntity("Other pump")->Add<AsyncTaskManager>();
+  auto other_group = std::make_shared<PriorityTaskGroup>(4);
+  auto other_token = other_pump->RegisterTaskGroup(other_group);
+  auto elsewhere = std::make_shared<PriorityTask<int>>(Counting(&journal, "elsewhere", 0));
+  Watched inner_seen;
+  {
+    auto root = group->AddTask(Counting(&journal, "root", 0), 0);
+    auto runner = root->next(Counting(&journal, "runner", 1));
+    auto inner = runner->next(
+        SharesItsRunnerAndHasItFinishedElsewhere(runner, elsewhere, other_group, other_pump, &journal));
+    inner_seen.task = inner;
+  }
+  ASSERT_TRUE(PassUntil([&] { return elsewhere->IsDone(); }, 20));
+  Pass();
+  EXPECT_THAT(journal.lines, ::testing::Contains("shared and finished elsewhere"));
+  // Kept only for the running phase it was let go of in.
+  EXPECT_TRUE(inner_seen.Freed());
+  other_token->Dispose();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stepping, SharedMidStepTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Innermost" : "ThroughRoots"; });
+
 }  // namespace
 }  // namespace vemlo
