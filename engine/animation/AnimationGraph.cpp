@@ -53,14 +53,25 @@ struct GraphOutputState {
   std::vector<Rest> rests;
 };
 
+class GraphRegistry;
+
 struct GraphState {
-  World* world = nullptr;
+  World* world = nullptr;   // cleared when the graph is destroyed
+  GraphRegistry* registry = nullptr;  // keeps the graph; outlives it
   std::string name;
   bool manual = false;
   bool playing = false;
   std::vector<std::shared_ptr<GraphNodeState>> nodes;
   std::vector<std::shared_ptr<GraphOutputState>> outputs;
   std::vector<Pose> scratch;  // one pose per depth of the node tree, kept between evaluations
+};
+
+class GraphRegistry {
+ public:
+  virtual void Remove(GraphState& graph) = 0;
+
+ protected:
+  ~GraphRegistry() = default;
 };
 
 }  // namespace internal
@@ -78,12 +89,12 @@ using internal::PoseChannel;
 }
 
 // Keeps every graph of a world alive and evaluates the automatic ones in the animation pass.
-class AnimationGraphs {
+class AnimationGraphs final : public internal::GraphRegistry {
  public:
   explicit AnimationGraphs(World& world) : world_(world) {
     pass_ = world.AddPass(FramePhase::Animation, [this] { Run(); });
   }
-  ~AnimationGraphs() {
+  virtual ~AnimationGraphs() {
     for (const auto& graph : graphs_) Clear(*graph);
   }
   AnimationGraphs(const AnimationGraphs&) = delete;
@@ -92,10 +103,11 @@ class AnimationGraphs {
   std::shared_ptr<GraphState> Add() {
     auto graph = std::make_shared<GraphState>();
     graph->world = &world_;
+    graph->registry = this;
     graphs_.push_back(graph);
     return graph;
   }
-  void Remove(GraphState& graph) {
+  void Remove(GraphState& graph) override {
     Clear(graph);
     std::erase_if(graphs_, [&](const auto& g) { return g.get() == &graph; });
   }
@@ -299,7 +311,6 @@ void EvaluateGraph(GraphState& graph, float seconds) {
   for (std::size_t i = 0; i < graph.outputs.size(); ++i) PoseOutput(graph, *graph.outputs[i]);
 }
 
-AnimationGraphs& GraphsOf(GraphState& graph) { return graph.world->Service<AnimationGraphs>(); }
 
 // True when `node` is `target` or feeds it through its inputs.
 bool Reaches(const GraphNodeState& node, const GraphNodeState* target) {
@@ -446,7 +457,7 @@ bool operator==(const AnimationGraph& a, const AnimationGraph& b) noexcept {
 void AnimationGraph::Destroy() {
   auto& graph = State();
   const auto keep = state_.lock();
-  GraphsOf(graph).Remove(graph);
+  graph.registry->Remove(graph);
   graph.world = nullptr;
 }
 
