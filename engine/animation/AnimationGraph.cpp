@@ -41,14 +41,25 @@ struct GraphNodeState {
 };
 
 struct GraphOutputState {
+  // A channel this output has posed: its rest value and, resolved once, the entity it moves.
   struct Rest {
     std::string path;
+    const std::string* key;  // the path string first seen for it: most lookups match by address
     CurveProperty property;
     Vector3 value;
+    std::weak_ptr<Entity> entity;
+    Entity* entity_raw;  // followed only while `entity` has not expired
+    bool posed;          // animated in the evaluation under way
   };
   GraphState* graph = nullptr;
   std::string name;
   Ref<AnimationController> target;
+  // The target and its entity once more, for the evaluations: followed only while not expired and
+  // not destroyed, so a pose touches no shared count.
+  std::weak_ptr<AnimationController> target_weak;
+  AnimationController* target_raw = nullptr;
+  std::weak_ptr<Entity> root_weak;
+  Entity* root_raw = nullptr;
   std::shared_ptr<GraphNodeState> source;
   std::vector<Rest> rests;
 };
@@ -169,20 +180,24 @@ Vector3 ReadChannel(const Entity& entity, CurveProperty property) {
   return property == CurveProperty::LocalPosition ? transform.LocalPosition() : transform.LocalScale();
 }
 
-// The value a channel had before the output first posed it.
+// The channels an output has posed, with the value each had before it first did.
 class RestValues {
  public:
   RestValues(GraphOutputState& output, Entity& root) : output_(output), root_(root) {}
-  Vector3 Of(const std::string& path, CurveProperty property) {
-    for (const auto& rest : output_.rests)
-      if (rest.property == property && rest.path == path) return rest.value;
-    Vector3 value = property == CurveProperty::LocalScale ? Vector3::One() : Vector3::Zero();
-    if (const auto entity = EntityAt(root_, path).Lock()) value = ReadChannel(*entity, property);
-    output_.rests.push_back({path, property, value});
-    return value;
+  GraphOutputState::Rest& Of(const std::string& path, CurveProperty property) {
+    for (auto& rest : output_.rests)
+      if (rest.property == property && (rest.key == &path || rest.path == path)) return rest;
+    GraphOutputState::Rest rest{path, &path, property,
+                                property == CurveProperty::LocalScale ? Vector3::One() : Vector3::Zero(), {}, nullptr, false};
+    if (const auto entity = EntityAt(root_, path).Lock()) {
+      rest.value = ReadChannel(*entity, property);
+      rest.entity = entity;
+      rest.entity_raw = entity.get();
+    }
+    return output_.rests.emplace_back(std::move(rest));
   }
   Vector3 Complete(const PoseChannel& channel) {
-    const Vector3 rest = Of(*channel.path, channel.property);  // also remembers it for later
+    const Vector3 rest = Of(*channel.path, channel.property).value;  // also remembers it for later
     if (channel.weight >= 1.0f) return channel.value;
     return channel.value + rest * (1.0f - channel.weight);
   }
@@ -208,7 +223,21 @@ void SampleClip(const GraphNodeState& node, Pose& out) {
     out.push_back({&binding.path, binding.property, binding.curve.Evaluate(t), 1.0f});
 }
 
+// The one input a mixer passes on unchanged (alone and weighing at least 1 after normalising), or null.
+const GraphNodeState* OnlyInput(const GraphNodeState& node, bool layers) {
+  const GraphNodeState* only = nullptr;
+  for (std::size_t i = 0; i < node.inputs.size(); ++i) {
+    const auto& input = node.inputs[i];
+    if (!input.source || !(input.weight > 0.0f)) continue;
+    if (only) return nullptr;
+    if (layers && (i != 0 || input.weight < 1.0f)) return nullptr;  // an upper layer mixes with the rest pose
+    only = input.source.get();
+  }
+  return only;
+}
+
 void SampleMixer(GraphState& graph, const GraphNodeState& node, std::size_t depth, RestValues& rests) {
+  if (const auto* only = OnlyInput(node, false)) return Sample(graph, *only, depth, rests);
   float total = 0.0f;
   for (const auto& input : node.inputs)
     if (input.source && input.weight > 0.0f) total += input.weight;
@@ -228,6 +257,7 @@ void SampleMixer(GraphState& graph, const GraphNodeState& node, std::size_t dept
 }
 
 void SampleLayers(GraphState& graph, const GraphNodeState& node, std::size_t depth, RestValues& rests) {
+  if (const auto* only = OnlyInput(node, true)) return Sample(graph, *only, depth, rests);
   for (std::size_t i = 0; i < node.inputs.size(); ++i) {
     const auto& input = node.inputs[i];
     if (!input.source || !(input.weight > 0.0f)) continue;
@@ -242,7 +272,7 @@ void SampleLayers(GraphState& graph, const GraphNodeState& node, std::size_t dep
       if (input.mask && !input.mask->Contains(*channel.path)) continue;
       const Vector3 layer = rests.Complete(channel);
       PoseChannel* into = FindChannel(out, channel.path, channel.property);
-      const Vector3 base = into ? rests.Complete(*into) : rests.Of(*channel.path, channel.property);
+      const Vector3 base = into ? rests.Complete(*into) : rests.Of(*channel.path, channel.property).value;
       const Vector3 blended = base * (1.0f - w) + layer * w;
       if (into)
         *into = {into->path, into->property, blended, 1.0f};
@@ -267,31 +297,30 @@ void Sample(GraphState& graph, const GraphNodeState& node, std::size_t depth, Re
   }
 }
 
+void Write(GraphOutputState::Rest& rest, const Vector3& value) {
+  if (rest.entity.expired() || !rest.entity_raw || rest.entity_raw->IsDestroyed()) return;
+  auto& transform = rest.entity_raw->GetTransform();
+  if (rest.property == CurveProperty::LocalPosition)
+    transform.SetLocalPosition(value);
+  else
+    transform.SetLocalScale(value);
+}
+
 void PoseOutput(GraphState& graph, GraphOutputState& output) {
   if (!output.source) return;
-  const auto controller = output.target.Lock();
-  if (!controller) return;
-  const auto root = controller->EntityRef().Lock();
-  if (!root) return;
-  RestValues rests(output, *root);
+  if (output.target_weak.expired() || output.target_raw->IsDestroyed()) return;
+  if (output.root_weak.expired() || output.root_raw->IsDestroyed()) return;
+  RestValues rests(output, *output.root_raw);
   Sample(graph, *output.source, 0, rests);
-  const auto write = [&](const std::string& path, CurveProperty property, const Vector3& value) {
-    const auto entity = EntityAt(*root, path).Lock();
-    if (!entity) return;
-    auto& transform = entity->GetTransform();
-    if (property == CurveProperty::LocalPosition)
-      transform.SetLocalPosition(value);
-    else
-      transform.SetLocalScale(value);
-  };
-  const Pose& pose = graph.scratch[0];
-  for (const auto& channel : pose) write(*channel.path, channel.property, rests.Complete(channel));
-  // A channel this output posed before and no input animates now goes back to its rest value.
-  for (const auto& rest : output.rests) {
-    bool animated = false;
-    for (const auto& channel : pose) animated = animated || (channel.property == rest.property && *channel.path == rest.path);
-    if (!animated) write(rest.path, rest.property, rest.value);
+  for (auto& rest : output.rests) rest.posed = false;
+  for (const auto& channel : graph.scratch[0]) {
+    auto& rest = rests.Of(*channel.path, channel.property);
+    rest.posed = true;
+    Write(rest, channel.weight >= 1.0f ? channel.value : channel.value + rest.value * (1.0f - channel.weight));
   }
+  // A channel this output posed before and no input animates now goes back to its rest value.
+  for (auto& rest : output.rests)
+    if (!rest.posed) Write(rest, rest.value);
 }
 
 void AdvanceClip(GraphNodeState& node, float seconds) {
@@ -324,15 +353,11 @@ bool Reaches(const GraphNodeState& node, const GraphNodeState* target) {
 
 // --- GraphNode
 
-bool GraphNode::IsValid() const noexcept {
-  const auto state = state_.lock();
-  return state && state->graph;
-}
+bool GraphNode::IsValid() const noexcept { return raw_ && !state_.expired() && raw_->graph; }
 
 internal::GraphNodeState& GraphNode::State() const {
-  auto* state = state_.lock().get();
-  if (!state || !state->graph) ThrowDestroyed("node");
-  return *state;  // the graph holds it while it is valid
+  if (!IsValid()) ThrowDestroyed("node");
+  return *raw_;  // the graph holds it while it is valid
 }
 
 bool operator==(const GraphNode& a, const GraphNode& b) noexcept {
@@ -400,15 +425,11 @@ const std::shared_ptr<const BodyMask>& LayerMixerNode::LayerMask(std::size_t inp
 
 // --- GraphOutput
 
-bool GraphOutput::IsValid() const noexcept {
-  const auto state = state_.lock();
-  return state && state->graph;
-}
+bool GraphOutput::IsValid() const noexcept { return raw_ && !state_.expired() && raw_->graph; }
 
 internal::GraphOutputState& GraphOutput::State() const {
-  auto* state = state_.lock().get();
-  if (!state || !state->graph) ThrowDestroyed("output");
-  return *state;
+  if (!IsValid()) ThrowDestroyed("output");
+  return *raw_;
 }
 
 void GraphOutput::Destroy() {
@@ -439,15 +460,11 @@ AnimationGraph AnimationGraph::Create(World& world, std::string name) {
   return AnimationGraph(state);
 }
 
-bool AnimationGraph::IsValid() const noexcept {
-  const auto state = state_.lock();
-  return state && state->world;
-}
+bool AnimationGraph::IsValid() const noexcept { return raw_ && !state_.expired() && raw_->world; }
 
 internal::GraphState& AnimationGraph::State() const {
-  auto* state = state_.lock().get();
-  if (!state || !state->world) ThrowDestroyed("graph");
-  return *state;
+  if (!IsValid()) ThrowDestroyed("graph");
+  return *raw_;
 }
 
 bool operator==(const AnimationGraph& a, const AnimationGraph& b) noexcept {
@@ -510,6 +527,11 @@ GraphOutput AnimationGraph::CreateOutput(std::string name, const Ref<AnimationCo
   output->graph = &graph;
   output->name = std::move(name);
   output->target = target;
+  output->target_weak = controller;
+  output->target_raw = controller.get();
+  const auto root = controller->EntityRef().Get();
+  output->root_weak = root;
+  output->root_raw = root.get();
   graph.outputs.push_back(output);
   controller->AttachGraphOutput();
   GraphOutput handle(output);

@@ -58,9 +58,13 @@ class GraphNode {
   friend class AnimationGraph;
   friend class MixerNode;
   friend class GraphOutput;
-  explicit GraphNode(std::weak_ptr<internal::GraphNodeState> state) noexcept : state_(std::move(state)) {}
+  explicit GraphNode(const std::shared_ptr<internal::GraphNodeState>& state) noexcept
+      : state_(state), raw_(state.get()) {}
   [[nodiscard]] internal::GraphNodeState& State() const;  // throws when invalid
+  // The raw pointer is followed only while the weak one has not expired: a validity test without
+  // touching the shared count, which evaluations make many times a frame.
   std::weak_ptr<internal::GraphNodeState> state_;
+  internal::GraphNodeState* raw_ = nullptr;
 };
 
 class ClipNode : public GraphNode {
@@ -117,9 +121,11 @@ class GraphOutput {
 
  private:
   friend class AnimationGraph;
-  explicit GraphOutput(std::weak_ptr<internal::GraphOutputState> state) noexcept : state_(std::move(state)) {}
+  explicit GraphOutput(const std::shared_ptr<internal::GraphOutputState>& state) noexcept
+      : state_(state), raw_(state.get()) {}
   [[nodiscard]] internal::GraphOutputState& State() const;
   std::weak_ptr<internal::GraphOutputState> state_;
+  internal::GraphOutputState* raw_ = nullptr;
 };
 
 class AnimationGraph {
@@ -154,9 +160,11 @@ class AnimationGraph {
   friend bool operator==(const AnimationGraph& a, const AnimationGraph& b) noexcept;
 
  private:
-  explicit AnimationGraph(std::weak_ptr<internal::GraphState> state) noexcept : state_(std::move(state)) {}
+  explicit AnimationGraph(const std::shared_ptr<internal::GraphState>& state) noexcept
+      : state_(state), raw_(state.get()) {}
   [[nodiscard]] internal::GraphState& State() const;
   std::weak_ptr<internal::GraphState> state_;
+  internal::GraphState* raw_ = nullptr;
 };
 
 }  // namespace engine

@@ -7,6 +7,18 @@
 
 namespace vemlo {
 
+namespace {
+
+// MathExt::Round(frame, 1000) >= length, asking Round only near the length: rounding to thousandths
+// moves a frame by half a thousandth at most.
+bool ReachedLength(float frame, float length) {
+  if (frame + 0.001f < length) return false;
+  if (frame >= length + 0.001f) return true;
+  return MathExt::Round(frame, 1000.0f) >= length;
+}
+
+}  // namespace
+
 void MotionPlayer::Initialize(engine::AnimationGraph& graph) {
   m_InterTimer = 0.0f;
   m_InterFrame = 0.0f;
@@ -51,7 +63,7 @@ void MotionPlayer::Update(const Step& step) {
     }
     m_MotionFrame = std::fmod(m_MotionFrame, m_MotionLength);
     if (m_MotionFrame < m_PrevMotionFrame) m_IsMotionLoopEnd = true;
-  } else if (MathExt::Round(m_MotionFrame, 1000.0f) >= m_MotionLength) {
+  } else if (ReachedLength(m_MotionFrame, m_MotionLength)) {
     m_MotionFrame = m_MotionLength;
     m_IsMotionEnd = true;
   }
