@@ -80,6 +80,8 @@ struct GraphState {
 class GraphRegistry {
  public:
   virtual void Remove(GraphState& graph) = 0;
+  // The graph's update mode or play state changed.
+  virtual void Changed(GraphState& graph) = 0;
 
  protected:
   ~GraphRegistry() = default;
@@ -120,7 +122,19 @@ class AnimationGraphs final : public internal::GraphRegistry {
   }
   void Remove(GraphState& graph) override {
     Clear(graph);
+    std::erase_if(automatic_, [&](const auto& g) { return g.get() == &graph; });
     std::erase_if(graphs_, [&](const auto& g) { return g.get() == &graph; });
+  }
+  // Only played graphs on automatic update are in the pass's list, so manual ones cost it nothing.
+  void Changed(GraphState& graph) override {
+    const bool wanted = graph.playing && !graph.manual;
+    const auto it = std::find_if(automatic_.begin(), automatic_.end(), [&](const auto& g) { return g.get() == &graph; });
+    if (wanted && it == automatic_.end()) {
+      for (const auto& g : graphs_)
+        if (g.get() == &graph) automatic_.push_back(g);
+    } else if (!wanted && it != automatic_.end()) {
+      automatic_.erase(it);
+    }
   }
   static void Clear(GraphState& graph);
 
@@ -130,6 +144,7 @@ class AnimationGraphs final : public internal::GraphRegistry {
   World& world_;
   World::PassId pass_ = 0;
   std::vector<std::shared_ptr<GraphState>> graphs_;
+  std::vector<std::shared_ptr<GraphState>> automatic_;
   std::vector<std::shared_ptr<GraphState>> snapshot_;
 };
 
@@ -154,7 +169,8 @@ void AnimationGraphs::Clear(GraphState& graph) {
 void EvaluateGraph(GraphState& graph, float seconds);
 
 void AnimationGraphs::Run() {
-  snapshot_ = graphs_;  // an evaluation may destroy graphs
+  if (automatic_.empty()) return;
+  snapshot_ = automatic_;  // an evaluation may destroy graphs
   const float step = world_.GetTime().ScaledStep();
   for (const auto& graph : snapshot_)
     if (graph->world && graph->playing && !graph->manual) EvaluateGraph(*graph, step);
@@ -480,9 +496,21 @@ void AnimationGraph::Destroy() {
 
 const std::string& AnimationGraph::Name() const { return State().name; }
 bool AnimationGraph::IsManualUpdate() const { return State().manual; }
-void AnimationGraph::SetManualUpdate(bool manual) { State().manual = manual; }
-void AnimationGraph::Play() { State().playing = true; }
-void AnimationGraph::Stop() { State().playing = false; }
+void AnimationGraph::SetManualUpdate(bool manual) {
+  auto& graph = State();
+  graph.manual = manual;
+  graph.registry->Changed(graph);
+}
+void AnimationGraph::Play() {
+  auto& graph = State();
+  graph.playing = true;
+  graph.registry->Changed(graph);
+}
+void AnimationGraph::Stop() {
+  auto& graph = State();
+  graph.playing = false;
+  graph.registry->Changed(graph);
+}
 bool AnimationGraph::IsPlaying() const { return State().playing; }
 
 void AnimationGraph::Evaluate(float seconds) {
