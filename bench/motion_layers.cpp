@@ -37,7 +37,9 @@ std::shared_ptr<engine::AnimationClip> Clip(const char* name, float reach) {
 class Owner : public engine::Component {
  public:
   engine::Ref<vemlo::MasterDeltaTimeSystem> master;
-  std::vector<engine::Ref<vemlo::MotionController>> motions;
+  // Held alive by their entities for the whole run; the owner walks them by plain pointer, as an
+  // owner that keeps its figures would.
+  std::vector<vemlo::MotionController*> motions;
   std::vector<std::shared_ptr<engine::AnimationClip>> clips;
   int layers = 1;
   int frame = 0;
@@ -47,8 +49,8 @@ class Owner : public engine::Component {
     master->SystemUpdate();
     ++frame;
     const bool switch_clips = layers > 1 && frame % 20 == 0;
-    for (const auto& motion : motions) {
-      auto& m = *motion.Get();
+    for (auto* motion : motions) {
+      auto& m = *motion;
       if (switch_clips)
         for (int layer = 0; layer < layers; ++layer)
           m.SetMotion(clips[static_cast<std::size_t>((frame / 20 + layer) % 2)], 10.0f, nullptr,
@@ -83,7 +85,7 @@ void BM_MotionAgainstAnimation(benchmark::State& state) {
         motion->SetMotion(clips[static_cast<std::size_t>(layer % 2)], 10.0f, nullptr, static_cast<std::uint32_t>(layer));
         if (layer > 0) motion->SetLayerMask(static_cast<std::uint32_t>(layer), mask, 0.5f);
       }
-      owner->motions.push_back(motion);
+      owner->motions.push_back(motion.Get().get());
     }
 
     engine::World reference;
