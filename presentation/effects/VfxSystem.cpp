@@ -48,6 +48,15 @@ VfxSystem::PoolVfxObject* VfxSystem::Pool(const std::string& assetName) {
   return nullptr;
 }
 
+VfxSystem::PoolVfxObject* VfxSystem::PoolOfEffect(std::string_view baseName) {
+  const std::string_view suffix = VfxSetup::ASSET_SUFFIX;
+  for (auto& [name, pool] : m_PooledVfxObjects) {
+    const std::string_view key = name;
+    if (key.size() == baseName.size() + suffix.size() && key.starts_with(baseName) && key.ends_with(suffix)) return &pool;
+  }
+  return nullptr;
+}
+
 const VfxSystem::PoolVfxObject* VfxSystem::FindPool(const std::string& assetName) const {
   for (const auto& [name, pool] : m_PooledVfxObjects)
     if (name == assetName) return &pool;
@@ -72,7 +81,7 @@ void VfxSystem::GenerateVfxPool(const std::vector<std::shared_ptr<const VfxSetup
 
 engine::Ref<VfxObject> VfxSystem::Play(const std::string& name, const engine::Ref<engine::Entity>& parent,
                                        VfxObject::Controller controller) {
-  auto* pool = Pool(name + VfxSetup::ASSET_SUFFIX);
+  auto* pool = PoolOfEffect(name);
   if (!pool) return nullptr;
   const auto vfx = pool->Get();
   if (!vfx) return nullptr;
@@ -92,12 +101,12 @@ void VfxSystem::ReturnVfxObject(const engine::Ref<VfxObject>& vfxObject) {
   if (!vfx) return;
   auto& entity = vfx->GetEntity();
   entity.SetActive(false);
-  auto* pool = Pool(entity.Name() + VfxSetup::ASSET_SUFFIX);
+  auto* pool = PoolOfEffect(entity.Name());
   if (!pool) {
     GetWorld().Destroy(vfx->EntityRef());
     return;
   }
-  entity.SetParent(EntityRef());
+  if (entity.ParentPointer() != &GetEntity()) entity.SetParent(EntityRef());  // most wait here already
   pool->Return(vfxObject);
 }
 

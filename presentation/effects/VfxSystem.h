@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -73,6 +74,9 @@ class VfxSystem : public TaskSingleton<VfxSystem> {
 
  private:
   [[nodiscard]] PoolVfxObject* Pool(const std::string& assetName);
+  // The pool of the effect named `baseName` (its key: baseName + ".vfx_setup"), found without
+  // building the key, so a play and a return make no text.
+  [[nodiscard]] PoolVfxObject* PoolOfEffect(std::string_view baseName);
 
   // In the order the pools were made: the order DestroyOverflowedPooledVfx trims them in.
   std::vector<std::pair<std::string, PoolVfxObject>> m_PooledVfxObjects;

@@ -103,6 +103,28 @@ TEST_F(MotionTest, EffectFinalizeDropsTheControllerAndClips) {
   EXPECT_EQ(motion->updates, 0);
 }
 
+// --- through the real frame loop
+
+TEST_F(MotionTest, AnEngineSteppedPlayEndsInItsNPlus3rdStepAndTheControllerIsUpdatedNPlus1Times) {
+  owner->update = false;  // only the effect updates the controller
+  motion->SetEnabled(false);
+  InOutEffectAnimation effect(motion, nullptr, MoveClip("out", 0.5f, 30.0f));
+  int callback_frame = -1;
+  int frame = 0;
+  const auto handle = owner->StartRoutine(effect.PlayOutAsync([&] { callback_frame = frame; }));  // step 1 now
+  EXPECT_TRUE(motion->Enabled());
+  while (handle.IsRunning() && frame < 100) {
+    ++frame;
+    Frame();  // one step per frame, after the per-frame callbacks
+  }
+  EXPECT_EQ(frame, 30 + 2) << "steps 2 to n + 3 come in frames 1 to n + 2";
+  EXPECT_EQ(callback_frame, 32);
+  EXPECT_EQ(motion->updates, 31);
+  EXPECT_FALSE(motion->Enabled());
+  // The last update's time reached the graph in the evaluation before the disabling step.
+  EXPECT_NEAR(FigureX(), 30.0f, 1e-3f);
+}
+
 // --- transitions through the real frame loop
 
 class CoveredScreen : public JournalScreen {};
