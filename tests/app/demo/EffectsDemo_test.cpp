@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <iostream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "app/demo/DemoRegistry.h"
+#include "app/demo/PngPicture.h"
 
 namespace vemlo::demo {
 namespace {
@@ -33,30 +33,6 @@ int RunDemo(const std::string& name, const std::vector<std::string>& args, std::
   }
   ADD_FAILURE() << "no demo " << name;
   return -1;
-}
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<png_byte> rgba;
-  // (x, y) from the lower left, as the journal gives it.
-  [[nodiscard]] const png_byte* At(int x, int y) const {
-    const int row = height - 1 - y;
-    return &rgba[(static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4u];
-  }
-};
-
-Picture ReadPng(const std::filesystem::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  Picture picture;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return picture;
-  image.format = PNG_FORMAT_RGBA;
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgba.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, picture.rgba.data(), 0, nullptr)) picture = Picture{};
-  return picture;
 }
 
 // The aura's glow is cyan: much more blue than red.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/demo/PngPicture.h"
 #include "app/demo/ScenesDemo.h"
 #include "engine/Log.h"
 
@@ -72,6 +73,30 @@ TEST(ScenesDemo, TheScriptedRunGoesTitleStageTitleStageWithEveryLoadReported) {
   for (const char* name : {"frame_000100.png", "frame_000500.png", "frame_000600.png"})
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(folder / "frame_000050.png"));
+  std::filesystem::remove_all(folder);
+  engine::Log::Reset();
+}
+
+TEST(ScenesDemo, TheCurtainCoversTheScreenWhileTheSceneSwitches) {
+  const auto log = engine::Log::Capture();
+  std::random_device seed;
+  const auto folder = std::filesystem::temp_directory_path() / ("scenes_curtain_" + std::to_string(seed()));
+  auto options = ParseScenesDemoOptions({"--frames", "200", "--snapshot", folder.string(), "--every", "10"});
+  std::ostringstream journal;
+  ASSERT_EQ(RunScenesDemo(options, journal), 0);
+  const auto centre = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    const Picture picture = ReadPng(folder / name);
+    EXPECT_EQ(picture.width, 270) << name;
+    const png_byte* p = picture.At(135, 150);  // below the label and above the NEXT button
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::vector<int> curtain{26, 20, 31};  // its panel's colour
+  EXPECT_NE(centre(100), curtain) << "the title shows";
+  EXPECT_EQ(centre(150), curtain) << "slid over the screen in the 30 frames since the request at 120";
+  EXPECT_EQ(centre(160), curtain) << "the old scene goes and the new one loads behind it";
+  EXPECT_NE(centre(200), curtain) << "slid off again: the stage shows";
   std::filesystem::remove_all(folder);
   engine::Log::Reset();
 }
