@@ -15,6 +15,7 @@
 #include "showcase/record/FrameCanvas.h"
 #include "app/demo/DemoRegistry.h"
 #include "engine/World.h"
+#include "engine/animation/AnimationController.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/display/Screen.h"
 #include "engine/input/Input.h"
@@ -25,7 +26,10 @@
 #include "engine/ui/UiText.h"
 #include "presentation/fsm/FsmAssetTypes.h"
 #include "presentation/fsm/FsmController.h"
+#include "foundation/timing/MasterDeltaTimeSystem.h"
 #include "presentation/input/InputSystem.h"
+#include "presentation/motion/InOutEffectAnimation.h"
+#include "presentation/motion/MotionController.h"
 #include "presentation/scene/SceneObject.h"
 #include "presentation/scene/SceneSystem.h"
 
@@ -46,6 +50,7 @@ constexpr int kFramesPerLoad = 3;
 constexpr int kSnapshotWidth = 270;
 constexpr char kTitlePath[] = "demo/title";
 constexpr char kStagePath[] = "demo/stage";
+constexpr float kCurtainSeconds = 0.5f;  // to slide over the screen, and again to slide off it
 const Vector2 kNextButton{540, 360};  // the centre of the title's NEXT button
 
 // What the scripted finger does, frame by frame.
@@ -55,14 +60,15 @@ struct ScriptedTouch {
   int finger;
   Vector2 at;
 };
+// Each transition takes about 70 frames behind the curtain; the touches come once it has opened.
 const ScriptedTouch kScript[] = {
-    {30, 'B', 0, {200, 1500}},  // the title's backdrop: a GAME touch, which the title ignores
-    {32, 'E', 0, {}},
-    {60, 'B', 0, kNextButton},  // NEXT: a UI touch, Title -> Stage
-    {62, 'E', 0, {}},
-    {150, 'B', 1, {540, 1200}},  // the stage's field: a GAME touch, Stage -> Title
-    {153, 'M', 1, {600, 1150}},
-    {156, 'E', 1, {}},
+    {90, 'B', 0, {200, 1500}},  // the title's backdrop: a GAME touch, which the title ignores
+    {92, 'E', 0, {}},
+    {120, 'B', 0, kNextButton},  // NEXT: a UI touch, Title -> Stage
+    {122, 'E', 0, {}},
+    {270, 'B', 1, {540, 1200}},  // the stage's field: a GAME touch, Stage -> Title
+    {273, 'M', 1, {600, 1150}},
+    {276, 'E', 1, {}},
     // and then 3 s on the title: Stage again by time
 };
 
@@ -167,17 +173,61 @@ void BuildStage(engine::World& world) {
   world.CreateEntity("Field");
 }
 
+// --- the curtain: a full-screen panel kept across loads, slid over the screen before a scene switch
+// and off it after, by an in/out effect playing two clips on its motion controller
+
+struct Curtain {
+  engine::Ref<engine::Entity> root;
+  engine::Ref<MotionController> motion;
+  std::shared_ptr<InOutEffectAnimation> effect;
+};
+
+std::shared_ptr<engine::AnimationClip> Slide(const char* name, float from, float to) {
+  auto clip = engine::AnimationClip::Create(name, kCurtainSeconds);
+  clip->AddCurve("Panel", engine::CurveProperty::LocalPosition,
+                 engine::KeyframeCurve{{0.0f, {from, 0, 0}}, {kCurtainSeconds, {to, 0, 0}}});
+  return clip;
+}
+
+Curtain BuildCurtain(engine::World& world) {
+  Curtain curtain;
+  curtain.root = world.CreateEntity("Curtain");
+  world.Service<engine::SceneLoader>().KeepAcrossLoads(curtain.root);
+  curtain.root->Add<engine::UiRoot>();
+  const auto panel = world.CreateEntity("Panel", curtain.root);
+  const auto image = panel->Add<engine::UiImage>();
+  image->Rect().SetAnchors({0, 0}, {1, 1});
+  image->Rect().SetSize({0, 0});
+  image->SetColor({0.1f, 0.08f, 0.12f, 1.0f});
+  image->SetHitTestable(false);
+  AddText(UiElement(world, panel, "Label", {900, 200}, {0, 0}), "LOADING", 96);
+  panel->GetTransform().SetLocalPosition({static_cast<float>(kScreenWidth), 0, 0});  // waits off to the right
+  curtain.root->Add<engine::AnimationController>();
+  curtain.motion = curtain.root->Add<MotionController>();
+  curtain.motion->InitializeMotionController();
+  curtain.motion->SetEnabled(false);  // the effect enables it while a clip plays
+  const auto width = static_cast<float>(kScreenWidth);
+  curtain.effect = std::make_shared<InOutEffectAnimation>(curtain.motion, Slide("CurtainIn", width, 0.0f),
+                                                          Slide("CurtainOut", 0.0f, -width));
+  return curtain;
+}
+
 // --- the director
 
 class ScenesDirector : public engine::Component {
  public:
   ScenesDirector(Journal& journal, std::shared_ptr<FsmFlow> flow) : journal_(journal), flow_(std::move(flow)) {}
 
+  // The transitions' cover; without one they switch bare.
+  std::shared_ptr<IInOutEffect> curtain;
+
   [[nodiscard]] const FsmController& Fsm() const noexcept { return fsm_; }
   [[nodiscard]] int Transitions() const noexcept { return transitions_; }
 
  protected:
   void OnCreated() override {
+    master_ = GetEntity().Add<MasterDeltaTimeSystem>();
+    master_->SystemInitialize();
     scenes_ = GetEntity().Add<SceneSystem>();
     scenes_->SceneInitialize();
     scenes_->AddOnTransitionStart([this] { journal_.Line("scene", "transition starts"); });
@@ -196,6 +246,7 @@ class ScenesDirector : public engine::Component {
   }
 
   void OnFrame() override {
+    master_->SystemUpdate();  // before the curtain's motion reads it
     touches_->CallUpdate();
     ReadTouches();
     fsm_.CallUpdate();
@@ -212,9 +263,9 @@ class ScenesDirector : public engine::Component {
     const bool running = scenes_->IsTransitionRunning();  // then the scene system drops the request
     const bool title = state.m_Name == "Title";
     if (title)
-      scenes_->ExecuteTransition<TitleScene>();
+      scenes_->ExecuteTransition<TitleScene>(curtain);
     else
-      scenes_->ExecuteTransition<StageScene>();
+      scenes_->ExecuteTransition<StageScene>(curtain);
     journal_.Line("scene", std::string(running ? "request dropped (a transition runs): " : "request: ") +
                                (title ? "TitleScene" : "StageScene"));
   }
@@ -259,6 +310,7 @@ class ScenesDirector : public engine::Component {
   Journal& journal_;
   std::shared_ptr<FsmFlow> flow_;
   FsmController fsm_;
+  engine::Ref<MasterDeltaTimeSystem> master_;
   engine::Ref<SceneSystem> scenes_;
   engine::Ref<InputSystem> touches_;
   std::shared_ptr<const engine::SceneLoad> reported_load_;
@@ -289,7 +341,11 @@ void Snapshot(engine::World& world, const ScenesDirector& director, const std::f
   const float scale = static_cast<float>(kSnapshotWidth) / static_cast<float>(kScreenWidth);
   game::showcase::FrameCanvas canvas(kSnapshotWidth, kScreenHeight * kSnapshotWidth / kScreenWidth);
   canvas.Fill(Color::Black());
-  for (const auto& root : world.RootEntities()) DrawUi(canvas, *root.Get(), scale);
+  // The curtain covers every screen: drawn last.
+  const auto curtain = world.Find("Curtain");
+  for (const auto& root : world.RootEntities())
+    if (root != curtain) DrawUi(canvas, *root.Get(), scale);
+  if (curtain) DrawUi(canvas, *curtain.Get(), scale);
   for (const engine::Touch& touch : world.Service<engine::Input>().Touches())
     canvas.FillEllipse(touch.position.x * scale, touch.position.y * scale, 12, 12, {1.0f, 1.0f, 1.0f, 0.7f});
   // The status line: the state, and while a scene loads, a bar of its progress.
@@ -384,9 +440,21 @@ int RunScenesDemo(const ScenesDemoOptions& options, std::ostream& out) {
   out << "scenes demo: " << options.frames << " frames of " << kFrameStep << " s, loads of " << kFramesPerLoad
       << " frames, flow '" << flow->AssetPath() << "'\n";
 
+  MasterDeltaTimeSystem::ResetForTests();  // class-wide registrations start empty in every run
+  SceneSystem::ResetForTests();
+  struct ForgetSingletons {
+    ~ForgetSingletons() {
+      MasterDeltaTimeSystem::ResetForTests();
+      SceneSystem::ResetForTests();
+    }
+  } forget_singletons;
   const auto director_entity = world.CreateEntity("Director");
   loader.KeepAcrossLoads(director_entity);
+  // The curtain's effect is handed to the director before its first frame asks for a transition;
+  // its motion controller comes after the director, so it evaluates after the director's update.
   const auto director = director_entity->Add<ScenesDirector>(journal, flow);
+  const Curtain curtain = BuildCurtain(world);
+  director->curtain = curtain.effect;
 
   auto& input = world.Service<engine::Input>();
   for (int frame = 1; frame <= options.frames; ++frame) {

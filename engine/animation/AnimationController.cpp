@@ -237,7 +237,7 @@ bool AnimationController::Fire(const ClipEvent& event, const AnimationClip& clip
 
 void AnimationController::ApplyPose() {
   const auto* state = Current();
-  if (!state || !state->clip || state->clip->Curves().empty()) return;
+  if (graph_outputs_ > 0 || !state || !state->clip || state->clip->Curves().empty()) return;
   const float length = state->clip->Length();
   const float time =
       state->clip->IsLooping() && length > 0.0f ? std::fmod(state_time_, length) : std::fmin(state_time_, length);

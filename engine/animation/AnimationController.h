@@ -63,6 +63,14 @@ class AnimationController : public Component {
   // are an argument out-of-range error.
   void Evaluate(float seconds);
 
+  // While an animation graph's output targets this controller, its states pose nothing (the graph
+  // poses the entity); they still advance and fire their events.
+  [[nodiscard]] bool IsPosedByGraph() const noexcept { return graph_outputs_ > 0; }
+  void AttachGraphOutput() noexcept { ++graph_outputs_; }
+  void DetachGraphOutput() noexcept {
+    if (graph_outputs_ > 0) --graph_outputs_;
+  }
+
  protected:
   void OnEnabled() override;
   void OnDisabled() override;
@@ -93,6 +101,7 @@ class AnimationController : public Component {
   bool state_fresh_ = true;   // the events at time 0 have not fired yet
   std::uint64_t state_changes_ = 0;
   std::optional<std::string> pending_play_;
+  int graph_outputs_ = 0;
 };
 
 }  // namespace engine

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/demo/PngPicture.h"
 #include "app/demo/ScenesDemo.h"
 #include "engine/Log.h"
 
@@ -39,37 +40,63 @@ TEST(ScenesDemo, TheScriptedRunGoesTitleStageTitleStageWithEveryLoadReported) {
   const std::string text = journal.str();
 
   EXPECT_THAT(Lines(text, "  state  "),
-              ElementsAre("f0001  state  enter Title (touch NEXT, or wait 3 s)", "f0060  state  leave Title",
-                          "f0060  state  enter Stage (touch the field to go back)", "f0150  state  leave Stage",
-                          "f0150  state  enter Title (touch NEXT, or wait 3 s)", "f0332  state  leave Title",
-                          "f0332  state  enter Stage (touch the field to go back)"));
+              ElementsAre("f0001  state  enter Title (touch NEXT, or wait 3 s)", "f0120  state  leave Title",
+                          "f0120  state  enter Stage (touch the field to go back)", "f0270  state  leave Stage",
+                          "f0270  state  enter Title (touch NEXT, or wait 3 s)", "f0452  state  leave Title",
+                          "f0452  state  enter Stage (touch the field to go back)"));
   // Touches keep the region they began in: the stage finger lifts over the title as GAME.
   EXPECT_THAT(Lines(text, "  touch  "),
-              ElementsAre("f0030  touch  GAME finger 0 down at (200, 1500)", "f0032  touch  GAME finger 0 up at (200, 1500)",
-                          "f0060  touch  UI finger 0 down at (540, 360)", "f0062  touch  UI finger 0 up at (540, 360)",
-                          "f0150  touch  GAME finger 1 down at (540, 1200)",
-                          "f0156  touch  GAME finger 1 up at (600, 1150)"));
-  // Each transition: asked for on entry, started at once, three frames of loading, then the rest.
+              ElementsAre("f0090  touch  GAME finger 0 down at (200, 1500)", "f0092  touch  GAME finger 0 up at (200, 1500)",
+                          "f0120  touch  UI finger 0 down at (540, 360)", "f0122  touch  UI finger 0 up at (540, 360)",
+                          "f0270  touch  GAME finger 1 down at (540, 1200)",
+                          "f0276  touch  GAME finger 1 up at (600, 1150)"));
+  // Each transition: asked for on entry and started at once; the curtain slides over the screen for
+  // its 30 frames (the in-clip's 30 updates and 3 more steps), the old scene goes, three frames of
+  // loading, then the curtain slides off again.
   EXPECT_THAT(Lines(text, "'demo/stage'"),
-              ElementsAre("f0060  scene  loading 'demo/stage' 0%", "f0061  scene  loading 'demo/stage' 30%",
-                          "f0062  scene  loading 'demo/stage' 60%", "f0063  scene  loading 'demo/stage' 90%",
-                          "f0064  scene  interval: 'demo/stage' loaded", "f0332  scene  loading 'demo/stage' 0%",
-                          "f0333  scene  loading 'demo/stage' 30%", "f0334  scene  loading 'demo/stage' 60%",
-                          "f0335  scene  loading 'demo/stage' 90%", "f0336  scene  interval: 'demo/stage' loaded"));
+              ElementsAre("f0152  scene  loading 'demo/stage' 0%", "f0153  scene  loading 'demo/stage' 30%",
+                          "f0154  scene  loading 'demo/stage' 60%", "f0155  scene  loading 'demo/stage' 90%",
+                          "f0156  scene  interval: 'demo/stage' loaded", "f0484  scene  loading 'demo/stage' 0%",
+                          "f0485  scene  loading 'demo/stage' 30%", "f0486  scene  loading 'demo/stage' 60%",
+                          "f0487  scene  loading 'demo/stage' 90%", "f0488  scene  interval: 'demo/stage' loaded"));
   EXPECT_THAT(Lines(text, "transition"),
-              ElementsAre("f0001  scene  transition starts", "f0005  scene  transition ends",
-                          "f0060  scene  transition starts", "f0064  scene  transition ends",
-                          "f0150  scene  transition starts", "f0154  scene  transition ends",
-                          "f0332  scene  transition starts", "f0336  scene  transition ends"));
+              ElementsAre("f0001  scene  transition starts", "f0069  scene  transition ends",
+                          "f0120  scene  transition starts", "f0188  scene  transition ends",
+                          "f0270  scene  transition starts", "f0338  scene  transition ends",
+                          "f0452  scene  transition starts", "f0520  scene  transition ends"));
   EXPECT_THAT(Lines(text, "request"), ::testing::Each(::testing::Not(HasSubstr("dropped"))));
-  EXPECT_THAT(Lines(text, "TitleScene"), ::testing::Contains("f0060  scene  TitleScene finalised"));
-  EXPECT_THAT(text, ::testing::EndsWith("done: 420 frames, 4 scene transitions, state Stage, scene 'demo/stage'\n"));
+  EXPECT_THAT(Lines(text, "TitleScene"), ::testing::Contains("f0152  scene  TitleScene finalised"));
+  EXPECT_THAT(text, ::testing::EndsWith("done: 600 frames, 4 scene transitions, state Stage, scene 'demo/stage'\n"));
   EXPECT_EQ(log->Count(engine::LogLevel::Error), 0u);
   EXPECT_EQ(log->Count(engine::LogLevel::Warning), 0u);
 
-  for (const char* name : {"frame_000100.png", "frame_000400.png", "frame_000420.png"})
+  for (const char* name : {"frame_000100.png", "frame_000500.png", "frame_000600.png"})
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / name)) << name;
   EXPECT_FALSE(std::filesystem::exists(folder / "frame_000050.png"));
+  std::filesystem::remove_all(folder);
+  engine::Log::Reset();
+}
+
+TEST(ScenesDemo, TheCurtainCoversTheScreenWhileTheSceneSwitches) {
+  const auto log = engine::Log::Capture();
+  std::random_device seed;
+  const auto folder = std::filesystem::temp_directory_path() / ("scenes_curtain_" + std::to_string(seed()));
+  auto options = ParseScenesDemoOptions({"--frames", "200", "--snapshot", folder.string(), "--every", "10"});
+  std::ostringstream journal;
+  ASSERT_EQ(RunScenesDemo(options, journal), 0);
+  const auto centre = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    const Picture picture = ReadPng(folder / name);
+    EXPECT_EQ(picture.width, 270) << name;
+    const png_byte* p = picture.At(135, 150);  // below the label and above the NEXT button
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  const std::vector<int> curtain{26, 20, 31};  // its panel's colour
+  EXPECT_NE(centre(100), curtain) << "the title shows";
+  EXPECT_EQ(centre(150), curtain) << "slid over the screen in the 30 frames since the request at 120";
+  EXPECT_EQ(centre(160), curtain) << "the old scene goes and the new one loads behind it";
+  EXPECT_NE(centre(200), curtain) << "slid off again: the stage shows";
   std::filesystem::remove_all(folder);
   engine::Log::Reset();
 }

@@ -1,0 +1,84 @@
+// A pooled play and return of an effect against cloning its template and destroying the clone, in
+// one run. The effect: three particle children and an animator. Ours: VfxSystem::Play, ForceStop and
+// the late update that returns it to its pool; the reference: Clone of the template into the scene
+// and an immediate destroy of the clone. Target: ours costs at most 1/10 of the reference, with no
+// heap allocation once warm (the counter `allocs_per_play`). Most of a pooled play's time is the
+// engine's activation walks (the effect, then its sub-object, and back), which cost about what this
+// engine's light clone does: the ratio stays well above the target.
+//
+//   build/release/bench/bench_effects_pool --benchmark_counters_tabular=true
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/AllocationCounter.h"
+#include "bench/RatioBench.h"
+#include "engine/Clone.h"
+#include "engine/Log.h"
+#include "engine/World.h"
+#include "engine/animation/AnimationController.h"
+#include "engine/particles/ParticleRenderer.h"
+#include "engine/particles/ParticleSystem.h"
+#include "presentation/effects/VfxSetup.h"
+#include "presentation/effects/VfxSystem.h"
+
+namespace {
+
+engine::Ref<engine::Entity> EffectTemplate(engine::World& world) {
+  const auto root = world.CreateTemplate("BenchFx");
+  auto graph = std::make_shared<engine::ControllerGraph>();
+  graph->AddState("Play", engine::AnimationClip::Create("fx", 1.0f, false));
+  root->Add<engine::AnimationController>(graph);
+  for (const char* name : {"A", "B", "C"}) {
+    const auto child = world.CreateEntity(name, root);
+    engine::ParticleSettings settings;
+    settings.bursts = {{0.0f, 8}};
+    child->Add<engine::ParticleSystem>(settings);
+    child->Add<engine::ParticleRenderer>();
+  }
+  return root;
+}
+
+void BM_PooledPlayAgainstClone(benchmark::State& state) {
+  const auto log = engine::Log::Capture();
+  vemlo::VfxSystem::ResetForTests();
+  {
+    engine::World world;
+    const auto fx_template = EffectTemplate(world);
+    const auto system = world.CreateEntity("Effects")->Add<vemlo::VfxSystem>();
+    auto setup = std::make_shared<vemlo::VfxSetup>();
+    setup->SetName("benchfx.vfx_setup");
+    setup->m_Template = fx_template;
+    setup->m_EndTemplate = fx_template;
+    system->GenerateVfxPool(setup);
+    const auto parent = world.CreateEntity("Parent");
+
+    const auto pooled = [&] {
+      const auto vfx = system->Play("benchfx", parent);
+      vfx->ForceStop();
+      vfx->VfxLateUpdate();  // back to the pool
+    };
+    const auto cloned = [&] {
+      const auto clone = engine::Clone(fx_template, parent);
+      world.DestroyNow(clone);
+    };
+    for (int i = 0; i < 100; ++i) pooled();  // warm
+    const auto before = vemlo::bench::AllocationsSoFar();
+    constexpr int kCounted = 1000;
+    for (int i = 0; i < kCounted; ++i) pooled();
+    const double allocations = static_cast<double>(vemlo::bench::AllocationsSoFar() - before) / kCounted;
+
+    vemlo::bench::RunInterleaved(state, {"pooled play and return / clone and destroy", vemlo::bench::RatioKind::Cost, 0.1},
+                                 pooled, cloned);
+    state.counters["allocs_per_play"] = allocations;
+    vemlo::bench::Note("allocations per pooled play and return, once warm: " + std::to_string(allocations) + " (target 0)");
+  }
+  vemlo::VfxSystem::ResetForTests();
+  engine::Log::Reset();
+}
+BENCHMARK(BM_PooledPlayAgainstClone)->Apply(vemlo::bench::Interleaved);
+
+}  // namespace
+
+int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }

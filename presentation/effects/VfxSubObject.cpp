@@ -1,0 +1,56 @@
+#include "presentation/effects/VfxSubObject.h"
+
+namespace vemlo {
+
+namespace {
+void CollectBelow(const engine::Entity& entity, std::vector<engine::Ref<engine::Entity>>& out) {
+  for (std::size_t i = 0; i < entity.ChildCount(); ++i) {
+    const auto child = entity.Child(i);
+    out.push_back(child);
+    CollectBelow(*child.Get(), out);
+  }
+}
+}  // namespace
+
+void VfxObject::VfxSubObject::SetupVfxClips() {
+  m_VfxClips.clear();
+  std::vector<engine::Ref<engine::Entity>> below;
+  CollectBelow(GetEntity(), below);
+  m_VfxClips.reserve(below.size());
+  for (const auto& entity : below) m_VfxClips.push_back(entity->Add<VfxClip>());
+  for (const auto& clip : m_VfxClips) clip->ClipInitialize();
+  GetEntity().SetActive(false);
+}
+
+void VfxObject::VfxSubObject::UpdateVfxSubObject(float seconds) {
+  if (m_Phase != E_PHASE::PLAYING) return;
+  bool finished = true;
+  for (const auto& clip : m_VfxClips) {
+    const auto live = clip.Lock();
+    if (!live) continue;  // an entity destroyed from outside has nothing left to play
+    live->ClipUpdate(seconds);
+    finished = live->IsFinished() && finished;
+  }
+  if (!finished) return;
+  GetEntity().SetActive(false);
+  m_Phase = E_PHASE::FINISHED;
+}
+
+void VfxObject::VfxSubObject::Play() {
+  GetEntity().SetActive(true);
+  for (const auto& clip : m_VfxClips)
+    if (const auto live = clip.Lock()) live->Play();
+  m_Phase = E_PHASE::PLAYING;
+}
+
+void VfxObject::VfxSubObject::Stop() {
+  for (const auto& clip : m_VfxClips)
+    if (const auto live = clip.Lock()) live->Stop();
+}
+
+void VfxObject::VfxSubObject::ForceStop() {
+  for (const auto& clip : m_VfxClips)
+    if (const auto live = clip.Lock()) live->ForceStop();
+}
+
+}  // namespace vemlo

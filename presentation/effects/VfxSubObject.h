@@ -1,0 +1,34 @@
+#pragma once
+// The instance of an effect's template (or end template) that an effect object plays: every entity
+// below it carries a VfxClip, and the sub-object has finished once all its clips have. Owned by the
+// effect object's entity, under which it sits.
+
+#include <vector>
+
+#include "engine/Component.h"
+#include "presentation/effects/VfxClip.h"
+#include "presentation/effects/VfxObject.h"
+
+namespace vemlo {
+
+class VfxObject::VfxSubObject : public engine::Component {
+ public:
+  enum class E_PHASE : std::int32_t { PLAYING = 0, FINISHED = 1 };
+
+  // A clip on every entity below this one (inactive ones included, depth first, parents before
+  // children; this entity excluded), each initialised; then this entity is deactivated.
+  void SetupVfxClips();
+  void UpdateVfxSubObject(float seconds);
+  void Play();
+  void Stop();
+  void ForceStop();
+  [[nodiscard]] bool IsFinished() const noexcept { return m_Phase == E_PHASE::FINISHED; }
+  [[nodiscard]] E_PHASE GetPhase() const noexcept { return m_Phase; }
+  [[nodiscard]] const std::vector<engine::Ref<VfxClip>>& GetClips() const noexcept { return m_VfxClips; }
+
+ private:
+  E_PHASE m_Phase = E_PHASE::PLAYING;
+  std::vector<engine::Ref<VfxClip>> m_VfxClips;
+};
+
+}  // namespace vemlo
