@@ -123,6 +123,9 @@ class Type {
   [[nodiscard]] std::shared_ptr<B> Create() const {
     return std::static_pointer_cast<B>(CreateAs(Type::Of<B>()));
   }
+  // A default-constructed instance of exactly this type, for code that knows types only at run time
+  // (loaders). Errors as for Create.
+  [[nodiscard]] std::shared_ptr<void> CreateUntyped() const { return CreateAs(*this); }
   // Adds a default-constructed component of this class to `entity`. Not a registered component class
   // that can be default-constructed: invalid operation.
   Ref<Component> AddComponentTo(Entity& entity) const;
