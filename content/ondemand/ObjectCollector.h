@@ -47,13 +47,13 @@ class ObjectCollector {
   // Walks from `obj` at level 0 and appends what it finds to `list`, which it returns.
   template <class T, class R>
   static List<T>& CollectFromField(const std::shared_ptr<R>& obj, engine::MemberFilter flags, List<T>& list) {
-    return CollectFromField<T>(Root(obj), flags, list, 0);
+    return CollectFromField<T>(engine::HeldObjectOf(obj), flags, list, 0);
   }
   // The same into a new list.
   template <class T, class R>
   [[nodiscard]] static List<T> CollectFromField(const std::shared_ptr<R>& obj, engine::MemberFilter flags) {
     List<T> list;
-    CollectFromField<T>(Root(obj), flags, list, 0);
+    CollectFromField<T>(engine::HeldObjectOf(obj), flags, list, 0);
     return list;
   }
   // The walk of one object met at `level` (HeldObjects.h describes it; an empty one adds nothing).
@@ -92,14 +92,6 @@ class ObjectCollector {
    private:
     List<T>& list_;
   };
-
-  template <class R>
-  static engine::HeldObject Root(const std::shared_ptr<R>& obj) {
-    if (!obj) return {};
-    using Plain = std::remove_const_t<R>;
-    auto* pointer = const_cast<Plain*>(obj.get());
-    return engine::internal::DescribeHeld(pointer, std::shared_ptr<void>(obj, static_cast<void*>(pointer)));
-  }
 
   static void Walk(engine::Type wanted, const engine::HeldObject& obj, engine::MemberFilter flags, int level,
                    Found& found);

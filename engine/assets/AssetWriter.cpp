@@ -28,6 +28,10 @@ class ChainScope {
 AssetJson AssetWriter::WriteRecord(const HeldObject& record) {
   if (std::find(chain_.begin(), chain_.end(), record.address) != chain_.end())
     throw InvalidOperationError("A " + record.type.Name() + " holds itself and cannot be saved.");
+  // Its fields would be lost: a load could not make it again.
+  if (!record.type.IsRegistered())
+    throw InvalidOperationError("A " + record.type.Name() +
+                                " is not registered with the run-time type facility, so it cannot be saved.");
   const ChainScope scope(chain_, record.address);
   AssetJson fields = AssetJson::object();
   for (const auto& field : record.type.Fields(kInstanceMembers)) {

@@ -14,8 +14,9 @@
 //   any other record                  a JSON object of its fields
 //   none                              null
 //
-// A record that holds itself (a cycle of records) is an InvalidOperationError, and so is a data
-// asset written in place whose class has no name to write.
+// A record that holds itself (a cycle of records) is an InvalidOperationError, and so are a record
+// whose class is not registered (a map, say: a load could not make it again) and a data asset
+// written in place whose class has no name to write.
 
 #include <functional>
 #include <string>

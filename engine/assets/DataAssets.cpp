@@ -8,6 +8,7 @@
 #include "engine/World.h"
 #include "engine/assets/AssetWriter.h"
 #include "engine/assets/RecordHooks.h"
+#include "engine/types/Type.h"
 
 namespace engine {
 
@@ -157,10 +158,13 @@ std::string DataAssets::RegisteredName(const DataAsset& asset) const {
 
 AssetJson DataAssets::Save(const std::shared_ptr<DataAsset>& asset) {
   if (!asset) throw ArgumentNullError("No data asset was given to save.");
+  if (!Type::OfObject(*asset).IsRegistered())
+    throw InvalidOperationError("The data asset class " + asset->TypeName() +
+                                " is not registered with the run-time type facility: its fields cannot be saved.");
   const std::string where = asset->AssetPath().empty() ? asset->Name() : asset->AssetPath();
   (void)RunBeforeSaveHooks(asset, where);
   AssetWriter writer([this](const DataAsset& held) { return RegisteredName(held); });
-  AssetJson document = writer.WriteRecord(internal::HeldRoot(asset));
+  AssetJson document = writer.WriteRecord(HeldObjectOf(asset));
   if (const auto name = RegisteredName(*asset); !name.empty()) document[std::string(kTypeMember)] = name;
   return document;
 }

@@ -46,12 +46,6 @@ std::size_t RunBeforeSaveHooks(const HeldObject& root, RecordHooks* root_hooks, 
 
 namespace internal {
 template <class T>
-HeldObject HeldRoot(const std::shared_ptr<T>& root) {
-  using Plain = std::remove_const_t<T>;
-  auto* pointer = const_cast<Plain*>(root.get());
-  return DescribeHeld(pointer, std::shared_ptr<void>(root, static_cast<void*>(pointer)));
-}
-template <class T>
 RecordHooks* HooksOf(T* object) {
   if constexpr (std::is_polymorphic_v<T>) return dynamic_cast<RecordHooks*>(object);
   else return nullptr;
@@ -62,12 +56,12 @@ RecordHooks* HooksOf(T* object) {
 template <class T>
 std::size_t RunAfterLoadHooks(const std::shared_ptr<T>& root, std::string_view where) {
   if (!root) return 0;
-  return RunAfterLoadHooks(internal::HeldRoot(root), internal::HooksOf(const_cast<std::remove_const_t<T>*>(root.get())), where);
+  return RunAfterLoadHooks(HeldObjectOf(root), internal::HooksOf(const_cast<std::remove_const_t<T>*>(root.get())), where);
 }
 template <class T>
 std::size_t RunBeforeSaveHooks(const std::shared_ptr<T>& root, std::string_view where) {
   if (!root) return 0;
-  return RunBeforeSaveHooks(internal::HeldRoot(root), internal::HooksOf(const_cast<std::remove_const_t<T>*>(root.get())), where);
+  return RunBeforeSaveHooks(HeldObjectOf(root), internal::HooksOf(const_cast<std::remove_const_t<T>*>(root.get())), where);
 }
 
 namespace internal {

@@ -70,6 +70,15 @@ inline constexpr bool kIsStdArray<std::array<E, N>> = true;
 
 }  // namespace internal
 
+// An object the caller owns, described as a walk meets it; none for null.
+template <class T>
+[[nodiscard]] HeldObject HeldObjectOf(const std::shared_ptr<T>& object) {
+  if (!object) return {};
+  using Plain = std::remove_const_t<T>;
+  auto* pointer = const_cast<Plain*>(object.get());
+  return internal::DescribeHeld(pointer, std::shared_ptr<void>(object, static_cast<void*>(pointer)));
+}
+
 // How a member of the C++ type M is met in place. kSingle: it holds at most one object;
 // kHoldsObjects: Visit hands some to the sink.
 template <class M>

@@ -229,6 +229,11 @@ TEST_F(RecordHooksTest, SavedFilesLoadBackAndASelfHoldingRecordIsRefused) {
   EXPECT_EQ(fresh.Load<Book>("edited")->m_Title, "edited") << "a failed save leaves the file whole";
   book->m_Lead->m_Child = nullptr;
   EXPECT_THROW(assets.SaveToFile("../outside", book), ArgumentError);
+
+  // Nothing is saved that a load could not make again.
+  class Unregistered final : public DataAsset {};
+  EXPECT_THROW((void)assets.Save(std::make_shared<Unregistered>()), InvalidOperationError);
+  EXPECT_THROW((void)assets.Save(nullptr), ArgumentNullError);
 }
 
 }  // namespace
