@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -31,16 +32,23 @@ class Walk final : public HeldObjectSink {
     if (!object.address || !seen_.insert({object.address, object.type.TypeInfo()}).second) return;
     if (!is_root && IsSharedAsset(object)) return;
     visitor_.Visit(object);
-    for (const auto& field : object.type.Fields(kInstanceMembers)) {
-      if (!field->IsSerialized() || !field->HoldsObjects()) continue;
-      if (field->DeclaredType().Kind() == TypeKind::ObjectReference) continue;
-      (void)field.VisitHeldIn(object.address, object.keep, *this);
-    }
+    for (const auto& field : FieldsToFollow(object.type)) (void)field.VisitHeldIn(object.address, object.keep, *this);
   }
   void Take(HeldObject object) override { Enter(object, false); }
 
  private:
+  // The serialised fields of a class that can hold records, looked up once per class and walk.
+  const std::vector<ListedField>& FieldsToFollow(Type type) {
+    const auto [it, added] = fields_.try_emplace(type.TypeInfo());
+    if (added)
+      for (auto& field : type.Fields(kInstanceMembers))
+        if (field->IsSerialized() && field->HoldsObjects() && field->DeclaredType().Kind() != TypeKind::ObjectReference)
+          it->second.push_back(std::move(field));
+    return it->second;
+  }
+
   internal::RecordVisitor& visitor_;
+  std::unordered_map<const std::type_info*, std::vector<ListedField>> fields_;
   struct PlaceHash {
     std::size_t operator()(const std::pair<const void*, const std::type_info*>& place) const noexcept {
       return std::hash<const void*>{}(place.first) ^ (std::hash<const void*>{}(place.second) << 1);
