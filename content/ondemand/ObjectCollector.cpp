@@ -5,7 +5,6 @@
 
 #include "engine/Component.h"
 #include "engine/Entity.h"
-#include "engine/types/BoxedValue.h"
 #include "engine/types/MemberDescriptions.h"
 #include "engine/types/TypeKind.h"
 
@@ -22,7 +21,6 @@ enum class Step {
   AppendValue,      // declared as a T: its value, also none
   AppendItems,      // a list or array of T: its items that are set
   WalkItems,        // another list or array: each item that is set, one level deeper
-  WalkBoxedItems,   // a list of any element type, read boxed: the same
   WalkValue,        // a class, a value record or an engine-object reference: one level deeper
 };
 
@@ -38,21 +36,6 @@ struct Plan {
   std::vector<PlannedField> fields;
 };
 
-bool HoldsNothingToWalk(Type type) {
-  switch (type.Kind()) {
-    case TypeKind::Primitive:
-    case TypeKind::Enumeration:
-    case TypeKind::Text:
-    case TypeKind::TextBuilder:
-    case TypeKind::Sequence:
-    case TypeKind::UntypedSequence:
-    case TypeKind::Array:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The step for a field, or none when the walk skips it.
 std::optional<Step> StepFor(const engine::FieldDescription& field, Type wanted) {
   const Type declared = field.DeclaredType();
@@ -61,18 +44,21 @@ std::optional<Step> StepFor(const engine::FieldDescription& field, Type wanted) 
   if (wanted.CanHoldValueOf(target)) return field.HoldsObjects() ? std::optional(Step::AppendValue) : std::nullopt;
   switch (kind) {
     case TypeKind::Sequence:
-    case TypeKind::Array:
+    case TypeKind::Array: {
+      // Items of numbers, texts or lists hold no objects, so such a field is not followed.
       if (!field.HoldsObjects()) return std::nullopt;
-      if (declared.ItemType() == wanted) return Step::AppendItems;
-      return HoldsNothingToWalk(declared.ItemType()) ? std::nullopt : std::optional(Step::WalkItems);
-    case TypeKind::UntypedSequence:
-      return field.IsReadable() ? std::optional(Step::WalkBoxedItems) : std::nullopt;
+      Type item = declared.ItemType();
+      if (item.Kind() == TypeKind::ObjectReference) item = item.ItemType();
+      return item == wanted ? Step::AppendItems : Step::WalkItems;
+    }
     case TypeKind::Class:
     case TypeKind::Struct:
     case TypeKind::ObjectReference:
       return field.HoldsObjects() ? std::optional(Step::WalkValue) : std::nullopt;
     default:
-      return std::nullopt;  // numbers, enumerations, texts, builders, interfaces
+      // numbers, enumerations, texts, builders, interfaces; a list of no fixed element type is
+      // only ever a boxed property, never a field
+      return std::nullopt;
   }
 }
 
@@ -128,17 +114,6 @@ class Walker {
       case Step::WalkValue: {
         Sink sink(*this, false, level + 1);
         (void)planned.field.VisitHeldIn(obj.address, obj.keep, sink);
-        break;
-      }
-      case Step::WalkBoxedItems: {
-        const engine::BoxedValue value = planned.field.ReadFrom(obj.address);
-        if (value.Kind() != engine::ValueKind::Sequence) break;
-        for (const auto& item : value.Items().items) {
-          if (item.Kind() != engine::ValueKind::Object) continue;
-          const auto& ref = item.Object();
-          const auto described = item.Described();
-          Visit(HeldObject{described.type, described.address, ref.as_boxed}, level + 1);
-        }
         break;
       }
     }

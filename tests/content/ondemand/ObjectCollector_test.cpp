@@ -292,6 +292,19 @@ TEST_F(ObjectCollectorTest, LiveEntitiesStandForTheirActiveComponentsDestroyedOn
   ASSERT_EQ(components.size(), 2u) << "the entity's own component and its active child's";
   EXPECT_EQ(components[0].get(), live->FindComponent<MarkHolder>().Lock().get());
 
+  // A list of handles to the wanted class is a list of it: its live items are appended, not walked.
+  struct Handles {
+    std::vector<Ref<MarkHolder>> m_Holders;
+  };
+  TypeRegistry::Register<Handles>("Handles", TypeDeclaration<Handles>().Field("m_Holders", &Handles::m_Holders));
+  auto handles = std::make_shared<Handles>();
+  handles->m_Holders = {inactive_child->FindComponent<MarkHolder>(), Ref<MarkHolder>()};
+  const auto listed = ObjectCollector::CollectFromField<MarkHolder>(handles, kPublic);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]->m_Mark->m_Id, 3);
+  EXPECT_TRUE(ObjectCollector::CollectFromField<Mark>(handles, kPublic).size() == 1u)
+      << "for another class the handles are walked: the holder's mark";
+
   const auto entities = ObjectCollector::CollectFromField<engine::Entity>(holder, kPublic);
   ASSERT_EQ(entities.size(), 2u) << "both fields hold an entity; the destroyed one is an ordinary object";
   EXPECT_EQ(entities[1].get(), dead_memory.get());
