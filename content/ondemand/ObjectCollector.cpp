@@ -133,7 +133,11 @@ class Walker {
   }
 
   const Plan& PlanOf(Type type) {
+    // Objects of one class tend to come in runs (the items of a list).
+    if (type.TypeInfo() == last_type_) return *last_plan_;
     const auto [it, added] = plans_.try_emplace(type.TypeInfo());
+    last_type_ = type.TypeInfo();
+    last_plan_ = &it->second;
     if (!added) return it->second;
     Plan& plan = it->second;
     plan.is_wanted = wanted_.CanHoldValueOf(type);
@@ -146,7 +150,9 @@ class Walker {
   Type wanted_;
   engine::MemberFilter flags_;
   ObjectCollector::Found& found_;
-  std::unordered_map<const std::type_info*, Plan> plans_;
+  std::unordered_map<const std::type_info*, Plan> plans_;  // a node map: plans stay put
+  const std::type_info* last_type_ = nullptr;
+  const Plan* last_plan_ = nullptr;
 };
 
 }  // namespace
