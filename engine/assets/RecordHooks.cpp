@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/Component.h"
 #include "engine/Log.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/types/MemberDescriptions.h"
@@ -95,7 +96,35 @@ std::size_t RunHooks(const HeldObject& root, RecordHooks* root_hooks, std::strin
   return records.found.size();
 }
 
+template <class Run>
+std::size_t RunHooksOfTree(const Entity& entity, std::string_view where, Run run) {
+  std::size_t ran = 0;
+  // Copies: a hook may add or remove components and children.
+  const auto components = entity.Components();
+  for (const auto& component : components)
+    if (component && !component->IsDestroyed()) ran += run(component, where);
+  for (const auto& child : entity.Children())
+    if (const auto alive = child.Lock()) ran += RunHooksOfTree(*alive, where, run);
+  return ran;
+}
+
 }  // namespace
+
+std::size_t RunAfterLoadHooksOfTree(const Ref<Entity>& root, std::string_view where) {
+  const auto entity = root.Lock();
+  if (!entity) return 0;
+  return RunHooksOfTree(*entity, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
+    return RunAfterLoadHooks(component, w);
+  });
+}
+
+std::size_t RunBeforeSaveHooksOfTree(const Ref<Entity>& root, std::string_view where) {
+  const auto entity = root.Lock();
+  if (!entity) return 0;
+  return RunHooksOfTree(*entity, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
+    return RunBeforeSaveHooks(component, w);
+  });
+}
 
 void internal::VisitRecords(const HeldObject& root, RecordVisitor& visitor) { Walk(visitor).Enter(root, true); }
 

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "engine/Entity.h"
 #include "engine/types/HeldObjects.h"
 
 namespace engine {
@@ -63,6 +64,13 @@ std::size_t RunBeforeSaveHooks(const std::shared_ptr<T>& root, std::string_view 
   if (!root) return 0;
   return RunBeforeSaveHooks(HeldObjectOf(root), internal::HooksOf(const_cast<std::remove_const_t<T>*>(root.get())), where);
 }
+
+// The hooks of every hooked record that the components of an entity tree hold (each component
+// walked as a root, in tree order: an entity's components, then its children's, depth first;
+// inactive entities included): for an entity tree loaded as a template, or before and after one is
+// copied. An empty or destroyed root runs nothing. Returns how many hooks ran.
+std::size_t RunAfterLoadHooksOfTree(const Ref<Entity>& root, std::string_view where);
+std::size_t RunBeforeSaveHooksOfTree(const Ref<Entity>& root, std::string_view where);
 
 namespace internal {
 // The objects `root` holds in document order (the root first), each handed to `visit` once; a

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/ByteTestSupport.h"
+#include "engine/Component.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
@@ -234,6 +235,26 @@ TEST_F(RecordHooksTest, SavedFilesLoadBackAndASelfHoldingRecordIsRefused) {
   class Unregistered final : public DataAsset {};
   EXPECT_THROW((void)assets.Save(std::make_shared<Unregistered>()), InvalidOperationError);
   EXPECT_THROW((void)assets.Save(nullptr), ArgumentNullError);
+}
+
+// A component that is hooked itself and holds a hooked record.
+class Shelf final : public Component, public RecordHooks {
+ public:
+  Entry m_Entry;
+  void AfterLoad() override { g_journal.push_back("load shelf " + m_Entry.m_Name); }
+};
+
+TEST_F(RecordHooksTest, AnEntityTreeRunsTheHooksOfItsComponentsInTreeOrder) {
+  TypeRegistry::Register<Shelf, Component, RecordHooks>("Shelf", TypeDeclaration<Shelf>().Field("m_Entry", &Shelf::m_Entry));
+  const auto root = world.CreateTemplate("root");
+  root->Add<Shelf>()->m_Entry.m_Name = "a";
+  const auto child = world.CreateEntity("child", root);
+  child->Add<Shelf>()->m_Entry.m_Name = "b";
+  child->SetActive(false);
+  root->Add<Shelf>()->m_Entry.m_Name = "c";
+  EXPECT_EQ(RunAfterLoadHooksOfTree(root, "root"), 6u);
+  EXPECT_THAT(g_journal, ElementsAre("load shelf a", "load a", "load shelf c", "load c", "load shelf b", "load b"));
+  EXPECT_EQ(RunAfterLoadHooksOfTree(Ref<Entity>(), "none"), 0u);
 }
 
 }  // namespace
