@@ -7,9 +7,10 @@
 //
 // What the walk sees is what the classes registered (TypeDeclaration): the fields of an object's
 // actual class when that is registered, selected by the caller's member filter at every level, in
-// the order the type lists them. Kinds, in the order each field is tested:
+// the order the type lists them. An object is a T when its class is T or was registered with T
+// among its bases (at any remove). Kinds, in the order each field is tested:
 //   declared as T (or a class derived from T)  its value, also an empty one (one empty entry)
-//   a list or an array of exactly T            its items that are set, not walked
+//   a list or an array of exactly T or Ref<T>  its items that are set, not walked
 //   any other list or array                    each item that is set, walked one level deeper
 //   a class, a value record, a Ref<X>          its value, walked one level deeper
 //   anything else                              skipped: numbers, enumerations, texts, builders,

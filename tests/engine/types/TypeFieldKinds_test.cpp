@@ -27,15 +27,15 @@ struct Spot {
   int x = 0;
 };
 
-class Part {
+class Chassis {
  public:
-  virtual ~Part() = default;
-  int m_PartId = 1;
-  std::string m_PartNote;
+  virtual ~Chassis() = default;
+  int m_ChassisId = 1;
+  std::string m_ChassisNote;
 };
 
 // One field of every declared kind, and the marks.
-class Kit final : public Part {
+class Kit final : public Chassis {
  public:
   float m_Weight = 1.5f;
   Shade m_Shade = Shade::Dark;
@@ -59,10 +59,10 @@ class TypeFieldKindsTest : public ::testing::Test {
     TypeRegistry::RegisterEnum<Shade>("Shade", {{1, "Light"}, {2, "Dark"}});
     TypeRegistry::Register<Shape>("Shape", TypeDeclaration<Shape>().AsInterface());
     TypeRegistry::Register<Spot>("Spot", TypeDeclaration<Spot>().AsStruct().Field("x", &Spot::x));
-    TypeRegistry::Register<Part>("Part", TypeDeclaration<Part>()
-                                             .Field("m_PartId", &Part::m_PartId)
-                                             .Field("m_PartNote", &Part::m_PartNote).NonPublic().Transient());
-    TypeRegistry::Register<Kit, Part>("Kit", TypeDeclaration<Kit>()
+    TypeRegistry::Register<Chassis>("Chassis", TypeDeclaration<Chassis>()
+                                             .Field("m_ChassisId", &Chassis::m_ChassisId)
+                                             .Field("m_ChassisNote", &Chassis::m_ChassisNote).NonPublic().Transient());
+    TypeRegistry::Register<Kit, Chassis>("Kit", TypeDeclaration<Kit>()
                                                  .Field("m_Weight", &Kit::m_Weight)
                                                  .Field("m_Shade", &Kit::m_Shade)
                                                  .Field("m_Title", &Kit::m_Title)
@@ -118,7 +118,7 @@ TEST_F(TypeFieldKindsTest, ListingOrderIsOwnFieldsInDeclarationOrderThenTheBases
   std::vector<std::string> names;
   for (const auto& field : Type::Of<Kit>().Fields(kInstanceMembers)) names.push_back(field->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"m_Weight", "m_Shade", "m_Title", "m_Next", "m_Spot", "m_Triple", "m_Kits",
-                                             "m_Owner", "m_Shape", "m_Cache", "m_Fixed", "m_PartId", "m_PartNote"}));
+                                             "m_Owner", "m_Shape", "m_Cache", "m_Fixed", "m_ChassisId", "m_ChassisNote"}));
 }
 
 TEST_F(TypeFieldKindsTest, MarksStaticPublicSerialisedAndWritable) {
@@ -129,7 +129,7 @@ TEST_F(TypeFieldKindsTest, MarksStaticPublicSerialisedAndWritable) {
   const Case cases[] = {
       {"m_Weight", false, true, true, true},  {"m_Cache", false, false, false, true},
       {"m_Fixed", false, true, true, false},  {"s_Made", true, true, false, true},
-      {"m_PartNote", false, false, false, true},
+      {"m_ChassisNote", false, false, false, true},
   };
   for (const auto& c : cases) {
     const auto field = FieldOf(c.field);
@@ -140,9 +140,9 @@ TEST_F(TypeFieldKindsTest, MarksStaticPublicSerialisedAndWritable) {
     EXPECT_EQ(field->IsWritable(), c.writable) << c.field;
   }
   // A transient mark is part of the registration's shape.
-  EXPECT_THROW(TypeRegistry::Register<Part>("Part", TypeDeclaration<Part>()
-                                                        .Field("m_PartId", &Part::m_PartId)
-                                                        .Field("m_PartNote", &Part::m_PartNote).NonPublic()),
+  EXPECT_THROW(TypeRegistry::Register<Chassis>("Chassis", TypeDeclaration<Chassis>()
+                                                        .Field("m_ChassisId", &Chassis::m_ChassisId)
+                                                        .Field("m_ChassisNote", &Chassis::m_ChassisNote).NonPublic()),
                ArgumentError);
 }
 
@@ -208,14 +208,14 @@ TEST_F(TypeFieldKindsTest, InPlaceAccessMeetsValuesInsideTheirOwnerAndItemsInOrd
 
 TEST_F(TypeFieldKindsTest, AnObjectHeldAsABaseIsDescribedAsItsRegisteredClass) {
   auto kit = std::make_shared<Kit>();
-  const std::shared_ptr<Part> as_part = kit;
+  const std::shared_ptr<Chassis> as_part = kit;
   const auto described = internal::DescribeHeld(as_part.get(), as_part);
   EXPECT_EQ(described.type, Type::Of<Kit>());
   EXPECT_EQ(described.address, kit.get());
-  class Unregistered final : public Part {};
+  class Unregistered final : public Chassis {};
   auto plain = std::make_shared<Unregistered>();
-  const auto fallback = internal::DescribeHeld(static_cast<Part*>(plain.get()), plain);
-  EXPECT_EQ(fallback.type, Type::Of<Part>()) << "an unregistered class is read as the class it is held as";
+  const auto fallback = internal::DescribeHeld(static_cast<Chassis*>(plain.get()), plain);
+  EXPECT_EQ(fallback.type, Type::Of<Chassis>()) << "an unregistered class is read as the class it is held as";
 }
 
 }  // namespace
