@@ -177,11 +177,13 @@ void DataAssets::SaveToFile(std::string_view path, const std::shared_ptr<DataAss
   auto temporary = file;
   temporary += ".saving";
   {
+    // A leftover (or a link planted there) is removed, never written through.
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
     if (!out) {
-      std::error_code ignored;
       std::filesystem::remove(temporary, ignored);
       throw Error("Data asset '" + key + "' could not be written to " + temporary.string() + ".");
     }
