@@ -74,6 +74,7 @@ class Book : public DataAsset, public RecordHooks {
   float m_Ratio = 0.0f;
   Ref<Entity> m_Shelf;     // a scene object: saved as null
   std::string m_Cursor;    // transient
+  std::shared_ptr<Entry> m_Draft;  // transient: neither saved nor hooked
 
  protected:
   void OnEnabled() override { g_journal.push_back("enabled " + m_Title); }
@@ -97,7 +98,8 @@ class RecordHooksTest : public ::testing::Test {
                                                                      .Field("m_Shared", &Book::m_Shared)
                                                                      .Field("m_Ratio", &Book::m_Ratio)
                                                                      .Field("m_Shelf", &Book::m_Shelf)
-                                                                     .Field("m_Cursor", &Book::m_Cursor).Transient());
+                                                                     .Field("m_Cursor", &Book::m_Cursor).Transient()
+                                                                     .Field("m_Draft", &Book::m_Draft).Transient());
     assets.SetContentRoot(folder.Path());
     assets.RegisterType<Book>("Book");
   }
@@ -161,6 +163,8 @@ TEST_F(RecordHooksTest, SaveWritesSerialisedFieldsAfterTheBeforeSaveHooks) {
   book->m_Lead->m_Scratch = 9;
   const auto entity = world.CreateEntity("shelf");
   book->m_Shelf = entity;
+  book->m_Draft = std::make_shared<Entry>();
+  book->m_Draft->m_Name = "draft";
   g_journal.clear();
 
   const AssetJson saved = assets.Save(book);
@@ -176,6 +180,7 @@ TEST_F(RecordHooksTest, SaveWritesSerialisedFieldsAfterTheBeforeSaveHooks) {
   EXPECT_EQ(saved["m_Ratio"].get<float>(), 0.1f);
   EXPECT_TRUE(saved["m_Shelf"].is_null()) << "scene objects are not kept in files";
   EXPECT_FALSE(saved.contains("m_Cursor")) << "transient fields are never saved";
+  EXPECT_FALSE(saved.contains("m_Draft"));
   EXPECT_FALSE(saved["m_Lead"].contains("m_Scratch"));
 }
 
