@@ -151,14 +151,6 @@ struct BoxTraits<BoxedValue> {
   static BoxedValue Unbox(const BoxedValue& value) { return value; }
 };
 
-namespace internal {
-// Whether T is Template<...> for some arguments.
-template <class T, template <class...> class Template>
-inline constexpr bool kSpecializes = false;
-template <template <class...> class Template, class... Args>
-inline constexpr bool kSpecializes<Template<Args...>, Template> = true;
-}  // namespace internal
-
 // A class held by value: boxed as a copy of the object.
 template <class X>
   requires(std::is_class_v<X> && std::is_copy_constructible_v<X> && !std::is_same_v<X, std::string> &&

@@ -58,10 +58,11 @@ HeldObject DescribeHeld(X* pointer, std::shared_ptr<void> keep) {
   return {held_as, plain, std::move(keep)};
 }
 
+// Whether T is Template<...> for some arguments.
 template <class T, template <class...> class Template>
-inline constexpr bool kIsInstanceOf = false;
+inline constexpr bool kSpecializes = false;
 template <template <class...> class Template, class... Args>
-inline constexpr bool kIsInstanceOf<Template<Args...>, Template> = true;
+inline constexpr bool kSpecializes<Template<Args...>, Template> = true;
 
 template <class T>
 inline constexpr bool kIsStdArray = false;
@@ -119,8 +120,8 @@ struct HeldTraits<Ref<X>> {
 // A class held by value: met inside its owner.
 template <class X>
   requires(std::is_class_v<X> && !std::is_same_v<X, std::string> && !std::is_same_v<X, TextBuilder> &&
-           !std::is_same_v<X, BoxedValue> && !internal::kIsInstanceOf<X, std::shared_ptr> &&
-           !internal::kIsInstanceOf<X, std::vector> && !internal::kIsInstanceOf<X, Ref> && !internal::kIsStdArray<X>)
+           !std::is_same_v<X, BoxedValue> && !internal::kSpecializes<X, std::shared_ptr> &&
+           !internal::kSpecializes<X, std::vector> && !internal::kSpecializes<X, Ref> && !internal::kIsStdArray<X>)
 struct HeldTraits<X> {
   static constexpr bool kSingle = true;
   static constexpr bool kHoldsObjects = true;
