@@ -98,6 +98,14 @@ class Ref {
     if (!owner || owner->IsDestroyed()) return nullptr;
     return std::shared_ptr<T>(std::move(owner), pointer_);
   }
+  // The object even when it was destroyed, as long as some owner still holds its memory; null when
+  // the handle is empty or the memory is gone. For walkers that treat a destroyed object as a plain
+  // one (the run-time type facility's in-place access).
+  [[nodiscard]] std::shared_ptr<T> LockEvenIfDestroyed() const noexcept {
+    auto owner = owner_.lock();
+    if (!owner) return nullptr;
+    return std::shared_ptr<T>(std::move(owner), pointer_);
+  }
   // The object; throws when the handle is empty (null reference) or its object is dead.
   [[nodiscard]] std::shared_ptr<T> Get() const {
     if (!pointer_) throw NullReferenceError("an empty handle to " + TypeNameOf(typeid(T)) + " was used");

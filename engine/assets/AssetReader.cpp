@@ -1,11 +1,18 @@
 #include "engine/assets/AssetReader.h"
 
+#include <limits>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/math/Vector2.h"
 #include "engine/math/Vector3.h"
+#include "engine/types/BoxedValue.h"
+#include "engine/types/HeldObjects.h"
+#include "engine/types/MemberDescriptions.h"
+#include "engine/types/TypeKind.h"
 
 namespace engine {
 
@@ -118,6 +125,94 @@ std::shared_ptr<DataAsset> AssetReader::ReadReference(Factory fallback) const {
   if (!assets_) Fail("refers to another asset, but nothing loads references here");
   if (node_.is_object()) return assets_->ReadInline(*this);
   return assets_->LoadAsset(node_.get_ref<const std::string&>(), fallback, true);
+}
+
+void AssetReader::ReadRegisteredFields(const HeldObject& record) const {
+  RequireObject();
+  if (!record.address) return;
+  for (const auto& field : record.type.Fields(kInstanceMembers)) {
+    if (!field->IsSerialized() || !field->IsWritable()) continue;
+    const auto it = node_.find(field->Name());
+    if (it == node_.end()) continue;
+    const AssetReader member(*this, *it, field->Name(), 0);
+    const BoxedValue value = member.ReadBoxed(field->DeclaredType());
+    try {
+      field.WriteTo(record.address, value);
+    } catch (const InvalidCastError& e) {
+      member.Fail(e.what());
+    } catch (const ArgumentError& e) {  // an array of another length
+      member.Fail(e.what());
+    }
+  }
+}
+
+BoxedValue AssetReader::ReadBoxed(Type declared) const {
+  switch (declared.Kind()) {
+    case TypeKind::Primitive: return ReadBoxedNumber(declared);
+    case TypeKind::Enumeration: return BoxedValue::OfEnum(declared, As<std::int64_t>());
+    case TypeKind::Text: return As<std::string>();
+    case TypeKind::Sequence:
+    case TypeKind::Array: {
+      if (!node_.is_array()) FailKind("an array");
+      std::vector<BoxedValue> items;
+      items.reserve(node_.size());
+      for (std::size_t i = 0; i < node_.size(); ++i)
+        items.push_back(AssetReader(*this, node_[i], {}, i).ReadBoxed(declared.ItemType()));
+      return BoxedValue::OfSequence(declared, declared.ItemType(), std::move(items));
+    }
+    case TypeKind::ObjectReference:
+    case TypeKind::Class:
+    case TypeKind::Struct:
+    case TypeKind::Interface: {
+      const Type target = declared.Kind() == TypeKind::ObjectReference ? declared.ItemType() : declared;
+      if (node_.is_null()) return {};
+      const Type asset_type = Type::Of<DataAsset>();
+      if (target == asset_type || target.DerivesFrom(asset_type)) {
+        const auto asset = ReadReference(nullptr);
+        BoxedValue boxed = BoxedValue::OfObject(asset);
+        if (!target.CanHoldValueOf(boxed.Described().type))
+          Fail("refers to '" + asset->AssetPath() + "', a " + asset->TypeName() + ", where a " + target.Name() +
+               " is expected");
+        return boxed;
+      }
+      RequireObject();
+      if (!target.CanCreate()) Fail("holds a " + target.Name() + ", which the type registry cannot make");
+      auto object = target.CreateUntyped();
+      ReadRegisteredFields(HeldObject{target, object.get(), object});
+      return BoxedValue::OfUntypedObject(target, std::move(object));
+    }
+    default:
+      Fail("holds a " + declared.Name() + ", which is not read from files");
+  }
+}
+
+BoxedValue AssetReader::ReadBoxedNumber(Type declared) const {
+  const std::type_info& type = *declared.TypeInfo();
+  const auto is = [&type]<class N>(N) { return type == typeid(N); };
+  const auto sized = [this]<class N>(N) -> BoxedValue {
+    if constexpr (std::is_signed_v<N>)
+      return static_cast<N>(ReadSigned(std::numeric_limits<N>::min(), std::numeric_limits<N>::max()));
+    else
+      return static_cast<N>(ReadUnsigned(std::numeric_limits<N>::max()));
+  };
+  if (is(bool{})) return As<bool>();
+  if (is(float{})) return ReadFloat();
+  if (is(double{})) return static_cast<double>(ReadFloat());
+  if (is(static_cast<signed char>(0))) return sized(static_cast<signed char>(0));
+  if (is(short{})) return sized(short{});
+  if (is(int{})) return sized(int{});
+  if (is(long{})) return sized(long{});
+  if (is(static_cast<long long>(0))) return sized(static_cast<long long>(0));
+  if (is(static_cast<unsigned char>(0))) return sized(static_cast<unsigned char>(0));
+  if (is(static_cast<unsigned short>(0))) return sized(static_cast<unsigned short>(0));
+  if (is(0u)) return sized(0u);
+  if (is(0ul)) return sized(0ul);
+  if (is(0ull)) return sized(0ull);
+  Fail("holds a " + declared.Name() + ", which is not read from files");
+}
+
+void DataAsset::ReadRegisteredFields(const AssetReader& reader) {
+  reader.ReadRegisteredFields(internal::DescribeHeld(this, std::shared_ptr<void>()));
 }
 
 void ReadAsset(const AssetReader& reader, Vector2& value) {

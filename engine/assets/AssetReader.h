@@ -30,8 +30,11 @@
 
 namespace engine {
 
+class BoxedValue;
 class DataAsset;
 class DataAssets;
+class Type;
+struct HeldObject;
 struct Vector2;
 struct Vector3;
 
@@ -75,6 +78,14 @@ class AssetReader {
     return value;
   }
 
+  // Reads the members of this object into the fields `record`'s class registered with the
+  // run-time type facility: each instance field that is not transient, can be written and is in the
+  // file, of the kinds AssetWriter writes (a nested record is made through the type registry and
+  // read the same way; a data asset is a path or written in place, and a file it names by path must
+  // name its "$type" unless it is loaded already). Members the file leaves out keep their values;
+  // a member of the wrong kind is a FormatError.
+  void ReadRegisteredFields(const HeldObject& record) const;
+
   // Throws the FormatError of a value that cannot be read, with the asset and the location.
   [[noreturn]] void Fail(std::string_view problem) const;
 
@@ -85,6 +96,9 @@ class AssetReader {
   [[nodiscard]] std::int64_t ReadSigned(std::int64_t min, std::int64_t max) const;
   [[nodiscard]] std::uint64_t ReadUnsigned(std::uint64_t max) const;
   [[nodiscard]] float ReadFloat() const;
+  // This value as a box of the declared type's kind.
+  [[nodiscard]] BoxedValue ReadBoxed(Type declared) const;
+  [[nodiscard]] BoxedValue ReadBoxedNumber(Type declared) const;
   // The asset behind a reference (this value is its path), or null for a JSON null.
   using Factory = std::shared_ptr<DataAsset> (*)();
   [[nodiscard]] std::shared_ptr<DataAsset> ReadReference(Factory fallback) const;

@@ -28,6 +28,11 @@ class DataAsset : public Object {
   virtual void ReadFields(const AssetReader& reader) { (void)reader; }
 
  protected:
+  // Reads the fields this asset's class registered with the run-time type facility
+  // (AssetReader::ReadRegisteredFields): a ReadFields for classes whose saved form is their
+  // registration, so what Save writes loads back.
+  void ReadRegisteredFields(const AssetReader& reader);
+
   virtual void OnEnabled() {}
   virtual void OnDestroyed() {}
 

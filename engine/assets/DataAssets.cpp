@@ -6,6 +6,9 @@
 #include <iterator>
 
 #include "engine/World.h"
+#include "engine/assets/AssetWriter.h"
+#include "engine/assets/RecordHooks.h"
+#include "engine/types/Type.h"
 
 namespace engine {
 
@@ -138,8 +141,72 @@ std::shared_ptr<DataAsset> DataAssets::LoadAsset(std::string_view path, Factory 
     asset = Read(key, file, fallback);
   }
   loaded_.emplace(key, asset);
-  World::GuardHook(*asset, "OnEnabled", [&] { asset->OnEnabled(); });
+  FinishLoad(asset);
   return asset;
+}
+
+void DataAssets::FinishLoad(const std::shared_ptr<DataAsset>& asset) {
+  (void)RunAfterLoadHooks(asset, asset->AssetPath().empty() ? asset->Name() : asset->AssetPath());
+  World::GuardHook(*asset, "OnEnabled", [&] { asset->OnEnabled(); });
+}
+
+std::string DataAssets::RegisteredName(const DataAsset& asset) const {
+  for (const auto& [name, registration] : types_)
+    if (*registration.type == typeid(asset)) return name;
+  return {};
+}
+
+AssetJson DataAssets::Save(const std::shared_ptr<DataAsset>& asset) {
+  if (!asset) throw ArgumentNullError("No data asset was given to save.");
+  if (!Type::OfObject(*asset).IsRegistered())
+    throw InvalidOperationError("The data asset class " + asset->TypeName() +
+                                " is not registered with the run-time type facility: its fields cannot be saved.");
+  const std::string where = asset->AssetPath().empty() ? asset->Name() : asset->AssetPath();
+  (void)RunBeforeSaveHooks(asset, where);
+  AssetWriter writer([this](const DataAsset& held) { return RegisteredName(held); });
+  AssetJson document = writer.WriteRecord(HeldObjectOf(asset));
+  if (const auto name = RegisteredName(*asset); !name.empty()) document[std::string(kTypeMember)] = name;
+  return document;
+}
+
+void DataAssets::SaveToFile(std::string_view path, const std::shared_ptr<DataAsset>& asset) {
+  const std::string key = NormalizePath(path);
+  const auto file = CheckedFile(path, key, kExtension);
+  const std::string text = Save(asset).dump(2) + "\n";
+  // Written beside the file and moved over it, so a failed write leaves the old file whole.
+  auto temporary = file;
+  temporary += ".saving";
+  {
+    // A leftover (or a link planted there) is removed, never written through.
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temporary, ignored);
+      throw Error("Data asset '" + key + "' could not be written to " + temporary.string() + ".");
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file, error);
+  if (error) {
+    std::filesystem::remove(temporary, error);
+    throw Error("Data asset '" + key + "' could not be saved as " + file.string() + ".");
+  }
+}
+
+std::shared_ptr<DataAsset> DataAssets::CloneAsset(const std::shared_ptr<DataAsset>& asset, Factory fallback) {
+  if (!asset) throw ArgumentNullError("No data asset was given to clone.");
+  const AssetJson document = Save(asset);
+  // Named after the original, so errors and the copies of assets written in place say where from.
+  const std::string key = asset->AssetPath().empty() ? asset->Name() : asset->AssetPath();
+  const AssetReader reader(document, key, this);
+  auto copy = Build(reader, fallback, key);
+  copy->asset_path_.clear();
+  copy->name_ = asset->Name();
+  FinishLoad(copy);
+  return copy;
 }
 
 void DataAssets::Register(std::string_view path, const std::shared_ptr<DataAsset>& asset) {

@@ -75,6 +75,21 @@ class DataAssets {
   // later load of its path reads the file again. Destroying twice, or null, does nothing.
   void Destroy(const std::shared_ptr<DataAsset>& asset);
 
+  // --- saving and cloning (through the fields registered with the run-time type facility; see
+  // AssetWriter for what is written and RecordHooks for the hooks)
+  // The asset's serialised fields as the JSON object its file holds, with "$type" when its class was
+  // registered here (RegisterType). The before-save hooks of its records run first.
+  [[nodiscard]] AssetJson Save(const std::shared_ptr<DataAsset>& asset);
+  // Writes Save(asset) to the file of the logical path (checked as Load checks it), replacing the
+  // file whole or not at all. The loaded asset of that path, if any, stays as it is.
+  void SaveToFile(std::string_view path, const std::shared_ptr<DataAsset>& asset);
+  // A copy made by saving the asset and loading the result: a new asset of its class (or of T when
+  // its class has no registered name), read by its ReadFields, with its after-load hooks and its
+  // enable hook run. Assets it shares by path stay shared; those written in place are copied. The
+  // copy belongs to no path; its name is the original's.
+  template <class T>
+  [[nodiscard]] std::shared_ptr<T> Clone(const std::shared_ptr<T>& asset);
+
   // The file `<root>/<path><extension>` of a logical path, for services that read other kinds of
   // files under the content root (sound clips). The path is checked as Load checks it, a link that
   // leads outside the root is refused too (ArgumentError), and no content root is an
@@ -104,6 +119,11 @@ class DataAssets {
   template <class T>
   static std::shared_ptr<T> Cast(const std::shared_ptr<DataAsset>& asset);
   [[noreturn]] static void FailCast(const DataAsset& asset, const std::type_info& wanted);
+  std::shared_ptr<DataAsset> CloneAsset(const std::shared_ptr<DataAsset>& asset, Factory fallback);
+  // The name the asset's class was registered under here, or empty.
+  [[nodiscard]] std::string RegisteredName(const DataAsset& asset) const;
+  // Runs the after-load hooks of a loaded asset's records, then its enable hook.
+  void FinishLoad(const std::shared_ptr<DataAsset>& asset);
 
   void RegisterFactory(const std::string& name, Factory factory, const std::type_info& type);
   [[nodiscard]] std::filesystem::path CheckedFile(std::string_view path, const std::string& key,
@@ -140,6 +160,12 @@ template <class T>
 std::shared_ptr<T> DataAssets::TryLoad(std::string_view path) {
   static_assert(std::is_base_of_v<DataAsset, T>);
   return Cast<T>(LoadAsset(path, FactoryOf<T>(), false));
+}
+
+template <class T>
+std::shared_ptr<T> DataAssets::Clone(const std::shared_ptr<T>& asset) {
+  static_assert(std::is_base_of_v<DataAsset, T>);
+  return Cast<T>(CloneAsset(asset, FactoryOf<T>()));
 }
 
 template <class T>

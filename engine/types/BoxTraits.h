@@ -7,6 +7,8 @@
 //   std::shared_ptr<TextBuilder>       the builder itself, null as none; declared as TextBuilder
 //   an enumeration E                   its value; declared as E (register E to name its values)
 //   std::vector<E>                     a sequence of E; declared as the sequence type
+//   std::array<E, N>                   a sequence of N items of E; declared as the array type
+//   engine::Ref<X>                     the live object, a destroyed one as none; declared as Ref<X>
 //   std::shared_ptr<X>                 the object itself, null as none; declared as X
 //   a class X held by value            a copy of the object; declared as X
 //   BoxedValue                         as it is (the member declares its type itself)
@@ -14,12 +16,15 @@
 // Unboxing asks for the exact kind the member holds: a value of another kind is an invalid cast
 // whose text names both.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "engine/types/BoxedValue.h"
+#include "engine/types/HeldObjects.h"
 #include "engine/types/TypeKind.h"
 #include "engine/types/TypeRegistry.h"
 
@@ -94,6 +99,44 @@ struct BoxTraits<std::vector<E>> {
 
 };
 
+template <class E, std::size_t N>
+struct BoxTraits<std::array<E, N>> {
+  static Type DeclaredType() {
+    const Type type = Type::Of<std::array<E, N>>();
+    TypeRegistry::DeclareArray(type, BoxTraits<E>::DeclaredType(), N);
+    return type;
+  }
+  static BoxedValue Box(const std::array<E, N>& value) {
+    std::vector<BoxedValue> items;
+    items.reserve(N);
+    for (const auto& item : value) items.push_back(BoxTraits<E>::Box(item));
+    return BoxedValue::OfSequence(DeclaredType(), BoxTraits<E>::DeclaredType(), std::move(items));
+  }
+  // Exactly N items, else an argument error.
+  static std::array<E, N> Unbox(const BoxedValue& value) {
+    const auto& sequence = value.Items();
+    if (sequence.items.size() != N)
+      throw ArgumentError("An array of " + std::to_string(N) + " items cannot take " +
+                          std::to_string(sequence.items.size()) + ".");
+    std::array<E, N> out{};
+    for (std::size_t i = 0; i < N; ++i) out[i] = BoxTraits<E>::Unbox(sequence.items[i]);
+    return out;
+  }
+};
+
+// An engine object by its handle: boxed as the live object (a destroyed one is none, as the handle
+// tests it); declared as the reference type, whose item type is X.
+template <class X>
+struct BoxTraits<Ref<X>> {
+  static Type DeclaredType() {
+    const Type type = Type::Of<Ref<X>>();
+    TypeRegistry::DeclareReference(type, Type::Of<std::remove_const_t<X>>());
+    return type;
+  }
+  static BoxedValue Box(const Ref<X>& value) { return BoxedValue::OfObject(value.Lock()); }
+  static Ref<X> Unbox(const BoxedValue& value) { return Ref<X>(value.ObjectAs<X>()); }
+};
+
 template <class X>
   requires(std::is_class_v<X> && !std::is_same_v<std::remove_const_t<X>, TextBuilder>)
 struct BoxTraits<std::shared_ptr<X>> {
@@ -108,19 +151,12 @@ struct BoxTraits<BoxedValue> {
   static BoxedValue Unbox(const BoxedValue& value) { return value; }
 };
 
-namespace internal {
-// Whether T is Template<...> for some arguments.
-template <class T, template <class...> class Template>
-inline constexpr bool kSpecializes = false;
-template <template <class...> class Template, class... Args>
-inline constexpr bool kSpecializes<Template<Args...>, Template> = true;
-}  // namespace internal
-
 // A class held by value: boxed as a copy of the object.
 template <class X>
   requires(std::is_class_v<X> && std::is_copy_constructible_v<X> && !std::is_same_v<X, std::string> &&
            !std::is_same_v<X, TextBuilder> && !std::is_same_v<X, BoxedValue> &&
-           !internal::kSpecializes<X, std::shared_ptr> && !internal::kSpecializes<X, std::vector>)
+           !internal::kSpecializes<X, std::shared_ptr> && !internal::kSpecializes<X, std::vector> &&
+           !internal::kSpecializes<X, Ref> && !internal::kIsStdArray<X>)
 struct BoxTraits<X> {
   static Type DeclaredType() { return Type::Of<X>(); }
   static BoxedValue Box(const X& value) { return BoxedValue::OfObject(std::make_shared<X>(value)); }

@@ -126,6 +126,17 @@ class BoxedValue {
     return BoxedValue(std::move(ref));
   }
 
+  // An object of exactly `type` at `object` (made by Type::CreateUntyped, say); null is none.
+  [[nodiscard]] static BoxedValue OfUntypedObject(Type type, std::shared_ptr<void> object) {
+    if (!object) return {};
+    ObjectRef ref;
+    ref.type = type;
+    ref.boxed_as = type;
+    ref.address = object.get();
+    ref.as_boxed = std::move(object);
+    return BoxedValue(std::move(ref));
+  }
+
   [[nodiscard]] ValueKind Kind() const noexcept { return static_cast<ValueKind>(value_.index()); }
   [[nodiscard]] bool IsNone() const noexcept { return value_.index() == 0; }
   // The exact type of the value (the object's actual class for an object); null for none.

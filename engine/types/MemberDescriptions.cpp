@@ -14,6 +14,7 @@ bool MemberDescription::SameShape(const MemberDescription& other) const {
   return name_ == other.name_ && declared_ == other.declared_ && declaring_ == other.declaring_ &&
          marks_.is_public == other.marks_.is_public && marks_.is_static == other.marks_.is_static &&
          marks_.obsolete == other.marks_.obsolete && marks_.secret == other.marks_.secret &&
+         marks_.transient == other.marks_.transient &&
          attributes_.size() == other.attributes_.size();
 }
 

@@ -15,6 +15,7 @@
 
 #include "engine/types/BoxedValue.h"
 #include "engine/types/FieldAttribute.h"
+#include "engine/types/HeldObjects.h"
 #include "engine/types/MethodInfo.h"
 #include "engine/types/Type.h"
 
@@ -30,6 +31,8 @@ class MemberDescription {
     // Its value is not to be shown (keys, tokens, passwords): readers that print members print a
     // placeholder instead. Reading it through the facility still works.
     bool secret = false;
+    // Not written when its object is saved, nor read when one is loaded (a field's run-time state).
+    bool transient = false;
   };
 
   virtual ~MemberDescription() = default;
@@ -45,6 +48,9 @@ class MemberDescription {
   [[nodiscard]] bool IsStatic() const noexcept { return marks_.is_static; }
   [[nodiscard]] bool IsObsolete() const noexcept { return marks_.obsolete; }
   [[nodiscard]] bool IsSecret() const noexcept { return marks_.secret; }
+  [[nodiscard]] bool IsTransient() const noexcept { return marks_.transient; }
+  // Saved with its object and loaded back: an instance member that is not transient.
+  [[nodiscard]] bool IsSerialized() const noexcept { return !marks_.transient && !marks_.is_static; }
   // Whether a lookup with `flags` lists this member: one of Instance / Static must match, and one
   // of Public / NonPublic.
   [[nodiscard]] bool Matches(MemberFilter flags) const noexcept;
@@ -89,15 +95,28 @@ class FieldDescription final : public MemberDescription {
   // Reads and writes take the object as its declaring class (null for a static field).
   using Reader = std::function<BoxedValue(const void* object)>;
   using Writer = std::function<void(void* object, const BoxedValue& value)>;
+  // Hands the objects the field holds to the sink in place (HeldObjects.h); `keep` owns the object
+  // the field is in. Returns how many it handed over.
+  using Holder = std::function<std::size_t(const void* object, const std::shared_ptr<void>& keep, HeldObjectSink& sink)>;
 
   // A field without a reader is listed but cannot be read or written (a registration made outside
   // the class cannot reach its private state).
   FieldDescription(std::string name, Type declared, Type declaring, Marks marks,
-                   std::vector<std::shared_ptr<FieldAttribute>> attributes, Reader reader, Writer writer)
+                   std::vector<std::shared_ptr<FieldAttribute>> attributes, Reader reader, Writer writer,
+                   Holder holder = {})
       : MemberDescription(std::move(name), declared, declaring, marks, std::move(attributes)),
-        reader_(std::move(reader)), writer_(std::move(writer)) {}
+        reader_(std::move(reader)), writer_(std::move(writer)), holder_(std::move(holder)) {}
 
   [[nodiscard]] bool IsReadable() const noexcept { return static_cast<bool>(reader_); }
+  [[nodiscard]] bool IsWritable() const noexcept { return static_cast<bool>(writer_); }
+  // Its value can hold objects that are met in place (VisitHeld).
+  [[nodiscard]] bool HoldsObjects() const noexcept { return static_cast<bool>(holder_); }
+  // The objects the field of `object` (its declaring class; null for a static field) holds, handed
+  // to `sink` in order; 0 when it holds none or cannot be reached.
+  std::size_t VisitHeld(const void* object, const std::shared_ptr<void>& keep, HeldObjectSink& sink) const {
+    if (!holder_ || (!object && !IsStatic())) return 0;
+    return holder_(object, keep, sink);
+  }
   // Not supported (naming the field) when it cannot be read.
   [[nodiscard]] BoxedValue Read(const void* object) const;
   // Not supported when it cannot be written; an invalid cast when the value is not of the field's kind.
@@ -108,6 +127,7 @@ class FieldDescription final : public MemberDescription {
  private:
   Reader reader_;
   Writer writer_;
+  Holder holder_;
 };
 
 class PropertyDescription final : public MemberDescription {
@@ -199,6 +219,10 @@ class ListedField final : public ListedMember<FieldDescription> {
   using ListedMember::ListedMember;
 
   [[nodiscard]] BoxedValue ReadFrom(const void* object) const { return Info().Read(Adjust(object)); }
+  // The objects the field holds, in place; `keep` owns `object` (FieldDescription::VisitHeld).
+  std::size_t VisitHeldIn(const void* object, const std::shared_ptr<void>& keep, HeldObjectSink& sink) const {
+    return Info().VisitHeld(Adjust(object), keep, sink);
+  }
   void WriteTo(void* object, const BoxedValue& value) const { Info().Write(Adjust(object), value); }
   [[nodiscard]] BoxedValue ReadFrom(const BoxedValue& object) const { return ReadFrom(Unwrap(object)); }
   void WriteTo(const BoxedValue& object, const BoxedValue& value) const { WriteTo(Unwrap(object), value); }

@@ -53,6 +53,16 @@ std::string WithoutNamespace(const std::string& name) {
   return name.substr(start);
 }
 
+// A composite built-in type's name from its element's: "E[]", "E[N]", "Ref<E>"; else the pinned name.
+std::string BuiltInName(const TypeRegistry::BuiltIn& built_in, const std::string& element) {
+  switch (built_in.kind) {
+    case TypeKind::Sequence: return element + "[]";
+    case TypeKind::Array: return element + "[" + std::to_string(built_in.length) + "]";
+    case TypeKind::ObjectReference: return "Ref<" + element + ">";
+    default: return built_in.name;
+  }
+}
+
 // Walks the members a type lists: its own, then each base's, composing the steps to the base.
 template <class Handle, class Member>
 void CollectMembers(const std::type_info& type, Type owner, std::vector<internal::BasePath::Step>& steps,
@@ -81,8 +91,7 @@ bool Type::IsRegistered() const { return RecordOf(info_) != nullptr; }
 std::string Type::Name() const {
   if (!info_) return {};
   if (const auto* record = RecordOf(info_)) return record->name;
-  if (const auto* built_in = TypeRegistry::FindBuiltIn(*info_))
-    return built_in->kind == TypeKind::Sequence ? built_in->element.Name() + "[]" : built_in->name;
+  if (const auto* built_in = TypeRegistry::FindBuiltIn(*info_)) return BuiltInName(*built_in, built_in->element.Name());
   return TypeNameOf(*info_);
 }
 
@@ -90,7 +99,7 @@ std::string Type::ShortName() const {
   if (!info_) return {};
   if (const auto* record = RecordOf(info_)) return WithoutNamespace(record->name);
   if (const auto* built_in = TypeRegistry::FindBuiltIn(*info_))
-    return built_in->kind == TypeKind::Sequence ? built_in->element.ShortName() + "[]" : built_in->name;
+    return BuiltInName(*built_in, built_in->element.ShortName());
   return WithoutNamespace(TypeNameOf(*info_));
 }
 

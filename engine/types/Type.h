@@ -68,11 +68,13 @@ class Type {
   // "[]" ("int32[]"); a registered class its registered name after the last "::" or "."; any
   // other class its C++ name without the namespaces in front.
   [[nodiscard]] std::string ShortName() const;
-  // Primitive, Text, TextBuilder, Sequence or UntypedSequence for the built-in types; Enumeration
+  // Primitive, Text, TextBuilder, Sequence, UntypedSequence, Array or ObjectReference for the
+  // built-in types (a reference or an array is named "Ref<X>" or "E[N]"); Enumeration
   // for a registered enumeration; a registered class's declared kind (Class unless it was declared
   // a Struct or an Interface); Class for any type nobody registered.
   [[nodiscard]] TypeKind Kind() const;
-  // A sequence's element type; null for any other type.
+  // A sequence's or an array's element type, an object reference's object class; null for any
+  // other type.
   [[nodiscard]] Type ItemType() const;
   // The registered direct bases, in registration order.
   [[nodiscard]] std::vector<Type> Bases() const;
@@ -121,6 +123,9 @@ class Type {
   [[nodiscard]] std::shared_ptr<B> Create() const {
     return std::static_pointer_cast<B>(CreateAs(Type::Of<B>()));
   }
+  // A default-constructed instance of exactly this type, for code that knows types only at run time
+  // (loaders). Errors as for Create.
+  [[nodiscard]] std::shared_ptr<void> CreateUntyped() const { return CreateAs(*this); }
   // Adds a default-constructed component of this class to `entity`. Not a registered component class
   // that can be default-constructed: invalid operation.
   Ref<Component> AddComponentTo(Entity& entity) const;

@@ -1,7 +1,7 @@
 #pragma once
 // What a class's registration declares beyond its name and bases: whether it is a class, a struct
 // or an interface, and its fields, properties and methods in declaration order, each with its marks
-// (non-public, static, obsolete, secret) and attributes.
+// (non-public, static, obsolete, secret, transient) and attributes.
 //
 //   module.Register<Settings, SettingsBase>("Settings", TypeDeclaration<Settings>()
 //       .Field("m_Volume", &Settings::m_Volume).NonPublic().With(VolumeRange(0, 1))
@@ -59,6 +59,11 @@ class TypeDeclaration {
       field.writer = [member](void* object, const BoxedValue& value) {
         static_cast<T*>(object)->*member = BoxTraits<M>::Unbox(value);
       };
+    using Plain = std::remove_const_t<M>;
+    if constexpr (HeldTraits<Plain>::kHoldsObjects)
+      field.holder = [member](const void* object, const std::shared_ptr<void>& keep, HeldObjectSink& sink) {
+        return HeldTraits<Plain>::Visit(static_cast<const T*>(object)->*member, keep, sink);
+      };
     return *this;
   }
   // A static field: a variable of the class.
@@ -69,6 +74,11 @@ class TypeDeclaration {
     field.reader = [variable](const void*) { return BoxTraits<std::remove_const_t<M>>::Box(*variable); };
     if constexpr (std::is_copy_assignable_v<M> && !std::is_const_v<M>)
       field.writer = [variable](void*, const BoxedValue& value) { *variable = BoxTraits<M>::Unbox(value); };
+    using Plain = std::remove_const_t<M>;
+    if constexpr (HeldTraits<Plain>::kHoldsObjects)
+      field.holder = [variable](const void*, const std::shared_ptr<void>&, HeldObjectSink& sink) {
+        return HeldTraits<Plain>::Visit(*variable, std::shared_ptr<void>(), sink);
+      };
     return *this;
   }
   // A field that the registration cannot reach (the private state of a class registered outside
@@ -166,6 +176,11 @@ class TypeDeclaration {
     Last("Secret").marks.secret = true;
     return *this;
   }
+  // Run-time state: never saved with the object nor loaded into it (every other instance field is).
+  TypeDeclaration& Transient() {
+    Last("Transient").marks.transient = true;
+    return *this;
+  }
   template <class A>
     requires std::is_base_of_v<FieldAttribute, A>
   TypeDeclaration& With(A attribute) {
@@ -182,7 +197,7 @@ class TypeDeclaration {
       if (member.is_field)
         record.fields.push_back(std::make_shared<const FieldDescription>(
             std::move(member.name), member.declared, declaring, member.marks, std::move(member.attributes),
-            std::move(member.reader), std::move(member.writer)));
+            std::move(member.reader), std::move(member.writer), std::move(member.holder)));
       else
         record.properties.push_back(std::make_shared<const PropertyDescription>(
             std::move(member.name), member.declared, declaring, member.marks, std::move(member.attributes),
@@ -200,6 +215,7 @@ class TypeDeclaration {
     std::vector<std::shared_ptr<FieldAttribute>> attributes;
     FieldDescription::Reader reader;
     FieldDescription::Writer writer;
+    FieldDescription::Holder holder;
     PropertyDescription::Getter getter;
     PropertyDescription::Setter setter;
     std::vector<Type> index_types;

@@ -13,6 +13,8 @@ const char* TypeKindName(TypeKind kind) noexcept {
     case TypeKind::Class: return "class";
     case TypeKind::Struct: return "struct";
     case TypeKind::Interface: return "interface";
+    case TypeKind::Array: return "array";
+    case TypeKind::ObjectReference: return "object reference";
   }
   return "?";
 }

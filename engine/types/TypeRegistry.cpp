@@ -193,16 +193,30 @@ const TypeRegistry::BuiltIn* TypeRegistry::FindBuiltIn(const std::type_info& inf
   return it == sequences.by_type.end() ? nullptr : &it->second;
 }
 
-void TypeRegistry::DeclareSequence(Type sequence, Type element) {
-  if (!sequence || !element) throw ArgumentNullError("A sequence type and its element type are both needed.");
+namespace {
+void DeclareComposite(Type type, TypeRegistry::BuiltIn built_in) {
+  if (!type || !built_in.element) throw ArgumentNullError("A composite type and its element type are both needed.");
   auto& table = Sequences();
-  const auto key = std::type_index(*sequence.TypeInfo());
+  const auto key = std::type_index(*type.TypeInfo());
   {
     const std::shared_lock lock(table.mutex);
     if (table.by_type.contains(key)) return;
   }
   const std::unique_lock lock(table.mutex);
-  table.by_type.try_emplace(key, BuiltIn{std::string(), TypeKind::Sequence, element});
+  table.by_type.try_emplace(key, std::move(built_in));
+}
+}  // namespace
+
+void TypeRegistry::DeclareSequence(Type sequence, Type element) {
+  DeclareComposite(sequence, BuiltIn{std::string(), TypeKind::Sequence, element});
+}
+
+void TypeRegistry::DeclareArray(Type array, Type element, std::size_t length) {
+  DeclareComposite(array, BuiltIn{std::string(), TypeKind::Array, element, length});
+}
+
+void TypeRegistry::DeclareReference(Type reference, Type target) {
+  DeclareComposite(reference, BuiltIn{std::string(), TypeKind::ObjectReference, target});
 }
 
 void TypeRegistry::ResetForTests() {

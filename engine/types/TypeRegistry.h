@@ -96,9 +96,10 @@ class TypeRegistry {
   // What the facility knows of a type that nobody registers: the numbers, texts, text builders and
   // sequences, with their short names pinned (see Type::ShortName).
   struct BuiltIn {
-    std::string name;  // empty for a sequence, whose name follows its element's
+    std::string name;  // empty for a sequence, an array or a reference, whose names follow their element's
     TypeKind kind;
-    Type element;      // a sequence's element type
+    Type element;            // a sequence's or an array's element type, a reference's object type
+    std::size_t length = 0;  // an array's number of items
   };
   // The built-in record of a type, or null; it stays put for the life of the program.
   [[nodiscard]] static const BuiltIn* FindBuiltIn(const std::type_info& info);
@@ -106,6 +107,10 @@ class TypeRegistry {
   // Makes `sequence` known as a sequence of `element` (a built-in type: not registered, not
   // forgotten by a reset). Member declarations and boxing call it; any thread may.
   static void DeclareSequence(Type sequence, Type element);
+  // The same for an array of `length` items of `element`, and for a reference to engine objects of
+  // the class `target`.
+  static void DeclareArray(Type array, Type element, std::size_t length);
+  static void DeclareReference(Type reference, Type target);
 
   // Forgets every registration and every module but the core, which is left empty; test fixtures
   // call this so tests never depend on their order.

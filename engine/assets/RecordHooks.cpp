@@ -1,0 +1,139 @@
+#include "engine/assets/RecordHooks.h"
+
+#include <exception>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "engine/Component.h"
+#include "engine/Log.h"
+#include "engine/assets/DataAsset.h"
+#include "engine/types/MemberDescriptions.h"
+#include "engine/types/TypeKind.h"
+
+namespace engine {
+
+namespace {
+
+// A data asset that is shared by its path rather than held in place by the record that refers to it.
+bool IsSharedAsset(const HeldObject& object) {
+  const auto* asset = static_cast<DataAsset*>(object.type.AdjustAddress(object.address, Type::Of<DataAsset>()));
+  return asset && !asset->AssetPath().empty() && asset->AssetPath().find('#') == std::string::npos;
+}
+
+class Walk final : public HeldObjectSink {
+ public:
+  explicit Walk(internal::RecordVisitor& visitor) : visitor_(visitor) {}
+
+  void Enter(const HeldObject& object, bool is_root) {
+    // A value record at the start of its holder shares its address: the class tells them apart.
+    if (!object.address || !seen_.insert({object.address, object.type.TypeInfo()}).second) return;
+    if (!is_root && IsSharedAsset(object)) return;
+    visitor_.Visit(object);
+    for (const auto& field : FieldsToFollow(object.type)) (void)field.VisitHeldIn(object.address, object.keep, *this);
+  }
+  void Take(HeldObject object) override { Enter(object, false); }
+
+ private:
+  // The serialised fields of a class that can hold records, looked up once per class and walk.
+  const std::vector<ListedField>& FieldsToFollow(Type type) {
+    const auto [it, added] = fields_.try_emplace(type.TypeInfo());
+    if (added)
+      for (auto& field : type.Fields(kInstanceMembers))
+        if (field->IsSerialized() && field->HoldsObjects() && field->DeclaredType().Kind() != TypeKind::ObjectReference)
+          it->second.push_back(std::move(field));
+    return it->second;
+  }
+
+  internal::RecordVisitor& visitor_;
+  std::unordered_map<const std::type_info*, std::vector<ListedField>> fields_;
+  struct PlaceHash {
+    std::size_t operator()(const std::pair<const void*, const std::type_info*>& place) const noexcept {
+      return std::hash<const void*>{}(place.first) ^ (std::hash<const void*>{}(place.second) << 1);
+    }
+  };
+  std::unordered_set<std::pair<const void*, const std::type_info*>, PlaceHash> seen_;
+};
+
+// The hooked records of a walk, kept alive until their hooks ran.
+class HookedRecords final : public internal::RecordVisitor {
+ public:
+  HookedRecords(const HeldObject& root, RecordHooks* root_hooks) : root_(root), root_hooks_(root_hooks) {}
+  void Visit(const HeldObject& record) override {
+    auto* hooks = record.address == root_.address && record.type == root_.type && root_hooks_
+                      ? root_hooks_
+                      : static_cast<RecordHooks*>(record.type.AdjustAddress(record.address, Type::Of<RecordHooks>()));
+    if (hooks) found.push_back({hooks, record.keep});
+  }
+  struct Found {
+    RecordHooks* hooks;
+    std::shared_ptr<void> keep;
+  };
+  std::vector<Found> found;
+
+ private:
+  const HeldObject& root_;
+  RecordHooks* root_hooks_;
+};
+
+template <class Run>
+std::size_t RunHooks(const HeldObject& root, RecordHooks* root_hooks, std::string_view where, const char* hook,
+                     Run run) {
+  HookedRecords records(root, root_hooks);
+  internal::VisitRecords(root, records);
+  for (const auto& record : records.found) {
+    try {
+      run(*record.hooks);
+    } catch (const std::exception& e) {
+      Log::Error(std::string("The ") + hook + " hook of a record in '" + std::string(where) + "' failed: " + e.what());
+    } catch (...) {
+      Log::Error(std::string("The ") + hook + " hook of a record in '" + std::string(where) + "' failed.");
+    }
+  }
+  return records.found.size();
+}
+
+template <class Run>
+std::size_t RunHooksOfTree(const Entity& entity, std::string_view where, Run run) {
+  std::size_t ran = 0;
+  // Copies: a hook may add or remove components and children.
+  const auto components = entity.Components();
+  for (const auto& component : components)
+    if (component && !component->IsDestroyed()) ran += run(component, where);
+  for (const auto& child : entity.Children())
+    if (const auto alive = child.Lock()) ran += RunHooksOfTree(*alive, where, run);
+  return ran;
+}
+
+}  // namespace
+
+std::size_t RunAfterLoadHooksOfTree(const Ref<Entity>& root, std::string_view where) {
+  const auto entity = root.Lock();
+  if (!entity) return 0;
+  return RunHooksOfTree(*entity, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
+    return RunAfterLoadHooks(component, w);
+  });
+}
+
+std::size_t RunBeforeSaveHooksOfTree(const Ref<Entity>& root, std::string_view where) {
+  const auto entity = root.Lock();
+  if (!entity) return 0;
+  return RunHooksOfTree(*entity, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
+    return RunBeforeSaveHooks(component, w);
+  });
+}
+
+void internal::VisitRecords(const HeldObject& root, RecordVisitor& visitor) { Walk(visitor).Enter(root, true); }
+
+std::size_t RunAfterLoadHooks(const HeldObject& root, RecordHooks* root_hooks, std::string_view where) {
+  return RunHooks(root, root_hooks, where, "after-load", [](RecordHooks& hooks) { hooks.AfterLoad(); });
+}
+
+std::size_t RunBeforeSaveHooks(const HeldObject& root, RecordHooks* root_hooks, std::string_view where) {
+  return RunHooks(root, root_hooks, where, "before-save", [](RecordHooks& hooks) { hooks.BeforeSave(); });
+}
+
+}  // namespace engine
