@@ -43,6 +43,14 @@ std::string CatalogFileName(const std::string& hash) {
   return std::string(MasterDataSystem::CATALOG_FILENAME_PREFIX) + "-" + hash + MasterDataSystem::ENCRYPTED_FILE_EXT;
 }
 
+// The folder (a path or a URL) joined with a server-given file name, which must be one plain segment
+// that stays in the folder (SafeJoin's checks, and no "/"); ArgumentError otherwise.
+std::string JoinFileName(const std::string& folder, const std::string& name) {
+  auto joined = engine::SafeJoin(folder, name);
+  if (name.find('/') != std::string::npos) throw engine::ArgumentError("The file name '" + name + "' is not one segment.");
+  return joined;
+}
+
 // The message of a failure, looking through the wrapper of pooled work.
 std::string MessageOf(const Exception& error) {
   try {
@@ -257,7 +265,7 @@ void MasterDataSystem::StartHashChain() {
     auto file = ParseHashFile(engine::ToText(ReadWholeFile(savePath)));
     if (!file.IsValid()) throw MasterDataError("Invalid Hash");
     // H becomes a file name and a URL: a name that leaves its folder fails like a bad download.
-    (void)engine::SafeJoin(base, CatalogFileName(file.H));
+    (void)JoinFileName(base, CatalogFileName(file.H));
     file.DecryptedCP = MasterDataUtil::RSAPublicKeyDecryption(key, file.CP);
     RemoveIfExists(savePath);
     return file;
@@ -329,8 +337,8 @@ void MasterDataSystem::StartCatalogStep() {
   const std::string name = CatalogFileName(m_CurrentCatalogHash);
   std::string url, savePath;
   try {
-    url = engine::SafeJoin(BaseUrl(), name);
-    savePath = engine::SafeJoin(m_TmpFolderPath, name);
+    url = JoinFileName(BaseUrl(), name);
+    savePath = JoinFileName(m_TmpFolderPath, name);
   } catch (const engine::ArgumentError&) {
     LogFailure(std::current_exception());
     IncrementError();
@@ -503,8 +511,8 @@ void MasterDataSystem::ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& load
 }
 
 std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData(const MasterDataManifestEntry& entry, const std::string& name) {
-  const auto url = engine::SafeJoin(BaseUrl(), name);
-  const auto savePath = engine::SafeJoin(m_TmpFolderPath, name);
+  const auto url = JoinFileName(BaseUrl(), name);
+  const auto savePath = JoinFileName(m_TmpFolderPath, name);
   MasterDataRowJob job;
   job.store = m_Locator;
   job.entry = entry;
