@@ -180,5 +180,42 @@ TEST_F(MasterDataFlowThreads, TheDevelopmentManifestListsTheBranchesAndReachesTh
   EXPECT_EQ(later, branches) << "once ready, a new callback is called at once";
 }
 
+TEST_F(MasterDataFlowThreads, LoggedUrlsCarryNoUserInfoOrQuery) {
+  StartServer();
+  StartSystem();
+  MasterDataSystem::SetMasterDataPath("http://reader:hunter2@127.0.0.1:" + std::to_string(server->Port()));
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Logged(" download failed"), 1u);
+  EXPECT_EQ(Logged("hunter2"), 0u);
+  EXPECT_EQ(Logged("reader"), 0u);
+  EXPECT_EQ(Logged("http://127.0.0.1:" + std::to_string(server->Port()) + "/repo/main/hash.json download failed"), 1u);
+}
+
+TEST_F(MasterDataFlowThreads, ADestroyedSystemLetsGoOfItsChainsAndItsPumpRegistration) {
+  const auto tree = BuildTree({{"A", "A.x,1"}});
+  StartSystem();
+  tools::PathFaults stall;
+  stall.stall_before_headers = true;
+  server->SetFaults("/repo/main/catalog-" + tree.catalog_hash + ".enc", stall);
+  system->LoadInit();
+  ASSERT_TRUE(FramesUntil([&] { return CatalogRequests(tree) == 1; }));
+  const std::weak_ptr<PriorityTaskGroup> group = system->TaskGroup();
+  world.DestroyNow(system);
+  system = {};
+  EXPECT_TRUE(group.expired()) << "neither the pump nor anything else keeps the group and its chains";
+  server->ClearFaults();
+  server->ReleaseStalls();
+  for (int i = 0; i < 50; ++i) Pass();  // under the sanitizers: nothing runs into the dropped system
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, MasterDataSystem::STORE_CATALOG_KEY));
+
+  // A new system takes the place of the old one and runs the road again.
+  MasterDataSystem::ResetForTests();
+  StartSystem(store);
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  EXPECT_TRUE(system->IsCatalogReady());
+}
+
 }  // namespace
 }  // namespace vemlo::testing
