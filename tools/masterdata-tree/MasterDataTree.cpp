@@ -213,6 +213,8 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
   } catch (const fs::filesystem_error& e) {
     std::error_code ignored;
     fs::remove_all(building, ignored);
+    // A swap that stopped half-way puts the old branch back.
+    if (!fs::exists(finished, ignored) && fs::exists(old, ignored)) fs::rename(old, finished, ignored);
     engine::SecureWipe(dataKey);
     throw MasterDataTreeError(std::string("the tree cannot be written: ") + e.what());
   }
