@@ -161,3 +161,28 @@ TEST(MasterDataUtilSplit2, SplitsAtTheFirstDelimiterOnly) {
 
 }  // namespace
 }  // namespace vemlo
+
+#include <fstream>
+
+#include "content/masterdata/MasterDataServerSetting.h"
+#include "engine/assets/DataAssets.h"
+
+namespace vemlo {
+namespace {
+
+TEST(MasterDataServerSettingAsset, IsReadFromItsJsonFileWithTheFlagsTrueByDefault) {
+  engine::testing::TemporaryFolder folder;
+  std::ofstream(folder.File("masterdata.json")) << R"({"ServerUrl": "https://md.example", "RepositoryPath": "repo", "DefaultBranch": "main",
+                                                     "IgnoreCertification": false})";
+  engine::DataAssets assets;
+  assets.SetContentRoot(folder.Path());
+  const auto setting = assets.Load<MasterDataServerSetting>("masterdata");
+  EXPECT_EQ(setting->ServerUrl, "https://md.example");
+  EXPECT_EQ(setting->RepositoryPath, "repo");
+  EXPECT_EQ(setting->DefaultBranch, "main");
+  EXPECT_TRUE(setting->UseGoogleAuth);
+  EXPECT_FALSE(setting->IgnoreCertification);
+}
+
+}  // namespace
+}  // namespace vemlo
