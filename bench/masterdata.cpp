@@ -28,7 +28,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/StringPair.h"
 #include "engine/World.h"
-#include "engine/crypto/RsaKeyPair.h"
+#include "engine/crypto/Rsa.h"
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
@@ -180,7 +180,7 @@ void BM_HashAndCatalogRoad(benchmark::State& state) {
   setting->DefaultBranch = "main";
   std::ifstream keyFile(options.key_file);
   const std::string keyPem(std::istreambuf_iterator<char>(keyFile), {});
-  vemlo::MasterDataSystem::Init(store, folder.File("tmp"), setting, engine::RsaKeyPair::FromPrivatePem(keyPem).PublicParameters());
+  vemlo::MasterDataSystem::Init(store, folder.File("tmp"), setting, engine::RsaPrivateKey::FromPrivatePem(keyPem).PublicParameters());
   world.Step(1.0f / 60.0f);
   for (auto _ : state) {
     vemlo::MasterDataSystem::ClearCache();  // the catalog is fetched every time

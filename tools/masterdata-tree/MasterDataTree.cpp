@@ -17,7 +17,7 @@
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
-#include "engine/crypto/RsaKeyPair.h"
+#include "engine/crypto/Rsa.h"
 #include "engine/crypto/SecureWipe.h"
 #include "engine/io/HostFolders.h"
 
@@ -84,15 +84,15 @@ std::string ReadRows(const fs::path& path) {
   return text;
 }
 
-engine::RsaKeyPair LoadOrMakeKey(const std::string& file) {
+engine::RsaPrivateKey LoadOrMakeKey(const std::string& file) {
   if (fs::exists(file)) {
     try {
-      return engine::RsaKeyPair::FromPrivatePem(ReadText(file));
+      return engine::RsaPrivateKey::FromPrivatePem(ReadText(file));
     } catch (const engine::Error&) {
       throw MasterDataTreeError(file + ": not a PEM RSA private key");
     }
   }
-  auto pair = engine::RsaKeyPair::Generate(3072);
+  auto pair = engine::RsaPrivateKey::Generate(3072);
   if (const auto parent = fs::path(file).parent_path(); !parent.empty()) fs::create_directories(parent);
   auto pem = pair.ToPrivatePem();
   WriteFile(file, pem, true);
@@ -101,14 +101,14 @@ engine::RsaKeyPair LoadOrMakeKey(const std::string& file) {
 }
 
 // A value derived from the private key and a label: stable across builds, secret to the key.
-engine::Bytes Derive(const engine::RsaKeyPair& pair, std::string_view label) {
+engine::Bytes Derive(const engine::RsaPrivateKey& pair, std::string_view label) {
   auto d = pair.PrivateExponent();
   auto out = engine::HmacSha256(d, engine::AsBytes(label));
   engine::SecureWipe(d);
   return out;
 }
 
-engine::Bytes Encrypt(const engine::RsaKeyPair& pair, engine::ByteSpan body, const std::string& iv, engine::ByteSpan key) {
+engine::Bytes Encrypt(const engine::RsaPrivateKey& pair, engine::ByteSpan body, const std::string& iv, engine::ByteSpan key) {
   auto plain = Derive(pair, "lead:" + iv);
   plain.resize(16);
   plain.insert(plain.end(), body.begin(), body.end());

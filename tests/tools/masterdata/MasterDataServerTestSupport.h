@@ -17,7 +17,7 @@
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "content/store/KeyValueLocatorUtil.h"
-#include "engine/crypto/RsaKeyPair.h"
+#include "engine/crypto/Rsa.h"
 #include "engine/storage/MemoryKeyValueStore.h"
 #include "tools/download/DownloadTestSupport.h"
 #include "tools/masterdata-tree/MasterDataTree.h"
@@ -25,8 +25,8 @@
 namespace vemlo::testing {
 
 // The tree builder's key for every test of the program (key generation is slow under sanitizers).
-inline const engine::RsaKeyPair& TreeKey() {
-  static const engine::RsaKeyPair pair = engine::RsaKeyPair::Generate(1024);
+inline const engine::RsaPrivateKey& TreeKey() {
+  static const engine::RsaPrivateKey pair = engine::RsaPrivateKey::Generate(1024);
   return pair;
 }
 

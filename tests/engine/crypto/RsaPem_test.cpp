@@ -1,7 +1,7 @@
-// The key pair that raw RSA values are made with: the private power undone by the public one,
-// PEM texts read back (the public one by the openssl command line too), and decimal texts.
+// A key pair that raw RSA values are made with: the private power undone by the public one, PEM
+// texts read back (the public one by the openssl command line too), and decimal texts.
 
-#include "engine/crypto/RsaKeyPair.h"
+#include "engine/crypto/Rsa.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ namespace {
 using testing::FromHex;
 using testing::Hex;
 
-TEST(RsaKeyPair, ThePublicPowerUndoesThePrivateOne) {
-  const auto pair = RsaKeyPair::Generate(1024);
+TEST(RsaPrivateKeyPem, ThePublicPowerUndoesThePrivateOne) {
+  const auto pair = RsaPrivateKey::Generate(1024);
   const auto pub = pair.PublicParameters();
   const auto m = FromHex("7fffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff");
   const auto c = pair.PrivatePower(m);
@@ -30,17 +30,17 @@ TEST(RsaKeyPair, ThePublicPowerUndoesThePrivateOne) {
   EXPECT_THROW((void)pair.PrivatePower(pub.modulus), ArgumentOutOfRangeError);
 }
 
-TEST(RsaKeyPair, PemTextsReadBackToTheSameKey) {
-  const auto pair = RsaKeyPair::Generate(1024);
-  const auto again = RsaKeyPair::FromPrivatePem(pair.ToPrivatePem());
+TEST(RsaPrivateKeyPem, PemTextsReadBackToTheSameKey) {
+  const auto pair = RsaPrivateKey::Generate(1024);
+  const auto again = RsaPrivateKey::FromPrivatePem(pair.ToPrivatePem());
   EXPECT_EQ(again.PublicParameters().modulus, pair.PublicParameters().modulus);
   EXPECT_EQ(again.PrivateExponent(), pair.PrivateExponent());
   const auto pem = pair.ToPublicPem();
   EXPECT_EQ(pem.rfind("-----BEGIN PUBLIC KEY-----", 0), 0u);
 }
 
-TEST(RsaKeyPair, TheOpensslCommandLineReadsThePublicPem) {
-  const auto pair = RsaKeyPair::Generate(1024);
+TEST(RsaPrivateKeyPem, TheOpensslCommandLineReadsThePublicPem) {
+  const auto pair = RsaPrivateKey::Generate(1024);
   testing::TemporaryFolder folder;
   const auto path = (folder.Path() / "pub.pem").string();
   std::ofstream(path) << pair.ToPublicPem();
@@ -58,10 +58,10 @@ TEST(RsaKeyPair, TheOpensslCommandLineReadsThePublicPem) {
   EXPECT_EQ(modulus, "Modulus=" + expected);
 }
 
-TEST(RsaKeyPair, TextsThatAreNoPrivateKeyAreRefused) {
-  EXPECT_THROW((void)RsaKeyPair::FromPrivatePem("not a key"), CryptoError);
-  EXPECT_THROW((void)RsaKeyPair::FromPrivatePem(RsaKeyPair::Generate(1024).ToPublicPem()), CryptoError);
-  EXPECT_THROW((void)RsaKeyPair::Generate(512), ArgumentOutOfRangeError);
+TEST(RsaPrivateKeyPem, TextsThatAreNoPrivateKeyAreRefused) {
+  EXPECT_THROW((void)RsaPrivateKey::FromPrivatePem("not a key"), CryptoError);
+  EXPECT_THROW((void)RsaPrivateKey::FromPrivatePem(RsaPrivateKey::Generate(1024).ToPublicPem()), CryptoError);
+  EXPECT_THROW((void)RsaPrivateKey::Generate(512), ArgumentOutOfRangeError);
 }
 
 TEST(BigEndianToDecimal, MatchesThePythonValues) {
