@@ -238,6 +238,31 @@ void MasterDataSystem::IncrementError() {
   if (m_ErrorCounter > ERROR_COUNT_MAX) m_ExceptionHandler->CallAll(VemloSystemException::CreateRebootRequiredError(REBOOT_MESSAGE));
 }
 
+template <class R>
+void MasterDataSystem::RunRoadChain(const std::shared_ptr<ResumableDownloader>& downloader,
+                                    const std::shared_ptr<PriorityTask<std::shared_ptr<DownloadStatus>, R>>& stage, int priority,
+                                    std::shared_ptr<PriorityTaskBase>& pending, bool& again, void (MasterDataSystem::*rerun)(),
+                                    std::function<void(R)> succeeded) {
+  const auto generation = m_Generation;
+  stage->then([this, generation, succeeded = std::move(succeeded)](R result) {
+    if (generation == m_Generation) succeeded(std::move(result));
+  });
+  stage->failed([this, generation](Exception error) {
+    if (generation != m_Generation) return;
+    LogFailure(error);
+    IncrementError();
+  });
+  stage->finished([this, &pending, &again, rerun] {
+    pending = nullptr;
+    if (again) {
+      again = false;
+      (this->*rerun)();
+    }
+  });
+  pending = stage;
+  m_TaskGroup->AddTask(downloader, priority);
+}
+
 void MasterDataSystem::StartHashStep() {
   ++m_Generation;
   if (m_DownloadHash) {
@@ -248,7 +273,6 @@ void MasterDataSystem::StartHashStep() {
 }
 
 void MasterDataSystem::StartHashChain() {
-  const auto generation = m_Generation;
   const std::string base = BaseUrl();
   const std::string url = base + HASH_FILENAME;
   std::string savePath;
@@ -270,28 +294,14 @@ void MasterDataSystem::StartHashChain() {
     RemoveIfExists(savePath);
     return file;
   });
-  parse->then([this, generation](HashFile file) {
-    if (generation != m_Generation) return;
-    m_CurrentCatalogHash = file.H;
-    engine::SecureWipe(m_CurrentCatalogPassword);
-    m_CurrentCatalogPassword = std::move(file.DecryptedCP);
-    m_ErrorCounter = 0;
-    CompareHash();
-  });
-  parse->failed([this, generation](Exception error) {
-    if (generation != m_Generation) return;
-    LogFailure(error);
-    IncrementError();
-  });
-  parse->finished([this] {
-    m_DownloadHash = nullptr;
-    if (m_HashAgain) {
-      m_HashAgain = false;
-      StartHashChain();
-    }
-  });
-  m_DownloadHash = parse;
-  m_TaskGroup->AddTask(downloader, PRIORITY_DOWNLOAD_HASH);
+  RunRoadChain<HashFile>(downloader, parse, PRIORITY_DOWNLOAD_HASH, m_DownloadHash, m_HashAgain, &MasterDataSystem::StartHashChain,
+                         [this](HashFile file) {
+                           m_CurrentCatalogHash = file.H;
+                           engine::SecureWipe(m_CurrentCatalogPassword);
+                           m_CurrentCatalogPassword = std::move(file.DecryptedCP);
+                           m_ErrorCounter = 0;
+                           CompareHash();
+                         });
 }
 
 void MasterDataSystem::CompareHash() {
@@ -333,7 +343,6 @@ void MasterDataSystem::StartCatalogStep() {
     m_CatalogAgain = true;
     return;
   }
-  const auto generation = m_Generation;
   const std::string name = CatalogFileName(m_CurrentCatalogHash);
   std::string url, savePath;
   try {
@@ -373,27 +382,13 @@ void MasterDataSystem::StartCatalogStep() {
     RemoveIfExists(savePath);
     return result;
   });
-  stage->then([this, generation](CatalogResult result) {
-    if (generation != m_Generation) return;
-    engine::SecureWipe(m_MasterDataPassword);
-    m_MasterDataPassword = std::move(result.dataKey);
-    m_bCatalogReady = true;
-    m_ErrorCounter = 0;
-  });
-  stage->failed([this, generation](Exception error) {
-    if (generation != m_Generation) return;
-    LogFailure(error);
-    IncrementError();
-  });
-  stage->finished([this] {
-    m_DownloadCatalog = nullptr;
-    if (m_CatalogAgain) {
-      m_CatalogAgain = false;
-      StartCatalogStep();
-    }
-  });
-  m_DownloadCatalog = stage;
-  m_TaskGroup->AddTask(downloader, PRIORITY_DOWNLOAD_CATALOG);
+  RunRoadChain<CatalogResult>(downloader, stage, PRIORITY_DOWNLOAD_CATALOG, m_DownloadCatalog, m_CatalogAgain, &MasterDataSystem::StartCatalogStep,
+                              [this](CatalogResult result) {
+                                engine::SecureWipe(m_MasterDataPassword);
+                                m_MasterDataPassword = std::move(result.dataKey);
+                                m_bCatalogReady = true;
+                                m_ErrorCounter = 0;
+                              });
 }
 
 void MasterDataSystem::StartManifestDevelopDownloadTask() {

@@ -175,6 +175,13 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   // The hash chain of the current generation.
   void StartHashChain();
   void StartCatalogStep();
+  // Registers a hash or catalog chain: its result counts only while its generation is the newest
+  // (success: `succeeded`; failure: logged and counted); when it ends, `pending` is freed and a step
+  // asked for meanwhile (`again`) runs again through `rerun`.
+  template <class R>
+  void RunRoadChain(const std::shared_ptr<ResumableDownloader>& downloader, const std::shared_ptr<PriorityTask<std::shared_ptr<DownloadStatus>, R>>& stage,
+                    int priority, std::shared_ptr<PriorityTaskBase>& pending, bool& again, void (MasterDataSystem::*rerun)(),
+                    std::function<void(R)> succeeded);
   void CompareHash();
   // Reads the three stored keys; with one missing, runs the catalog step after a hash comparison
   // and the hash step otherwise.
