@@ -1,5 +1,6 @@
 #include "tools/masterdata-fetch/MasterDataFetch.h"
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -36,6 +37,13 @@ void PrintFlags(std::ostream& out, const IMasterDataLoader& loader) {
   out << "  OK=" << loader.OK() << " NotFoundError=" << loader.NotFoundError() << " DownloadError=" << loader.DownloadError() << "\n";
 }
 
+int Seconds(const std::string& text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value <= 0) throw engine::ArgumentError("--timeout needs a whole number of seconds above 0");
+  return value;
+}
+
 }  // namespace
 
 const char* MasterDataFetch::Usage() {
@@ -57,7 +65,7 @@ MasterDataFetchOptions MasterDataFetch::Parse(const std::vector<std::string>& ar
     else if (arg == "--public-key") options.public_key_file = value();
     else if (arg == "--store") options.store_file = value();
     else if (arg == "--from-cache") options.from_cache = true;
-    else if (arg == "--timeout") options.timeout_seconds = std::stoi(value());
+    else if (arg == "--timeout") options.timeout_seconds = Seconds(value());
     else if (arg.rfind("--", 0) == 0) throw engine::ArgumentError("unknown flag " + arg);
     else options.requests.push_back(arg);
   }

@@ -54,6 +54,7 @@ TEST(MasterDataFetchArguments, BadArgumentsAreRefusedWithTheReason) {
       << "no request";
   EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--colour", "x"}), engine::ArgumentError);
   EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--url"}), engine::ArgumentError);
+  EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--timeout", "soon"}), engine::ArgumentError);
 }
 
 }  // namespace
