@@ -164,5 +164,31 @@ TEST_F(MasterDataBadContentThreads, AnEntryWithASuffixIsFetchedOnEveryRequest) {
   EXPECT_EQ(Stored("_HASH__A_p"), "h1");
 }
 
+TEST_F(MasterDataBadContentThreads, ADataDownloadKeepsTheKeyItWasStartedWith) {
+  // Catalog 1 (keys a, b, c) lists A as h1; while h1 is on its way, catalog 2 (keys d, e, f) lists
+  // A as h2. The h1 file is under the first data key, which its stage took when it was built.
+  const std::string rows = "A.x,v1";
+  Serve("repo/main/A-h1.enc", EncryptText(rows, "A-h1.enc", MasterDataUtil::PasswordMakeLogic("a", "b", "c")));
+  ServeCatalog("c1", R"({"K1":"a","K2":"b","K3":"c","Files":[{"H":"h1","NS":"A","PX":"","C":)" + std::to_string(CrcOfBody(rows)) + "}]}");
+  StartSystem();
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  tools::PathFaults slow;
+  slow.stall_before_headers = true;
+  server->SetFaults("/repo/main/A-h1.enc", slow);
+  const auto loader = MasterDataSystem::CreateLoader("A", "x");
+  EXPECT_FALSE(loader->Load());
+  ASSERT_TRUE(FramesUntil([&] { return Requests("A-h1.enc") == 1; }));
+  ServeCatalog("c2", R"({"K1":"d","K2":"e","K3":"f","Files":[{"H":"h2","NS":"A","PX":"","C":1}]})");
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Stored(MasterDataSystem::STORE_MASTER_K1), "d");
+  server->ReleaseStalls();
+  ASSERT_TRUE(LoadAll(loader));
+  EXPECT_TRUE(loader->OK()) << "decrypted with the key of its own catalog";
+  EXPECT_FALSE(loader->DownloadError());
+  EXPECT_EQ(loader->GetRaw(), "v1");
+}
+
 }  // namespace
 }  // namespace vemlo::testing

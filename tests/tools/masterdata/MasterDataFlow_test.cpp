@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "content/masterdata/MasterDataLoader.h"
 #include "tools/masterdata/MasterDataServerTestSupport.h"
 
@@ -170,11 +172,17 @@ TEST_F(MasterDataFlowThreads, TheDevelopmentManifestListsTheBranchesAndReachesTh
   BuildTree({{"A", "A.x,2"}}, "dev");
   StartSystem();
   std::vector<std::string> branches;
-  MasterDataSystem::SetOnDevelopManifestUpdated([&](const MasterDataDebugManifest& manifest) { branches = manifest.Branches; });
+  std::thread::id listenerThread;
+  MasterDataSystem::SetOnDevelopManifestUpdated([&](const MasterDataDebugManifest& manifest) {
+    branches = manifest.Branches;
+    listenerThread = std::this_thread::get_id();
+  });
   EXPECT_TRUE(branches.empty()) << "before the manifest is ready only the callback is kept";
   system->StartManifestDevelopDownloadTask();
   ASSERT_TRUE(FramesUntil([&] { return !branches.empty(); }));
   EXPECT_EQ(branches, (std::vector<std::string>{"dev", "main"}));
+  EXPECT_EQ(listenerThread, std::this_thread::get_id()) << "the host's listener runs on the main thread";
+  EXPECT_EQ(Stored(MasterDataSystem::STORE_DEVELOP_MANIFEST_KEY), R"({"Branches":["dev","main"]})");
   std::vector<std::string> later;
   MasterDataSystem::SetOnDevelopManifestUpdated([&](const MasterDataDebugManifest& manifest) { later = manifest.Branches; });
   EXPECT_EQ(later, branches) << "once ready, a new callback is called at once";
