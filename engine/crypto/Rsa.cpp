@@ -1,10 +1,12 @@
 #include "engine/crypto/Rsa.h"
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/rsa.h>
@@ -240,6 +242,63 @@ Bytes DecimalToBigEndian(std::string_view decimal) {
   }
   BnPtr bn(raw);
   return FromBn(bn.get());
+}
+
+namespace {
+
+struct BioDeleter {
+  void operator()(BIO* bio) const noexcept { BIO_free(bio); }
+};
+using BioPtr = std::unique_ptr<BIO, BioDeleter>;
+
+std::string MemoryText(BIO* bio) {
+  char* data = nullptr;
+  const long length = BIO_get_mem_data(bio, &data);
+  return std::string(data, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+RsaPrivateKey RsaPrivateKey::FromPrivatePem(std::string_view pem) {
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  if (!bio) internal::ThrowCryptoError("memory for the key text failed");
+  EVP_PKEY* pkey = PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr);
+  if (!pkey) internal::ThrowCryptoError("the text is not a PEM private key");
+  RequireRsa(pkey);
+  return RsaPrivateKey(std::make_shared<RsaPublicKey::Key>(pkey));
+}
+
+std::string RsaPrivateKey::ToPrivatePem() const {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_PrivateKey(bio.get(), key_->pkey, nullptr, nullptr, 0, nullptr, nullptr) != 1)
+    internal::ThrowCryptoError("the private key cannot be written");
+  return MemoryText(bio.get());
+}
+
+std::string RsaPrivateKey::ToPublicPem() const {
+  BioPtr bio(BIO_new(BIO_s_mem()));
+  if (!bio || PEM_write_bio_PUBKEY(bio.get(), key_->pkey) != 1) internal::ThrowCryptoError("the public key cannot be written");
+  return MemoryText(bio.get());
+}
+
+Bytes RsaPrivateKey::PrivateExponent() const { return BnParameter(key_->pkey, OSSL_PKEY_PARAM_RSA_D); }
+
+Bytes RsaPrivateKey::PrivatePower(ByteSpan m) const {
+  const auto n = BnParameter(key_->pkey, OSSL_PKEY_PARAM_RSA_N);
+  if (BN_cmp(ToBn(m).get(), ToBn(n).get()) >= 0) throw ArgumentOutOfRangeError("The value to raise is not below the modulus.");
+  auto d = PrivateExponent();
+  Bytes out = ModPow(m, d, n);
+  SecureWipe(d);
+  return out;
+}
+
+std::string BigEndianToDecimal(ByteSpan big_endian) {
+  const auto bn = ToBn(big_endian);
+  char* text = BN_bn2dec(bn.get());
+  if (!text) internal::ThrowCryptoError("decimal text failed");
+  std::string out(text);
+  OPENSSL_free(text);
+  return out;
 }
 
 }  // namespace engine

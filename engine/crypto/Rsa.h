@@ -1,10 +1,12 @@
 #pragma once
 // RSA keys: public-key checks of PKCS#1 v1.5 SHA-256 signatures, signing with a private key taken
 // from a PKCS#12 container, new keys and the containers that carry them (so tests and tools can
-// make a service account of their own), and the plain big-integer power that raw RSA operations
-// reduce to.
+// make a service account of their own), the PEM texts of a key pair and its raw private power (for
+// tools that make values a public-key holder undoes), and the plain big-integer power that raw RSA
+// operations reduce to, with the decimal texts such values travel in.
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "engine/io/Bytes.h"
@@ -45,6 +47,9 @@ class RsaPrivateKey {
   [[nodiscard]] static RsaPrivateKey FromPkcs12(ByteSpan container, std::string_view password);
   // A new key of `bits` bits (at least 1024; ArgumentOutOfRangeError otherwise), exponent 65537.
   [[nodiscard]] static RsaPrivateKey Generate(int bits = 2048);
+  // A PKCS#8 "PRIVATE KEY" PEM block (unencrypted), as ToPrivatePem writes it. CryptoError when
+  // the text is no RSA private key; the text never appears in the message.
+  [[nodiscard]] static RsaPrivateKey FromPrivatePem(std::string_view pem);
 
   // The key alone in a PKCS#12 container under the password (AES-256 and a SHA-256 MAC). A
   // password holding a NUL byte is refused (ArgumentError): the writer would cut it there.
@@ -53,6 +58,16 @@ class RsaPrivateKey {
   // The RSASSA-PKCS1-v1_5 SHA-256 signature of the message.
   [[nodiscard]] Bytes SignSha256(ByteSpan message) const;
   [[nodiscard]] RsaPublicParameters PublicParameters() const;
+
+  // The key as an unencrypted PKCS#8 PEM block: a secret, for a file only its owner reads.
+  [[nodiscard]] std::string ToPrivatePem() const;
+  // The public half as a "PUBLIC KEY" (SubjectPublicKeyInfo) PEM block, for its readers.
+  [[nodiscard]] std::string ToPublicPem() const;
+  // d, unsigned big-endian: a secret.
+  [[nodiscard]] Bytes PrivateExponent() const;
+  // m^d mod n for an unsigned big-endian m below n (ArgumentOutOfRangeError otherwise): the raw
+  // value whose public power m^e mod n gives m back.
+  [[nodiscard]] Bytes PrivatePower(ByteSpan m) const;
 
  private:
   explicit RsaPrivateKey(std::shared_ptr<RsaPublicKey::Key> key) : key_(std::move(key)) {}
@@ -64,5 +79,7 @@ class RsaPrivateKey {
 [[nodiscard]] Bytes ModPow(ByteSpan base, ByteSpan exponent, ByteSpan modulus);
 // A non-negative decimal integer as unsigned big-endian bytes (empty for 0); FormatError otherwise.
 [[nodiscard]] Bytes DecimalToBigEndian(std::string_view decimal);
+// An unsigned big-endian integer as its decimal text ("0" for the empty or all-zero form).
+[[nodiscard]] std::string BigEndianToDecimal(ByteSpan big_endian);
 
 }  // namespace engine

@@ -1,0 +1,169 @@
+// Storing a data file's rows: the rows table of the store layout, the bad files, a store that
+// refuses writes, the final hash only while the catalog lists the file, and splitters.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "content/masterdata/MasterDataDefine.h"
+#include "content/masterdata/MasterDataRows.h"
+#include "content/masterdata/MasterDataSystem.h"
+#include "content/masterdata/MasterDataUtil.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "content/store/LocatorStringPairList.h"
+#include "engine/crypto/Compression.h"
+#include "engine/crypto/CryptoError.h"
+#include "content/masterdata/MasterDataTestFiles.h"
+
+namespace vemlo {
+namespace {
+
+using testing::EncryptText;
+using testing::RefusingLocator;
+
+class MasterDataRowsTest : public ::testing::Test {
+ protected:
+  MasterDataRowsTest() {
+    job.store = store;
+    job.entry = {"h1", "A", "", 0};
+    job.name = "A-h1.enc";
+    job.dataKey = MasterDataUtil::PasswordMakeLogic("k1", "k2", "k3");
+    job.maxInflated = 1 << 20;
+    ListInCatalog(job.entry);
+  }
+  void ListInCatalog(const MasterDataManifestEntry& entry) {
+    MasterDataManifestFile catalog;
+    catalog.Files.push_back(entry);
+    KeyValueLocatorUtil::PutAny(*store, MasterDataSystem::STORE_CATALOG_KEY, catalog);
+  }
+  // Stores `text` as the data file of the job's entry.
+  bool Store(const std::string& text) {
+    job.entry.C = testing::CrcOfBody(text);
+    return MasterDataRows::StoreFile(job, EncryptText(text, job.name, job.dataKey));
+  }
+  std::string Get(const std::string& key) { return KeyValueLocatorUtil::GetString(*store, key); }
+  std::vector<StringPair> List() {
+    LocatorStringPairList list(store, "_NAMESAPCE__A");
+    std::vector<StringPair> out;
+    for (int i = 0; i < list.Count(); ++i) out.push_back(list.GetAt(i));
+    return out;
+  }
+  std::string Failure(const std::string& text) {
+    try {
+      Store(text);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "stored";
+  }
+
+  std::shared_ptr<RefusingLocator> store = std::make_shared<RefusingLocator>();
+  MasterDataRowJob job;
+};
+
+TEST_F(MasterDataRowsTest, RowsBecomeEntriesAListAndTheHashes) {
+  EXPECT_TRUE(Store("A.x,1,2\ny,3\nA.c,a\r\nA.e,"));
+  EXPECT_EQ(Get("_ENTRY__A.x"), "1,2");
+  EXPECT_EQ(Get("_ENTRY__y"), "3") << "rows may name keys outside their namespace";
+  EXPECT_EQ(Get("_ENTRY__A.c"), "a\r") << "a carriage return stays in the row";
+  EXPECT_TRUE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.e"));
+  EXPECT_EQ(Get("_ENTRY__A.e"), "");
+  EXPECT_EQ(List(), (std::vector<StringPair>{{"x", "1,2"}, {"", "3"}, {"c", "a\r"}, {"e", ""}}));
+  EXPECT_EQ(Get("_NAMESAPCE__A"), "h1");
+  EXPECT_EQ(Get("_HASH__A"), "h1");
+}
+
+TEST_F(MasterDataRowsTest, AnEmptyTextIsANamespaceWithoutRows) {
+  EXPECT_TRUE(Store(""));
+  EXPECT_TRUE(List().empty());
+  EXPECT_EQ(Get("_HASH__A"), "h1");
+}
+
+TEST_F(MasterDataRowsTest, ARowWithoutKeyFailsAndTheHashKeyKeepsItsValue) {
+  KeyValueLocatorUtil::Put(*store, "_HASH__A", MasterDataSystem::STORE_UPDATE_NEED);
+  for (const char* text : {"A.x,1\n", "A.x,1\n\nA.y,2", ",v", "A.x,1\n,2"}) {
+    EXPECT_EQ(Failure(text), "Entry Parse error") << text;
+    EXPECT_EQ(Get("_HASH__A"), MasterDataSystem::STORE_UPDATE_NEED) << text;
+  }
+}
+
+TEST_F(MasterDataRowsTest, BadFilesFailClearly) {
+  const std::string text = "A.x,1";
+  job.entry.C = testing::CrcOfBody(text) ^ 1;
+  try {
+    MasterDataRows::StoreFile(job, EncryptText(text, job.name, job.dataKey));
+    FAIL();
+  } catch (const MasterDataError& e) {
+    EXPECT_STREQ(e.what(), "checksum is not correct");
+  }
+  job.entry.C = testing::CrcOfBody(text);
+  // A wrong iv only changes the first block, which is dropped: the name is no integrity check.
+  EXPECT_TRUE(MasterDataRows::StoreFile(job, EncryptText(text, "other-h1.enc", job.dataKey)));
+  store->Reset();
+  ListInCatalog(job.entry);
+  auto wrongKey = job.dataKey;
+  wrongKey[0] ^= 1;
+  EXPECT_THROW(MasterDataRows::StoreFile(job, EncryptText(text, job.name, wrongKey)), engine::CryptoError);
+  // A body cut short, with the CRC of what was served: the stream ends early.
+  auto body = engine::RawDeflate(engine::AsBytes(std::string(5000, 'x') + "\nA.y,2"));
+  body.resize(body.size() / 2);
+  job.entry.C = SecurityHashCrc32::Update(0xFFFFFFFFu, body);
+  EXPECT_THROW(MasterDataRows::StoreFile(job, testing::EncryptBody(body, job.name, job.dataKey)), engine::CompressionError);
+  // A body that inflates past the cap.
+  job.maxInflated = 100;
+  EXPECT_THROW(Store("A.x," + std::string(200, 'v')), engine::CompressionError);
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_HASH__A"));
+}
+
+TEST_F(MasterDataRowsTest, AStoreThatRefusesAWriteIsAnLdbError) {
+  for (const char* refused : {"_ENTRY__", "_NAMESAPCE__A_index_", "_NAMESAPCE__A", "_HASH__A"}) {
+    store->Reset();
+    ListInCatalog(job.entry);
+    store->refused = refused;
+    EXPECT_EQ(Failure("A.x,1\nA.y,2"), "LDB error") << refused;
+    store->refused.clear();
+    EXPECT_NE(Get("_HASH__A"), "h1") << refused;
+  }
+}
+
+TEST_F(MasterDataRowsTest, TheFinalHashWaitsForTheCatalogToListTheFile) {
+  ListInCatalog({"h2", "A", "", 0});
+  KeyValueLocatorUtil::Put(*store, "_HASH__A", MasterDataSystem::STORE_UPDATE_NEED);
+  EXPECT_FALSE(Store("A.x,old"));
+  EXPECT_EQ(Get("_HASH__A"), MasterDataSystem::STORE_UPDATE_NEED) << "the newer catalog's marker stays";
+  EXPECT_EQ(Get("_ENTRY__A.x"), "old");
+  job.entry.PX = "_p";
+  ListInCatalog(job.entry);
+  EXPECT_TRUE(Store("A.x,new"));
+  EXPECT_EQ(Get("_HASH__A_p"), "h1");
+}
+
+// Keeps each row under its key and a second copy with a suffix, in two lists.
+class TwoListSplitter final : public ICustomMasterDataSplitter {
+ public:
+  bool IsUse(const std::string& ns) override { return ns == "A"; }
+  std::vector<std::shared_ptr<LocatorStringPairList>> SplitTable(std::shared_ptr<IKeyValueLocator> store, const std::string& prefix,
+                                                               const std::string& ns) override {
+    return {std::make_shared<LocatorStringPairList>(store, prefix + ns + "_one"), std::make_shared<LocatorStringPairList>(store, prefix + ns + "_two")};
+  }
+  std::vector<StringPair> SplitBeforeStore(StringPair& pair) override { return {pair, {pair.Key + "_copy", pair.Value}}; }
+  std::shared_ptr<LocatorStringPairList> ReadTable(std::shared_ptr<IKeyValueLocator> store, const std::string& prefix,
+                                                   const std::string& ns) override {
+    return std::make_shared<LocatorStringPairList>(store, prefix + ns + "_two");
+  }
+  std::string ReadKey(const std::string& key) override { return key; }
+};
+
+TEST_F(MasterDataRowsTest, SplittersStoreTheirPartsBeforeTheStandardLayout) {
+  job.splitters.push_back(std::make_shared<TwoListSplitter>());
+  EXPECT_TRUE(Store("A.x,1"));
+  EXPECT_EQ(Get("_ENTRY__A.x_copy"), "1");
+  LocatorStringPairList two(store, "_NAMESAPCE__A_two");
+  ASSERT_EQ(two.Count(), 1);
+  EXPECT_EQ(two.GetAt(0), StringPair("A.x_copy", "1"));
+  EXPECT_EQ(List(), (std::vector<StringPair>{{"x", "1"}}));
+}
+
+}  // namespace
+}  // namespace vemlo

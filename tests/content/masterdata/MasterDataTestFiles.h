@@ -1,0 +1,52 @@
+#pragma once
+// Test-side makers of master-data files (the encrypt direction, kept apart from the reading code):
+// 16 leading bytes, a raw DEFLATE body, AES-256 CBC with the MD5 of the iv text. And a store that
+// refuses writes of keys with a given prefix.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "content/crypto/SecurityHashCrc32.h"
+#include "content/store/DictionaryLocator.h"
+#include "content/store/IKeyValueLocator.h"
+#include "engine/crypto/Aes.h"
+#include "engine/crypto/Compression.h"
+#include "engine/crypto/Digest.h"
+#include "engine/io/Bytes.h"
+
+namespace vemlo::testing {
+
+inline engine::Bytes EncryptBody(engine::ByteSpan body, std::string_view iv, engine::ByteSpan key) {
+  engine::Bytes plain(16, 0xA5);
+  plain.insert(plain.end(), body.begin(), body.end());
+  return engine::AesCbcEncrypt(key, engine::Md5(engine::AsBytes(iv)), plain);
+}
+
+inline engine::Bytes EncryptText(std::string_view text, std::string_view iv, engine::ByteSpan key) {
+  return EncryptBody(engine::RawDeflate(engine::AsBytes(text)), iv, key);
+}
+
+inline std::uint32_t CrcOfBody(std::string_view text) {
+  const auto body = engine::RawDeflate(engine::AsBytes(text));
+  return SecurityHashCrc32::Update(0xFFFFFFFFu, body);
+}
+
+// A dictionary store whose Put fails for keys that start with `refused` (none when empty).
+class RefusingLocator final : public IKeyValueLocator {
+ public:
+  std::string refused;
+  bool isValid() override { return true; }
+  bool HasKey(engine::ByteSpan key) override { return inner.HasKey(key); }
+  engine::Bytes Get(engine::ByteSpan key) override { return inner.HasKey(key) ? inner.Get(key) : engine::Bytes{}; }
+  bool Put(engine::ByteSpan key, engine::ByteSpan value) override {
+    if (!refused.empty() && engine::ToText(key).rfind(refused, 0) == 0) return false;
+    return inner.Put(key, value);
+  }
+  void Reset() override { inner.Reset(); }
+
+ private:
+  DictionaryLocator inner;
+};
+
+}  // namespace vemlo::testing

@@ -1,0 +1,37 @@
+#pragma once
+// A master-data client for a person at a terminal: one run of the content road against a server
+// (LoadInit, or the stored keys first), loaders driven by the real frame loop until they are done,
+// then the rows and each loader's flags printed.
+//
+// A request "NS" loads namespace NS's table (every row of its list, "NS: key=value"); "NS.KEY"
+// loads one row ("NS.KEY=value"). Each is followed by its flags ("  OK=1 NotFoundError=0
+// DownloadError=0"). The exit code is 0 when every loader ended without an error flag, 1 otherwise
+// (or when the time bound passed), 2 for bad arguments.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vemlo::tools {
+
+struct MasterDataFetchOptions {
+  std::string url;
+  std::string repo;
+  std::string branch;
+  std::string public_key_file;
+  std::string store_file;  // the SQLite store, made when missing
+  std::vector<std::string> requests;
+  bool from_cache = false;  // start from the stored keys (LoadCatalogFromCache)
+  int timeout_seconds = 60;
+  std::string tmp_folder;  // empty: a private folder below the host's temporary folder
+};
+
+class MasterDataFetch {
+ public:
+  [[nodiscard]] static int Run(const MasterDataFetchOptions& options, std::ostream& out, std::ostream& err);
+  // Parses the program's arguments; ArgumentError with the reason on bad ones.
+  [[nodiscard]] static MasterDataFetchOptions Parse(const std::vector<std::string>& arguments);
+  [[nodiscard]] static const char* Usage();
+};
+
+}  // namespace vemlo::tools
