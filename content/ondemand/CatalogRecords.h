@@ -26,6 +26,8 @@ struct AssetEntry {
   std::string m_GUID;
 
   AssetEntry() = default;
+  AssetEntry(std::string name, std::string path, std::string bundle, std::string guid)
+      : m_AssetName(std::move(name)), m_AssetPath(std::move(path)), m_AssetBundleName(std::move(bundle)), m_GUID(std::move(guid)) {}
   explicit AssetEntry(const engine::SerialRecord& record);
   static std::string RecordTypeName() { return "AssetEntry"; }
   void GetObjectData(engine::SerialRecord& record) const;
