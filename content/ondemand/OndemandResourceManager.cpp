@@ -213,6 +213,8 @@ void OndemandResourceManager::OnHashDownloaded(const std::shared_ptr<DownloadSta
   if (hash != KeyValueLocatorUtil::GetString(*m_AssetBundleLocater, K_CATALOG_HASH)) {
     ReloadCatalog(hash);
   } else {
+    // The stored index is the catalog in use: a later reload of the same hash has nothing to fetch.
+    m_CatalogHash = hash;
     m_Catalog = OnDemandResourceCatalog::Create(m_AssetBundleLocater);
   }
 }
