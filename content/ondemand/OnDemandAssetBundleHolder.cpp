@@ -37,10 +37,9 @@ engine::RoutineOf<BundlePtr> OpenFromMemory(BytesPtr bytes) {
   co_yield request->Bundle();
 }
 
-engine::RoutineOf<BundlePtr> OpenFromStream(std::shared_ptr<OnDemandAssetBundleHolder> holder, std::shared_ptr<EncryptStream> stream) {
+engine::RoutineOf<BundlePtr> OpenFromStream(std::shared_ptr<EncryptStream> stream) {
   const auto request = Bundles().OpenFromStreamAsync(stream);
   while (!request->IsDone()) co_yield nullptr;
-  (void)holder;
   co_yield request->Bundle();
 }
 
@@ -124,7 +123,9 @@ void OnDemandAssetBundleHolder::Start() {
 }
 
 void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
-  if (m_Disposed) return;
+  // One outcome per holder: a late second report of the step is ignored.
+  if (m_Disposed || m_StepEnded) return;
+  m_StepEnded = true;
   const auto manager = m_Manager.lock();
   if (!manager) {
     Fail();
@@ -154,9 +155,7 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
     if (const auto holder = weak.lock()) holder->Fail();
   };
   const auto salt = entry->GetEntrySalt();
-  const auto& group = *manager->TaskGroup();
   if (m_StreamLoad) {
-    const auto self = std::static_pointer_cast<OnDemandAssetBundleHolder>(shared_from_this());
     auto task = manager->TaskGroup()->AddTask(
         [weak, path, password = m_Password, salt]() -> engine::RoutineOf<BundlePtr> {
           const auto holder = weak.lock();
@@ -166,11 +165,10 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
           auto aes = std::make_shared<EncryptStream>(file, *password, salt);
           holder->m_AssetBundle.AssetBundleFileStream = file;
           holder->m_AssetBundle.AesStream = aes;
-          return OpenFromStream(holder, aes);
+          return OpenFromStream(aes);
         },
         OndemandResourceManager::HOLDER_PRIORITY);
     task->then(finish)->failed(fail);
-    (void)group;
     return;
   }
   auto read = manager->TaskGroup()->AddTask([path, password = m_Password, salt]() { return ReadDeciphered(path, password, salt); },
@@ -179,7 +177,8 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
 }
 
 void OnDemandAssetBundleHolder::OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code) {
-  if (m_Disposed) return;
+  if (m_Disposed || m_StepEnded) return;
+  m_StepEnded = true;
   SetErrorKind(code);
   Fail();
 }

@@ -72,6 +72,7 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
   std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> m_DependAssetBundles;
   std::vector<std::string> m_WeakReferencedGUIDs;
   VolatilePassword::Ptr m_Password;
+  bool m_StepEnded = false;
   bool m_Done = false;
   bool m_Sucess = false;
   bool m_Failed = false;

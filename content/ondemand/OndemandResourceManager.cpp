@@ -126,7 +126,18 @@ std::shared_ptr<std::string> OndemandResourceManager::GetAssetBundleNameForAsset
   return entry ? std::make_shared<std::string>(entry->m_Name) : nullptr;
 }
 
-void OndemandResourceManager::LogError(const std::exception_ptr& error) { engine::Log::Warning(engine::DescribeError(error)); }
+std::string OndemandResourceManager::ErrorText(const std::exception_ptr& error) {
+  auto text = engine::DescribeError(error);
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const engine::AggregateError& aggregate) {
+    if (const auto inner = aggregate.InnerError()) text += "/" + engine::DescribeError(inner);
+  } catch (...) {
+  }
+  return text;
+}
+
+void OndemandResourceManager::LogError(const std::exception_ptr& error) { engine::Log::Warning(ErrorText(error)); }
 
 void OndemandResourceManager::Report(const VemloSystemException& exception) { m_ExceptionHandler->CallAll(exception); }
 
@@ -263,7 +274,7 @@ void OndemandResourceManager::OnCatalogDownloaded(const std::shared_ptr<Download
     KeyValueLocatorUtil::Put(*self->m_AssetBundleLocater, K_CATALOG_HASH, std::string_view(hash));
   });
   decode->failed([weak, hash](Exception error) {
-    if (const auto self = weak.lock()) self->CatalogFailed("catalog decode failed: " + engine::DescribeError(error), hash);
+    if (const auto self = weak.lock()) self->CatalogFailed("catalog decode failed: " + ErrorText(error), hash);
   });
 }
 

@@ -82,7 +82,9 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   [[nodiscard]] bool IsLoadingAssetByGUID(const std::string& guid) const { return m_LoadingAssetGUID.contains(guid); }
   [[nodiscard]] bool IsLoadingAnyAssetByGUID() const noexcept { return !m_LoadingAssetGUID.empty(); }
   [[nodiscard]] std::shared_ptr<std::string> GetAssetBundleNameForAsset(const std::string& assetName) const;
+  // Writes a warning: the error's text, then "/" and the wrapped error's message when there is one.
   static void LogError(const std::exception_ptr& error);
+  [[nodiscard]] static std::string ErrorText(const std::exception_ptr& error);
 
   // --- bundle step (used by the holders)
   void EnqueueOnDemandResourceDonwload(const std::string& entryName, std::function<void(const std::string&)> onCompleted,

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -55,7 +57,10 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
     store = std::make_shared<HostKeyValueLocator>(sqlite);
     manager = OndemandResourceManager::GetInstance();
     manager->SetSavePath(folder.File("data"));
-    manager->SubscribeSystemException([this](const VemloSystemException& e) { reports.push_back(e.what()); });
+    manager->SubscribeSystemException([this](const VemloSystemException& e) {
+      reports.push_back(e.what());
+      codes.push_back(e.ErrorCode());
+    });
     manager->Initialize(server->Url("/"), false, store);
     return manager;
   }
@@ -84,6 +89,24 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
   std::shared_ptr<HostKeyValueLocator> store;
   std::shared_ptr<OndemandResourceManager> manager;
   std::vector<std::string> reports;
+  std::vector<VemloSystemException::Code> codes;
 };
+
+// A source folder with a layout file and the files it names, for trees a test shapes itself.
+inline std::string MakeSource(const engine::testing::TemporaryFolder& folder, const std::string& layout,
+                              const std::map<std::string, std::string>& files) {
+  const auto root = folder.File("src");
+  WriteFile(root + "/layout.json", layout);
+  for (const auto& [name, text] : files) WriteAll(root + "/" + name, engine::AsBytes(text));
+  return root;
+}
+
+// A data asset of the example class, with optional references by identifier.
+inline std::string Record(const std::string& title, const std::vector<std::string>& refs = {}) {
+  std::string json = R"({"$type": "OnDemandSampleRecord", "m_Title": ")" + title + "\"";
+  const char* members[] = {"m_Other", "m_Stats"};
+  for (std::size_t i = 0; i < refs.size() && i < 2; ++i) json += std::string(", \"") + members[i] + "\": {\"$ref\": \"" + refs[i] + "\"}";
+  return json + "}";
+}
 
 }  // namespace vemlo::testing
