@@ -96,7 +96,7 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
 inline std::string MakeSource(const engine::testing::TemporaryFolder& folder, const std::string& layout,
                               const std::map<std::string, std::string>& files) {
   const auto root = folder.File("src");
-  WriteFile(root + "/layout.json", layout);
+  WriteAll(root + "/layout.json", engine::AsBytes(layout));
   for (const auto& [name, text] : files) WriteAll(root + "/" + name, engine::AsBytes(text));
   return root;
 }
