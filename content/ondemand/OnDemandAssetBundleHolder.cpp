@@ -11,28 +11,34 @@ namespace vemlo {
 namespace {
 
 using BundlePtr = std::shared_ptr<engine::AssetBundle>;
-using BytesPtr = std::shared_ptr<const engine::Bytes>;
+using BytesPtr = std::shared_ptr<engine::Bytes>;
 
 engine::AssetBundles& Bundles() { return engine::World::Current().Service<engine::AssetBundles>(); }
 
-// The whole deciphered cache file, read in 16 KiB pieces until a read gives nothing.
+// The whole deciphered cache file, read in 16 KiB pieces straight into its buffer until a read
+// gives nothing (a file that grew meanwhile is read to its new end).
 BytesPtr ReadDeciphered(const std::string& path, const VolatilePassword::Ptr& password, const engine::Bytes& salt) {
   if (!password) throw engine::ArgumentNullError("The bundle cannot be deciphered without the on-demand password.");
   EncryptStream stream(std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path)), *password, salt);
   auto bytes = std::make_shared<engine::Bytes>();
-  bytes->reserve(static_cast<std::size_t>(std::max<std::int64_t>(stream.Length(), 0)));
-  engine::Bytes chunk(OnDemandAssetBundleHolder::FILE_BUFFER_SIZE);
-  for (;;) {
-    const auto got = stream.Read(chunk);
+  bytes->resize(static_cast<std::size_t>(std::max<std::int64_t>(stream.Length(), 0)));
+  std::size_t filled = 0;
+  while (filled < bytes->size()) {
+    const auto piece = std::min<std::size_t>(OnDemandAssetBundleHolder::FILE_BUFFER_SIZE, bytes->size() - filled);
+    const auto got = stream.Read(engine::MutableByteSpan(*bytes).subspan(filled, piece));
     if (got == 0) break;
-    bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+    filled += got;
   }
+  bytes->resize(filled);
+  engine::Bytes more(OnDemandAssetBundleHolder::FILE_BUFFER_SIZE);
+  while (const auto got = stream.Read(more)) bytes->insert(bytes->end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(got));
   stream.Dispose();
   return bytes;
 }
 
 engine::RoutineOf<BundlePtr> OpenFromMemory(BytesPtr bytes) {
-  const auto request = Bundles().OpenFromMemoryAsync(*bytes);
+  // The deciphered bytes have no other user: the bundle takes them over instead of a copy.
+  const auto request = Bundles().OpenFromMemoryAsync(std::move(*bytes));
   while (!request->IsDone()) co_yield nullptr;
   co_yield request->Bundle();
 }

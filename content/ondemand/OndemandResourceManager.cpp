@@ -15,6 +15,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 #include "engine/Log.h"
 #include "engine/io/IoErrors.h"
+#include "engine/io/FileStream.h"
 #include "engine/io/HostFolders.h"
 #include "foundation/scheduling/PriorityTaskManager.h"
 #include "foundation/util/Utilities.h"
@@ -60,6 +61,15 @@ void CopyIntoPlace(const std::string& source, const std::string& destination) {
     std::filesystem::remove(partial, ignored);
     throw;
   }
+}
+
+// Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
+bool FileCrcMatches(const std::string& path, std::uint32_t crc) {
+  const auto file = engine::FileStream::OpenRead(path);
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+  std::uint32_t value = 0xFFFFFFFFu;
+  while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));
+  return value == crc;
 }
 
 template <class T>
@@ -309,7 +319,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         std::error_code error;
         if (store && KeyValueLocatorUtil::HasKey(*store, CachedHashKey(entry->m_Name)) && std::filesystem::is_regular_file(cache, error) &&
             KeyValueLocatorUtil::GetString(*store, CachedHashKey(entry->m_Name)) == entry->m_Hash &&
-            SecurityHashCrc32::CheckFile(cache, entry->m_Crc))
+            FileCrcMatches(cache, entry->m_Crc))
           return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
         if (entry->m_IsRemote) return std::make_shared<TaskReturnValue<CacheHit>>(CacheHit{cache, entry});
         const auto file = entry->m_AssetBundleNameWithHash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION);
