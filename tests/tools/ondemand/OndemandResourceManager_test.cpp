@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "content/store/KeyValueLocatorUtil.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 
@@ -176,6 +178,66 @@ TEST_F(OndemandManagerThreads, ClearCacheEmptiesTheStoredHashesAndFetchesTheHash
   EXPECT_EQ(KeyValueLocatorUtil::GetString(*store, "catalog_hash_str"), "") << "an unchanged hash fetches no catalog";
   EXPECT_FALSE(std::filesystem::exists(folder.File("data/ab/hero.bin")));
   EXPECT_TRUE(manager->IsReady());
+}
+
+// Hands out token "t1", "t2", ... a few frames after each request; each token counts as expired at
+// once, so every download asks for a fresh one.
+class CountingTokens final : public IPriorityTaskCreator<std::shared_ptr<GoogleAuthResult>> {
+ public:
+  std::shared_ptr<PriorityTask<std::shared_ptr<GoogleAuthResult>>> Create() override {
+    return std::make_shared<PriorityTask<std::shared_ptr<GoogleAuthResult>>>(Issue(++issued));
+  }
+  int issued = 0;
+
+ private:
+  static engine::RoutineOf<std::shared_ptr<GoogleAuthResult>> Issue(int n) {
+    for (int i = 0; i < 3; ++i) co_yield nullptr;
+    auto record = std::make_shared<GoogleAuthResult>();
+    record->OK = true;
+    record->AccessToken = "t" + std::to_string(n);
+    record->ExpiresIn = static_cast<std::int32_t>(GoogleAuthResult::kExpiryMargin);
+    record->AuthedTime = static_cast<std::int64_t>(std::time(nullptr));
+    co_yield record;
+  }
+};
+
+TEST_F(OndemandManagerThreads, ABundleDownloadWaitsForTheTokenRefreshItNeeds) {
+  BuildAndServe();
+  const auto tokens = std::make_shared<CountingTokens>();
+  manager = OndemandResourceManager::GetInstance();
+  manager->SetGoogleAuthenticationInfo(tokens);
+  Start();
+  ASSERT_TRUE(UntilReady());
+  const int before = tokens->issued;
+  std::optional<std::string> completed;
+  manager->EnqueueOnDemandResourceDonwload("hero", [&](const std::string& p) { completed = p; }, [](Code) {});
+  ASSERT_TRUE(FramesUntil([&] { return completed.has_value(); }));
+  EXPECT_EQ(tokens->issued, before + 1) << "the step asked for a fresh token";
+  const auto journal = server->Journal("/Android/" + ServedName("hero"));
+  ASSERT_EQ(journal.size(), 1u);
+  EXPECT_EQ(journal[0].authorization, std::vector<std::string>{"Bearer t" + std::to_string(tokens->issued)})
+      << "sent with the fresh token, not the expired one";
+}
+
+TEST_F(OndemandManagerThreads, EntryNamesWithFolderPartsAreCachedInTheirFolders) {
+  BuildAndServe(testing::MakeSource(folder, R"({"key": "k", "bundles": [
+      {"name": "chars/base", "remote": false, "assets": [{"name": "b", "file": "b.json"}]},
+      {"name": "chars/top", "remote": true, "assets": [{"name": "t", "file": "t.json"}]}]})",
+                                     {{"b.json", testing::Record("B")}, {"t.json", testing::Record("T")}}));
+  Start();
+  ASSERT_TRUE(UntilReady());
+  for (const std::string entry : {"chars/base", "chars/top"}) {
+    SCOPED_TRACE(entry);
+    std::optional<std::string> completed;
+    manager->EnqueueOnDemandResourceDonwload(entry, [&](const std::string& p) { completed = p; }, [](Code) {});
+    ASSERT_TRUE(FramesUntil([&] { return completed.has_value(); }));
+    EXPECT_EQ(*completed, folder.File("data/ab/" + entry + ".bin"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(*completed));
+  }
+  std::size_t leftovers = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder.File("data/ab/chars")))
+    leftovers += e.path().filename().string().find(".copy-") != std::string::npos;
+  EXPECT_EQ(leftovers, 0u) << "the copy is renamed into place";
 }
 
 }  // namespace
