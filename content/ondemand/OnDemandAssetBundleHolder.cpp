@@ -1,5 +1,7 @@
 #include "content/ondemand/OnDemandAssetBundleHolder.h"
 
+#include <algorithm>
+
 #include "content/ondemand/OnDemandAssetHolder.h"
 #include "content/ondemand/OndemandResourceManager.h"
 #include "engine/Errors.h"
@@ -220,7 +222,13 @@ void OnDemandAssetBundleHolder::LoadDependencies(std::set<std::string> history) 
   const auto dependencies = GetDependencies();
   if (!manager || !dependencies) return;
   for (const auto& name : *dependencies) {
-    if (history.contains(name)) continue;  // a loop: the holder already on the way retains nothing more
+    if (history.contains(name)) continue;
+    // A dependency that already retains this bundle (a loop in the catalog) is not retained back:
+    // two holders retaining each other would never be unloaded.
+    if (const auto existing = std::dynamic_pointer_cast<OnDemandAssetBundleHolder>(manager->FindHolder(name));
+        existing && std::any_of(existing->m_DependAssetBundles.begin(), existing->m_DependAssetBundles.end(),
+                                [this](const auto& d) { return d.get() == this; }))
+      continue;
     const auto holder = manager->GetAndCreateAssetBundleHolder(name, m_Password, true, false);
     bool known = false;
     for (const auto& d : m_DependAssetBundles) known = known || d == holder;

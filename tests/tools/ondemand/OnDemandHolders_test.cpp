@@ -113,6 +113,38 @@ TEST_F(OnDemandHolderThreads, DependenciesAreRetainedOnceAndReleasedWithTheirDep
   ASSERT_TRUE(UntilUnloaded());
 }
 
+TEST_F(OnDemandHolderThreads, ADependencyLoopLoadsAndStillUnloads) {
+  const auto ga = std::string(31, '0') + "a";
+  const auto gb = std::string(31, '0') + "b";
+  Ready(MakeSource(folder, R"({"key": "k", "bundles": [
+      {"name": "a", "assets": [{"name": "ra", "file": "a.json", "guid": ")" + ga + R"("}]},
+      {"name": "b", "assets": [{"name": "rb", "file": "b.json", "guid": ")" + gb + R"("}]}]})",
+                   {{"a.json", Record("A", {gb})}, {"b.json", Record("B", {ga})}}));
+  auto a = Load("ra");
+  ASSERT_TRUE(a);
+  const auto record = a->GetAsset<tools::OnDemandSampleRecord>();
+  ASSERT_TRUE(record && record->m_Other);
+  EXPECT_EQ(record->m_Other->m_Title, "B");
+  EXPECT_EQ(Count("b"), 1);
+  EXPECT_EQ(Count("a"), 1) << "b does not retain a back";
+  a->Dispose();
+  a.reset();
+  ASSERT_TRUE(UntilUnloaded());
+}
+
+TEST_F(OnDemandHolderThreads, SimulatedRawFileIsReadFromTheAuthoringRoot) {
+  Ready();
+  manager->SimulationMode = true;
+  world.Service<engine::AssetBundles>().SetAuthoringRoot(testing::ExampleSource());
+  server->ClearJournal();
+  std::string path;
+  auto task = manager->LoadResourcePath("story.txt")->then([&](std::string p) { path = std::move(p); });
+  ASSERT_TRUE(UntilDone(task));
+  EXPECT_EQ(path, testing::ExampleSource() + "/story.txt");
+  EXPECT_TRUE(server->Journal().empty()) << "nothing is fetched in simulation";
+  manager->SimulationMode = false;
+}
+
 TEST_F(OnDemandHolderThreads, GarbageBundleAndAThrowingMemoryStageFailTheHolderAndLaterUnloadsStillRun) {
   BuildAndServe();
   WriteFile(folder.File("tree/packaged/AssetBundle/" + ServedName("base")), "not a bundle at all");
