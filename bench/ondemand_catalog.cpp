@@ -141,6 +141,25 @@ void BM_DecodeAndIndexVsRawPuts(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeAndIndexVsRawPuts)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The two halves on their own, for the report.
+void BM_DecodeOnly(benchmark::State& state) {
+  const ScratchFolder folder;
+  const auto data = BigCatalog();
+  const auto password = std::make_shared<const VolatilePassword>(engine::ToBytes("bench key"));
+  const auto file = folder.File("catalog.enc");
+  const auto bytes = data.ToFileBytes(*password, "h");
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(OnDemandResourceCatalogData::CreateFromFile(file, password, "h"));
+}
+void BM_IndexOnly(benchmark::State& state) {
+  const ScratchFolder folder;
+  const auto data = BigCatalog();
+  auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db")));
+  for (auto _ : state) benchmark::DoNotOptimize(OnDemandResourceCatalog::CreateFromCatalogData(data, store));
+}
+BENCHMARK(BM_DecodeOnly)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexOnly)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) { return vemlo::bench::RunAndSummarise(argc, argv); }

@@ -12,12 +12,6 @@ std::string WithoutHash(const engine::BundleBuildManifest& manifest, const std::
   return nameWithHash.ends_with(suffix) ? nameWithHash.substr(0, nameWithHash.size() - suffix.size()) : nameWithHash;
 }
 
-// Members missing from the JSON keep their defaults.
-template <class T>
-void Take(const nlohmann::ordered_json& json, const char* member, T& field) {
-  if (const auto it = json.find(member); it != json.end() && !it->is_null()) it->get_to(field);
-}
-
 }  // namespace
 
 void RegisterCatalogRecordTypes() {
@@ -47,12 +41,6 @@ void to_json(nlohmann::ordered_json& json, const AssetEntry& value) {
           {"m_AssetPath", value.m_AssetPath},
           {"m_AssetBundleName", value.m_AssetBundleName},
           {"m_GUID", value.m_GUID}};
-}
-void from_json(const nlohmann::ordered_json& json, AssetEntry& value) {
-  Take(json, "m_AssetName", value.m_AssetName);
-  Take(json, "m_AssetPath", value.m_AssetPath);
-  Take(json, "m_AssetBundleName", value.m_AssetBundleName);
-  Take(json, "m_GUID", value.m_GUID);
 }
 
 // --- OnDemandResourceEntry
@@ -100,23 +88,6 @@ void to_json(nlohmann::ordered_json& json, const OnDemandResourceEntry& value) {
           {"m_Hash", value.m_Hash},
           {"m_AssetBundleNameWithHash", value.m_AssetBundleNameWithHash}};
 }
-void from_json(const nlohmann::ordered_json& json, OnDemandResourceEntry& value) {
-  Take(json, "m_Name", value.m_Name);
-  Take(json, "m_AssetNames", value.m_AssetNames);
-  Take(json, "m_AssetPaths", value.m_AssetPaths);
-  Take(json, "m_Labels", value.m_Labels);
-  Take(json, "m_WeakReferencedGUIDs", value.m_WeakReferencedGUIDs);
-  std::int32_t type = 0;
-  Take(json, "m_Type", type);
-  if (type < 0 || type > 2) throw engine::FormatError("a catalog entry is of an unknown kind " + std::to_string(type));
-  value.m_Type = static_cast<OnDemandResource::EntryType>(type);
-  Take(json, "m_IsRemote", value.m_IsRemote);
-  Take(json, "m_ContainLocalizedResource", value.m_ContainLocalizedResource);
-  Take(json, "m_FileSize", value.m_FileSize);
-  Take(json, "m_Crc", value.m_Crc);
-  Take(json, "m_Hash", value.m_Hash);
-  Take(json, "m_AssetBundleNameWithHash", value.m_AssetBundleNameWithHash);
-}
 
 // --- LabeledAsset
 
@@ -131,10 +102,6 @@ void LabeledAsset::GetObjectData(engine::SerialRecord& record) const {
 
 void to_json(nlohmann::ordered_json& json, const LabeledAsset& value) {
   json = {{"m_Label", value.m_Label}, {"m_OnDemandResourceNames", value.m_OnDemandResourceNames}};
-}
-void from_json(const nlohmann::ordered_json& json, LabeledAsset& value) {
-  Take(json, "m_Label", value.m_Label);
-  Take(json, "m_OnDemandResourceNames", value.m_OnDemandResourceNames);
 }
 
 // --- SingleManifestCopy
@@ -171,13 +138,6 @@ void to_json(nlohmann::ordered_json& json, const SingleManifestCopy& value) {
           {"m_Dependencies", value.m_Dependencies},
           {"m_HashStr", value.m_HashStr},
           {"m_DirectDependencies", value.m_DirectDependencies}};
-}
-void from_json(const nlohmann::ordered_json& json, SingleManifestCopy& value) {
-  Take(json, "m_AssetBundleName", value.m_AssetBundleName);
-  Take(json, "m_Dependencies", value.m_Dependencies);
-  Take(json, "m_HashStr", value.m_HashStr);
-  Take(json, "m_DirectDependencies", value.m_DirectDependencies);
-  value.RegenerateHashFromString();
 }
 
 }  // namespace vemlo

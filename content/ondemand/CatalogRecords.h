@@ -1,6 +1,7 @@
 #pragma once
-// The records of the on-demand catalog: what the catalog file holds as JSON, and what the store
-// index keeps of each, in the engine's binary record format.
+// The records of the on-demand catalog: what the catalog file holds as JSON (written by to_json,
+// read by CatalogJsonReader), and what the store index keeps of each, in the engine's binary
+// record format.
 
 #include <cstdint>
 #include <string>
@@ -95,12 +96,8 @@ struct SingleManifestCopy {
 void RegisterCatalogRecordTypes();
 
 void to_json(nlohmann::ordered_json& json, const AssetEntry& value);
-void from_json(const nlohmann::ordered_json& json, AssetEntry& value);
 void to_json(nlohmann::ordered_json& json, const OnDemandResourceEntry& value);
-void from_json(const nlohmann::ordered_json& json, OnDemandResourceEntry& value);
 void to_json(nlohmann::ordered_json& json, const LabeledAsset& value);
-void from_json(const nlohmann::ordered_json& json, LabeledAsset& value);
 void to_json(nlohmann::ordered_json& json, const SingleManifestCopy& value);
-void from_json(const nlohmann::ordered_json& json, SingleManifestCopy& value);
 
 }  // namespace vemlo

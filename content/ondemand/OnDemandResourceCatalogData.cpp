@@ -1,6 +1,7 @@
 #include "content/ondemand/OnDemandResourceCatalogData.h"
 
 #include "content/crypto/EncryptStream.h"
+#include "content/ondemand/CatalogJsonReader.h"
 #include "engine/Errors.h"
 #include "engine/bundles/BundleBuildManifest.h"
 #include "engine/crypto/Compression.h"
@@ -33,27 +34,8 @@ std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromCo
 }
 
 std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromJson(const std::string& text) {
-  nlohmann::ordered_json json;
-  try {
-    json = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
-    throw engine::FormatError(std::string("The catalog is not valid JSON: ") + e.what());
-  }
-  if (!json.is_object()) throw engine::FormatError("The catalog is not a JSON object.");
   auto data = std::make_shared<OnDemandResourceCatalogData>();
-  try {
-    const auto take = [&](const char* member, auto& field) {
-      if (const auto it = json.find(member); it != json.end() && !it->is_null()) it->get_to(field);
-    };
-    take("m_AssetList", data->m_AssetList);
-    take("m_AssetBundleList", data->m_AssetBundleList);
-    take("m_LabeledAsset", data->m_LabeledAsset);
-    take("m_ManifestAssetBundleList", data->m_ManifestAssetBundleList);
-    take("m_ManifestVariantList", data->m_ManifestVariantList);
-    take("m_ManifestCopyList", data->m_ManifestCopyList);
-  } catch (const nlohmann::json::exception& e) {
-    throw engine::FormatError(std::string("The catalog does not hold the records it should: ") + e.what());
-  }
+  ReadCatalogJson(text, *data);
   return data;
 }
 

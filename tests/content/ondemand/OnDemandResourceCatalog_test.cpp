@@ -84,6 +84,38 @@ TEST(CatalogDataTest, EmptyEntryListDecodesAndUnknownKindIsRefused) {
   EXPECT_THROW((void)OnDemandResourceCatalogData::FromJson("[1]"), engine::FormatError);
 }
 
+TEST(CatalogDataTest, JsonReaderKeepsDefaultsSkipsUnknownMembersAndRefusesWrongKinds) {
+  const auto data = OnDemandResourceCatalogData::FromJson(R"({
+      "m_Future": {"nested": [1, {"deep": [true, null]}], "more": "x"},
+      "m_AssetList": [{"m_AssetName": "a", "m_GUID": null, "m_Extra": [[1], {"k": 2}], "m_AssetBundleName": "e"}],
+      "m_AssetBundleList": [{"m_Name": "e", "m_Type": 2, "m_Crc": 4294967295, "m_FileSize": -1, "m_IsRemote": true,
+                             "m_AssetNames": ["a", "b"], "m_Labels": null}],
+      "m_LabeledAsset": null,
+      "m_ManifestAssetBundleList": ["e_00000000000000000000000000000001"],
+      "m_ManifestCopyList": [{"m_AssetBundleName": "e", "m_HashStr": "00000000000000000000000000000001", "m_Hash": {"u": 1}}]})");
+  ASSERT_EQ(data->m_AssetList.size(), 1u);
+  EXPECT_EQ(data->m_AssetList[0].m_AssetName, "a");
+  EXPECT_EQ(data->m_AssetList[0].m_GUID, "");
+  EXPECT_EQ(data->m_AssetList[0].m_AssetBundleName, "e");
+  ASSERT_EQ(data->m_AssetBundleList.size(), 1u);
+  const auto& e = data->m_AssetBundleList[0];
+  EXPECT_TRUE(e.IsPlainRawFile());
+  EXPECT_EQ(e.m_Crc, 4294967295u);
+  EXPECT_EQ(e.m_FileSize, -1);
+  EXPECT_TRUE(e.m_IsRemote);
+  EXPECT_EQ(e.m_AssetNames, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(data->m_LabeledAsset.empty());
+  ASSERT_EQ(data->m_ManifestCopyList.size(), 1u);
+  EXPECT_EQ(data->m_ManifestCopyList[0].m_Hash[15], 1);
+  for (const std::string bad : {R"({"m_AssetList": 5})", R"({"m_AssetList": [{"m_AssetName": 3}]})",
+                                R"({"m_AssetBundleList": [{"m_Crc": -1}]})", R"({"m_AssetBundleList": [{"m_Crc": 4294967296}]})",
+                                R"({"m_AssetBundleList": [{"m_IsRemote": "yes"}]})", R"({"m_AssetBundleList": [{"m_FileSize": 1.5}]})",
+                                R"({"m_ManifestAssetBundleList": [{"x": 1}]})", R"({"m_AssetList": [)", "5", "\"text\"", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW((void)OnDemandResourceCatalogData::FromJson(bad), engine::FormatError);
+  }
+}
+
 TEST(CatalogIndexTest, IndexIsWrittenInTheDocumentedOrder) {
   auto store = std::make_shared<testing::RecordingLocator>();
   (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
