@@ -1,0 +1,187 @@
+#include "content/ondemand/OnDemandResourceCatalog.h"
+
+#include <unordered_set>
+
+#include "content/store/KeyValueLocatorList.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "content/store/LocatorBatch.h"
+#include "engine/serialization/BinaryRecordSerializer.h"
+
+namespace vemlo {
+namespace {
+
+std::string Key(std::string_view prefix, const std::string& name) {
+  std::string key;
+  key.reserve(prefix.size() + name.size());
+  key.append(prefix);
+  key.append(name);
+  return key;
+}
+
+template <class T>
+void PutRecord(IKeyValueLocator& store, const std::string& key, const T& record) {
+  KeyValueLocatorUtil::Put(store, key, engine::BinaryRecordSerializer::Serialize(record));
+}
+
+void PutList(IKeyValueLocator& store, std::string_view key, const std::vector<std::string>& list) {
+  KeyValueLocatorUtil::Put(store, key, engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::string>>::To(list)));
+}
+
+// Retires a record: an empty value reads as absent.
+void Retire(IKeyValueLocator& store, const std::string& key) { KeyValueLocatorUtil::Put(store, key, engine::ByteSpan{}); }
+
+// A manifest name without its "_" + 32-digit hash.
+std::string PlainBundleName(const std::string& nameWithHash) {
+  const auto cut = nameWithHash.rfind('_');
+  if (cut == std::string::npos || !engine::BundleFormat::IsGuid(std::string_view(nameWithHash).substr(cut + 1))) return nameWithHash;
+  return nameWithHash.substr(0, cut);
+}
+
+}  // namespace
+
+OnDemandResourceCatalog::OnDemandResourceCatalog(std::shared_ptr<IKeyValueLocator> store) : m_DictionaryCache(std::move(store)) {
+  RegisterCatalogRecordTypes();
+}
+
+std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::Create(std::shared_ptr<IKeyValueLocator> store) {
+  return std::make_shared<OnDemandResourceCatalog>(std::move(store));
+}
+
+std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCatalogData(const OnDemandResourceCatalogData& data,
+                                                                                        std::shared_ptr<IKeyValueLocator> store) {
+  if (!store) throw engine::ArgumentNullError("The catalog needs a store to index into.");
+  auto catalog = std::make_shared<OnDemandResourceCatalog>(store);
+  auto& s = *store;
+  LocatorBatch batch(s);
+
+  // What the index held before: its entries (with their assets) and manifest copies.
+  std::unordered_set<std::string> new_entries, new_assets, new_guids, new_copies;
+  for (const auto& e : data.m_AssetBundleList) new_entries.insert(e.m_Name);
+  for (const auto& a : data.m_AssetList) {
+    new_assets.insert(a.m_AssetName);
+    new_guids.insert(a.m_GUID);
+  }
+  for (const auto& c : data.m_ManifestCopyList) new_copies.insert(c.m_AssetBundleName);
+  KeyValueLocatorStringList names(store, K_ALL_ASSET_BUNDLE_NAMES);
+  for (std::int32_t i = 0; i < names.Count(); ++i) {
+    const auto old_name = names.GetAt(i);
+    if (new_entries.contains(old_name)) continue;
+    std::shared_ptr<OnDemandResourceEntry> old_entry;
+    try {
+      old_entry = catalog->FindAssetBundleByAssetBundleName(old_name);
+    } catch (const engine::SerializationError&) {
+    }
+    if (old_entry) {
+      for (const auto& asset_name : old_entry->m_AssetNames) {
+        if (new_assets.contains(asset_name)) continue;
+        std::shared_ptr<AssetEntry> old_asset;
+        try {
+          old_asset = catalog->FindAssetByAssetName(asset_name);
+        } catch (const engine::SerializationError&) {
+        }
+        if (old_asset && !new_guids.contains(old_asset->m_GUID)) Retire(s, Key(ASSET_GUID_PREFIX, old_asset->m_GUID));
+        Retire(s, Key(ASSET_DICTIONARY_PREFIX, asset_name));
+      }
+    }
+    Retire(s, Key(ASSET_NAME_BUNDLE_PREFIX, old_name));
+  }
+  for (const auto& old_bundle : catalog->GetAllAssetBundles()) {
+    const auto plain = PlainBundleName(old_bundle);
+    if (!new_copies.contains(plain)) Retire(s, Key(MANIFEST_COPY_PREFIX, plain));
+  }
+
+  for (const auto& a : data.m_AssetList) PutRecord(s, Key(ASSET_DICTIONARY_PREFIX, a.m_AssetName), a);
+  for (const auto& a : data.m_AssetList) PutRecord(s, Key(ASSET_GUID_PREFIX, a.m_GUID), a);
+  names.Clear();
+  for (const auto& e : data.m_AssetBundleList) {
+    PutRecord(s, Key(ASSET_NAME_BUNDLE_PREFIX, e.m_Name), e);
+    names.Add(e.m_Name);
+  }
+  for (const auto& l : data.m_LabeledAsset) PutRecord(s, Key(K_ASSET_LABELES_PREFIX, l.m_Label), l);
+  PutList(s, K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
+  PutList(s, K_VARIANT_LIST, data.m_ManifestVariantList);
+  for (const auto& c : data.m_ManifestCopyList) PutRecord(s, Key(MANIFEST_COPY_PREFIX, c.m_AssetBundleName), c);
+  batch.Commit();
+  return catalog;
+}
+
+template <class T>
+std::shared_ptr<T> OnDemandResourceCatalog::Find(std::string_view prefix, const std::string& name) const {
+  if (!m_DictionaryCache) return nullptr;
+  const auto bytes = KeyValueLocatorUtil::Get(*m_DictionaryCache, Key(prefix, name));
+  if (bytes.empty()) return nullptr;
+  return engine::BinaryRecordSerializer::TryDeserialize<T>(bytes);
+}
+
+std::shared_ptr<AssetEntry> OnDemandResourceCatalog::FindAssetByAssetName(const std::string& name) const {
+  return Find<AssetEntry>(ASSET_DICTIONARY_PREFIX, name);
+}
+std::shared_ptr<AssetEntry> OnDemandResourceCatalog::FindAssetByAssetGUID(const std::string& guid) const {
+  return Find<AssetEntry>(ASSET_GUID_PREFIX, guid);
+}
+std::shared_ptr<OnDemandResourceEntry> OnDemandResourceCatalog::FindAssetBundleByAssetBundleName(const std::string& name) const {
+  return Find<OnDemandResourceEntry>(ASSET_NAME_BUNDLE_PREFIX, name);
+}
+std::shared_ptr<OnDemandResourceEntry> OnDemandResourceCatalog::FindAssetBundleByAssetName(const std::string& assetName) const {
+  const auto asset = FindAssetByAssetName(assetName);
+  return asset ? FindAssetBundleByAssetBundleName(asset->m_AssetBundleName) : nullptr;
+}
+std::shared_ptr<OnDemandResourceEntry> OnDemandResourceCatalog::FindAssetBundleByAssetGUID(const std::string& guid) const {
+  const auto asset = FindAssetByAssetGUID(guid);
+  return asset ? FindAssetBundleByAssetBundleName(asset->m_AssetBundleName) : nullptr;
+}
+std::shared_ptr<std::vector<std::shared_ptr<AssetEntry>>> OnDemandResourceCatalog::FindAssetByAssetBundleName(const std::string& name) const {
+  const auto entry = FindAssetBundleByAssetBundleName(name);
+  if (!entry) return nullptr;
+  auto list = std::make_shared<std::vector<std::shared_ptr<AssetEntry>>>();
+  for (const auto& asset : entry->m_AssetNames) list->push_back(FindAssetByAssetName(asset));
+  return list;
+}
+std::shared_ptr<LabeledAsset> OnDemandResourceCatalog::GetLabeledAsset(const std::string& label) const {
+  return Find<LabeledAsset>(K_ASSET_LABELES_PREFIX, label);
+}
+std::shared_ptr<SingleManifestCopy> OnDemandResourceCatalog::GetSingleManifestCopy(const std::string& name) const {
+  return Find<SingleManifestCopy>(MANIFEST_COPY_PREFIX, name);
+}
+std::shared_ptr<std::vector<std::string>> OnDemandResourceCatalog::GetAllDependencies(const std::string& name) const {
+  const auto copy = GetSingleManifestCopy(name);
+  return copy ? std::make_shared<std::vector<std::string>>(copy->m_Dependencies) : nullptr;
+}
+std::shared_ptr<std::vector<std::string>> OnDemandResourceCatalog::GetDirectDependencies(const std::string& name) const {
+  const auto copy = GetSingleManifestCopy(name);
+  return copy ? std::make_shared<std::vector<std::string>>(copy->m_DirectDependencies) : nullptr;
+}
+engine::BundleHash OnDemandResourceCatalog::GetAssetBundleHash(const std::string& name) const {
+  const auto copy = GetSingleManifestCopy(name);
+  return copy ? copy->m_Hash : engine::BundleHash{};
+}
+std::vector<std::string> OnDemandResourceCatalog::GetAllAssetBundleNames() const {
+  std::vector<std::string> out;
+  if (!m_DictionaryCache) return out;
+  KeyValueLocatorStringList names(m_DictionaryCache, K_ALL_ASSET_BUNDLE_NAMES);
+  for (std::int32_t i = 0; i < names.Count(); ++i) out.push_back(names.GetAt(i));
+  return out;
+}
+std::vector<std::string> OnDemandResourceCatalog::GetList(std::string_view key) const {
+  if (!m_DictionaryCache) return {};
+  const auto bytes = KeyValueLocatorUtil::Get(*m_DictionaryCache, key);
+  if (bytes.empty()) return {};
+  return engine::SerialTraits<std::vector<std::string>>::From(engine::BinaryRecordSerializer::Decode(bytes));
+}
+std::vector<std::string> OnDemandResourceCatalog::GetAllAssetBundles() const { return GetList(K_ALL_ASSET_BUNDLES); }
+std::vector<std::string> OnDemandResourceCatalog::GetAllAssetBundlesWithVariant() const { return GetList(K_VARIANT_LIST); }
+
+LabeledAssetIndexer::LabeledAssetIndexer(const std::vector<LabeledAsset>& labeledAssets) {
+  for (const auto& record : labeledAssets)
+    for (const auto& name : record.m_OnDemandResourceNames) m_AssetBundleLabel[name].insert(record.m_Label);
+}
+
+bool LabeledAssetIndexer::HasAnyLabel(const std::string& name, const std::vector<std::string>& labels) const {
+  const auto it = m_AssetBundleLabel.find(name);
+  if (it == m_AssetBundleLabel.end()) return false;
+  for (const auto& label : labels)
+    if (it->second.contains(label)) return true;
+  return false;
+}
+
+}  // namespace vemlo

@@ -1,0 +1,69 @@
+#include "content/ondemand/OnDemandResourceCatalogData.h"
+
+#include "content/crypto/EncryptStream.h"
+#include "content/ondemand/CatalogJsonReader.h"
+#include "engine/Errors.h"
+#include "engine/bundles/BundleBuildManifest.h"
+#include "engine/crypto/Compression.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/MemoryStream.h"
+
+namespace vemlo {
+
+std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::CreateFromFile(const std::string& filePath,
+                                                                                         VolatilePassword::Ptr password,
+                                                                                         const std::string& hash) {
+  if (!password) throw engine::ArgumentNullError("The catalog cannot be deciphered without the on-demand password.");
+  auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(filePath));
+  EncryptStream stream(file, *password, engine::AsBytes(hash));
+  engine::Bytes compressed;
+  engine::Bytes chunk(FILE_BUFFER_SIZE);
+  // Until a read gives nothing: a short read does not mean the end of every stream.
+  for (;;) {
+    const auto got = stream.Read(chunk);
+    if (got == 0) break;
+    compressed.insert(compressed.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  stream.Dispose();
+  return FromCompressed(compressed);
+}
+
+std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromCompressed(engine::ByteSpan compressed, std::size_t maxTextBytes) {
+  const auto text = engine::RawInflate(compressed, maxTextBytes);
+  return FromJson(engine::ToText(text));
+}
+
+std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromJson(const std::string& text) {
+  auto data = std::make_shared<OnDemandResourceCatalogData>();
+  ReadCatalogJson(text, *data);
+  return data;
+}
+
+std::string OnDemandResourceCatalogData::ToJson() const {
+  const nlohmann::ordered_json json = {{"m_AssetList", m_AssetList},
+                                       {"m_AssetBundleList", m_AssetBundleList},
+                                       {"m_LabeledAsset", m_LabeledAsset},
+                                       {"m_ManifestAssetBundleList", m_ManifestAssetBundleList},
+                                       {"m_ManifestVariantList", m_ManifestVariantList},
+                                       {"m_ManifestCopyList", m_ManifestCopyList}};
+  return json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+engine::Bytes OnDemandResourceCatalogData::ToFileBytes(const VolatilePassword& password, const std::string& hash) const {
+  auto compressed = engine::RawDeflate(engine::AsBytes(ToJson()));
+  auto memory = std::make_shared<engine::MemoryStream>();
+  EncryptStream stream(memory, password, engine::AsBytes(hash));
+  stream.SetAutoDisposeBaseStream(false);
+  stream.Transform(compressed, 0);
+  return compressed;
+}
+
+bool OnDemandResourceCatalogData::SetSingleManifestData(const engine::BundleBuildManifest& manifest) {
+  m_ManifestAssetBundleList = manifest.GetAllAssetBundles();
+  m_ManifestVariantList = manifest.GetAllAssetBundlesWithVariant();
+  m_ManifestCopyList.clear();
+  for (const auto& name : m_ManifestAssetBundleList) m_ManifestCopyList.emplace_back(manifest, name);
+  return true;
+}
+
+}  // namespace vemlo

@@ -1,0 +1,186 @@
+#pragma once
+// Brings on-demand content from the storage server (or the packaged folder) to local files and
+// loads it: the start-up road (key file 5, build information and hash file 20, catalog 20 and its
+// index 30), the bundle step of each resource (40), the holder registry with its deferred unload
+// (100), cache clearing (999), and the requests by name (42) and identifier (41). Everything runs
+// in the manager's own priority-task group; the manager's state is touched on the main thread
+// only, and pooled stages get what they read by value.
+//
+// Index: configuration · start-up road · bundle step · holders · requests · cache
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "content/crypto/VolatilePassword.h"
+#include "content/download/BasicAuthSetting.h"
+#include "content/download/DownloadStatus.h"
+#include "content/download/GoogleAuthResult.h"
+#include "content/download/ResumableDownloader.h"
+#include "content/ondemand/OnDemandAssetBundleHolder.h"
+#include "content/ondemand/OnDemandAssetHolder.h"
+#include "content/ondemand/OnDemandBinaryAssetHolder.h"
+#include "content/ondemand/OnDemandResourceCatalog.h"
+#include "content/store/IKeyValueLocator.h"
+#include "engine/io/Stream.h"
+#include "foundation/errors/SystemExceptionHandlers.h"
+#include "foundation/scheduling/AsyncTaskManager.h"
+#include "foundation/scheduling/PriorityTaskGroup.h"
+#include "foundation/singletons/SingletonCS.h"
+
+namespace vemlo {
+
+class OndemandResourceManager final : public SingletonCS<OndemandResourceManager>,
+                                      public std::enable_shared_from_this<OndemandResourceManager> {
+ public:
+  static constexpr int LOAD_LOCAL_DATA_PRIOTITY = 5;
+  static constexpr int RE_AUTHNICATION_PRIOTITY = 10;
+  static constexpr int META_DOWNLOAD_PRIOTITY = 20;
+  static constexpr int CATALOG_PARSE_PRIOTITY = 30;
+  static constexpr int ASSET_DOWNLOAD_PRIOTITY = 40;
+  static constexpr int ASSET_DEPENDENCY_LOAD_PRIOTITY = 41;
+  static constexpr int ASSET_LOAD_PRIOTITY = 42;
+  static constexpr int ASSET_UNLOAD_PRIOTITY = 100;
+  static constexpr int DEBUG_RESET_PRIOTITY = 999;
+  static constexpr int HOLDER_PRIORITY = -1;
+  static constexpr int SLEEP_INTERVAL_MS = 100;
+  static constexpr std::string_view K_CATALOG_HASH = "catalog_hash_str";
+  static constexpr std::string_view K_ASSETBUNDLE_HASH_PREFIX = "cached_ab_hash_";
+
+  using AssetTask = PriorityTask<std::shared_ptr<OnDemandAssetHolder>>;
+  using StreamTask = PriorityTask<std::shared_ptr<engine::Stream>>;
+  using PathTask = PriorityTask<std::string>;
+
+  OndemandResourceManager();
+  ~OndemandResourceManager() override;
+
+  // --- configuration
+  void Initialize(const std::string& url, bool useWebSerber, std::shared_ptr<IKeyValueLocator> store);
+  void SetCustomUrl(const std::string& u);
+  void SetCustomBundleVersion(const std::string& v) { m_CustomBundleVersion = v; }
+  [[nodiscard]] bool IsCustomURLEnable() const { return !m_CustomUrl.empty() || !m_CustomBundleVersion.empty(); }
+  void SetSavePath(const std::string& path);
+  void SetBasicAuthenticationInfo(const std::string& userName, const std::string& password);
+  void SetGoogleAuthenticationInfo(std::shared_ptr<IPriorityTaskCreator<std::shared_ptr<GoogleAuthResult>>> logic);
+  std::shared_ptr<SystemExceptionToken> SubscribeSystemException(SystemExceptionHandler handler);
+  // Retries of a failed catalog download or decode before the next hash-file check; 0 by default.
+  void SetCatalogRetryCount(int count) noexcept { m_CatalogRetryCount = count; }
+
+  [[nodiscard]] const std::string& GetURL() const noexcept { return m_URL; }
+  [[nodiscard]] const std::string& HashFileName() const noexcept { return m_HashFileName; }
+  [[nodiscard]] std::shared_ptr<OnDemandResourceCatalog> Catalog() const { return m_Catalog; }
+  [[nodiscard]] bool IsReady() const noexcept { return m_Catalog != nullptr; }
+  [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup; }
+  [[nodiscard]] VolatilePassword::Ptr Password() const noexcept { return m_Password; }
+  [[nodiscard]] const std::string& SavePath() const noexcept { return m_SavePath; }
+  [[nodiscard]] const std::string& CatalogHash() const noexcept { return m_CatalogHash; }
+  bool SimulationMode = false;
+  [[nodiscard]] bool IsLoadingAssetByGUID(const std::string& guid) const { return m_LoadingAssetGUID.contains(guid); }
+  [[nodiscard]] bool IsLoadingAnyAssetByGUID() const noexcept { return !m_LoadingAssetGUID.empty(); }
+  [[nodiscard]] std::shared_ptr<std::string> GetAssetBundleNameForAsset(const std::string& assetName) const;
+  // Writes a warning: the error's text, then "/" and the wrapped error's message when there is one.
+  static void LogError(const std::exception_ptr& error);
+  [[nodiscard]] static std::string ErrorText(const std::exception_ptr& error);
+
+  // --- bundle step (used by the holders)
+  void EnqueueOnDemandResourceDonwload(const std::string& entryName, std::function<void(const std::string&)> onCompleted,
+                                       std::function<void(E_DOWNLOAD_ERROR_CODE)> onFailed);
+
+  // --- holders
+  std::shared_ptr<OnDemandAssetBundleHolder> GetAndCreateAssetBundleHolder(const std::string& name, VolatilePassword::Ptr password,
+                                                                           bool streamLoad, bool isSimulationMode);
+  std::shared_ptr<OnDemandBinaryAssetHolder> GetAndCreateOnDemandBinaryAssetHolder(const std::string& name,
+                                                                                   VolatilePassword::Ptr password, bool streamLoad,
+                                                                                   bool isSimulationMode);
+  void UnloadAssetBundle(std::shared_ptr<OnDemandResourceHolder> holder);
+  [[nodiscard]] std::shared_ptr<OnDemandResourceHolder> FindHolder(const std::string& name) const;
+  [[nodiscard]] std::size_t HolderCount() const noexcept { return m_AssetBundleHolders.size(); }
+
+  // --- requests
+  std::shared_ptr<AssetTask> LoadAsset(const std::string& assetName);
+  std::shared_ptr<AssetTask> LoadAssetByGUID(const std::string& guid);
+  std::shared_ptr<AssetTask> LoadAssetAndStore(const std::string& assetName);
+  std::shared_ptr<StreamTask> LoadResource(const std::string& assetName);
+  std::shared_ptr<PathTask> LoadResourcePath(const std::string& assetName);
+  std::shared_ptr<PathTask> LoadResourcePathByGUID(const std::string& guid);
+
+  // The identifiers whose requests started after `sequence` and are still in flight (for the
+  // weak-reference wait of asset loads), and the sequence number of the latest request start.
+  [[nodiscard]] bool IsLoadingAnyOfSince(const std::vector<std::string>& guids, std::uint64_t sequence, bool anyGuid) const;
+  [[nodiscard]] std::uint64_t RequestSequence() const noexcept { return m_RequestSequence; }
+  // A chain waiting on other requests does not take a parallel slot while it waits.
+  void BeginWaiting();
+  void EndWaiting();
+
+  // --- cache
+  void ClearCache();
+
+ protected:
+  void OnDispose() override;
+
+ private:
+  struct CacheHit {
+    std::string path;
+    std::shared_ptr<OnDemandResourceEntry> entry;
+  };
+  using StepValue = std::shared_ptr<TaskReturnValue<CacheHit>>;
+
+  static engine::RoutineOf<bool> UnloadRoutine(std::weak_ptr<OndemandResourceManager> manager, std::shared_ptr<OnDemandResourceHolder> holder);
+  void OnHashDownloaded(const std::shared_ptr<DownloadStatus>& status);
+  void OnCatalogDownloaded(const std::shared_ptr<DownloadStatus>& status, VolatilePassword::Ptr password, std::string hash);
+  void CatalogFailed(const std::string& message, const std::string& hash);
+  void RunBuildInfoStep();
+  void DownloadHashFile(const std::string& name);
+  void ReloadCatalog(const std::string& hash);
+  std::shared_ptr<ResumableDownloader> CreateDownloadTask(const std::string& fileName);
+  // Adds the token refresh when it is needed; the running refresh, or null.
+  std::shared_ptr<PriorityTaskBase> RefreshTokenIfNeeded();
+  void ConfigureDownloader(ResumableDownloader& downloader) const;
+  void Report(const VemloSystemException& exception);
+  [[nodiscard]] std::string RequireSavePath() const;
+  template <class Holder>
+  std::shared_ptr<Holder> GetAndCreate(const std::string& name, VolatilePassword::Ptr password, bool streamLoad, bool simulation);
+  // The routine stage shared by the asset requests: holder, then the asset-loading routine.
+  std::shared_ptr<AssetTask> StartAssetLoad(std::shared_ptr<PriorityTask<std::pair<std::string, std::shared_ptr<OnDemandResourceEntry>>>> lookup,
+                                            OnDemandAssetHolder::DisposeCallback onDispose);
+  std::shared_ptr<PriorityTask<std::shared_ptr<OnDemandBinaryAssetHolder>>> StartRawLoad(const std::string& key, bool byGuid,
+                                                                                           int priority);
+  void TrackGuidStart(const std::string& guid, std::uint64_t& serial);
+  void TrackGuidEnd(const std::string& guid, std::uint64_t serial);
+
+  VolatilePassword::Ptr m_Password;
+  std::shared_ptr<PriorityTaskGroup> m_TaskGroup;
+  std::shared_ptr<AsyncTaskManager::GroupToken> m_TaskDestructor;
+  std::shared_ptr<PriorityTaskBase> m_HashDownloadTask;
+  std::shared_ptr<PriorityTaskBase> m_CatalogDownloadTask;
+  std::string m_URL;
+  std::shared_ptr<BasicAuthSetting> m_BasicAuthSetting;
+  std::shared_ptr<GoogleAuthResult> m_GoogleAuthSetting;
+  std::shared_ptr<IPriorityTaskCreator<std::shared_ptr<GoogleAuthResult>>> m_GoogleAuthReAuthenticationLogic;
+  bool m_IsWebServer = false;
+  std::string m_CatalogHash;
+  std::shared_ptr<SystemExceptionHandlers> m_ExceptionHandler = std::make_shared<SystemExceptionHandlers>();
+  std::map<std::string, std::shared_ptr<OnDemandResourceHolder>> m_AssetBundleHolders;
+  std::map<std::string, std::shared_ptr<OnDemandAssetHolder>> m_AssetHolderCache;
+  std::map<std::string, std::shared_ptr<AssetTask>> m_AssetLoaderCache;
+  std::map<std::string, int> m_LoadingAssetGUID;
+  // Identifier requests in flight by their start number, for the weak-reference wait.
+  std::map<std::uint64_t, std::string> m_GuidRequestsInFlight;
+  std::uint64_t m_RequestSequence = 0;
+  std::string m_CustomBundleVersion;
+  std::string m_CustomUrl;
+  std::shared_ptr<OnDemandResourceCatalog> m_Catalog;
+  std::string m_HashFileName;
+  std::string m_SavePath;
+  std::shared_ptr<IKeyValueLocator> m_AssetBundleLocater;
+  int m_CatalogRetryCount = 0;
+  int m_CatalogRetriesLeft = 0;
+  int m_WaitingChains = 0;
+  bool m_CatalogRetryPending = false;
+};
+
+}  // namespace vemlo

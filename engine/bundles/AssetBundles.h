@@ -1,0 +1,91 @@
+#pragma once
+// The engine's asset-bundle service (one per world): opens bundles from memory or from a seekable
+// stream, keeps them open by name until they are unloaded, and builds their assets on request.
+//
+// Requests made in a frame end in the scene-loads phase of the next one, on the main thread. A
+// bundle whose name is already open is refused (the request ends with no bundle and an error is
+// logged). Only registered data-asset classes are built. References in data assets, written as
+// {"$ref": "<identifier>"}, are resolved when the asset is built, against this bundle first and
+// then the bundles open at that moment, in the order they were opened; a reference that nothing
+// resolves (or that comes back to an asset being built) is left empty, with a warning.
+//
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/assets/DataAssets.h"
+#include "engine/bundles/AssetBundle.h"
+
+namespace engine {
+
+class World;
+
+class AssetBundles {
+ public:
+  explicit AssetBundles(World& world);
+  ~AssetBundles();
+  AssetBundles(const AssetBundles&) = delete;
+  AssetBundles& operator=(const AssetBundles&) = delete;
+
+  std::shared_ptr<BundleOpenRequest> OpenFromMemoryAsync(Bytes bytes);
+  // The stream is read on demand while the bundle is open, and disposed when it is unloaded.
+  std::shared_ptr<BundleOpenRequest> OpenFromStreamAsync(std::shared_ptr<Stream> stream);
+
+  // The open bundle of that name, or null.
+  [[nodiscard]] std::shared_ptr<AssetBundle> Find(std::string_view name) const;
+  [[nodiscard]] std::vector<std::shared_ptr<AssetBundle>> OpenBundles() const { return m_Open; }
+  // Unloads every open bundle.
+  void UnloadAll();
+
+  template <class T>
+  void RegisterDataAssetType(const std::string& name) {
+    m_Records.RegisterType<T>(name);
+  }
+
+  // Where authored assets are read from when content is simulated instead of bundled; empty by
+  // default.
+  void SetAuthoringRoot(std::string root) { m_AuthoringRoot = std::move(root); }
+  [[nodiscard]] const std::string& AuthoringRoot() const noexcept { return m_AuthoringRoot; }
+
+  // Ends the requests made before this frame (the service's pass; tests may call it).
+  void FinishRequests();
+  [[nodiscard]] std::size_t PendingRequests() const noexcept { return m_PendingOpens.size() + m_PendingLoads.size(); }
+
+ private:
+  friend class AssetBundle;
+
+  void FinishOpen(BundleOpenRequest& request);
+  void FinishLoad(BundleAssetRequest& request);
+  // The asset of `record` in `bundle`, built on first use; null (with the reason) when it cannot be.
+  std::shared_ptr<Object> Build(AssetBundle& bundle, const BundleAssetRecord& record, std::string& error);
+  std::shared_ptr<Object> BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload);
+  // The asset a reference names, or null.
+  std::shared_ptr<DataAsset> Resolve(AssetBundle& from, const std::string& guid, const std::string& where);
+  void Forget(AssetBundle& bundle);
+  void DestroyBuilt(const std::shared_ptr<Object>& object);
+
+  World& m_World;
+  std::uint64_t m_Pass = 0;
+  std::uint64_t m_NextId = 1;
+  DataAssets m_Records;  // the registered classes, and every built data asset by "b/<id>/<guid>"
+  std::string m_AuthoringRoot;
+  std::vector<std::shared_ptr<AssetBundle>> m_Open;
+  struct PendingOpen {
+    std::shared_ptr<BundleOpenRequest> request;
+    std::uint64_t frame;
+  };
+  struct PendingLoad {
+    std::shared_ptr<BundleAssetRequest> request;
+    std::uint64_t frame;
+  };
+  std::vector<PendingOpen> m_PendingOpens;
+  std::vector<PendingLoad> m_PendingLoads;
+  std::unordered_set<std::string> m_Building;  // "b/<id>/<guid>" of the assets being built
+};
+
+}  // namespace engine

@@ -1,0 +1,191 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "content/ondemand/OnDemandResourceCatalog.h"
+#include "content/store/HostKeyValueLocator.h"
+#include "engine/ByteTestSupport.h"
+#include "engine/crypto/Compression.h"
+#include "engine/storage/MemoryKeyValueStore.h"
+#include "tests/content/ondemand/CatalogTestSupport.h"
+#include "tests/content/store/RecordingLocator.h"
+
+namespace vemlo {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::SampleCatalog;
+using testing::TestPassword;
+
+void WriteBytes(const std::string& path, const engine::Bytes& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class CatalogFileTest : public ::testing::Test {
+ protected:
+  std::string Write(const engine::Bytes& bytes) {
+    const auto path = (folder.Path() / "catalog.enc").string();
+    WriteBytes(path, bytes);
+    return path;
+  }
+  engine::testing::TemporaryFolder folder;
+};
+
+TEST_F(CatalogFileTest, FileRoundTripKeepsEveryRecord) {
+  const auto data = SampleCatalog();
+  const auto path = Write(data.ToFileBytes(*TestPassword(), "abc123"));
+  const auto back = OnDemandResourceCatalogData::CreateFromFile(path, TestPassword(), "abc123");
+  EXPECT_EQ(back->m_AssetList, data.m_AssetList);
+  EXPECT_EQ(back->m_AssetBundleList, data.m_AssetBundleList);
+  EXPECT_EQ(back->m_LabeledAsset, data.m_LabeledAsset);
+  EXPECT_EQ(back->m_ManifestAssetBundleList, data.m_ManifestAssetBundleList);
+  ASSERT_EQ(back->m_ManifestCopyList.size(), 2u);
+  EXPECT_EQ(back->m_ManifestCopyList[1].m_Hash[15], 2) << "the hash is rebuilt from its text";
+}
+
+TEST_F(CatalogFileTest, CatalogLongerThanOneReadChunkIsReadWhole) {
+  auto data = SampleCatalog();
+  std::string noise;  // hardly compressible, so the file spans several chunks
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 1000000; ++i) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>('a' + (x >> 16) % 26);
+  }
+  data.m_AssetList[0].m_AssetPath = noise;
+  const auto path = Write(data.ToFileBytes(*TestPassword(), "h"));
+  ASSERT_GT(std::filesystem::file_size(path), 2 * OnDemandResourceCatalogData::FILE_BUFFER_SIZE);
+  EXPECT_EQ(OnDemandResourceCatalogData::CreateFromFile(path, TestPassword(), "h")->m_AssetList[0].m_AssetPath, noise);
+}
+
+TEST_F(CatalogFileTest, WrongPasswordSaltOrDamagedFileRaises) {
+  const auto bytes = SampleCatalog().ToFileBytes(*TestPassword(), "abc123");
+  const auto path = Write(bytes);
+  EXPECT_ANY_THROW((void)OnDemandResourceCatalogData::CreateFromFile(path, TestPassword("other key"), "abc123"));
+  EXPECT_ANY_THROW((void)OnDemandResourceCatalogData::CreateFromFile(path, TestPassword(), "abc124"));
+  EXPECT_THROW((void)OnDemandResourceCatalogData::CreateFromFile(path, nullptr, "abc123"), engine::ArgumentNullError);
+  const auto truncated = Write(engine::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)));
+  EXPECT_THROW((void)OnDemandResourceCatalogData::CreateFromFile(truncated, TestPassword(), "abc123"), engine::Error);
+  EXPECT_ANY_THROW((void)OnDemandResourceCatalogData::CreateFromFile((folder.Path() / "missing").string(), TestPassword(), "h"));
+}
+
+TEST(CatalogDataTest, InflateIsCapped) {
+  // A bomb: many zeros compress to little.
+  const auto compressed = engine::RawDeflate(engine::Bytes(100001, ' '), 9);
+  EXPECT_THROW((void)OnDemandResourceCatalogData::FromCompressed(compressed, 100000), engine::Error);
+  EXPECT_THROW((void)OnDemandResourceCatalogData::FromCompressed(compressed, 200000), engine::FormatError) << "within the cap: no JSON";
+}
+
+TEST(CatalogDataTest, EmptyEntryListDecodesAndUnknownKindIsRefused) {
+  EXPECT_TRUE(OnDemandResourceCatalogData::FromJson(R"({"m_AssetBundleList": []})")->m_AssetBundleList.empty());
+  EXPECT_THROW((void)OnDemandResourceCatalogData::FromJson(R"({"m_AssetBundleList": [{"m_Name": "x", "m_Type": 9}]})"),
+               engine::FormatError);
+  EXPECT_THROW((void)OnDemandResourceCatalogData::FromJson("[1]"), engine::FormatError);
+}
+
+TEST(CatalogDataTest, JsonReaderKeepsDefaultsSkipsUnknownMembersAndRefusesWrongKinds) {
+  const auto data = OnDemandResourceCatalogData::FromJson(R"({
+      "m_Future": {"nested": [1, {"deep": [true, null]}], "more": "x"},
+      "m_AssetList": [{"m_AssetName": "a", "m_GUID": null, "m_Extra": [[1], {"k": 2}], "m_AssetBundleName": "e"}],
+      "m_AssetBundleList": [{"m_Name": "e", "m_Type": 2, "m_Crc": 4294967295, "m_FileSize": -1, "m_IsRemote": true,
+                             "m_AssetNames": ["a", "b"], "m_Labels": null}],
+      "m_LabeledAsset": null,
+      "m_ManifestAssetBundleList": ["e_00000000000000000000000000000001"],
+      "m_ManifestCopyList": [{"m_AssetBundleName": "e", "m_HashStr": "00000000000000000000000000000001", "m_Hash": {"u": 1}}]})");
+  ASSERT_EQ(data->m_AssetList.size(), 1u);
+  EXPECT_EQ(data->m_AssetList[0].m_AssetName, "a");
+  EXPECT_EQ(data->m_AssetList[0].m_GUID, "");
+  EXPECT_EQ(data->m_AssetList[0].m_AssetBundleName, "e");
+  ASSERT_EQ(data->m_AssetBundleList.size(), 1u);
+  const auto& e = data->m_AssetBundleList[0];
+  EXPECT_TRUE(e.IsPlainRawFile());
+  EXPECT_EQ(e.m_Crc, 4294967295u);
+  EXPECT_EQ(e.m_FileSize, -1);
+  EXPECT_TRUE(e.m_IsRemote);
+  EXPECT_EQ(e.m_AssetNames, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(data->m_LabeledAsset.empty());
+  ASSERT_EQ(data->m_ManifestCopyList.size(), 1u);
+  EXPECT_EQ(data->m_ManifestCopyList[0].m_Hash[15], 1);
+  for (const std::string bad : {R"({"m_AssetList": 5})", R"({"m_AssetList": [{"m_AssetName": 3}]})",
+                                R"({"m_AssetBundleList": [{"m_Crc": -1}]})", R"({"m_AssetBundleList": [{"m_Crc": 4294967296}]})",
+                                R"({"m_AssetBundleList": [{"m_IsRemote": "yes"}]})", R"({"m_AssetBundleList": [{"m_FileSize": 1.5}]})",
+                                R"({"m_ManifestAssetBundleList": [{"x": 1}]})", R"({"m_AssetList": [)", "5", "\"text\"", ""}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW((void)OnDemandResourceCatalogData::FromJson(bad), engine::FormatError);
+  }
+}
+
+TEST(CatalogIndexTest, IndexIsWrittenInTheDocumentedOrder) {
+  auto store = std::make_shared<testing::RecordingLocator>();
+  (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+  std::vector<std::string> keys;
+  for (const auto& w : store->writes) keys.push_back(w.substr(0, w.find('=')));
+  const std::vector<std::string> expected = {
+      "K_ALL_ASSET_BUNDLE_NAMES_length",  // the stored name list is opened first, to retire old entries
+      "Asset2_hero", "Asset2_ground", "Asset2_story.txt", "Asset2_notes.txt",
+      "AssetGUID2_g-hero", "AssetGUID2_g-ground", "AssetGUID2_g-story", "AssetGUID2_g-notes",
+      "K_ALL_ASSET_BUNDLE_NAMES_length",  // cleared
+      "Asset_Name2_top", "K_ALL_ASSET_BUNDLE_NAMES_index_0", "K_ALL_ASSET_BUNDLE_NAMES_length",
+      "Asset_Name2_base", "K_ALL_ASSET_BUNDLE_NAMES_index_1", "K_ALL_ASSET_BUNDLE_NAMES_length",
+      "Asset_Name2_story", "K_ALL_ASSET_BUNDLE_NAMES_index_2", "K_ALL_ASSET_BUNDLE_NAMES_length",
+      "Asset_Name2_notes", "K_ALL_ASSET_BUNDLE_NAMES_index_3", "K_ALL_ASSET_BUNDLE_NAMES_length",
+      "K_ASSET_LABEL_chars", "K_ALL_ASSET_BUNDLE", "K_AllAssetBundlesWithVariant", "Manifest_K_base", "Manifest_K_top"};
+  EXPECT_EQ(keys, expected);
+}
+
+TEST(CatalogIndexTest, LookupsGiveNullForAbsentOrOtherKindAndTheRecordOtherwise) {
+  auto store = std::make_shared<testing::RecordingLocator>();
+  const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+  EXPECT_EQ(catalog->FindAssetByAssetName("nobody"), nullptr);
+  EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("hero"), nullptr);
+  // Another record kind under an entry key reads as null.
+  store->store.Put(engine::AsBytes("Asset_Name2_fake"), store->store.Get(engine::AsBytes("Asset2_hero")));
+  EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("fake"), nullptr);
+  ASSERT_TRUE(catalog->FindAssetBundleByAssetName("hero"));
+  EXPECT_EQ(catalog->FindAssetBundleByAssetName("hero")->m_Name, "top");
+  EXPECT_EQ(catalog->FindAssetBundleByAssetGUID("g-ground")->m_Name, "base");
+  EXPECT_EQ(catalog->FindAssetByAssetGUID("g-story")->m_AssetName, "story.txt");
+  EXPECT_THAT(*catalog->GetAllDependencies("top"), ElementsAre("base"));
+  EXPECT_EQ(catalog->GetAllDependencies("nothing"), nullptr);
+  EXPECT_EQ(catalog->GetAssetBundleHash("top")[15], 2);
+  EXPECT_THAT(catalog->GetAllAssetBundleNames(), ElementsAre("top", "base", "story", "notes"));
+  EXPECT_EQ(catalog->GetAllAssetBundles().size(), 2u);
+  EXPECT_EQ(catalog->GetLabeledAsset("chars")->m_OnDemandResourceNames, std::vector<std::string>{"top"});
+  const auto assets = catalog->FindAssetByAssetBundleName("top");
+  ASSERT_TRUE(assets);
+  ASSERT_EQ(assets->size(), 1u);
+  EXPECT_EQ((*assets)[0]->m_GUID, "g-hero");
+  EXPECT_TRUE(OnDemandResourceCatalog::Create(nullptr)->GetAllAssetBundleNames().empty());
+  EXPECT_EQ(OnDemandResourceCatalog::Create(nullptr)->FindAssetByAssetName("hero"), nullptr);
+}
+
+TEST(CatalogIndexTest, ReindexRetiresRecordsTheNewCatalogLacks) {
+  auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
+  (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+  auto newer = SampleCatalog();
+  newer.m_AssetList.erase(newer.m_AssetList.begin() + 2);        // story.txt
+  newer.m_AssetBundleList.erase(newer.m_AssetBundleList.begin() + 2);  // story
+  newer.m_ManifestCopyList.pop_back();                          // top's copy
+  newer.m_ManifestAssetBundleList.pop_back();
+  const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(newer, store);
+  EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("story"), nullptr);
+  EXPECT_EQ(catalog->FindAssetByAssetName("story.txt"), nullptr);
+  EXPECT_EQ(catalog->FindAssetByAssetGUID("g-story"), nullptr);
+  EXPECT_EQ(catalog->FindAssetBundleByAssetName("story.txt"), nullptr);
+  EXPECT_EQ(catalog->GetSingleManifestCopy("top"), nullptr);
+  EXPECT_TRUE(store->HasKey(engine::AsBytes("Asset_Name2_story"))) << "the key stays, with an empty value";
+  EXPECT_THAT(catalog->GetAllAssetBundleNames(), ElementsAre("top", "base", "notes"));
+  EXPECT_TRUE(catalog->FindAssetBundleByAssetBundleName("notes"));
+}
+
+TEST(CatalogIndexTest, LabelsAreIndexedByName) {
+  const LabeledAssetIndexer indexer({LabeledAsset{"a", {"x"}}, LabeledAsset{"b", {"x", "y"}}});
+  EXPECT_TRUE(indexer.HasAnyLabel("x", {"b"}));
+  EXPECT_FALSE(indexer.HasAnyLabel("x", {}));
+  EXPECT_FALSE(indexer.HasAnyLabel("z", {"a"}));
+  EXPECT_FALSE(indexer.HasAnyLabel("y", {"a"}));
+}
+
+}  // namespace
+}  // namespace vemlo

@@ -1,0 +1,112 @@
+#pragma once
+// The on-demand road's world for tests: a tree built by the storage-tree builder from the example
+// content (or a layout the test writes), our storage server on loopback serving its server folder,
+// its packaged folder as the host's, a real SQLite store, the pump with the manager's group and the
+// main-thread dispatcher, frames paced by real time with a bound.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <vector>
+#include <memory>
+#include <string>
+
+#include "content/PackagedFolderTestSupport.h"
+#include "content/ondemand/OndemandResourceManager.h"
+#include "content/store/HostKeyValueLocator.h"
+#include "engine/bundles/AssetBundles.h"
+#include "engine/io/HostFolders.h"
+#include "engine/storage/SqliteKeyValueStore.h"
+#include "foundation/dispatch/MainthreadCaller.h"
+#include "tests/tools/download/DownloadTestSupport.h"
+#include "tools/ondemand-fetch/OnDemandSampleRecord.h"
+#include "tools/ondemand-tree/OnDemandTreeBuilder.h"
+#include "tools/storage-server/StorageServer.h"
+
+namespace vemlo::testing {
+
+// Tests run in the source folder.
+inline std::string ExampleSource() { return std::filesystem::absolute("tools/examples/ondemand").string(); }
+
+class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderTest {
+ protected:
+  OnDemandRoadTest() {
+    OndemandResourceManager::ResetForTests();
+    ResumableDownloader::SetTmpPath(folder.File("tmp"));
+    dispatcher = world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
+    world.Service<engine::AssetBundles>().RegisterDataAssetType<tools::OnDemandSampleRecord>(tools::OnDemandSampleRecord::kTypeName);
+  }
+  ~OnDemandRoadTest() override {
+    if (auto m = OndemandResourceManager::GetInstance()) m->Dispose();
+    OndemandResourceManager::ResetForTests();
+  }
+
+  // Builds the tree of `source` and serves it.
+  void BuildAndServe(const std::string& source = ExampleSource()) {
+    tree = tools::OnDemandTreeBuilder::Build(source, folder.File("tree"));
+    tools::StorageServer::Options options;
+    options.root = folder.File("tree/server");
+    options.stall_bound_ms = 5000;
+    server = std::make_unique<tools::StorageServer>(options);
+    engine::HostFolders::SetPackagedFolder(folder.File("tree/packaged"));
+  }
+  // A manager initialised against the server with a SQLite store at `db`.
+  std::shared_ptr<OndemandResourceManager> Start(const std::string& db = "store.db") {
+    if (!sqlite) sqlite = std::make_shared<engine::SqliteKeyValueStore>(folder.File(db));
+    store = std::make_shared<HostKeyValueLocator>(sqlite);
+    manager = OndemandResourceManager::GetInstance();
+    manager->SetSavePath(folder.File("data"));
+    manager->SubscribeSystemException([this](const VemloSystemException& e) {
+      reports.push_back(e.what());
+      codes.push_back(e.ErrorCode());
+    });
+    manager->Initialize(server->Url("/"), false, store);
+    return manager;
+  }
+  bool UntilReady() {
+    return FramesUntil([&] { return manager->IsReady() || !reports.empty(); }, std::chrono::seconds(20)) && manager->IsReady();
+  }
+  template <class Task>
+  bool UntilDone(const std::shared_ptr<Task>& task) {
+    return FramesUntil([&] { return task->IsDone(); }, std::chrono::seconds(20));
+  }
+  // Frames until every holder is unloaded and the group is idle (the deferred unloads ran).
+  bool UntilUnloaded() {
+    return FramesUntil([&] { return manager->HolderCount() == 0; }, std::chrono::seconds(10));
+  }
+  int Requests(const std::string& path) const { return static_cast<int>(server->Journal(path).size()); }
+  [[nodiscard]] std::string ServedName(const std::string& entry) const {
+    for (const auto& e : tree.catalog.m_AssetBundleList)
+      if (e.m_Name == entry) return e.m_AssetBundleNameWithHash + ".enc";
+    return "";
+  }
+
+  engine::Ref<MainthreadCaller> dispatcher;
+  tools::TreeBuildResult tree;
+  std::unique_ptr<tools::StorageServer> server;
+  std::shared_ptr<engine::SqliteKeyValueStore> sqlite;
+  std::shared_ptr<HostKeyValueLocator> store;
+  std::shared_ptr<OndemandResourceManager> manager;
+  std::vector<std::string> reports;
+  std::vector<VemloSystemException::Code> codes;
+};
+
+// A source folder with a layout file and the files it names, for trees a test shapes itself.
+inline std::string MakeSource(const engine::testing::TemporaryFolder& folder, const std::string& layout,
+                              const std::map<std::string, std::string>& files) {
+  const auto root = folder.File("src");
+  WriteAll(root + "/layout.json", engine::AsBytes(layout));
+  for (const auto& [name, text] : files) WriteAll(root + "/" + name, engine::AsBytes(text));
+  return root;
+}
+
+// A data asset of the example class, with optional references by identifier.
+inline std::string Record(const std::string& title, const std::vector<std::string>& refs = {}) {
+  std::string json = R"({"$type": "OnDemandSampleRecord", "m_Title": ")" + title + "\"";
+  const char* members[] = {"m_Other", "m_Stats"};
+  for (std::size_t i = 0; i < refs.size() && i < 2; ++i) json += std::string(", \"") + members[i] + "\": {\"$ref\": \"" + refs[i] + "\"}";
+  return json + "}";
+}
+
+}  // namespace vemlo::testing

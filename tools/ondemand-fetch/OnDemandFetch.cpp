@@ -1,0 +1,171 @@
+#include "tools/ondemand-fetch/OnDemandFetch.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "content/ondemand/OndemandResourceManager.h"
+#include "content/store/HostKeyValueLocator.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "engine/Errors.h"
+#include "engine/World.h"
+#include "engine/bundles/AssetBundles.h"
+#include "engine/bundles/BundleAssets.h"
+#include "engine/io/HostFolders.h"
+#include "engine/storage/SqliteKeyValueStore.h"
+#include "foundation/dispatch/MainthreadCaller.h"
+#include "foundation/scheduling/AsyncTaskManager.h"
+#include "tools/ondemand-fetch/OnDemandSampleRecord.h"
+
+namespace vemlo::tools {
+namespace {
+
+// Steps frames (about one a millisecond) until `done`, at most until `deadline`.
+template <class Done>
+bool Frames(engine::World& world, std::chrono::steady_clock::time_point deadline, Done done) {
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    world.Step(1.0f / 60.0f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string Inner(const std::exception_ptr& error) { return OndemandResourceManager::ErrorText(error); }
+
+std::string Describe(const std::shared_ptr<OnDemandAssetHolder>& holder) {
+  const auto asset = holder->GetAsset();
+  std::uint64_t size = 0;
+  if (const auto bundle = holder->BundleHolder() ? holder->BundleHolder()->Bundle() : nullptr)
+    if (const auto* record = bundle->FindRecord(holder->AssetName())) size = record->length;
+  if (const auto data = std::dynamic_pointer_cast<engine::DataAsset>(asset))
+    return "data asset " + data->TypeName() + ", " + std::to_string(size) + " bytes";
+  if (const auto texture = std::dynamic_pointer_cast<engine::BundleTexture>(asset))
+    return "texture " + std::to_string(texture->Width()) + "x" + std::to_string(texture->Height()) + ", " + std::to_string(size) + " bytes";
+  if (const auto raw = std::dynamic_pointer_cast<engine::BundleRawBytes>(asset)) return "raw bytes, " + std::to_string(raw->GetBytes().size()) + " bytes";
+  return "unknown kind";
+}
+
+}  // namespace
+
+const char* FetchOptions::Usage() {
+  return "usage: ondemand-fetch --url URL --packaged DIR --data DIR NAME...\n"
+         "  runs the on-demand road against the storage server at URL and loads each named asset\n";
+}
+
+FetchOptions FetchOptions::Parse(const std::vector<std::string>& arguments) {
+  FetchOptions options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const auto& a = arguments[i];
+    const auto value = [&]() -> const std::string& {
+      if (i + 1 >= arguments.size()) throw engine::ArgumentError(a + " needs a value");
+      return arguments[++i];
+    };
+    if (a == "--url")
+      options.url = value();
+    else if (a == "--packaged")
+      options.packaged = value();
+    else if (a == "--data")
+      options.data = value();
+    else if (a.starts_with("--"))
+      throw engine::ArgumentError("unknown flag " + a);
+    else
+      options.names.push_back(a);
+  }
+  if (options.url.empty()) throw engine::ArgumentError("--url is missing");
+  if (options.packaged.empty()) throw engine::ArgumentError("--packaged is missing");
+  if (options.data.empty()) throw engine::ArgumentError("--data is missing");
+  if (options.names.empty()) throw engine::ArgumentError("name at least one asset to load");
+  return options;
+}
+
+int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) {
+  const auto deadline = std::chrono::steady_clock::now() + options.bound;
+  engine::World world;
+  world.CreateEntity("Pump")->Add<AsyncTaskManager>();
+  world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
+  world.Service<engine::AssetBundles>().RegisterDataAssetType<OnDemandSampleRecord>(OnDemandSampleRecord::kTypeName);
+  engine::HostFolders::SetPackagedFolder(options.packaged);
+  std::filesystem::create_directories(options.data);
+  auto store = std::make_shared<HostKeyValueLocator>(
+      std::make_shared<engine::SqliteKeyValueStore>((std::filesystem::path(options.data) / "store.db").string()));
+  const auto stored_before = KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH);
+
+  const auto manager = OndemandResourceManager::GetInstance();
+  std::vector<std::string> failures;
+  const auto token = manager->SubscribeSystemException([&](const VemloSystemException& e) { failures.push_back(e.what()); });
+  manager->SetSavePath(options.data);
+  manager->Initialize(options.url, false, store);
+  const bool ready = Frames(world, deadline, [&] { return manager->IsReady() || !failures.empty(); }) && manager->IsReady();
+  out << "key file: " << (manager->Password() && manager->Password()->HasKeyFile() ? "read" : "missing") << "\n";
+  if (!ready) {
+    err << "ondemand-fetch: the catalog is not ready: " << (failures.empty() ? "time-out" : failures[0]) << "\n";
+    manager->Dispose();
+    return 1;
+  }
+  const auto hash = KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH);
+  out << "hash file: " << manager->HashFileName() << " names catalog " << manager->CatalogHash() << "\n";
+  out << "catalog: " << (hash == stored_before ? "reused from the store" : "fetched and indexed") << "\n";
+
+  const auto catalog = manager->Catalog();
+  int failed = 0;
+  std::vector<std::shared_ptr<OnDemandAssetHolder>> holders;
+  for (const auto& name : options.names) {
+    const auto entry = catalog->FindAssetBundleByAssetName(name);
+    if (!entry) {
+      err << "ondemand-fetch: no asset '" << name << "' in the catalog\n";
+      ++failed;
+      continue;
+    }
+    // How the bundle step will go for the entry and its dependencies, from what is cached now.
+    std::vector<std::string> steps;
+    if (const auto deps = catalog->GetAllDependencies(entry->m_Name)) steps = *deps;
+    steps.push_back(entry->m_Name);
+    for (const auto& step : steps) {
+      const auto e = catalog->FindAssetBundleByAssetBundleName(step);
+      if (!e || manager->FindHolder(step)) continue;
+      const bool cached = KeyValueLocatorUtil::GetString(*store, std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + step) == e->m_Hash &&
+                          std::filesystem::exists(std::filesystem::path(manager->SavePath()) / (step + ".bin"));
+      out << "bundle step " << step << ": " << (cached ? "cached file" : e->m_IsRemote ? "download" : "copy from the packaged folder") << "\n";
+    }
+    std::string error;
+    if (entry->IsAssetBundle()) {
+      std::shared_ptr<OnDemandAssetHolder> holder;
+      auto task = manager->LoadAsset(name)
+                      ->then([&](std::shared_ptr<OnDemandAssetHolder> h) { holder = std::move(h); })
+                      ->failed([&](Exception e) { error = Inner(e); });
+      if (!Frames(world, deadline, [&] { return task->IsDone(); })) error = "time-out";
+      if (holder) {
+        out << "asset " << name << ": " << Describe(holder) << "\n";
+        holders.push_back(std::move(holder));
+      }
+    } else {
+      std::shared_ptr<engine::Stream> stream;
+      auto task = manager->LoadResource(name)
+                      ->then([&](std::shared_ptr<engine::Stream> s) { stream = std::move(s); })
+                      ->failed([&](Exception e) { error = Inner(e); });
+      if (!Frames(world, deadline, [&] { return task->IsDone(); })) error = "time-out";
+      if (stream) {
+        const auto bytes = stream->ReadToEnd();
+        stream->Dispose();
+        out << "asset " << name << ": raw file (" << (entry->IsEncrypted() ? "Encrypted" : "Plain") << "), " << bytes.size() << " bytes\n";
+      }
+    }
+    if (!error.empty()) {
+      err << "ondemand-fetch: " << name << ": " << error << "\n";
+      ++failed;
+    }
+  }
+  for (auto& h : holders) h->Dispose();
+  holders.clear();
+  if (!Frames(world, deadline, [&] { return manager->HolderCount() == 0; })) {
+    err << "ondemand-fetch: the resources did not unload in time\n";
+    ++failed;
+  } else {
+    out << "unloaded every resource\n";
+  }
+  token->Dispose();
+  manager->Dispose();
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace vemlo::tools

@@ -1,0 +1,29 @@
+#pragma once
+// The content road as a client runs it: start the on-demand manager against a storage server with
+// a packaged folder and a data folder (SQLite store and cache), wait for the catalog, load each
+// named asset (bundle assets through their holders, raw files as streams), tell the road as it
+// goes, and let everything unload. Runs its own world and frame loop.
+
+#include <chrono>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vemlo::tools {
+
+struct FetchOptions {
+  std::string url;       // the storage server's base URL (the folder that holds Android/)
+  std::string packaged;  // the packaged folder (key file, build information, AssetBundle/)
+  std::string data;      // the data folder: store.db and the cache under ab/
+  std::vector<std::string> names;
+  std::chrono::seconds bound{30};  // the longest the whole road may take
+
+  // Raises engine::ArgumentError naming what is wrong.
+  [[nodiscard]] static FetchOptions Parse(const std::vector<std::string>& arguments);
+  [[nodiscard]] static const char* Usage();
+};
+
+// 0 when every step succeeded; the road goes to `out`, failures to `err`.
+int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace vemlo::tools
