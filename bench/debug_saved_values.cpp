@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/RatioBench.h"
+#include "bench/ScratchFolder.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "debug/menu/DebugMenuSaveAttribute.h"
@@ -46,11 +47,9 @@ void DirectRead(vemlo::IKeyValueLocator& store, const std::string& key, int i) {
 }
 
 void BM_SavedValuesAgainstDirectReads(benchmark::State& state) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("vemlo-bench-debug-" + std::to_string(std::random_device{}()));
-  std::filesystem::create_directories(folder);
+  const vemlo::bench::ScratchFolder folder("debug");
   {
-    auto sqlite = std::make_shared<engine::SqliteKeyValueStore>((folder / "debug_values.db").string());
+    auto sqlite = std::make_shared<engine::SqliteKeyValueStore>(folder.File("debug_values.db"));
     const auto store = std::make_shared<vemlo::HostKeyValueLocator>(sqlite);
     DebugMenuSaveAttribute::SetDebugSettingLocator(store);
     std::vector<DebugMenuSaveAttribute> marks;
@@ -72,7 +71,6 @@ void BM_SavedValuesAgainstDirectReads(benchmark::State& state) {
     DebugMenuSaveAttribute::ResetForTests();
     sqlite->Close();
   }
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_SavedValuesAgainstDirectReads)->Apply(vemlo::bench::Interleaved);
 

@@ -8,7 +8,6 @@
 //   taskset -c 2 build/release/bench/bench_masterdata
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "bench/PlainSqlitePuts.h"
 #include "bench/RatioBench.h"
+#include "bench/ScratchFolder.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/masterdata/MasterDataRows.h"
 #include "content/masterdata/MasterDataSystem.h"
@@ -43,23 +44,6 @@ using vemlo::bench::RatioKind;
 
 constexpr int kRows = 100000;
 
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(std::filesystem::temp_directory_path() / ("vemlo-bench-md-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  [[nodiscard]] std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
 std::string RowText() {
   std::string text;
   for (int i = 0; i < kRows; ++i) {
@@ -69,49 +53,11 @@ std::string RowText() {
   return text;
 }
 
-// Raw SQLite with the store's table shape and durability settings.
-class PlainPuts {
- public:
-  explicit PlainPuts(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open the reference database");
-    Execute("PRAGMA journal_mode=WAL");
-    Execute("PRAGMA synchronous=NORMAL");
-    Execute("CREATE TABLE entries (k BLOB NOT NULL PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID");
-    if (sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO entries (k, v) VALUES (?1, ?2)", -1, SQLITE_PREPARE_PERSISTENT, &put_, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot prepare the reference put");
-  }
-  ~PlainPuts() {
-    sqlite3_finalize(put_);
-    sqlite3_close(db_);
-  }
-  PlainPuts(const PlainPuts&) = delete;
-  PlainPuts& operator=(const PlainPuts&) = delete;
-
-  void Call(const std::vector<std::pair<std::string, std::string>>& entries) {
-    Execute("BEGIN");
-    for (const auto& [key, value] : entries) {
-      sqlite3_bind_blob(put_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(put_, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-      if (sqlite3_step(put_) != SQLITE_DONE) throw std::runtime_error("the reference put failed");
-      sqlite3_reset(put_);
-    }
-    Execute("COMMIT");
-  }
-
- private:
-  void Execute(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(std::string("the reference refused ") + sql);
-  }
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* put_ = nullptr;
-};
-
 void BM_StoreDataFileVsRawPuts(benchmark::State& state) {
-  const ScratchFolder folder;
+  const vemlo::bench::ScratchFolder folder("masterdata");
   auto host = std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db"));
   auto store = std::make_shared<vemlo::HostKeyValueLocator>(host);
-  PlainPuts plain(folder.File("plain.db"));
+  vemlo::bench::PlainSqlitePuts plain(folder.File("plain.db"), vemlo::bench::PlainSqlitePuts::Statement::InsertOrReplace);
 
   const auto text = RowText();
   vemlo::MasterDataRowJob job;
@@ -148,14 +94,14 @@ void BM_StoreDataFileVsRawPuts(benchmark::State& state) {
                                [&] {
                                  if (!vemlo::MasterDataRows::StoreFile(job, file)) throw std::runtime_error("the final hash was not written");
                                },
-                               [&] { plain.Call(entries); });
+                               [&] { plain.PutAll(entries); });
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_StoreDataFileVsRawPuts)->Apply(vemlo::bench::Interleaved);
 
 // LoadInit until the catalog is ready, against our server, with a tree of 200 namespaces.
 void BM_HashAndCatalogRoad(benchmark::State& state) {
-  const ScratchFolder folder;
+  const vemlo::bench::ScratchFolder folder("masterdata");
   std::filesystem::create_directories(folder.File("rows"));
   for (int n = 0; n < 200; ++n) std::ofstream(folder.File("rows/N" + std::to_string(n) + ".txt")) << "N" << n << ".k,v";
   vemlo::tools::MasterDataTreeOptions options;

@@ -5,7 +5,6 @@
 //   taskset -c 2 build/release/bench/bench_ondemand_catalog
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/PlainSqlitePuts.h"
 #include "bench/RatioBench.h"
+#include "bench/ScratchFolder.h"
 #include "content/ondemand/OnDemandResourceCatalog.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "engine/storage/MemoryKeyValueStore.h"
@@ -24,23 +25,6 @@ namespace {
 
 using namespace vemlo;
 constexpr int kEntries = 100000;
-
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(std::filesystem::temp_directory_path() / ("vemlo-bench-catalog-" + std::to_string(std::random_device{}()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  [[nodiscard]] std::string File(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 OnDemandResourceCatalogData BigCatalog() {
   OnDemandResourceCatalogData data;
@@ -75,48 +59,8 @@ class CapturingLocator final : public IKeyValueLocator {
   std::vector<std::pair<engine::Bytes, engine::Bytes>> writes;
 };
 
-// Raw SQLite: the store's table shape and durability settings, one prepared upsert, one
-// transaction for all the writes.
-class PlainPuts {
- public:
-  explicit PlainPuts(const std::string& path) {
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-      throw std::runtime_error("cannot open the reference database");
-    Execute("PRAGMA journal_mode=WAL");
-    Execute("PRAGMA synchronous=NORMAL");
-    Execute("CREATE TABLE entries (k BLOB NOT NULL PRIMARY KEY, v BLOB NOT NULL) WITHOUT ROWID");
-    if (sqlite3_prepare_v3(db_, "INSERT OR REPLACE INTO entries (k, v) VALUES (?1, ?2)", -1, SQLITE_PREPARE_PERSISTENT, &put_, nullptr) !=
-        SQLITE_OK)
-      throw std::runtime_error("cannot prepare the reference put");
-  }
-  ~PlainPuts() {
-    sqlite3_finalize(put_);
-    sqlite3_close(db_);
-  }
-  PlainPuts(const PlainPuts&) = delete;
-  PlainPuts& operator=(const PlainPuts&) = delete;
-
-  void Call(const std::vector<std::pair<engine::Bytes, engine::Bytes>>& writes) {
-    Execute("BEGIN");
-    for (const auto& [k, v] : writes) {
-      sqlite3_bind_blob(put_, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(put_, 2, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
-      if (sqlite3_step(put_) != SQLITE_DONE) throw std::runtime_error("the reference put failed");
-      sqlite3_reset(put_);
-    }
-    Execute("COMMIT");
-  }
-
- private:
-  void Execute(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(std::string("refused ") + sql);
-  }
-  sqlite3* db_ = nullptr;
-  sqlite3_stmt* put_ = nullptr;
-};
-
 void BM_DecodeAndIndexVsRawPuts(benchmark::State& state) {
-  const ScratchFolder folder;
+  const vemlo::bench::ScratchFolder folder("catalog");
   const auto data = BigCatalog();
   const auto password = std::make_shared<const VolatilePassword>(engine::ToBytes("bench key"));
   const std::string hash = "benchhash";
@@ -129,7 +73,7 @@ void BM_DecodeAndIndexVsRawPuts(benchmark::State& state) {
   (void)OnDemandResourceCatalog::CreateFromCatalogData(data, capture);
   const auto writes = capture->writes;
   auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db")));
-  PlainPuts plain(folder.File("plain.db"));
+  vemlo::bench::PlainSqlitePuts plain(folder.File("plain.db"), vemlo::bench::PlainSqlitePuts::Statement::InsertOrReplace);
   vemlo::bench::Note("one call: " + std::to_string(kEntries) + " entries and assets, " + std::to_string(writes.size()) + " store writes");
   vemlo::bench::RunInterleaved(
       state, {"decode + index / raw SQLite puts of the same writes in one transaction", vemlo::bench::RatioKind::Speed, 0.5},
@@ -137,13 +81,13 @@ void BM_DecodeAndIndexVsRawPuts(benchmark::State& state) {
         const auto decoded = OnDemandResourceCatalogData::CreateFromFile(file, password, hash);
         benchmark::DoNotOptimize(OnDemandResourceCatalog::CreateFromCatalogData(*decoded, store));
       },
-      [&] { plain.Call(writes); });
+      [&] { plain.PutAll(writes); });
 }
 BENCHMARK(BM_DecodeAndIndexVsRawPuts)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The two halves on their own, for the report.
 void BM_DecodeOnly(benchmark::State& state) {
-  const ScratchFolder folder;
+  const vemlo::bench::ScratchFolder folder("catalog");
   const auto data = BigCatalog();
   const auto password = std::make_shared<const VolatilePassword>(engine::ToBytes("bench key"));
   const auto file = folder.File("catalog.enc");
@@ -152,7 +96,7 @@ void BM_DecodeOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(OnDemandResourceCatalogData::CreateFromFile(file, password, "h"));
 }
 void BM_IndexOnly(benchmark::State& state) {
-  const ScratchFolder folder;
+  const vemlo::bench::ScratchFolder folder("catalog");
   const auto data = BigCatalog();
   auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db")));
   for (auto _ : state) benchmark::DoNotOptimize(OnDemandResourceCatalog::CreateFromCatalogData(data, store));

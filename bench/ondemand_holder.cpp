@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "bench/RatioBench.h"
+#include "bench/ScratchFolder.h"
 #include "content/crypto/EncryptStream.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/ondemand/OndemandResourceManager.h"
@@ -40,7 +41,6 @@ constexpr std::size_t kBundleBytes = std::size_t{64} << 20;
 class HolderBench {
  public:
   HolderBench() : executor_(std::make_shared<engine::InlineExecutor>()) {
-    folder_ = std::filesystem::temp_directory_path() / ("vemlo-bench-holder-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(folder_ / "ab");
     world_.CreateEntity("Pump")->Add<AsyncTaskManager>();
     world_.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
@@ -88,8 +88,6 @@ class HolderBench {
   }
   ~HolderBench() {
     manager_->Dispose();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Loads the bundle through a fresh holder, optionally one asset from it, then lets it unload.
@@ -127,7 +125,8 @@ class HolderBench {
 
   engine::ScopedExecutor executor_;
   engine::World world_;
-  std::filesystem::path folder_;
+  vemlo::bench::ScratchFolder scratch_{"holder"};  // removed after everything below is gone
+  const std::filesystem::path& folder_ = scratch_.Path();
   std::string path_;
   engine::Bytes salt_;
   VolatilePassword::Ptr password_;

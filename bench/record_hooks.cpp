@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/RatioBench.h"
+#include "bench/ScratchFolder.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/assets/RecordHooks.h"
@@ -65,8 +66,8 @@ void WriteAsset(const std::filesystem::path& file, const char* type) {
 
 void BM_LoadWithHooksAgainstWithout(benchmark::State& state) {
   engine::TypeRegistry::ResetForTests();
-  const auto folder = std::filesystem::temp_directory_path() / "vemlo-bench-record-hooks";
-  std::filesystem::create_directories(folder);
+  const vemlo::bench::ScratchFolder scratch("record-hooks");
+  const auto& folder = scratch.Path();
   WriteAsset(folder / "hooked.json", "HookedHolder");
   WriteAsset(folder / "plain.json", "PlainHolder");
   engine::World world;
@@ -94,7 +95,6 @@ void BM_LoadWithHooksAgainstWithout(benchmark::State& state) {
   std::snprintf(note, sizeof note, "hook cost per record: %.0f ns (the load without hooks: %.0f us)", per_record_ns,
                 result.reference_seconds_per_call * 1e6);
   vemlo::bench::Note(note);
-  std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_LoadWithHooksAgainstWithout)->Apply(vemlo::bench::Interleaved);
 
