@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "engine/assets/RecordHooks.h"
 #include "engine/bundles/BundleAssets.h"
 #include "engine/io/MemoryStream.h"
 
@@ -179,6 +180,9 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
     return nullptr;
   }
   bundle.m_Built.emplace(record.guid, asset);
+  // Its records' after-load hooks run before the request that built it reports done (an asset
+  // built for a reference runs them when it is built, before its holder's).
+  if (auto data = std::dynamic_pointer_cast<DataAsset>(asset)) (void)RunAfterLoadHooks(data, record.name);
   return asset;
 }
 

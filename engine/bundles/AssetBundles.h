@@ -2,7 +2,8 @@
 // The engine's asset-bundle service (one per world): opens bundles from memory or from a seekable
 // stream, keeps them open by name until they are unloaded, and builds their assets on request.
 //
-// Requests made in a frame end in the scene-loads phase of the next one, on the main thread. A
+// Requests made in a frame end in the scene-loads phase of the next one, on the main thread, after
+// the after-load hooks of the records a built data asset holds have run (RecordHooks). A
 // bundle whose name is already open is refused (the request ends with no bundle and an error is
 // logged). Only registered data-asset classes are built. References in data assets, written as
 // {"$ref": "<identifier>"}, are resolved when the asset is built, against this bundle first and
