@@ -173,6 +173,9 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
       case BundleAssetKind::Raw:
         asset = std::make_shared<BundleRawBytes>(record.name, payload);
         break;
+      case BundleAssetKind::Entity:
+        asset = BuildEntity(record, payload);
+        break;
     }
   } catch (const std::exception& e) {
     error = "The asset '" + record.name + "' of the bundle '" + bundle.Name() + "' could not be built: " + e.what();
@@ -183,7 +186,54 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
   // Its records' after-load hooks run before the request that built it reports done (an asset
   // built for a reference runs them when it is built, before its holder's).
   if (auto data = std::dynamic_pointer_cast<DataAsset>(asset)) (void)RunAfterLoadHooks(data, record.name);
+  if (auto entity = std::dynamic_pointer_cast<Entity>(asset)) (void)RunAfterLoadHooksOfTree(Ref<Entity>(entity), record.name);
   return asset;
+}
+
+std::shared_ptr<Object> AssetBundles::BuildEntity(const BundleAssetRecord& record, const Bytes& payload) {
+  AssetJson document;
+  try {
+    document = AssetJson::parse(payload.begin(), payload.end());
+  } catch (const AssetJson::exception& e) {
+    throw FormatError(std::string("it is not valid JSON: ") + e.what());
+  }
+  if (!document.is_object()) throw FormatError("it is not a JSON object");
+  const auto root = m_World.CreateTemplate(record.name);
+  try {
+    ReadEntity(AssetReader(document, record.name, &m_Records), *root);
+  } catch (...) {
+    m_World.DestroyNow(Ref<Object>(root.Lock()));
+    throw;
+  }
+  return root.Lock();
+}
+
+void AssetBundles::ReadEntity(const AssetReader& node, Entity& entity) {
+  if (!node.Json().is_object()) node.Fail("an entity is a JSON object");
+  if (node.Has("m_Name")) entity.SetName(node.Member("m_Name").As<std::string>());
+  if (node.Has("m_Components")) {
+    const auto components = node.Member("m_Components");
+    if (!components.Json().is_array()) components.Fail("components are a JSON array");
+    for (std::size_t i = 0; i < components.Json().size(); ++i) {
+      const AssetReader component = components.Element(i);
+      if (!component.Json().is_object() || !component.Has("$type")) component.Fail("a component is an object naming its \"$type\"");
+      const auto name = component.Member("$type").As<std::string>();
+      const auto it = m_ComponentTypes.find(name);
+      if (it == m_ComponentTypes.end()) component.Fail("names the component class '" + name + "', which is not registered");
+      const auto made = it->second(entity);
+      component.ReadRegisteredFields(HeldObjectOf(made));
+    }
+  }
+  if (node.Has("m_Children")) {
+    const auto children = node.Member("m_Children");
+    if (!children.Json().is_array()) children.Fail("children are a JSON array");
+    for (std::size_t i = 0; i < children.Json().size(); ++i) {
+      const auto child = m_World.CreateEntity("Entity", RefTo(&entity));
+      ReadEntity(children.Element(i), *child);
+    }
+  }
+  // Last, so a child made under an inactive parent is still read like the others.
+  if (node.Has("m_Active")) entity.SetActive(node.Member("m_Active").As<bool>());
 }
 
 std::shared_ptr<Object> AssetBundles::BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload) {

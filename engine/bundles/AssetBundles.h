@@ -10,15 +10,28 @@
 // then the bundles open at that moment, in the order they were opened; a reference that nothing
 // resolves (or that comes back to an asset being built) is left empty, with a warning.
 //
+// An entity template is built as a template tree of the world (World::CreateTemplate), which the
+// host clones into the scene; unloading destroys it. Its JSON, for the root and each child:
+//   {"m_Name": "Shop", "m_Active": true,
+//    "m_Components": [{"$type": "<registered component>", "<field>": value, ...}],
+//    "m_Children": [ <entity>, ... ]}
+// Components are made from the classes registered with RegisterComponentType and read through the
+// fields their classes registered with the run-time type facility; the tree's after-load hooks run
+// when it is built. An unknown component class, or a member of the wrong kind, fails the build.
+//
 // Main thread only.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Component.h"
+#include "engine/Entity.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/AssetBundle.h"
 
@@ -48,6 +61,13 @@ class AssetBundles {
     m_Records.RegisterType<T>(name);
   }
 
+  // Lets entity templates name component class T in "$type".
+  template <class T>
+  void RegisterComponentType(const std::string& name) {
+    static_assert(std::is_base_of_v<Component, T>, "a template component is a Component");
+    m_ComponentTypes[name] = +[](Entity& entity) -> std::shared_ptr<Component> { return entity.Add<T>().Lock(); };
+  }
+
   // Where authored assets are read from when content is simulated instead of bundled; empty by
   // default.
   void SetAuthoringRoot(std::string root) { m_AuthoringRoot = std::move(root); }
@@ -65,6 +85,8 @@ class AssetBundles {
   // The asset of `record` in `bundle`, built on first use; null (with the reason) when it cannot be.
   std::shared_ptr<Object> Build(AssetBundle& bundle, const BundleAssetRecord& record, std::string& error);
   std::shared_ptr<Object> BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload);
+  std::shared_ptr<Object> BuildEntity(const BundleAssetRecord& record, const Bytes& payload);
+  void ReadEntity(const AssetReader& node, Entity& entity);
   // The asset a reference names, or null.
   std::shared_ptr<DataAsset> Resolve(AssetBundle& from, const std::string& guid, const std::string& where);
   void Forget(AssetBundle& bundle);
@@ -86,6 +108,7 @@ class AssetBundles {
   };
   std::vector<PendingOpen> m_PendingOpens;
   std::vector<PendingLoad> m_PendingLoads;
+  std::unordered_map<std::string, std::shared_ptr<Component> (*)(Entity&)> m_ComponentTypes;
   std::unordered_set<std::string> m_Building;  // "b/<id>/<guid>" of the assets being built
 };
 
