@@ -83,7 +83,7 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
   engine::World world;
   world.CreateEntity("Pump")->Add<AsyncTaskManager>();
   world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
-  world.Service<engine::AssetBundles>().RegisterDataAssetType<OnDemandSampleRecord>(OnDemandSampleRecord::kTypeName);
+  RegisterOnDemandSampleTypes(world.Service<engine::AssetBundles>());
   engine::HostFolders::SetPackagedFolder(options.packaged);
   std::filesystem::create_directories(options.data);
   auto store = std::make_shared<HostKeyValueLocator>(
