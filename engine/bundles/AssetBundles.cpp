@@ -190,6 +190,39 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
   return asset;
 }
 
+std::shared_ptr<DataAsset> AssetBundles::ReadDataAsset(const std::string& name, std::string_view json) {
+  AssetJson document;
+  try {
+    document = AssetJson::parse(json);
+  } catch (const AssetJson::exception& e) {
+    throw FormatError("The data asset '" + name + "' is not valid JSON: " + e.what());
+  }
+  if (!document.is_object()) throw FormatError("The data asset '" + name + "' is not a JSON object.");
+  std::function<void(AssetJson&)> empty_refs = [&](AssetJson& node) {
+    if (node.is_object()) {
+      if (node.size() == 1 && node.contains(kRefMember)) {
+        node = nullptr;
+        return;
+      }
+      for (auto& [member, value] : node.items()) empty_refs(value);
+    } else if (node.is_array()) {
+      for (auto& item : node) empty_refs(item);
+    }
+  };
+  empty_refs(document);
+  const AssetReader reader(document, name, &m_Records);
+  auto asset = m_Records.ReadInline(reader);
+  asset->SetName(name);
+  return asset;
+}
+
+Ref<Entity> AssetBundles::ReadEntityTemplate(const std::string& name, std::string_view json) {
+  BundleAssetRecord record;
+  record.name = name;
+  const auto bytes = ToBytes(std::string(json));
+  return Ref<Entity>(std::static_pointer_cast<Entity>(BuildEntity(record, bytes)));
+}
+
 std::shared_ptr<Object> AssetBundles::BuildEntity(const BundleAssetRecord& record, const Bytes& payload) {
   AssetJson document;
   try {

@@ -68,6 +68,12 @@ class AssetBundles {
     m_ComponentTypes[name] = +[](Entity& entity) -> std::shared_ptr<Component> { return entity.Add<T>().Lock(); };
   }
 
+  // Tooling: the data asset or entity template a payload describes, read as a bundle builds it but
+  // outside any bundle: references are left empty and no hooks run. FormatError on bad input. The
+  // template is the caller's to destroy.
+  std::shared_ptr<DataAsset> ReadDataAsset(const std::string& name, std::string_view json);
+  Ref<Entity> ReadEntityTemplate(const std::string& name, std::string_view json);
+
   // Where authored assets are read from when content is simulated instead of bundled; empty by
   // default.
   void SetAuthoringRoot(std::string root) { m_AuthoringRoot = std::move(root); }

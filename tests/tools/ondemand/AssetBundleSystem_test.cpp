@@ -164,7 +164,8 @@ TEST_F(AssetBundleSystemThreads, AHandleLoadedByTwoBatchesIsLoadedAgainAndKeepsO
   a->OnStarted([&](IAssetHolder&) { ++started; });
   ASSERT_TRUE(FramesUntil([&] { return one->IsDone() && two->IsDone(); }, std::chrono::seconds(20)));
   EXPECT_TRUE(one->IsSuccessful() && two->IsSuccessful());
-  EXPECT_EQ(a->GetReferenceCount(), 1);
+  // A batch ends when its handle is ready, which the other batch's load may make it first.
+  ASSERT_TRUE(FramesUntil([&] { return a->GetReferenceCount() == 1; })) << "only the creator's reference once both routines ended";
   ASSERT_TRUE(a->GetAsset<OnDemandSampleRecord>());
   // The replaced asset holder gave its retain back (posted to the main thread).
   ASSERT_TRUE(FramesUntil([&] { return manager->FindHolder("hero") && manager->FindHolder("hero")->ReferenceCounter() == 1; }));
