@@ -80,15 +80,17 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
       m_Holder = internal::RetainFromCache(m_SelectedGuid, item->bundle);
       if (m_Holder) m_Holder->Asset = m_Asset.Lock();
     } else if (!m_SelectedGuid.empty()) {
-      manager->LoadAssetByGUID(m_SelectedGuid)->then([this, alive = m_Life.Watch()](std::shared_ptr<OnDemandAssetHolder> holder) {
-        if (alive.expired()) {
-          if (holder) holder->Dispose();
-          return;
-        }
-        Dispose();
-        m_Holder = std::move(holder);
-        m_Asset = engine::Ref<T>(m_Holder ? m_Holder->template GetAsset<T>() : nullptr);
-      });
+      manager->LoadAssetByGUID(m_SelectedGuid)
+          ->then([this, alive = m_Life.Watch(), owner = engine::AssetBundles::NameOfBundleBeingBuilt()](std::shared_ptr<OnDemandAssetHolder> holder) {
+            if (alive.expired()) {
+              if (holder) holder->Dispose();
+              return;
+            }
+            Dispose();
+            m_Asset = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
+            if (internal::IsInOwnBundle(holder, owner)) holder->Dispose();
+            else m_Holder = std::move(holder);
+          });
     }
     m_bCalledDeserialize = true;
   }

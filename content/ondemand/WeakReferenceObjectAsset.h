@@ -7,8 +7,9 @@
 //
 // The reference keeps the asset holder of what it loaded (a transient field): the asset lives, and
 // its bundle stays loaded, while the reference does. A copy filled from the cache retains the
-// bundle itself. Two bundles whose assets weakly refer to each other therefore keep each other
-// loaded until the references are gone.
+// bundle itself. An asset of the reference's own bundle is not retained that way (the bundle would
+// hold itself); it lives as long as that bundle. Two bundles whose assets weakly refer to each
+// other do keep each other loaded until one of the references is gone (released from outside).
 //
 // Done (IsDone) means its identifier is not among the manager's requests by identifier in flight;
 // a failed load (unknown identifier, no catalog, a missing bundle) leaves the asset empty and says
@@ -25,6 +26,7 @@
 #include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "content/ondemand/WeakReferenceLife.h"
 #include "engine/assets/RecordHooks.h"
+#include "engine/bundles/AssetBundles.h"
 #include "foundation/scheduling/IAsyncTask.h"
 
 namespace vemlo {
@@ -41,6 +43,14 @@ class WeakReferenceAssetSetup<void, void> {
 };
 
 namespace internal {
+// Whether a loaded holder's asset sits in the bundle `owner` names (the bundle of the record whose
+// reference loaded it). Keeping that holder would retain the bundle from inside itself, so it
+// could never unload; the asset lives as long as its bundle, which its owner's users keep.
+inline bool IsInOwnBundle(const std::shared_ptr<OnDemandAssetHolder>& holder, const std::string& owner) {
+  if (owner.empty() || !holder || !holder->BundleHolder()) return false;
+  const auto bundle = holder->BundleHolder()->Bundle();
+  return bundle && bundle->Name() == owner;
+}
 // Keeps the holder of a loaded asset in a reference and hands it, with the asset, to a copy.
 inline std::shared_ptr<OnDemandAssetHolder> RetainFromCache(const std::string& guid,
                                                             const std::shared_ptr<OnDemandAssetBundleHolder>& bundle) {
@@ -91,15 +101,17 @@ class WeakReferenceObjectAsset : public WeakReferenceAsset<T>,
       m_Holder = internal::RetainFromCache(this->m_AssetGUID, item->bundle);
       if (m_Holder) m_Holder->Asset = m_Obj.Lock();
     } else if (!m_Obj && !this->IsNone()) {
-      manager->LoadAssetByGUID(this->m_AssetGUID)->then([this, alive = m_Life.Watch()](std::shared_ptr<OnDemandAssetHolder> holder) {
-        if (alive.expired()) {
-          if (holder) holder->Dispose();
-          return;
-        }
-        Forget();
-        m_Holder = std::move(holder);
-        m_Obj = engine::Ref<T>(m_Holder ? m_Holder->template GetAsset<T>() : nullptr);
-      });
+      manager->LoadAssetByGUID(this->m_AssetGUID)
+          ->then([this, alive = m_Life.Watch(), owner = engine::AssetBundles::NameOfBundleBeingBuilt()](std::shared_ptr<OnDemandAssetHolder> holder) {
+            if (alive.expired()) {
+              if (holder) holder->Dispose();
+              return;
+            }
+            Forget();
+            m_Obj = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
+            if (internal::IsInOwnBundle(holder, owner)) holder->Dispose();
+            else m_Holder = std::move(holder);
+          });
     }
     m_bCalledDeserialize = true;
   }

@@ -152,8 +152,21 @@ void AssetBundles::FinishLoad(BundleAssetRequest& request) {
   request.m_Asset = std::move(asset);
 }
 
+namespace {
+// Main thread only, like the service; nested builds (references) restore the outer name.
+const std::string* g_BundleBeingBuilt = nullptr;
+const std::string kNoBundle;
+}  // namespace
+
+const std::string& AssetBundles::NameOfBundleBeingBuilt() noexcept { return g_BundleBeingBuilt ? *g_BundleBeingBuilt : kNoBundle; }
+
 std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAssetRecord& record, std::string& error) {
   if (const auto it = bundle.m_Built.find(record.guid); it != bundle.m_Built.end()) return it->second;
+  struct Building {
+    const std::string* previous;
+    explicit Building(const std::string& name) : previous(g_BundleBeingBuilt) { g_BundleBeingBuilt = &name; }
+    ~Building() { g_BundleBeingBuilt = previous; }
+  } building(bundle.Name());
   std::shared_ptr<Object> asset;
   try {
     const auto payload = BundleFormat::ReadRange(*bundle.m_Source, record.offset, record.length);

@@ -68,6 +68,10 @@ class AssetBundles {
     m_ComponentTypes[name] = +[](Entity& entity) -> std::shared_ptr<Component> { return entity.Add<T>().Lock(); };
   }
 
+  // The name of the bundle whose asset is being built now (its hooks are running), or empty: lets a
+  // record's after-load hook tell which bundle holds it.
+  [[nodiscard]] static const std::string& NameOfBundleBeingBuilt() noexcept;
+
   // Tooling: the data asset or entity template a payload describes, read as a bundle builds it but
   // outside any bundle: references are left empty and no hooks run. FormatError on bad input. The
   // template is the caller's to destroy.
