@@ -102,7 +102,8 @@ TEST_F(OnDemandFetchFacadeThreads, ABatchPrintsItsEventsTheWeakReferencesAndWrit
                            "collected 1 weak references in shop", "unloaded every resource"})
     EXPECT_THAT(text, HasSubstr(line));
   EXPECT_LT(text.find("batch update: 3 of 3 ended"), text.find("batch finished")) << "the last update comes before the end";
-  EXPECT_EQ(text.find("m_bCalledDeserialize"), std::string::npos) << "transient fields are not saved";
+  for (const char* transient : {"m_bCalledDeserialize", "m_Obj", "m_path", "m_SelectedGuid", "\"m_Asset\"", "m_Holder"})
+    EXPECT_EQ(text.find(transient), std::string::npos) << transient << ": transient fields are never saved";
   std::uint32_t w = 0, h = 0;
   const auto pixels = PixelsOf(testing::ReadAll(folder.File("png/palette.png")), w, h);
   EXPECT_EQ(w, 2u);
