@@ -8,6 +8,7 @@
 #include "content/buildinfo/BuildInfo.h"
 #include "content/buildinfo/OnDemandResource.h"
 #include "content/buildinfo/PackagedFileReader.h"
+#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/download/GoogleAuthRefresh.h"
 #include "content/ondemand/OnDemandPaths.h"
@@ -87,6 +88,8 @@ OndemandResourceManager::~OndemandResourceManager() = default;
 void OndemandResourceManager::OnDispose() {
   if (m_TaskDestructor) m_TaskDestructor->Dispose();
   m_TaskDestructor.reset();
+  // What weak references handed over while saving belongs to this manager's loads.
+  WeakReferenceCaches::ClearAll();
 }
 
 // --- configuration

@@ -71,6 +71,13 @@ void AssetBundleWriter::AddRawBytes(std::string name, std::string guid, Bytes by
   Add(std::move(name), std::move(guid), BundleAssetKind::Raw, std::move(bytes));
 }
 
+void AssetBundleWriter::AddEntityTemplate(std::string name, std::string guid, std::string json) {
+  const auto document = nlohmann::json::parse(json, nullptr, false);
+  if (document.is_discarded() || !document.is_object())
+    throw ArgumentError("The entity template '" + name + "' is not one JSON object.");
+  Add(std::move(name), std::move(guid), BundleAssetKind::Entity, ToBytes(json));
+}
+
 Bytes AssetBundleWriter::Body() const {
   Bytes body;
   PutText(body, m_Name);

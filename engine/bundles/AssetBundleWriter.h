@@ -22,6 +22,9 @@ class AssetBundleWriter {
   void AddDataAsset(std::string name, std::string guid, std::string json);
   void AddTexture(std::string name, std::string guid, std::uint32_t width, std::uint32_t height, Bytes rgba);
   void AddRawBytes(std::string name, std::string guid, Bytes bytes);
+  // An entity template (see AssetBundles for its JSON); ArgumentError when the text is not one
+  // JSON object.
+  void AddEntityTemplate(std::string name, std::string guid, std::string json);
 
   // The file; its hash is the MD5 of its body.
   [[nodiscard]] Bytes Write() const;

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 #include "engine/World.h"
+#include "engine/assets/RecordHooks.h"
 #include "engine/bundles/BundleAssets.h"
 #include "engine/io/MemoryStream.h"
 
@@ -151,8 +152,21 @@ void AssetBundles::FinishLoad(BundleAssetRequest& request) {
   request.m_Asset = std::move(asset);
 }
 
+namespace {
+// Main thread only, like the service; nested builds (references) restore the outer name.
+const std::string* g_BundleBeingBuilt = nullptr;
+const std::string kNoBundle;
+}  // namespace
+
+const std::string& AssetBundles::NameOfBundleBeingBuilt() noexcept { return g_BundleBeingBuilt ? *g_BundleBeingBuilt : kNoBundle; }
+
 std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAssetRecord& record, std::string& error) {
   if (const auto it = bundle.m_Built.find(record.guid); it != bundle.m_Built.end()) return it->second;
+  struct Building {
+    const std::string* previous;
+    explicit Building(const std::string& name) : previous(g_BundleBeingBuilt) { g_BundleBeingBuilt = &name; }
+    ~Building() { g_BundleBeingBuilt = previous; }
+  } building(bundle.Name());
   std::shared_ptr<Object> asset;
   try {
     const auto payload = BundleFormat::ReadRange(*bundle.m_Source, record.offset, record.length);
@@ -172,6 +186,9 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
       case BundleAssetKind::Raw:
         asset = std::make_shared<BundleRawBytes>(record.name, payload);
         break;
+      case BundleAssetKind::Entity:
+        asset = BuildEntity(record, payload);
+        break;
     }
   } catch (const std::exception& e) {
     error = "The asset '" + record.name + "' of the bundle '" + bundle.Name() + "' could not be built: " + e.what();
@@ -179,7 +196,90 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
     return nullptr;
   }
   bundle.m_Built.emplace(record.guid, asset);
+  // Its records' after-load hooks run before the request that built it reports done (an asset
+  // built for a reference runs them when it is built, before its holder's).
+  if (auto data = std::dynamic_pointer_cast<DataAsset>(asset)) (void)RunAfterLoadHooks(data, record.name);
+  if (auto entity = std::dynamic_pointer_cast<Entity>(asset)) (void)RunAfterLoadHooksOfTree(Ref<Entity>(entity), record.name);
   return asset;
+}
+
+std::shared_ptr<DataAsset> AssetBundles::ReadDataAsset(const std::string& name, std::string_view json) {
+  AssetJson document;
+  try {
+    document = AssetJson::parse(json);
+  } catch (const AssetJson::exception& e) {
+    throw FormatError("The data asset '" + name + "' is not valid JSON: " + e.what());
+  }
+  if (!document.is_object()) throw FormatError("The data asset '" + name + "' is not a JSON object.");
+  std::function<void(AssetJson&)> empty_refs = [&](AssetJson& node) {
+    if (node.is_object()) {
+      if (node.size() == 1 && node.contains(kRefMember)) {
+        node = nullptr;
+        return;
+      }
+      for (auto& [member, value] : node.items()) empty_refs(value);
+    } else if (node.is_array()) {
+      for (auto& item : node) empty_refs(item);
+    }
+  };
+  empty_refs(document);
+  const AssetReader reader(document, name, &m_Records);
+  auto asset = m_Records.ReadInline(reader);
+  asset->SetName(name);
+  return asset;
+}
+
+Ref<Entity> AssetBundles::ReadEntityTemplate(const std::string& name, std::string_view json) {
+  BundleAssetRecord record;
+  record.name = name;
+  const auto bytes = ToBytes(std::string(json));
+  return Ref<Entity>(std::static_pointer_cast<Entity>(BuildEntity(record, bytes)));
+}
+
+std::shared_ptr<Object> AssetBundles::BuildEntity(const BundleAssetRecord& record, const Bytes& payload) {
+  AssetJson document;
+  try {
+    document = AssetJson::parse(payload.begin(), payload.end());
+  } catch (const AssetJson::exception& e) {
+    throw FormatError(std::string("it is not valid JSON: ") + e.what());
+  }
+  if (!document.is_object()) throw FormatError("it is not a JSON object");
+  const auto root = m_World.CreateTemplate(record.name);
+  try {
+    ReadEntity(AssetReader(document, record.name, &m_Records), *root);
+  } catch (...) {
+    m_World.DestroyNow(Ref<Object>(root.Lock()));
+    throw;
+  }
+  return root.Lock();
+}
+
+void AssetBundles::ReadEntity(const AssetReader& node, Entity& entity) {
+  if (!node.Json().is_object()) node.Fail("an entity is a JSON object");
+  if (node.Has("m_Name")) entity.SetName(node.Member("m_Name").As<std::string>());
+  if (node.Has("m_Components")) {
+    const auto components = node.Member("m_Components");
+    if (!components.Json().is_array()) components.Fail("components are a JSON array");
+    for (std::size_t i = 0; i < components.Json().size(); ++i) {
+      const AssetReader component = components.Element(i);
+      if (!component.Json().is_object() || !component.Has("$type")) component.Fail("a component is an object naming its \"$type\"");
+      const auto name = component.Member("$type").As<std::string>();
+      const auto it = m_ComponentTypes.find(name);
+      if (it == m_ComponentTypes.end()) component.Fail("names the component class '" + name + "', which is not registered");
+      const auto made = it->second(entity);
+      component.ReadRegisteredFields(HeldObjectOf(made));
+    }
+  }
+  if (node.Has("m_Children")) {
+    const auto children = node.Member("m_Children");
+    if (!children.Json().is_array()) children.Fail("children are a JSON array");
+    for (std::size_t i = 0; i < children.Json().size(); ++i) {
+      const auto child = m_World.CreateEntity("Entity", RefTo(&entity));
+      ReadEntity(children.Element(i), *child);
+    }
+  }
+  // Last, so a child made under an inactive parent is still read like the others.
+  if (node.Has("m_Active")) entity.SetActive(node.Member("m_Active").As<bool>());
 }
 
 std::shared_ptr<Object> AssetBundles::BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload) {

@@ -2,12 +2,22 @@
 // The engine's asset-bundle service (one per world): opens bundles from memory or from a seekable
 // stream, keeps them open by name until they are unloaded, and builds their assets on request.
 //
-// Requests made in a frame end in the scene-loads phase of the next one, on the main thread. A
+// Requests made in a frame end in the scene-loads phase of the next one, on the main thread, after
+// the after-load hooks of the records a built data asset holds have run (RecordHooks). A
 // bundle whose name is already open is refused (the request ends with no bundle and an error is
 // logged). Only registered data-asset classes are built. References in data assets, written as
 // {"$ref": "<identifier>"}, are resolved when the asset is built, against this bundle first and
 // then the bundles open at that moment, in the order they were opened; a reference that nothing
 // resolves (or that comes back to an asset being built) is left empty, with a warning.
+//
+// An entity template is built as a template tree of the world (World::CreateTemplate), which the
+// host clones into the scene; unloading destroys it. Its JSON, for the root and each child:
+//   {"m_Name": "Shop", "m_Active": true,
+//    "m_Components": [{"$type": "<registered component>", "<field>": value, ...}],
+//    "m_Children": [ <entity>, ... ]}
+// Components are made from the classes registered with RegisterComponentType and read through the
+// fields their classes registered with the run-time type facility; the tree's after-load hooks run
+// when it is built. An unknown component class, or a member of the wrong kind, fails the build.
 //
 // Main thread only.
 
@@ -15,9 +25,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "engine/Component.h"
+#include "engine/Entity.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/AssetBundle.h"
 
@@ -47,6 +61,23 @@ class AssetBundles {
     m_Records.RegisterType<T>(name);
   }
 
+  // Lets entity templates name component class T in "$type".
+  template <class T>
+  void RegisterComponentType(const std::string& name) {
+    static_assert(std::is_base_of_v<Component, T>, "a template component is a Component");
+    m_ComponentTypes[name] = +[](Entity& entity) -> std::shared_ptr<Component> { return entity.Add<T>().Lock(); };
+  }
+
+  // The name of the bundle whose asset is being built now (its hooks are running), or empty: lets a
+  // record's after-load hook tell which bundle holds it.
+  [[nodiscard]] static const std::string& NameOfBundleBeingBuilt() noexcept;
+
+  // Tooling: the data asset or entity template a payload describes, read as a bundle builds it but
+  // outside any bundle: references are left empty and no hooks run. FormatError on bad input. The
+  // template is the caller's to destroy.
+  std::shared_ptr<DataAsset> ReadDataAsset(const std::string& name, std::string_view json);
+  Ref<Entity> ReadEntityTemplate(const std::string& name, std::string_view json);
+
   // Where authored assets are read from when content is simulated instead of bundled; empty by
   // default.
   void SetAuthoringRoot(std::string root) { m_AuthoringRoot = std::move(root); }
@@ -64,6 +95,8 @@ class AssetBundles {
   // The asset of `record` in `bundle`, built on first use; null (with the reason) when it cannot be.
   std::shared_ptr<Object> Build(AssetBundle& bundle, const BundleAssetRecord& record, std::string& error);
   std::shared_ptr<Object> BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload);
+  std::shared_ptr<Object> BuildEntity(const BundleAssetRecord& record, const Bytes& payload);
+  void ReadEntity(const AssetReader& node, Entity& entity);
   // The asset a reference names, or null.
   std::shared_ptr<DataAsset> Resolve(AssetBundle& from, const std::string& guid, const std::string& where);
   void Forget(AssetBundle& bundle);
@@ -85,6 +118,7 @@ class AssetBundles {
   };
   std::vector<PendingOpen> m_PendingOpens;
   std::vector<PendingLoad> m_PendingLoads;
+  std::unordered_map<std::string, std::shared_ptr<Component> (*)(Entity&)> m_ComponentTypes;
   std::unordered_set<std::string> m_Building;  // "b/<id>/<guid>" of the assets being built
 };
 

@@ -117,7 +117,7 @@ BundleHeader BundleFormat::ReadHeader(Stream& stream) {
     in.Exact({reinterpret_cast<std::uint8_t*>(record.guid.data()), kGuidLength});
     if (!IsGuid(record.guid)) Fail("the asset '" + record.name + "' has no valid identifier");
     const auto kind = in.U8();
-    if (kind > static_cast<std::uint8_t>(BundleAssetKind::Raw)) Fail("the asset '" + record.name + "' is of an unknown kind");
+    if (kind > static_cast<std::uint8_t>(BundleAssetKind::Entity)) Fail("the asset '" + record.name + "' is of an unknown kind");
     record.kind = static_cast<BundleAssetKind>(kind);
     record.offset = in.U64();
     record.length = in.U64();

@@ -8,7 +8,8 @@
 //   record   := name · identifier (32 lower-case hexadecimal digits, no length) · kind u8 ·
 //               payload offset u64 (from the start of the file) · payload length u64
 //   payloads := per kind: data asset = UTF-8 JSON of one object with "$type"; texture = width u32 ·
-//               height u32 · width × height RGBA8 pixels; raw bytes = the bytes as they are
+//               height u32 · width × height RGBA8 pixels; raw bytes = the bytes as they are;
+//               entity template = UTF-8 JSON of one entity object
 //   hash     := MD5 of the body: the bundle's 128-bit content hash
 //
 // Bytes from outside (a damaged download, a wrong key) are read defensively: every count, text
@@ -31,6 +32,7 @@ enum class BundleAssetKind : std::uint8_t {
   Data = 0,     // a data asset: JSON with "$type"
   Texture = 1,  // RGBA8 pixels
   Raw = 2,      // bytes as they are
+  Entity = 3,   // an entity template: UTF-8 JSON of its tree (AssetBundles describes it)
 };
 
 using BundleHash = std::array<std::uint8_t, 16>;

@@ -14,21 +14,11 @@
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "foundation/dispatch/MainthreadCaller.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
+#include "tools/ondemand-fetch/FetchFrames.h"
 #include "tools/ondemand-fetch/OnDemandSampleRecord.h"
 
 namespace vemlo::tools {
 namespace {
-
-// Steps frames (about one a millisecond) until `done`, at most until `deadline`.
-template <class Done>
-bool Frames(engine::World& world, std::chrono::steady_clock::time_point deadline, Done done) {
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    world.Step(1.0f / 60.0f);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 std::string Inner(const std::exception_ptr& error) { return OndemandResourceManager::ErrorText(error); }
 
@@ -48,8 +38,11 @@ std::string Describe(const std::shared_ptr<OnDemandAssetHolder>& holder) {
 }  // namespace
 
 const char* FetchOptions::Usage() {
-  return "usage: ondemand-fetch --url URL --packaged DIR --data DIR NAME...\n"
-         "  runs the on-demand road against the storage server at URL and loads each named asset\n";
+  return "usage: ondemand-fetch --url URL --packaged DIR --data DIR [--facade] [--collect] [--out DIR] NAME...\n"
+         "  runs the on-demand road against the storage server at URL and loads each named asset\n"
+         "  --facade   load the names as one batch through the asset bundle facade, printing its events\n"
+         "  --collect  list the weak references found in what was loaded\n"
+         "  --out DIR  write loaded textures (and those weak references reach) there as PNG files\n";
 }
 
 FetchOptions FetchOptions::Parse(const std::vector<std::string>& arguments) {
@@ -66,6 +59,12 @@ FetchOptions FetchOptions::Parse(const std::vector<std::string>& arguments) {
       options.packaged = value();
     else if (a == "--data")
       options.data = value();
+    else if (a == "--facade")
+      options.facade = true;
+    else if (a == "--collect")
+      options.collect = true;
+    else if (a == "--out")
+      options.out = value();
     else if (a.starts_with("--"))
       throw engine::ArgumentError("unknown flag " + a);
     else
@@ -83,7 +82,7 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
   engine::World world;
   world.CreateEntity("Pump")->Add<AsyncTaskManager>();
   world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
-  world.Service<engine::AssetBundles>().RegisterDataAssetType<OnDemandSampleRecord>(OnDemandSampleRecord::kTypeName);
+  RegisterOnDemandSampleTypes(world.Service<engine::AssetBundles>());
   engine::HostFolders::SetPackagedFolder(options.packaged);
   std::filesystem::create_directories(options.data);
   auto store = std::make_shared<HostKeyValueLocator>(
@@ -105,6 +104,13 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
   const auto hash = KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH);
   out << "hash file: " << manager->HashFileName() << " names catalog " << manager->CatalogHash() << "\n";
   out << "catalog: " << (hash == stored_before ? "reused from the store" : "fetched and indexed") << "\n";
+
+  if (options.facade) {
+    const int failed = RunFacadeFetch(options, world, deadline, out, err);
+    token->Dispose();
+    manager->Dispose();
+    return failed == 0 ? 0 : 1;
+  }
 
   const auto catalog = manager->Catalog();
   int failed = 0;

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class World;
+}
+
 namespace vemlo::tools {
 
 struct FetchOptions {
@@ -17,6 +21,9 @@ struct FetchOptions {
   std::string data;      // the data folder: store.db and the cache under ab/
   std::vector<std::string> names;
   std::chrono::seconds bound{30};  // the longest the whole road may take
+  bool facade = false;   // load the names as one batch through the asset bundle façade
+  bool collect = false;  // list the weak references the object collector finds in what loaded
+  std::string out;       // where loaded textures are written as PNG files (empty: nowhere)
 
   // Raises engine::ArgumentError naming what is wrong.
   [[nodiscard]] static FetchOptions Parse(const std::vector<std::string>& arguments);
@@ -25,5 +32,11 @@ struct FetchOptions {
 
 // 0 when every step succeeded; the road goes to `out`, failures to `err`.
 int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err);
+
+// The façade part of the road, once the catalog is ready: one batch of the names, its events and
+// each handle's outcome, data assets as JSON with what each weak reference resolved to, textures as
+// PNG files, the collected weak references; then everything released. How many steps failed.
+int RunFacadeFetch(const FetchOptions& options, engine::World& world, std::chrono::steady_clock::time_point deadline,
+                   std::ostream& out, std::ostream& err);
 
 }  // namespace vemlo::tools

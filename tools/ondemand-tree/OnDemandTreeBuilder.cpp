@@ -1,7 +1,9 @@
 #include "tools/ondemand-tree/OnDemandTreeBuilder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -12,7 +14,13 @@
 #include "content/crypto/EncryptStream.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/crypto/VolatilePassword.h"
+#include "content/ondemand/ObjectCollector.h"
+#include "content/ondemand/WeakReferenceAsset.h"
+#include "engine/World.h"
 #include "engine/bundles/AssetBundleWriter.h"
+#include "engine/bundles/AssetBundles.h"
+#include "engine/types/TypeRegistry.h"
+#include "tools/ondemand-fetch/OnDemandSampleRecord.h"
 #include "engine/bundles/BundleBuildManifest.h"
 #include "engine/crypto/Digest.h"
 #include "engine/io/HostFolders.h"
@@ -20,6 +28,43 @@
 
 namespace vemlo::tools {
 namespace {
+
+constexpr auto kEveryInstanceField = engine::MemberFilter::Instance | engine::MemberFilter::Public | engine::MemberFilter::NonPublic;
+
+void AddWeakReferences(std::vector<std::string>& into, const std::vector<std::string>& found) {
+  for (const auto& guid : found)
+    if (std::find(into.begin(), into.end(), guid) == into.end()) into.push_back(guid);
+}
+
+template <class R>
+void CollectWeakReferences(const std::shared_ptr<R>& object, std::vector<std::string>& guids) {
+  for (const auto& reference : ObjectCollector::CollectFromField<WeakReferenceAsset<>>(object, kEveryInstanceField))
+    if (reference && !reference->IsNone()) guids.push_back(reference->AssetGUID());
+}
+
+// The identifiers of the weak references a data asset holds, found through its registered fields
+// (a class nobody registered holds none that can be found).
+std::vector<std::string> WeakReferencesOfData(engine::AssetBundles& bundles, const std::string& name, const std::string& json) {
+  std::vector<std::string> guids;
+  const auto doc = nlohmann::json::parse(json);
+  if (!doc.contains("$type") || !engine::TypeRegistry::FindByName(doc["$type"].get<std::string>())) return guids;
+  CollectWeakReferences(bundles.ReadDataAsset(name, json), guids);
+  return guids;
+}
+
+// The same over every component of an entity template, inactive entities included.
+std::vector<std::string> WeakReferencesOfEntity(engine::AssetBundles& bundles, const std::string& name, const std::string& json) {
+  std::vector<std::string> guids;
+  const auto root = bundles.ReadEntityTemplate(name, json);
+  std::function<void(const engine::Ref<engine::Entity>&)> visit = [&](const engine::Ref<engine::Entity>& entity) {
+    for (const auto& component : entity->Components()) CollectWeakReferences(component, guids);
+    for (const auto& child : entity->Children()) visit(child);
+  };
+  visit(root);
+  root->GetWorld().DestroyNow(engine::Ref<engine::Object>(root.Lock()));
+  return guids;
+}
+
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -157,6 +202,10 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
   // Bundles: write each, its dependencies from the references between assets.
   engine::BundleBuildManifest manifest;
   std::map<std::string, engine::Bytes> bundle_files;
+  // The assets are read through the registered classes to find the weak references they hold.
+  engine::World world;
+  auto& readers = world.Service<engine::AssetBundles>();
+  RegisterOnDemandSampleTypes(readers);
   for (auto& plan : bundles) {
     engine::AssetBundleWriter writer(plan.name);
     for (const auto& asset : plan.assets) {
@@ -173,6 +222,10 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
               plan.direct.push_back(it->second);
           }
           writer.AddDataAsset(asset.name, asset.guid, engine::ToText(bytes));
+          AddWeakReferences(plan.weak, WeakReferencesOfData(readers, asset.name, engine::ToText(bytes)));
+        } else if (asset.kind == "entity") {
+          writer.AddEntityTemplate(asset.name, asset.guid, engine::ToText(bytes));
+          AddWeakReferences(plan.weak, WeakReferencesOfEntity(readers, asset.name, engine::ToText(bytes)));
         } else if (asset.kind == "texture") {
           const auto json = Json::parse(bytes);
           writer.AddTexture(asset.name, asset.guid, json.at("width").get<std::uint32_t>(), json.at("height").get<std::uint32_t>(),

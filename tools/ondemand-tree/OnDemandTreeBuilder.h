@@ -11,12 +11,16 @@
 //   {"key": "<key file text>", "applicationVersion": "1.0.0", "bundleVersion": "",
 //    "bundles": [{"name": "top", "remote": true, "labels": ["l"], "weak": ["<guid>"],
 //                 "assets": [{"name": "hero", "file": "hero.json", "guid": "<32 hex>",
-//                             "kind": "data" | "texture" | "raw"}]}],
+//                             "kind": "data" | "texture" | "raw" | "entity"}]}],
 //    "raw": [{"name": "story", "kind": "Encrypted" | "Plain", "remote": true, "asset": "story.txt",
 //             "file": "story.txt", "guid": "<32 hex>", "labels": []}]}
 // A data asset's file is JSON with "$type"; it refers to another asset with {"$ref": "<guid>"},
 // and a reference into another bundle makes that bundle a dependency. A texture's file is JSON
-// {"width": W, "height": H, "rgba": [bytes]}. A guid left out is made from the asset's name.
+// {"width": W, "height": H, "rgba": [bytes]}; an entity template's is the JSON AssetBundles reads.
+// A guid left out is made from the asset's name. Each bundle entry's weak-reference identifiers are
+// its "weak" list followed by the identifiers of the weak references its data assets and entity
+// templates hold, found through the classes registered with the run-time type facility (the
+// example's classes are registered for the build).
 // Bundles and encrypted raw files are enciphered with the key file's password and their hash as
 // salt; plain files are stored as they are. Each entry's CRC is over the bytes as served.
 //

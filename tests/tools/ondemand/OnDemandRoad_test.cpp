@@ -30,7 +30,7 @@ TEST_F(OnDemandRoadThreads, AssetWithRemoteAndPackagedDependenciesLoadsAndUnload
 
   auto holder = Load("hero");
   ASSERT_TRUE(holder);
-  const auto hero = holder->GetAsset<OnDemandSampleRecord>();
+  auto hero = holder->GetAsset<OnDemandSampleRecord>();
   ASSERT_TRUE(hero);
   EXPECT_EQ(hero->m_Title, "Hero");
   ASSERT_TRUE(hero->m_Other) << "the reference into the packaged bundle";
@@ -45,6 +45,7 @@ TEST_F(OnDemandRoadThreads, AssetWithRemoteAndPackagedDependenciesLoadsAndUnload
 
   const engine::Ref<OnDemandSampleRecord> hero_ref = hero;
   const engine::Ref<OnDemandSampleRecord> ground_ref = hero->m_Other;
+  hero.reset();  // its weak references keep the bundles they loaded while it lives
   holder->Dispose();
   holder.reset();
   ASSERT_TRUE(UntilUnloaded());

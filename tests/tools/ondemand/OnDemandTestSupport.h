@@ -35,7 +35,7 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
     OndemandResourceManager::ResetForTests();
     ResumableDownloader::SetTmpPath(folder.File("tmp"));
     dispatcher = world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();
-    world.Service<engine::AssetBundles>().RegisterDataAssetType<tools::OnDemandSampleRecord>(tools::OnDemandSampleRecord::kTypeName);
+    tools::RegisterOnDemandSampleTypes(world.Service<engine::AssetBundles>());
   }
   ~OnDemandRoadTest() override {
     if (auto m = OndemandResourceManager::GetInstance()) m->Dispose();

@@ -30,7 +30,7 @@ TEST_F(OnDemandTreeBuilderTest, ExampleTreeRoundTripsThroughTheCatalogAndTheServ
   const auto key = ReadAll(out + "/packaged/OnDemandResourceKey_key.bytes");
   const auto password = std::make_shared<const VolatilePassword>(key);
   const auto catalog = OnDemandResourceCatalogData::CreateFromFile(server + "catalog_" + result.catalogHash + ".enc", password, result.catalogHash);
-  ASSERT_EQ(catalog->m_AssetBundleList.size(), 5u);
+  ASSERT_EQ(catalog->m_AssetBundleList.size(), 7u);
   EXPECT_EQ(catalog->ToJson(), result.catalog.ToJson());
   for (const auto& entry : catalog->m_AssetBundleList) {
     SCOPED_TRACE(entry.m_Name);
@@ -56,6 +56,18 @@ TEST_F(OnDemandTreeBuilderTest, ExampleTreeRoundTripsThroughTheCatalogAndTheServ
                                  [](const auto& c) { return c.m_AssetBundleName == "hero"; });
   ASSERT_NE(hero, catalog->m_ManifestCopyList.end());
   EXPECT_EQ(hero->m_Dependencies, (std::vector<std::string>{"base", "common"})) << "from the references between assets";
+  const auto entry = [&](const std::string& name) {
+    return *std::find_if(catalog->m_AssetBundleList.begin(), catalog->m_AssetBundleList.end(), [&](const auto& e) { return e.m_Name == name; });
+  };
+  // Found through the registered classes, in the order the assets and their fields hold them: the
+  // record's icon and story, its setup's two looks, then the manual setup's entity.
+  EXPECT_EQ(entry("hero").m_WeakReferencedGUIDs,
+            (std::vector<std::string>{"aa000000000000000000000000000003", "aa000000000000000000000000000006",
+                                      "aa000000000000000000000000000001", "aa000000000000000000000000000008",
+                                      "aa000000000000000000000000000009"}));
+  EXPECT_EQ(entry("shop").m_WeakReferencedGUIDs, (std::vector<std::string>{"aa000000000000000000000000000003"}))
+      << "a component's reference in an entity template";
+  EXPECT_TRUE(entry("common").m_WeakReferencedGUIDs.empty());
   EXPECT_TRUE(fs::exists(out + "/catalog.json"));
   EXPECT_TRUE(fs::exists(out + "/manifest.json"));
 }
