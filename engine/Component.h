@@ -56,7 +56,10 @@ class Component : public Object {
 
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
   void SetEnabled(bool enabled);
-  [[nodiscard]] bool ReceivesCallbacks() const;
+  [[nodiscard]] bool ReceivesCallbacks() const noexcept {
+    if (!enabled_ || IsDestroyed() || !entity_raw_) return false;
+    return !entity_raw_->IsTemplate() && entity_raw_->ActiveInTree();
+  }
 
   // Components of the same entity (see Entity for the searches along the hierarchy).
   template <class T>
@@ -95,6 +98,10 @@ class Component : public Object {
 
   // Sends OnEnabled or OnDisabled when being active and enabled has changed since the last call.
   void SyncEnabledState();
+  // SyncEnabledState would call a hook.
+  [[nodiscard]] bool EnabledStateStale() const noexcept {
+    return !destroying_ && ReceivesCallbacks() != enabled_notified_;
+  }
 
   std::weak_ptr<Entity> entity_;
   // The same entity for the frame loop's hot checks. Safe to follow while this component is not

@@ -16,10 +16,20 @@ void Entity::RefreshHierarchyActive() noexcept {
   for (const auto& child : children_) child->RefreshHierarchyActive();
 }
 
+void Entity::UpdateHierarchyActive() noexcept {
+  active_in_hierarchy_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_hierarchy_);
+  for (const auto& child : children_)
+    if (child->active_in_hierarchy_ != (child->active_self_ && active_in_hierarchy_)) child->UpdateHierarchyActive();
+}
+
+void Entity::MarkNotifiedBelow() noexcept {
+  for (Entity* e = this; e && !e->notified_below_; e = e->parent_raw_) e->notified_below_ = true;
+}
+
 void Entity::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
-  RefreshHierarchyActive();
+  UpdateHierarchyActive();
   SyncEnabledStates();
 }
 
@@ -72,7 +82,8 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   new_siblings.push_back(self);
   parent_ = parent;
   parent_raw_ = parent.get();
-  RefreshHierarchyActive();
+  if (notified_below_ && parent_raw_) parent_raw_->MarkNotifiedBelow();
+  UpdateHierarchyActive();
 
   if (keep_world_pose) {
     transform_.SetPosition(position);
@@ -139,15 +150,23 @@ void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
 }
 
 void Entity::SyncEnabledStates() {
-  // Index loops: an OnEnabled hook may add components or children.
+  if (Silent()) return;
+  // Index loops: a hook may add components or children. What a hook is about to be called on is
+  // held for the call, since the hook may destroy it; the rest is only looked at.
   for (std::size_t i = 0; i < components_.size(); ++i) {
+    if (!components_[i]->EnabledStateStale()) continue;
     const auto component = components_[i];
     component->SyncEnabledState();
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i]->Silent()) continue;
     const auto child = children_[i];
     child->SyncEnabledStates();
   }
+  bool notified = false;
+  for (const auto& component : components_) notified = notified || component->enabled_notified_;
+  for (const auto& child : children_) notified = notified || child->notified_below_;
+  notified_below_ = notified;
 }
 
 }  // namespace engine

@@ -90,10 +90,21 @@ class Entity final : public Object {
   friend class Component;
 
   void AttachComponent(const std::shared_ptr<Component>& component);
-  // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed.
+  // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed, in tree
+  // order. A subtree that is inactive and holds no component that heard OnEnabled has nothing to
+  // report: the walk passes it by.
   void SyncEnabledStates();
-  // Recomputes the cached hierarchy activity of this subtree from the parent's.
+  // Recomputes the cached hierarchy activity of this subtree from the parent's, whatever it held
+  // (a tree that has just joined the scene).
   void RefreshHierarchyActive() noexcept;
+  // The same after a change of this entity's own flag or parent, where the rest of the tree is up to
+  // date: a child whose activity stays as it was keeps its subtree's too.
+  void UpdateHierarchyActive() noexcept;
+  // A component of this subtree heard OnEnabled: this entity and its ancestors may hold one.
+  void MarkNotifiedBelow() noexcept;
+  // Nothing in this subtree has anything to report to a walk: it is out of the hierarchy and no
+  // component of it has heard OnEnabled without OnDisabled since.
+  [[nodiscard]] bool Silent() const noexcept { return !active_in_hierarchy_ && !notified_below_; }
   template <class F>
   void VisitSubtree(bool include_inactive, F&& visit) const;
 
@@ -102,6 +113,9 @@ class Entity final : public Object {
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;  // active_self_ of this entity and of every ancestor
   bool template_ = false;
+  // Some component of this subtree may have heard OnEnabled and not OnDisabled since. Never false
+  // while one has (set along the ancestors as it happens); cleared by a walk that finds none.
+  bool notified_below_ = false;
   int layer_ = 0;
   std::weak_ptr<Entity> parent_;
   Entity* parent_raw_ = nullptr;  // mirrors parent_ for cheap walks; cleared with it
