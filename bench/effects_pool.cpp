@@ -54,8 +54,9 @@ void BM_PooledPlayAgainstClone(benchmark::State& state) {
     system->GenerateVfxPool(setup);
     const auto parent = world.CreateEntity("Parent");
 
+    const auto effects = system.Get();  // one handle look-up each side, not one per call
     const auto pooled = [&] {
-      const auto vfx = system->Play("benchfx", parent);
+      const auto vfx = effects->Play("benchfx", parent).Get();
       vfx->ForceStop();
       vfx->VfxLateUpdate();  // back to the pool
     };

@@ -105,8 +105,8 @@ class VfxObject : public engine::Component {
   // [SECTION] state
   [[nodiscard]] E_PHASE GetPhase() const noexcept { return m_Phase; }
   [[nodiscard]] const std::shared_ptr<const VfxSetup>& GetSetup() const noexcept { return m_VfxSetup; }
-  [[nodiscard]] const engine::Ref<VfxSubObject>& GetSubObject() const noexcept { return m_SubObject; }
-  [[nodiscard]] const engine::Ref<VfxSubObject>& GetEndSubObject() const noexcept { return m_EndSubObject; }
+  [[nodiscard]] engine::Ref<VfxSubObject> GetSubObject() const;
+  [[nodiscard]] engine::Ref<VfxSubObject> GetEndSubObject() const;
   [[nodiscard]] const engine::Ref<engine::Entity>& GetPositionConstraintTarget() const noexcept { return m_PositionConstraintTarget; }
   [[nodiscard]] const engine::Ref<engine::Entity>& GetRotationConstraintTarget() const noexcept { return m_RotationConstraintTarget; }
   [[nodiscard]] const Controller& GetDeltaTimeController() const noexcept { return m_DeltaTimeController; }
@@ -133,8 +133,10 @@ class VfxObject : public engine::Component {
   std::shared_ptr<const VfxSetup> m_VfxSetup;
   E_CONSTRAINT_TYPE m_ConstraintType = E_CONSTRAINT_TYPE::NONE;
   E_DELTA_TIME_TYPE m_DeltaTimeType = E_DELTA_TIME_TYPE::DEFAULT;
-  engine::Ref<VfxSubObject> m_SubObject;
-  engine::Ref<VfxSubObject> m_EndSubObject;
+  // Held rather than referred to (each is a component of a child entity, which may be destroyed
+  // from outside): a play, a stop and a step ask only whether it was destroyed.
+  std::shared_ptr<VfxSubObject> m_SubObject;
+  std::shared_ptr<VfxSubObject> m_EndSubObject;
   engine::Ref<engine::Entity> m_PositionConstraintTarget;
   engine::Ref<engine::Entity> m_RotationConstraintTarget;
   Controller m_DeltaTimeController;

@@ -15,7 +15,7 @@ VfxSystem::PoolVfxObject::PoolVfxObject(std::shared_ptr<const VfxSetup> setup, i
 
 engine::Ref<VfxObject> VfxSystem::PoolVfxObject::Get() {
   while (!m_Pool.empty()) {
-    auto last = m_Pool.back();
+    auto last = std::move(m_Pool.back());
     m_Pool.pop_back();
     if (last) return last;  // one destroyed from outside is dropped
   }
@@ -84,9 +84,10 @@ engine::Ref<VfxObject> VfxSystem::Play(const std::string& name, const engine::Re
   auto* pool = PoolOfEffect(name);
   if (!pool) return nullptr;
   const auto vfx = pool->Get();
-  if (!vfx) return nullptr;
-  vfx->GetEntity().SetActive(true);
-  vfx->Play(parent, std::move(controller));
+  const auto live = vfx.Lock();
+  if (!live) return nullptr;
+  live->GetEntity().SetActive(true);
+  vfx->Play(parent, std::move(controller));  // through the handle: an enable hook may have destroyed it
   return vfx;
 }
 
