@@ -40,12 +40,12 @@ void Component::SetEnabled(bool enabled) {
 void Component::SyncEnabledState() {
   if (!EnabledStateStale()) return;
   enabled_notified_ = !enabled_notified_;
-  if (enabled_notified_) {
-    entity_raw_->MarkNotifiedBelow();  // set: it receives callbacks, so it is on an entity
+  if (enabled_notified_) entity_raw_->MarkNotifiedBelow();  // set: it receives callbacks, so it is on an entity
+  if (!activation_hooks_) return;                           // the base's hooks do nothing
+  if (enabled_notified_)
     World::GuardHook(*this, "OnEnabled", [this] { OnEnabled(); });
-  } else {
+  else
     World::GuardHook(*this, "OnDisabled", [this] { OnDisabled(); });
-  }
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) { return GetWorld().StartRoutine(*this, std::move(routine)); }

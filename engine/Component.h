@@ -111,6 +111,9 @@ class Component : public Object {
   std::uint64_t created_frame_ = 0;   // frames added during a step start in the next one
   bool enabled_ = true;
   bool enabled_notified_ = false;     // OnEnabled called and OnDisabled not since
+  // The type has OnEnabled / OnDisabled of its own, or may have: a change of state calls them.
+  // Cleared by Entity::Add for types that keep the base's, so a walk only records their changes.
+  bool activation_hooks_ = true;
   bool started_ = false;
 };
 

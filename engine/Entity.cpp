@@ -154,7 +154,12 @@ void Entity::SyncEnabledStates() {
   // Index loops: a hook may add components or children. What a hook is about to be called on is
   // held for the call, since the hook may destroy it; the rest is only looked at.
   for (std::size_t i = 0; i < components_.size(); ++i) {
-    if (!components_[i]->EnabledStateStale()) continue;
+    Component& candidate = *components_[i];
+    if (!candidate.EnabledStateStale()) continue;
+    if (!candidate.activation_hooks_) {
+      candidate.SyncEnabledState();  // records the change and calls nothing
+      continue;
+    }
     const auto component = components_[i];
     component->SyncEnabledState();
   }

@@ -107,6 +107,15 @@ class Entity final : public Object {
   [[nodiscard]] bool Silent() const noexcept { return !active_in_hierarchy_ && !notified_below_; }
   template <class F>
   void VisitSubtree(bool include_inactive, F&& visit) const;
+  // T overrides neither OnEnabled nor OnDisabled (the base's do nothing). False also when that
+  // cannot be told from here, so a type is only ever taken for quiet when it is.
+  template <class T>
+  static constexpr bool KeepsBaseActivationHooks() noexcept {
+    return requires {
+      requires std::is_same_v<decltype(&T::OnEnabled), void (Component::*)()>;
+      requires std::is_same_v<decltype(&T::OnDisabled), void (Component::*)()>;
+    };
+  }
 
   World* world_;  // the world outlives its entities
   std::string name_;
@@ -130,6 +139,7 @@ template <class T, class... Args>
 Ref<T> Entity::Add(Args&&... args) {
   static_assert(std::is_base_of_v<Component, T>, "Add needs a Component");
   auto component = std::make_shared<T>(std::forward<Args>(args)...);
+  component->activation_hooks_ = !KeepsBaseActivationHooks<T>();
   AttachComponent(component);
   return Ref<T>(component);
 }

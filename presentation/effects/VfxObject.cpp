@@ -1,5 +1,8 @@
 #include "presentation/effects/VfxObject.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/Clone.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -27,6 +30,12 @@ void Walk(Entity& root, F&& visit) {
 }
 
 Vector3 Multiply(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+
+bool SameBits(const Vector3& a, const Vector3& b) noexcept {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
 
 // The sub-object when it is there and not destroyed.
 VfxObject::VfxSubObject* Live(const std::shared_ptr<VfxObject::VfxSubObject>& sub) noexcept {
@@ -119,7 +128,10 @@ void VfxObject::Play(const Ref<Entity>& parent, Controller controller) {
   m_DeltaTimeType = setup.m_DeltaTimeType;
   SetConstraint(parent, std::move(controller));  // GAME and MASTER ignore the given controller there
   m_PositionOffset = setup.m_PositionOffset;
-  m_RotatinoOffset = Quaternion::FromEulerDegrees(setup.m_RotationOffset);
+  if (!m_RotationOffsetDegrees || !SameBits(*m_RotationOffsetDegrees, setup.m_RotationOffset)) {
+    m_RotatinoOffset = Quaternion::FromEulerDegrees(setup.m_RotationOffset);
+    m_RotationOffsetDegrees = setup.m_RotationOffset;
+  }
   m_ScaleOffset = ReplaceZeroWithOne(setup.m_ScaleOffset);
   m_OffsetOrder = setup.m_OffsetOrder;
   m_BillboardType = setup.m_BillboardType;
@@ -208,7 +220,8 @@ void VfxObject::VfxLateUpdate() {
 
 void VfxObject::ReturnToSystem() {
   if (const auto system = VfxSystem::GetInstance().Lock()) {
-    system->ReturnVfxObject(engine::RefTo(this));
+    if (m_Self.IsEmpty()) m_Self = engine::RefTo(this);
+    system->ReturnVfxObject(m_Self);
     return;
   }
   engine::Log::Warning("VfxObject '" + GetEntity().Name() + "' has no effect system to go back to; it is destroyed.");

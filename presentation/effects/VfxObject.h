@@ -143,6 +143,9 @@ class VfxObject : public engine::Component {
   float m_DeltaTimeSecondAccumulated = 0.0f;
   engine::Vector3 m_PositionOffset;
   engine::Quaternion m_RotatinoOffset = engine::Quaternion::Identity();
+  // The setup's rotation offset in degrees that m_RotatinoOffset was last made from, bit for bit:
+  // a replay of the same setup reuses the rotation rather than working it out again.
+  std::optional<engine::Vector3> m_RotationOffsetDegrees;
   engine::Vector3 m_ScaleOffset{1.0f, 1.0f, 1.0f};
   E_OFFSET_ORDER m_OffsetOrder = E_OFFSET_ORDER::ROTATION_POSITION;
   bool m_IsIgnoreParentScale = false;
@@ -153,6 +156,8 @@ class VfxObject : public engine::Component {
   E_STOP_TYPE m_StopType = E_STOP_TYPE::DEFAULT;
   bool m_IsActive = false;
   std::optional<std::vector<engine::Ref<engine::ParticleRenderer>>> m_ParticleSystems;
+  // A handle to itself for the trip back to its pool, made once (empty until then).
+  engine::Ref<VfxObject> m_Self;
 };
 
 }  // namespace vemlo
