@@ -111,9 +111,11 @@ class Component : public Object {
   std::uint64_t created_frame_ = 0;   // frames added during a step start in the next one
   bool enabled_ = true;
   bool enabled_notified_ = false;     // OnEnabled called and OnDisabled not since
-  // The type has OnEnabled / OnDisabled of its own, or may have: a change of state calls them.
-  // Cleared by Entity::Add for types that keep the base's, so a walk only records their changes.
-  bool activation_hooks_ = true;
+  // Whether the type has OnEnabled / OnDisabled of its own. Entity::Add knows; a component made
+  // otherwise (a copy) is taken to have them until it is first disabled through a walk or
+  // SetEnabled, when its type is looked up once. A change of state on one with None calls nothing:
+  // the base's hooks do nothing.
+  ActivationHooks activation_hooks_ = ActivationHooks::Unknown;
   bool started_ = false;
 };
 

@@ -1,11 +1,41 @@
 #include "engine/Entity.h"
 
 #include <algorithm>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/Component.h"
 #include "engine/World.h"
 
 namespace engine {
+
+namespace {
+
+struct ActivationHookTable {
+  std::mutex mutex;
+  std::unordered_map<std::type_index, bool> has_hooks;
+};
+
+ActivationHookTable& HookTable() {
+  static ActivationHookTable table;
+  return table;
+}
+
+}  // namespace
+
+void Entity::RecordActivationHooks(const std::type_info& type, bool has_hooks) {
+  auto& table = HookTable();
+  const std::lock_guard lock(table.mutex);
+  table.has_hooks.emplace(std::type_index(type), has_hooks);
+}
+
+bool Entity::TypeHasActivationHooks(const std::type_info& type) {
+  auto& table = HookTable();
+  const std::lock_guard lock(table.mutex);
+  const auto it = table.has_hooks.find(std::type_index(type));
+  return it == table.has_hooks.end() || it->second;
+}
 
 Entity::Entity(World& world, std::string name) : world_(&world), name_(std::move(name)), transform_(*this) {}
 
@@ -156,7 +186,7 @@ void Entity::SyncEnabledStates() {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component& candidate = *components_[i];
     if (!candidate.EnabledStateStale()) continue;
-    if (!candidate.activation_hooks_) {
+    if (candidate.activation_hooks_ == ActivationHooks::None) {
       candidate.SyncEnabledState();  // records the change and calls nothing
       continue;
     }

@@ -6,10 +6,12 @@
 // are never stepped and get no callbacks, and it cannot be moved into the scene; it is read like any
 // entity and cloned into the scene (engine/Clone.h).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,9 @@ namespace engine {
 
 class Component;
 class World;
+
+// Whether a component's type has OnEnabled / OnDisabled of its own (see Component).
+enum class ActivationHooks : std::uint8_t { Unknown, None, Some };
 
 class Entity final : public Object {
  public:
@@ -107,6 +112,10 @@ class Entity final : public Object {
   [[nodiscard]] bool Silent() const noexcept { return !active_in_hierarchy_ && !notified_below_; }
   template <class F>
   void VisitSubtree(bool include_inactive, F&& visit) const;
+  // Whether components of a type added here have OnEnabled / OnDisabled of their own; unknown types
+  // (never added through Add) are taken to have them.
+  static void RecordActivationHooks(const std::type_info& type, bool has_hooks);
+  [[nodiscard]] static bool TypeHasActivationHooks(const std::type_info& type);
   // T overrides neither OnEnabled nor OnDisabled (the base's do nothing). False also when that
   // cannot be told from here, so a type is only ever taken for quiet when it is.
   template <class T>
@@ -139,7 +148,9 @@ template <class T, class... Args>
 Ref<T> Entity::Add(Args&&... args) {
   static_assert(std::is_base_of_v<Component, T>, "Add needs a Component");
   auto component = std::make_shared<T>(std::forward<Args>(args)...);
-  component->activation_hooks_ = !KeepsBaseActivationHooks<T>();
+  // Once per type: what a copy of it (engine/Clone.h) finds out later.
+  [[maybe_unused]] static const bool recorded = (RecordActivationHooks(typeid(T), !KeepsBaseActivationHooks<T>()), true);
+  component->activation_hooks_ = KeepsBaseActivationHooks<T>() ? ActivationHooks::None : ActivationHooks::Some;
   AttachComponent(component);
   return Ref<T>(component);
 }

@@ -11,7 +11,9 @@ namespace vemlo {
 // --- PoolVfxObject
 
 VfxSystem::PoolVfxObject::PoolVfxObject(std::shared_ptr<const VfxSetup> setup, int maxNum)
-    : m_VfxSetup(std::move(setup)), m_MaxNum(maxNum < 0 ? std::numeric_limits<int>::max() : maxNum) {}
+    : m_VfxSetup(std::move(setup)),
+      m_BaseName(m_VfxSetup ? VfxBaseName(m_VfxSetup->Name()) : std::string()),
+      m_MaxNum(maxNum < 0 ? std::numeric_limits<int>::max() : maxNum) {}
 
 engine::Ref<VfxObject> VfxSystem::PoolVfxObject::Get() {
   while (!m_Pool.empty()) {
@@ -49,11 +51,8 @@ VfxSystem::PoolVfxObject* VfxSystem::Pool(const std::string& assetName) {
 }
 
 VfxSystem::PoolVfxObject* VfxSystem::PoolOfEffect(std::string_view baseName) {
-  const std::string_view suffix = VfxSetup::ASSET_SUFFIX;
-  for (auto& [name, pool] : m_PooledVfxObjects) {
-    const std::string_view key = name;
-    if (key.size() == baseName.size() + suffix.size() && key.starts_with(baseName) && key.ends_with(suffix)) return &pool;
-  }
+  for (auto& [name, pool] : m_PooledVfxObjects)
+    if (pool.BaseName() == baseName) return &pool;
   return nullptr;
 }
 

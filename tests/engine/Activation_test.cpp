@@ -350,5 +350,66 @@ TEST_F(ActivationReentryTest, FirstFramesFollowActivationAcrossAPooledRoundTrip)
                           "R.Enabled", "A.Enabled", "A1.Enabled", "B.Enabled", "D.Enabled"));
 }
 
+// --- hooks declared in every way a component type can declare them
+
+// Public hooks, hooks from a base in between, only one of the two, and none at all: a walk calls
+// what each type has, for components added and for their copies alike.
+class PublicHooks : public Component {
+ public:
+  explicit PublicHooks(Journal* journal = nullptr) : journal_(journal) {}
+  void OnEnabled() override { journal_->Add("Public.Enabled"); }
+  void OnDisabled() override { journal_->Add("Public.Disabled"); }
+  std::shared_ptr<Component> OnClone() const override { return std::make_shared<PublicHooks>(journal_); }
+
+ protected:
+  Journal* journal_;
+};
+
+class InheritedHooks : public PublicHooks {
+ public:
+  using PublicHooks::PublicHooks;
+  std::shared_ptr<Component> OnClone() const override { return std::make_shared<InheritedHooks>(journal_); }
+};
+
+class DisableOnly : public Component {
+ public:
+  explicit DisableOnly(Journal* journal) : journal_(journal) {}
+
+ protected:
+  void OnDisabled() override { journal_->Add("DisableOnly.Disabled"); }
+  std::shared_ptr<Component> OnClone() const override { return std::make_shared<DisableOnly>(journal_); }
+
+ private:
+  Journal* journal_;
+};
+
+class NoHooks : public Component {
+ protected:
+  std::shared_ptr<Component> OnClone() const override { return std::make_shared<NoHooks>(); }
+};
+
+TEST_F(ActivationWalkTest, EveryWayOfDeclaringHooksIsHeardByAddedComponentsAndTheirCopies) {
+  const auto source = world.CreateEntity("Source");
+  source->Add<NoHooks>();
+  source->Add<PublicHooks>(&journal);
+  source->Add<NoHooks>();
+  source->Add<InheritedHooks>(&journal);
+  source->Add<DisableOnly>(&journal);
+  const auto copy = Clone(source);
+  const std::vector<std::string> round_trip = {"Public.Disabled", "Public.Disabled", "DisableOnly.Disabled",
+                                               "Public.Enabled", "Public.Enabled"};
+  for (const auto& entity : {source, copy}) {
+    for (int round = 0; round < 3; ++round) {  // a copy finds out about its type on its first disable
+      journal.Clear();
+      entity->SetActive(false);
+      entity->SetActive(true);
+      EXPECT_EQ(journal.lines, round_trip) << entity->Name() << ", round " << round;
+    }
+    journal.Clear();
+    for (const auto& component : entity->Components()) component->SetEnabled(false);
+    EXPECT_THAT(journal.lines, ElementsAre("Public.Disabled", "Public.Disabled", "DisableOnly.Disabled"));
+  }
+}
+
 }  // namespace
 }  // namespace engine::testing
