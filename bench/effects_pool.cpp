@@ -2,9 +2,11 @@
 // one run. The effect: three particle children and an animator. Ours: VfxSystem::Play, ForceStop and
 // the late update that returns it to its pool; the reference: Clone of the template into the scene
 // and an immediate destroy of the clone. Target: ours costs at most 1/10 of the reference, with no
-// heap allocation once warm (the counter `allocs_per_play`). Most of a pooled play's time is the
-// engine's activation walks (the effect, then its sub-object, and back), which cost about what this
-// engine's light clone does: the ratio stays well above the target.
+// heap allocation once warm (the counter `allocs_per_play`). The ratio stays above the target: a
+// play and return still switches the sub-object's eleven components on and off (the animator's two
+// hooks join and leave the animation pass), places the effect under its parent (a world-matrix
+// inverse of the parent per play) and finds its pool by name twice; the walks pass by the parked
+// end sub-object and call nothing on components without hooks.
 //
 //   build/release/bench/bench_effects_pool --benchmark_counters_tabular=true
 
@@ -54,8 +56,9 @@ void BM_PooledPlayAgainstClone(benchmark::State& state) {
     system->GenerateVfxPool(setup);
     const auto parent = world.CreateEntity("Parent");
 
+    const auto effects = system.Get();  // one handle look-up each side, not one per call
     const auto pooled = [&] {
-      const auto vfx = system->Play("benchfx", parent);
+      const auto vfx = effects->Play("benchfx", parent).Get();
       vfx->ForceStop();
       vfx->VfxLateUpdate();  // back to the pool
     };

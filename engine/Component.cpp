@@ -14,6 +14,9 @@ Component::Component() = default;
 Component::~Component() = default;
 
 Entity& Component::GetEntity() const {
+  // The frame loop's rule (see entity_raw_): an entity outlives each of its components that is not
+  // destroyed, so only a destroyed one needs to ask whether its entity is still there.
+  if (entity_raw_ && !IsDestroyed()) return *entity_raw_;
   const auto entity = entity_.lock();
   if (!entity) throw MissingReferenceError("The component is not on an entity.");
   return *entity;  // owned by the world's hierarchy for as long as it is alive
@@ -34,17 +37,14 @@ void Component::SetEnabled(bool enabled) {
   SyncEnabledState();
 }
 
-bool Component::ReceivesCallbacks() const {
-  if (!enabled_ || IsDestroyed() || !entity_raw_) return false;
-  return !entity_raw_->IsTemplate() && entity_raw_->ActiveInTree();
-}
-
 void Component::SyncEnabledState() {
-  if (destroying_) return;
-  const bool should = ReceivesCallbacks();
-  if (should == enabled_notified_) return;
-  enabled_notified_ = should;
-  if (should)
+  if (!EnabledStateStale()) return;
+  enabled_notified_ = !enabled_notified_;
+  if (enabled_notified_) entity_raw_->MarkNotifiedBelow();  // set: it receives callbacks, so it is on an entity
+  if (activation_hooks_ == ActivationHooks::Unknown && !enabled_notified_)
+    activation_hooks_ = Entity::TypeHasActivationHooks(typeid(*this)) ? ActivationHooks::Some : ActivationHooks::None;
+  if (activation_hooks_ == ActivationHooks::None) return;  // the base's hooks do nothing
+  if (enabled_notified_)
     World::GuardHook(*this, "OnEnabled", [this] { OnEnabled(); });
   else
     World::GuardHook(*this, "OnDisabled", [this] { OnDisabled(); });

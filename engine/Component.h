@@ -56,7 +56,10 @@ class Component : public Object {
 
   [[nodiscard]] bool Enabled() const noexcept { return enabled_; }
   void SetEnabled(bool enabled);
-  [[nodiscard]] bool ReceivesCallbacks() const;
+  [[nodiscard]] bool ReceivesCallbacks() const noexcept {
+    if (!enabled_ || IsDestroyed() || !entity_raw_) return false;
+    return !entity_raw_->IsTemplate() && entity_raw_->ActiveInTree();
+  }
 
   // Components of the same entity (see Entity for the searches along the hierarchy).
   template <class T>
@@ -95,6 +98,10 @@ class Component : public Object {
 
   // Sends OnEnabled or OnDisabled when being active and enabled has changed since the last call.
   void SyncEnabledState();
+  // SyncEnabledState would call a hook.
+  [[nodiscard]] bool EnabledStateStale() const noexcept {
+    return !destroying_ && ReceivesCallbacks() != enabled_notified_;
+  }
 
   std::weak_ptr<Entity> entity_;
   // The same entity for the frame loop's hot checks. Safe to follow while this component is not
@@ -104,6 +111,11 @@ class Component : public Object {
   std::uint64_t created_frame_ = 0;   // frames added during a step start in the next one
   bool enabled_ = true;
   bool enabled_notified_ = false;     // OnEnabled called and OnDisabled not since
+  // Whether the type has OnEnabled / OnDisabled of its own. Entity::Add knows; a component made
+  // otherwise (a copy) is taken to have them until it is first disabled through a walk or
+  // SetEnabled, when its type is looked up once. A change of state on one with None calls nothing:
+  // the base's hooks do nothing.
+  ActivationHooks activation_hooks_ = ActivationHooks::Unknown;
   bool started_ = false;
 };
 

@@ -1,11 +1,41 @@
 #include "engine/Entity.h"
 
 #include <algorithm>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
 
 #include "engine/Component.h"
 #include "engine/World.h"
 
 namespace engine {
+
+namespace {
+
+struct ActivationHookTable {
+  std::mutex mutex;
+  std::unordered_map<std::type_index, bool> has_hooks;
+};
+
+ActivationHookTable& HookTable() {
+  static ActivationHookTable table;
+  return table;
+}
+
+}  // namespace
+
+void Entity::RecordActivationHooks(const std::type_info& type, bool has_hooks) {
+  auto& table = HookTable();
+  const std::lock_guard lock(table.mutex);
+  table.has_hooks.emplace(std::type_index(type), has_hooks);
+}
+
+bool Entity::TypeHasActivationHooks(const std::type_info& type) {
+  auto& table = HookTable();
+  const std::lock_guard lock(table.mutex);
+  const auto it = table.has_hooks.find(std::type_index(type));
+  return it == table.has_hooks.end() || it->second;
+}
 
 Entity::Entity(World& world, std::string name) : world_(&world), name_(std::move(name)), transform_(*this) {}
 
@@ -16,10 +46,20 @@ void Entity::RefreshHierarchyActive() noexcept {
   for (const auto& child : children_) child->RefreshHierarchyActive();
 }
 
+void Entity::UpdateHierarchyActive() noexcept {
+  active_in_hierarchy_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_hierarchy_);
+  for (const auto& child : children_)
+    if (child->active_in_hierarchy_ != (child->active_self_ && active_in_hierarchy_)) child->UpdateHierarchyActive();
+}
+
+void Entity::MarkNotifiedBelow() noexcept {
+  for (Entity* e = this; e && !e->notified_below_; e = e->parent_raw_) e->notified_below_ = true;
+}
+
 void Entity::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
-  RefreshHierarchyActive();
+  UpdateHierarchyActive();
   SyncEnabledStates();
 }
 
@@ -72,7 +112,8 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   new_siblings.push_back(self);
   parent_ = parent;
   parent_raw_ = parent.get();
-  RefreshHierarchyActive();
+  if (notified_below_ && parent_raw_) parent_raw_->MarkNotifiedBelow();
+  UpdateHierarchyActive();
 
   if (keep_world_pose) {
     transform_.SetPosition(position);
@@ -139,15 +180,28 @@ void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
 }
 
 void Entity::SyncEnabledStates() {
-  // Index loops: an OnEnabled hook may add components or children.
+  if (Silent()) return;
+  // Index loops: a hook may add components or children. What a hook is about to be called on is
+  // held for the call, since the hook may destroy it; the rest is only looked at.
   for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component& candidate = *components_[i];
+    if (!candidate.EnabledStateStale()) continue;
+    if (candidate.activation_hooks_ == ActivationHooks::None) {
+      candidate.SyncEnabledState();  // records the change and calls nothing
+      continue;
+    }
     const auto component = components_[i];
     component->SyncEnabledState();
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
+    if (children_[i]->Silent()) continue;
     const auto child = children_[i];
     child->SyncEnabledStates();
   }
+  bool notified = false;
+  for (const auto& component : components_) notified = notified || component->enabled_notified_;
+  for (const auto& child : children_) notified = notified || child->notified_below_;
+  notified_below_ = notified;
 }
 
 }  // namespace engine

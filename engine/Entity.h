@@ -6,10 +6,12 @@
 // are never stepped and get no callbacks, and it cannot be moved into the scene; it is read like any
 // entity and cloned into the scene (engine/Clone.h).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,9 @@ namespace engine {
 
 class Component;
 class World;
+
+// Whether a component's type has OnEnabled / OnDisabled of its own (see Component).
+enum class ActivationHooks : std::uint8_t { Unknown, None, Some };
 
 class Entity final : public Object {
  public:
@@ -90,18 +95,45 @@ class Entity final : public Object {
   friend class Component;
 
   void AttachComponent(const std::shared_ptr<Component>& component);
-  // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed.
+  // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed, in tree
+  // order. A subtree that is inactive and holds no component that heard OnEnabled has nothing to
+  // report: the walk passes it by.
   void SyncEnabledStates();
-  // Recomputes the cached hierarchy activity of this subtree from the parent's.
+  // Recomputes the cached hierarchy activity of this subtree from the parent's, whatever it held
+  // (a tree that has just joined the scene).
   void RefreshHierarchyActive() noexcept;
+  // The same after a change of this entity's own flag or parent, where the rest of the tree is up to
+  // date: a child whose activity stays as it was keeps its subtree's too.
+  void UpdateHierarchyActive() noexcept;
+  // A component of this subtree heard OnEnabled: this entity and its ancestors may hold one.
+  void MarkNotifiedBelow() noexcept;
+  // Nothing in this subtree has anything to report to a walk: it is out of the hierarchy and no
+  // component of it has heard OnEnabled without OnDisabled since.
+  [[nodiscard]] bool Silent() const noexcept { return !active_in_hierarchy_ && !notified_below_; }
   template <class F>
   void VisitSubtree(bool include_inactive, F&& visit) const;
+  // Whether components of a type added here have OnEnabled / OnDisabled of their own; unknown types
+  // (never added through Add) are taken to have them.
+  static void RecordActivationHooks(const std::type_info& type, bool has_hooks);
+  [[nodiscard]] static bool TypeHasActivationHooks(const std::type_info& type);
+  // T overrides neither OnEnabled nor OnDisabled (the base's do nothing). False also when that
+  // cannot be told from here, so a type is only ever taken for quiet when it is.
+  template <class T>
+  static constexpr bool KeepsBaseActivationHooks() noexcept {
+    return requires {
+      requires std::is_same_v<decltype(&T::OnEnabled), void (Component::*)()>;
+      requires std::is_same_v<decltype(&T::OnDisabled), void (Component::*)()>;
+    };
+  }
 
   World* world_;  // the world outlives its entities
   std::string name_;
   bool active_self_ = true;
   bool active_in_hierarchy_ = true;  // active_self_ of this entity and of every ancestor
   bool template_ = false;
+  // Some component of this subtree may have heard OnEnabled and not OnDisabled since. Never false
+  // while one has (set along the ancestors as it happens); cleared by a walk that finds none.
+  bool notified_below_ = false;
   int layer_ = 0;
   std::weak_ptr<Entity> parent_;
   Entity* parent_raw_ = nullptr;  // mirrors parent_ for cheap walks; cleared with it
@@ -116,6 +148,9 @@ template <class T, class... Args>
 Ref<T> Entity::Add(Args&&... args) {
   static_assert(std::is_base_of_v<Component, T>, "Add needs a Component");
   auto component = std::make_shared<T>(std::forward<Args>(args)...);
+  // Once per type: what a copy of it (engine/Clone.h) finds out later.
+  [[maybe_unused]] static const bool recorded = (RecordActivationHooks(typeid(T), !KeepsBaseActivationHooks<T>()), true);
+  component->activation_hooks_ = KeepsBaseActivationHooks<T>() ? ActivationHooks::None : ActivationHooks::Some;
   AttachComponent(component);
   return Ref<T>(component);
 }

@@ -61,6 +61,7 @@ World::~World() {
   pending_destroys_.clear();
   passes_.clear();
   while (!service_order_.empty()) service_order_.pop_back();
+  service_slots_.clear();
   services_.clear();
   if (current_world == this) current_world = previous_current_;
 }

@@ -10,6 +10,7 @@
 // finished scene load builds (engine/scene/SceneLoader.h): they start in the frame that built them. Engine services hook
 // their own passes (input, physics, UI events, animation, audio) into the phases below.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -134,6 +135,8 @@ class World {
   void ForEachSteppedComponent(bool started, F&& call);
   template <class F>
   void ForEachLiveComponent(F&& call);
+  template <class S>
+  static std::size_t ServiceSlot() noexcept;
   bool AdvanceRoutine(RoutineHandle::State& run);
 
   Time time_;
@@ -149,6 +152,10 @@ class World {
   PassId next_pass_id_ = 1;
   std::vector<std::shared_ptr<RoutineHandle::State>> routines_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
+  // The same services by a number each service type draws once, so a lookup (in the enable and
+  // disable hooks of many components) is an index rather than a hash of the type's name.
+  std::vector<void*> service_slots_;
+  inline static std::atomic<std::size_t> next_service_slot_{0};
   std::vector<std::shared_ptr<void>> service_order_;  // destroyed in reverse order of creation
   double fixed_accumulator_ = 0.0;
   std::uint64_t frame_ = 0;  // index of the frame under way, or of the last one between frames
@@ -194,19 +201,27 @@ std::vector<Ref<T>> World::FindAllInScene(bool include_inactive) const {
 }
 
 template <class S>
+std::size_t World::ServiceSlot() noexcept {
+  static const std::size_t slot = next_service_slot_.fetch_add(1, std::memory_order_relaxed);
+  return slot;
+}
+
+template <class S>
 S& World::Service() {
-  const auto key = std::type_index(typeid(S));
-  if (const auto it = services_.find(key); it != services_.end()) return *static_cast<S*>(it->second.get());
+  if (S* found = FindService<S>()) return *found;
   auto service = std::make_shared<S>(*this);
-  services_.emplace(key, service);
+  services_.emplace(std::type_index(typeid(S)), service);
   service_order_.push_back(service);
+  const std::size_t slot = ServiceSlot<S>();
+  if (service_slots_.size() <= slot) service_slots_.resize(slot + 1, nullptr);
+  service_slots_[slot] = service.get();
   return *service;
 }
 
 template <class S>
 S* World::FindService() const {
-  const auto it = services_.find(std::type_index(typeid(S)));
-  return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+  const std::size_t slot = ServiceSlot<S>();
+  return slot < service_slots_.size() ? static_cast<S*>(service_slots_[slot]) : nullptr;
 }
 
 }  // namespace engine

@@ -1,5 +1,8 @@
 #include "presentation/effects/VfxObject.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/Clone.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -28,6 +31,17 @@ void Walk(Entity& root, F&& visit) {
 
 Vector3 Multiply(const Vector3& a, const Vector3& b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
 
+bool SameBits(const Vector3& a, const Vector3& b) noexcept {
+  return std::bit_cast<std::uint32_t>(a.x) == std::bit_cast<std::uint32_t>(b.x) &&
+         std::bit_cast<std::uint32_t>(a.y) == std::bit_cast<std::uint32_t>(b.y) &&
+         std::bit_cast<std::uint32_t>(a.z) == std::bit_cast<std::uint32_t>(b.z);
+}
+
+// The sub-object when it is there and not destroyed.
+VfxObject::VfxSubObject* Live(const std::shared_ptr<VfxObject::VfxSubObject>& sub) noexcept {
+  return sub && !sub->IsDestroyed() ? sub.get() : nullptr;
+}
+
 }  // namespace
 
 // --- building
@@ -41,11 +55,11 @@ Ref<VfxObject> VfxObject::GenerateVfxObject(const std::shared_ptr<const VfxSetup
   if (!setup->m_Template) {
     // The empty stand-in sits under its effect like a real one, so it goes and comes with it.
     const auto dummy = world.CreateEntity("dummy", entity);
-    vfx->m_SubObject = dummy->Add<VfxSubObject>();
+    vfx->m_SubObject = dummy->Add<VfxSubObject>().Get();
     vfx->m_SubObject->SetupVfxClips();
   } else {
-    vfx->m_SubObject = GenerateVfxSubObject(*vfx.Get(), setup->m_Template);
-    if (setup->m_EndTemplate) vfx->m_EndSubObject = GenerateVfxSubObject(*vfx.Get(), setup->m_EndTemplate);
+    vfx->m_SubObject = GenerateVfxSubObject(*vfx.Get(), setup->m_Template).Get();
+    if (setup->m_EndTemplate) vfx->m_EndSubObject = GenerateVfxSubObject(*vfx.Get(), setup->m_EndTemplate).Get();
   }
   vfx->m_Phase = E_PHASE::POOLED;
   vfx->m_IsActive = false;
@@ -59,6 +73,10 @@ Ref<VfxObject::VfxSubObject> VfxObject::GenerateVfxSubObject(VfxObject& vfxObjec
   clone->SetParent(vfxObject.EntityRef(), false);
   return sub;
 }
+
+Ref<VfxObject::VfxSubObject> VfxObject::GetSubObject() const { return m_SubObject; }
+
+Ref<VfxObject::VfxSubObject> VfxObject::GetEndSubObject() const { return m_EndSubObject; }
 
 Ref<VfxObject> VfxObject::GenerateDummyVfxObject() {
   return engine::World::Current().CreateEntity("dummy")->Add<VfxObject>();
@@ -110,7 +128,10 @@ void VfxObject::Play(const Ref<Entity>& parent, Controller controller) {
   m_DeltaTimeType = setup.m_DeltaTimeType;
   SetConstraint(parent, std::move(controller));  // GAME and MASTER ignore the given controller there
   m_PositionOffset = setup.m_PositionOffset;
-  m_RotatinoOffset = Quaternion::FromEulerDegrees(setup.m_RotationOffset);
+  if (!m_RotationOffsetDegrees || !SameBits(*m_RotationOffsetDegrees, setup.m_RotationOffset)) {
+    m_RotatinoOffset = Quaternion::FromEulerDegrees(setup.m_RotationOffset);
+    m_RotationOffsetDegrees = setup.m_RotationOffset;
+  }
   m_ScaleOffset = ReplaceZeroWithOne(setup.m_ScaleOffset);
   m_OffsetOrder = setup.m_OffsetOrder;
   m_BillboardType = setup.m_BillboardType;
@@ -118,27 +139,27 @@ void VfxObject::Play(const Ref<Entity>& parent, Controller controller) {
   FollowConstraintTarget();
   m_Phase = E_PHASE::PLAYING;
   m_IsActive = true;
-  if (m_SubObject) m_SubObject->Play();
+  if (auto* sub = Live(m_SubObject)) sub->Play();
 }
 
 void VfxObject::Stop() {
   if (m_Phase != E_PHASE::PLAYING) return;
-  if (m_SubObject) {
+  if (auto* sub = Live(m_SubObject)) {
     if (m_StopType == E_STOP_TYPE::FORCE_STOP)
-      m_SubObject->ForceStop();
+      sub->ForceStop();
     else
-      m_SubObject->Stop();
+      sub->Stop();
   }
-  if (m_EndSubObject) PlayEndVfx();
+  if (Live(m_EndSubObject)) PlayEndVfx();
   m_Phase = E_PHASE::STOPED;
 }
 
 void VfxObject::ForceStop() {
   if (m_Phase == E_PHASE::POOLED) return;
-  if (m_SubObject) m_SubObject->ForceStop();
+  if (auto* sub = Live(m_SubObject)) sub->ForceStop();
   // While playing, the end sub-object has not been played: its clips would wait for ever, and the
   // stopped effect would never go back to its pool.
-  if (m_EndSubObject) m_EndSubObject->ForceStop();
+  if (auto* end = Live(m_EndSubObject)) end->ForceStop();
   m_Phase = E_PHASE::STOPED;
 }
 
@@ -156,9 +177,9 @@ void VfxObject::VfxLateUpdate() {
   switch (m_Phase) {
     case E_PHASE::PLAYING: {
       bool finished = true;
-      if (m_SubObject) {
-        m_SubObject->UpdateVfxSubObject(seconds);
-        finished = m_SubObject->IsFinished();
+      if (auto* sub = Live(m_SubObject)) {
+        sub->UpdateVfxSubObject(seconds);
+        finished = sub->IsFinished();
       }
       bool stopped_now = false;
       if (m_Duration > 0.0f) {
@@ -175,13 +196,13 @@ void VfxObject::VfxLateUpdate() {
     }
     case E_PHASE::STOPED: {
       bool finished = true;
-      if (m_SubObject) {
-        m_SubObject->UpdateVfxSubObject(seconds);
-        finished = m_SubObject->IsFinished();
+      if (auto* sub = Live(m_SubObject)) {
+        sub->UpdateVfxSubObject(seconds);
+        finished = sub->IsFinished();
       }
-      if (m_EndSubObject) {
-        m_EndSubObject->UpdateVfxSubObject(seconds);
-        finished = m_EndSubObject->IsFinished() && finished;
+      if (auto* end = Live(m_EndSubObject)) {
+        end->UpdateVfxSubObject(seconds);
+        finished = end->IsFinished() && finished;
       }
       m_DeltaTimeSecondAccumulated = 0.0f;
       if (!finished) return;
@@ -199,7 +220,8 @@ void VfxObject::VfxLateUpdate() {
 
 void VfxObject::ReturnToSystem() {
   if (const auto system = VfxSystem::GetInstance().Lock()) {
-    system->ReturnVfxObject(engine::RefTo(this).As<VfxObject>());
+    if (m_Self.IsEmpty()) m_Self = engine::RefTo(this);
+    system->ReturnVfxObject(m_Self);
     return;
   }
   engine::Log::Warning("VfxObject '" + GetEntity().Name() + "' has no effect system to go back to; it is destroyed.");

@@ -105,8 +105,8 @@ class VfxObject : public engine::Component {
   // [SECTION] state
   [[nodiscard]] E_PHASE GetPhase() const noexcept { return m_Phase; }
   [[nodiscard]] const std::shared_ptr<const VfxSetup>& GetSetup() const noexcept { return m_VfxSetup; }
-  [[nodiscard]] const engine::Ref<VfxSubObject>& GetSubObject() const noexcept { return m_SubObject; }
-  [[nodiscard]] const engine::Ref<VfxSubObject>& GetEndSubObject() const noexcept { return m_EndSubObject; }
+  [[nodiscard]] engine::Ref<VfxSubObject> GetSubObject() const;
+  [[nodiscard]] engine::Ref<VfxSubObject> GetEndSubObject() const;
   [[nodiscard]] const engine::Ref<engine::Entity>& GetPositionConstraintTarget() const noexcept { return m_PositionConstraintTarget; }
   [[nodiscard]] const engine::Ref<engine::Entity>& GetRotationConstraintTarget() const noexcept { return m_RotationConstraintTarget; }
   [[nodiscard]] const Controller& GetDeltaTimeController() const noexcept { return m_DeltaTimeController; }
@@ -133,14 +133,19 @@ class VfxObject : public engine::Component {
   std::shared_ptr<const VfxSetup> m_VfxSetup;
   E_CONSTRAINT_TYPE m_ConstraintType = E_CONSTRAINT_TYPE::NONE;
   E_DELTA_TIME_TYPE m_DeltaTimeType = E_DELTA_TIME_TYPE::DEFAULT;
-  engine::Ref<VfxSubObject> m_SubObject;
-  engine::Ref<VfxSubObject> m_EndSubObject;
+  // Held rather than referred to (each is a component of a child entity, which may be destroyed
+  // from outside): a play, a stop and a step ask only whether it was destroyed.
+  std::shared_ptr<VfxSubObject> m_SubObject;
+  std::shared_ptr<VfxSubObject> m_EndSubObject;
   engine::Ref<engine::Entity> m_PositionConstraintTarget;
   engine::Ref<engine::Entity> m_RotationConstraintTarget;
   Controller m_DeltaTimeController;
   float m_DeltaTimeSecondAccumulated = 0.0f;
   engine::Vector3 m_PositionOffset;
   engine::Quaternion m_RotatinoOffset = engine::Quaternion::Identity();
+  // The setup's rotation offset in degrees that m_RotatinoOffset was last made from, bit for bit:
+  // a replay of the same setup reuses the rotation rather than working it out again.
+  std::optional<engine::Vector3> m_RotationOffsetDegrees;
   engine::Vector3 m_ScaleOffset{1.0f, 1.0f, 1.0f};
   E_OFFSET_ORDER m_OffsetOrder = E_OFFSET_ORDER::ROTATION_POSITION;
   bool m_IsIgnoreParentScale = false;
@@ -151,6 +156,8 @@ class VfxObject : public engine::Component {
   E_STOP_TYPE m_StopType = E_STOP_TYPE::DEFAULT;
   bool m_IsActive = false;
   std::optional<std::vector<engine::Ref<engine::ParticleRenderer>>> m_ParticleSystems;
+  // A handle to itself for the trip back to its pool, made once (empty until then).
+  engine::Ref<VfxObject> m_Self;
 };
 
 }  // namespace vemlo

@@ -17,7 +17,7 @@ void VfxObject::VfxSubObject::SetupVfxClips() {
   std::vector<engine::Ref<engine::Entity>> below;
   CollectBelow(GetEntity(), below);
   m_VfxClips.reserve(below.size());
-  for (const auto& entity : below) m_VfxClips.push_back(entity->Add<VfxClip>());
+  for (const auto& entity : below) m_VfxClips.push_back(entity->Add<VfxClip>().Get());
   for (const auto& clip : m_VfxClips) clip->ClipInitialize();
   GetEntity().SetActive(false);
 }
@@ -26,10 +26,9 @@ void VfxObject::VfxSubObject::UpdateVfxSubObject(float seconds) {
   if (m_Phase != E_PHASE::PLAYING) return;
   bool finished = true;
   for (const auto& clip : m_VfxClips) {
-    const auto live = clip.Lock();
-    if (!live) continue;  // an entity destroyed from outside has nothing left to play
-    live->ClipUpdate(seconds);
-    finished = live->IsFinished() && finished;
+    if (clip->IsDestroyed()) continue;  // an entity destroyed from outside has nothing left to play
+    clip->ClipUpdate(seconds);
+    finished = clip->IsFinished() && finished;
   }
   if (!finished) return;
   GetEntity().SetActive(false);
@@ -39,18 +38,22 @@ void VfxObject::VfxSubObject::UpdateVfxSubObject(float seconds) {
 void VfxObject::VfxSubObject::Play() {
   GetEntity().SetActive(true);
   for (const auto& clip : m_VfxClips)
-    if (const auto live = clip.Lock()) live->Play();
+    if (!clip->IsDestroyed()) clip->Play();
   m_Phase = E_PHASE::PLAYING;
 }
 
 void VfxObject::VfxSubObject::Stop() {
   for (const auto& clip : m_VfxClips)
-    if (const auto live = clip.Lock()) live->Stop();
+    if (!clip->IsDestroyed()) clip->Stop();
 }
 
 void VfxObject::VfxSubObject::ForceStop() {
   for (const auto& clip : m_VfxClips)
-    if (const auto live = clip.Lock()) live->ForceStop();
+    if (!clip->IsDestroyed()) clip->ForceStop();
+}
+
+std::vector<engine::Ref<VfxClip>> VfxObject::VfxSubObject::GetClips() const {
+  return std::vector<engine::Ref<VfxClip>>(m_VfxClips.begin(), m_VfxClips.end());
 }
 
 }  // namespace vemlo

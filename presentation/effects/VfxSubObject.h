@@ -3,6 +3,7 @@
 // below it carries a VfxClip, and the sub-object has finished once all its clips have. Owned by the
 // effect object's entity, under which it sits.
 
+#include <memory>
 #include <vector>
 
 #include "engine/Component.h"
@@ -24,11 +25,12 @@ class VfxObject::VfxSubObject : public engine::Component {
   void ForceStop();
   [[nodiscard]] bool IsFinished() const noexcept { return m_Phase == E_PHASE::FINISHED; }
   [[nodiscard]] E_PHASE GetPhase() const noexcept { return m_Phase; }
-  [[nodiscard]] const std::vector<engine::Ref<VfxClip>>& GetClips() const noexcept { return m_VfxClips; }
+  [[nodiscard]] std::vector<engine::Ref<VfxClip>> GetClips() const;
 
  private:
   E_PHASE m_Phase = E_PHASE::PLAYING;
-  std::vector<engine::Ref<VfxClip>> m_VfxClips;
+  // Held rather than referred to, so a play or a step asks each clip only whether it was destroyed.
+  std::vector<std::shared_ptr<VfxClip>> m_VfxClips;
 };
 
 }  // namespace vemlo

@@ -11,11 +11,13 @@ namespace vemlo {
 // --- PoolVfxObject
 
 VfxSystem::PoolVfxObject::PoolVfxObject(std::shared_ptr<const VfxSetup> setup, int maxNum)
-    : m_VfxSetup(std::move(setup)), m_MaxNum(maxNum < 0 ? std::numeric_limits<int>::max() : maxNum) {}
+    : m_VfxSetup(std::move(setup)),
+      m_BaseName(m_VfxSetup ? VfxBaseName(m_VfxSetup->Name()) : std::string()),
+      m_MaxNum(maxNum < 0 ? std::numeric_limits<int>::max() : maxNum) {}
 
 engine::Ref<VfxObject> VfxSystem::PoolVfxObject::Get() {
   while (!m_Pool.empty()) {
-    auto last = m_Pool.back();
+    auto last = std::move(m_Pool.back());
     m_Pool.pop_back();
     if (last) return last;  // one destroyed from outside is dropped
   }
@@ -49,11 +51,8 @@ VfxSystem::PoolVfxObject* VfxSystem::Pool(const std::string& assetName) {
 }
 
 VfxSystem::PoolVfxObject* VfxSystem::PoolOfEffect(std::string_view baseName) {
-  const std::string_view suffix = VfxSetup::ASSET_SUFFIX;
-  for (auto& [name, pool] : m_PooledVfxObjects) {
-    const std::string_view key = name;
-    if (key.size() == baseName.size() + suffix.size() && key.starts_with(baseName) && key.ends_with(suffix)) return &pool;
-  }
+  for (auto& [name, pool] : m_PooledVfxObjects)
+    if (pool.BaseName() == baseName) return &pool;
   return nullptr;
 }
 
@@ -84,9 +83,10 @@ engine::Ref<VfxObject> VfxSystem::Play(const std::string& name, const engine::Re
   auto* pool = PoolOfEffect(name);
   if (!pool) return nullptr;
   const auto vfx = pool->Get();
-  if (!vfx) return nullptr;
-  vfx->GetEntity().SetActive(true);
-  vfx->Play(parent, std::move(controller));
+  const auto live = vfx.Lock();
+  if (!live) return nullptr;
+  live->GetEntity().SetActive(true);
+  vfx->Play(parent, std::move(controller));  // through the handle: an enable hook may have destroyed it
   return vfx;
 }
 

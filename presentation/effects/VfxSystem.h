@@ -37,9 +37,12 @@ class VfxSystem : public TaskSingleton<VfxSystem> {
     int DestroyOverflowedVfx(int num);
     [[nodiscard]] const std::vector<engine::Ref<VfxObject>>& Entries() const noexcept { return m_Pool; }
     [[nodiscard]] int MaxNum() const noexcept { return m_MaxNum; }
+    // The effect's name: the setup's asset name without ".vfx_setup", as the pool was made.
+    [[nodiscard]] const std::string& BaseName() const noexcept { return m_BaseName; }
 
    private:
     std::shared_ptr<const VfxSetup> m_VfxSetup;
+    std::string m_BaseName;
     std::vector<engine::Ref<VfxObject>> m_Pool;
     int m_MaxNum;
   };
@@ -74,8 +77,8 @@ class VfxSystem : public TaskSingleton<VfxSystem> {
 
  private:
   [[nodiscard]] PoolVfxObject* Pool(const std::string& assetName);
-  // The pool of the effect named `baseName` (its key: baseName + ".vfx_setup"), found without
-  // building the key, so a play and a return make no text.
+  // The pool of the effect named `baseName` (its key: baseName + ".vfx_setup"), found by the base
+  // name each pool keeps, so a play and a return make no text.
   [[nodiscard]] PoolVfxObject* PoolOfEffect(std::string_view baseName);
 
   // In the order the pools were made: the order DestroyOverflowedPooledVfx trims them in.
