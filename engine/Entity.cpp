@@ -169,6 +169,8 @@ std::string Entity::Path() const {
 
 void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
   if (IsDestroyed()) throw MissingReferenceError("Cannot add a component to a destroyed entity.");
+  // Its destroy callbacks are running: a component added now would outlive it.
+  if (destroying_) throw MissingReferenceError("Cannot add a component to an entity that is being destroyed.");
   component->entity_ = std::static_pointer_cast<Entity>(shared_from_this());
   component->entity_raw_ = this;
   component->world_ = world_;

@@ -89,6 +89,27 @@ TEST_F(LivenessTest, DestroyingAComponentLeavesItsEntity) {
   EXPECT_EQ(entity->Components().size(), 1u);
 }
 
+// A component added to an entity whose destroy callbacks are running would never be destroyed
+// with it, and the frame loop would still step it after the entity is gone.
+TEST_F(LivenessTest, AddingAComponentToAnEntityBeingDestroyedIsRefused) {
+  auto entity = world.CreateEntity("E");
+  auto probe = entity->Add<Probe>(journal, "E");
+  Ref<Marker> late;
+  bool refused = false;
+  probe->on_destroyed = [&] {
+    try {
+      late = entity->Add<Marker>(9);
+    } catch (const MissingReferenceError&) {
+      refused = true;
+    }
+  };
+  world.DestroyNow(entity);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(late);
+  world.Step(1.0f / 60.0f);  // nothing of the entity is stepped any more
+  EXPECT_EQ(log->Count(LogLevel::Error), 0u);
+}
+
 TEST_F(LivenessTest, CallbacksDuringDestroyMayDestroyAgainOrQueueMore) {
   auto a = world.CreateEntity("A");
   auto b = world.CreateEntity("B");
