@@ -60,9 +60,15 @@ World::~World() {
   components_.clear();
   pending_destroys_.clear();
   passes_.clear();
-  while (!service_order_.empty()) service_order_.pop_back();
-  service_slots_.clear();
+  // The services in reverse order of creation: the map's references go first, so that each pop is
+  // the last owner, and a destroyed service no longer answers FindService from a later destructor.
   services_.clear();
+  while (!service_order_.empty()) {
+    void* const dying = service_order_.back().get();
+    std::replace(service_slots_.begin(), service_slots_.end(), dying, static_cast<void*>(nullptr));
+    service_order_.pop_back();
+  }
+  service_slots_.clear();
   if (current_world == this) current_world = previous_current_;
 }
 

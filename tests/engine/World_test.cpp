@@ -201,5 +201,34 @@ TEST_F(FrameOrderTest, HierarchyActivityFollowsEveryWayATreeChanges) {
   EXPECT_TRUE(born_inactive->ActiveInTree());
 }
 
+// Services go with the world in reverse order of creation, so a later one may still use an earlier
+// one from its destructor; one already gone is no longer found.
+std::vector<std::string>* g_service_journal = nullptr;
+template <int N>
+struct JournalService {
+  explicit JournalService(World& world) : world(world) {}
+  ~JournalService() {
+    g_service_journal->push_back("service " + std::to_string(N) + " goes; service 1 " +
+                                 (world.FindService<JournalService<1>>() ? "found" : "gone") + ", service 3 " +
+                                 (world.FindService<JournalService<3>>() ? "found" : "gone"));
+  }
+  World& world;
+};
+
+TEST(WorldServicesTest, ServicesGoInReverseOrderOfCreation) {
+  std::vector<std::string> journal;
+  g_service_journal = &journal;
+  {
+    World world;
+    (void)world.Service<JournalService<2>>();
+    (void)world.Service<JournalService<1>>();
+    (void)world.Service<JournalService<3>>();
+  }
+  g_service_journal = nullptr;
+  EXPECT_THAT(journal, ElementsAre("service 3 goes; service 1 found, service 3 gone",
+                                   "service 1 goes; service 1 gone, service 3 gone",
+                                   "service 2 goes; service 1 gone, service 3 gone"));
+}
+
 }  // namespace
 }  // namespace engine::testing
