@@ -97,7 +97,7 @@ class HolderBench {
     Frames([&] { return holder->IsDone(); });
     if (!holder->IsSucess()) throw std::runtime_error("the bundle did not load");
     if (asset) {
-      const auto request = holder->Bundle()->LoadAssetAsync(asset);
+      const auto request = holder->Bundle()->RequestAsset(asset);
       Frames([&] { return request->IsDone(); });
       benchmark::DoNotOptimize(request->Asset());
     }

@@ -14,12 +14,12 @@ void Time::SetTimeScale(float scale) {
 
 void Time::SetFixedStep(float step) {
   if (!(step > 0.0f) || !std::isfinite(step)) throw ArgumentError("The fixed step must be a positive finite value.");
-  fixed_delta_time_ = step;
+  fixed_step_ = step;
 }
 
 void Time::SetMaxStep(float step) {
   if (!(step > 0.0f) || !std::isfinite(step)) throw ArgumentError("The maximum step must be a positive finite value.");
-  maximum_delta_time_ = step;
+  max_step_ = step;
 }
 
 double Time::RealSecondsSinceStart() const noexcept {
@@ -28,11 +28,11 @@ double Time::RealSecondsSinceStart() const noexcept {
 
 void Time::BeginFrame(float dt) {
   if (!(dt >= 0.0f) || !std::isfinite(dt)) throw ArgumentError("A frame step must be a finite value of 0 or more.");
-  unscaled_delta_time_ = dt;
-  delta_time_ = std::min(dt, maximum_delta_time_) * time_scale_;
-  fixed_unscaled_delta_time_ = time_scale_ > 0.0f ? fixed_delta_time_ / time_scale_ : fixed_delta_time_;
-  time_ += delta_time_;
-  unscaled_time_ += unscaled_delta_time_;
+  unscaled_step_ = dt;
+  frame_step_ = std::min(dt, max_step_) * time_scale_;
+  fixed_unscaled_step_ = time_scale_ > 0.0f ? fixed_step_ / time_scale_ : fixed_step_;
+  time_ += frame_step_;
+  unscaled_time_ += unscaled_step_;
   ++frame_count_;
 }
 

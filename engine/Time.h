@@ -8,22 +8,22 @@ namespace engine {
 
 class Time {
  public:
-  static constexpr float kDefaultFixedDeltaTime = 0.02f;
-  static constexpr float kDefaultMaximumDeltaTime = 1.0f / 3.0f;
+  static constexpr float kDefaultFixedStep = 0.02f;
+  static constexpr float kDefaultMaxStep = 1.0f / 3.0f;
 
   // The scaled step of this frame; inside physics-step callbacks, the fixed step.
-  [[nodiscard]] float ScaledStep() const noexcept { return in_fixed_step_ ? fixed_delta_time_ : delta_time_; }
-  [[nodiscard]] float UnscaledStep() const noexcept { return in_fixed_step_ ? fixed_unscaled_delta_time_ : unscaled_delta_time_; }
+  [[nodiscard]] float ScaledStep() const noexcept { return in_fixed_step_ ? fixed_step_ : frame_step_; }
+  [[nodiscard]] float UnscaledStep() const noexcept { return in_fixed_step_ ? fixed_unscaled_step_ : unscaled_step_; }
   // The scaled step of this frame, even inside a physics step.
-  [[nodiscard]] float FrameStep() const noexcept { return delta_time_; }
+  [[nodiscard]] float FrameStep() const noexcept { return frame_step_; }
   [[nodiscard]] float TimeScale() const noexcept { return time_scale_; }
   // A negative scale is an argument error.
   void SetTimeScale(float scale);
-  [[nodiscard]] float FixedStep() const noexcept { return fixed_delta_time_; }
+  [[nodiscard]] float FixedStep() const noexcept { return fixed_step_; }
   void SetFixedStep(float step);
-  [[nodiscard]] float FixedUnscaledStep() const noexcept { return fixed_unscaled_delta_time_; }
+  [[nodiscard]] float FixedUnscaledStep() const noexcept { return fixed_unscaled_step_; }
   // The longest scaled step one frame may take; longer frames are cut to it.
-  [[nodiscard]] float MaxStep() const noexcept { return maximum_delta_time_; }
+  [[nodiscard]] float MaxStep() const noexcept { return max_step_; }
   void SetMaxStep(float step);
   [[nodiscard]] bool InFixedStep() const noexcept { return in_fixed_step_; }
 
@@ -48,12 +48,12 @@ class Time {
   void EndFixedStep() noexcept { in_fixed_step_ = false; }
 
  private:
-  float delta_time_ = 0.0f;
-  float unscaled_delta_time_ = 0.0f;
+  float frame_step_ = 0.0f;
+  float unscaled_step_ = 0.0f;
   float time_scale_ = 1.0f;
-  float fixed_delta_time_ = kDefaultFixedDeltaTime;
-  float fixed_unscaled_delta_time_ = kDefaultFixedDeltaTime;
-  float maximum_delta_time_ = kDefaultMaximumDeltaTime;
+  float fixed_step_ = kDefaultFixedStep;
+  float fixed_unscaled_step_ = kDefaultFixedStep;
+  float max_step_ = kDefaultMaxStep;
   bool in_fixed_step_ = false;
   double time_ = 0.0;
   double unscaled_time_ = 0.0;

@@ -77,7 +77,7 @@ engine::RoutineOf<std::shared_ptr<OnDemandAssetHolder>> LoadAssetRoutine(std::sh
     const auto manager = weakManager.lock();
     return manager ? manager->RequestSequence() : 0;
   }();
-  const auto request = self->Bundle()->LoadAssetAsync(assetHolder->AssetName());
+  const auto request = self->Bundle()->RequestAsset(assetHolder->AssetName());
   while (!request->IsDone()) co_yield nullptr;
   assetHolder->Asset = request->Asset();
   co_yield nullptr;

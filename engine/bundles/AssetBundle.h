@@ -82,10 +82,10 @@ class AssetBundle final : public Object {
   [[nodiscard]] bool Contains(std::string_view nameOrGuid) const { return FindRecord(nameOrGuid) != nullptr; }
 
   // Loads an asset by name or identifier, of any kind or (typed) only when it is a T.
-  std::shared_ptr<BundleAssetRequest> LoadAssetAsync(std::string_view nameOrGuid);
+  std::shared_ptr<BundleAssetRequest> RequestAsset(std::string_view nameOrGuid);
   template <class T>
-  std::shared_ptr<BundleAssetRequest> LoadAssetAsync(std::string_view nameOrGuid) {
-    auto request = LoadAssetAsync(nameOrGuid);
+  std::shared_ptr<BundleAssetRequest> RequestAsset(std::string_view nameOrGuid) {
+    auto request = RequestAsset(nameOrGuid);
     request->m_IsWanted = +[](const Object& o) { return dynamic_cast<const T*>(&o) != nullptr; };
     return request;
   }

@@ -33,7 +33,7 @@ const BundleAssetRecord* AssetBundle::FindRecord(std::string_view nameOrGuid) co
   return nullptr;
 }
 
-std::shared_ptr<BundleAssetRequest> AssetBundle::LoadAssetAsync(std::string_view nameOrGuid) {
+std::shared_ptr<BundleAssetRequest> AssetBundle::RequestAsset(std::string_view nameOrGuid) {
   auto request = std::make_shared<BundleAssetRequest>();
   request->m_Bundle = std::static_pointer_cast<AssetBundle>(shared_from_this());
   request->m_Key = std::string(nameOrGuid);

@@ -101,7 +101,7 @@ TEST_F(FrameOrderTest, TimeReportsScaledUnscaledAndFixedSteps) {
   world.Step(0.1f);
   EXPECT_FLOAT_EQ(time.ScaledStep(), 0.05f);
   EXPECT_FLOAT_EQ(time.UnscaledStep(), 0.1f);
-  EXPECT_FLOAT_EQ(seen_in_fixed, Time::kDefaultFixedDeltaTime);
+  EXPECT_FLOAT_EQ(seen_in_fixed, Time::kDefaultFixedStep);
   EXPECT_EQ(time.FrameCount(), 1);
   EXPECT_NEAR(time.ElapsedTime(), 0.05, 1e-7);
   EXPECT_NEAR(time.UnscaledElapsedTime(), 0.1, 1e-7);

@@ -59,7 +59,7 @@ class AssetBundlesTest : public testing::WorldTest {
     return request->Bundle();
   }
   std::shared_ptr<Object> Load(const std::shared_ptr<AssetBundle>& bundle, const std::string& key) {
-    auto request = bundle->LoadAssetAsync(key);
+    auto request = bundle->RequestAsset(key);
     EXPECT_FALSE(request->IsDone());
     world.Step(0.016f);
     EXPECT_TRUE(request->IsDone());
@@ -94,10 +94,10 @@ TEST_F(AssetBundlesTest, OpensFromMemoryAndLoadsEachKindByNameOrIdentifier) {
 
 TEST_F(AssetBundlesTest, TypedLoadOfAnotherKindGivesNull) {
   const auto bundle = Open(BaseBundle());
-  auto request = bundle->LoadAssetAsync<BundleTexture>("items/base");
+  auto request = bundle->RequestAsset<BundleTexture>("items/base");
   world.Step(0.016f);
   EXPECT_EQ(request->Asset(), nullptr);
-  auto typed = bundle->LoadAssetAsync<Item>("items/base");
+  auto typed = bundle->RequestAsset<Item>("items/base");
   world.Step(0.016f);
   EXPECT_TRUE(typed->AssetAs<Item>());
 }
@@ -138,7 +138,7 @@ TEST_F(AssetBundlesTest, UnloadDestroysEveryBuiltAssetAndFreesTheName) {
   EXPECT_FALSE(texture);
   EXPECT_EQ(bundles.Find("base"), nullptr);
   bundle->Unload();  // harmless
-  auto late = bundle->LoadAssetAsync("tex");
+  auto late = bundle->RequestAsset("tex");
   world.Step(0.016f);
   EXPECT_EQ(late->Asset(), nullptr);
   EXPECT_TRUE(Open(BaseBundle())) << "the name can be opened again";

@@ -62,7 +62,7 @@ class EntityTemplatesTest : public testing::WorldTest {
     return request->Bundle();
   }
   std::shared_ptr<BundleAssetRequest> Load(const std::shared_ptr<AssetBundle>& bundle, const std::string& key) {
-    auto request = bundle->LoadAssetAsync(key);
+    auto request = bundle->RequestAsset(key);
     world.Step(0.016f);
     EXPECT_TRUE(request->IsDone());
     return request;

@@ -37,7 +37,7 @@ TEST(QuaternionBasics, DefaultIsIdentity) {
   EXPECT_TRUE(Quaternion::Identity() == q);
 }
 
-TEST(QuaternionAngleAxis, RightHandedTurnsTable) {
+TEST(QuaternionFromAxisAngle, RightHandedTurnsTable) {
   struct Case {
     float degrees;
     Vector3 axis, v, expected;

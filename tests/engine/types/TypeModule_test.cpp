@@ -155,7 +155,7 @@ TEST_F(TypeModuleTest, AnObjectsTypeIsItsActualClass) {
   EXPECT_EQ(Type::OfObject(number), Type::Of<int>());
 }
 
-TEST(MethodInfoTest, BindingFlagsNeedAMatchingKindAndAccess) {
+TEST(MethodInfoTest, MemberFiltersNeedAMatchingKindAndAccess) {
   const MethodInfo method{"Run", false, true};
   EXPECT_TRUE(method.Matches(MemberFilter::Instance | MemberFilter::Public));
   EXPECT_FALSE(method.Matches(MemberFilter::Static | MemberFilter::Public));
