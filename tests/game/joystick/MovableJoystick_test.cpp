@@ -94,6 +94,110 @@ TEST_F(MovableJoystickTest, ScriptedFingerMovesThePadAndTheKnobAndPublishesBothA
   EXPECT_EQ(log->Count(LogLevel::Warning) + log->Count(LogLevel::Error), 0u);
 }
 
+TEST_F(MovableJoystickTest, TheFingerThatPressedKeepsTheStickWhileAnotherTapsTheArea) {
+  const Stick s = MakeJoystick("Joystick");
+  const Vector2 press{300, 400};
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    Vector2 axes;
+    Vector3 pad;
+  };
+  const std::vector<Step> steps = {
+      {"finger 0 presses", [&] { input().BeginTouch(0, press); }, {0, 0}, {300, 400, 0}},
+      {"finger 0 drags 50 right", [&] { input().MoveTouch(0, press + Vector2{50, 0}); }, {0.5f, 0}, {300, 400, 0}},
+      {"finger 1 presses elsewhere", [&] { input().BeginTouch(1, {800, 1500}); }, {0.5f, 0}, {300, 400, 0}},
+      {"finger 1 drags", [&] { input().MoveTouch(1, {800, 1300}); }, {0.5f, 0}, {300, 400, 0}},
+      {"finger 0 moves 10 more", [&] { input().MoveTouch(0, press + Vector2{60, 0}); }, {0.6f, 0}, {300, 400, 0}},
+      {"finger 1 lifts", [&] { input().EndTouch(1); }, {0.6f, 0}, {300, 400, 0}},
+      {"finger 0 still steers", [&] { input().MoveTouch(0, press + Vector2{0, -70}); }, {0, -0.7f}, {300, 400, 0}},
+      {"finger 0 lifts", [&] { input().EndTouch(0); }, {0, 0}, {300, 400, 0}},
+      {"finger 1 presses anew", [&] { input().BeginTouch(1, {700, 1500}); }, {0, 0}, {700, 1500, 0}},
+      {"finger 1 drags", [&] { input().MoveTouch(1, {700, 1480}); }, {0, -0.2f}, {700, 1500, 0}},
+  };
+  for (const auto& step : steps) {
+    step.act();
+    Frame();
+    const Vector2 published = Axes();
+    EXPECT_NEAR(published.x, step.axes.x, 1e-6f) << step.what;
+    EXPECT_NEAR(published.y, step.axes.y, 1e-6f) << step.what;
+    EXPECT_EQ(PadAt(s), step.pad) << step.what;
+  }
+
+  // A finger held while the joystick is switched off owns nothing once it is back on.
+  s.joystick->SetEnabled(false);
+  s.joystick->SetEnabled(true);
+  input().BeginTouch(0, {200, 200});
+  Frame();
+  EXPECT_EQ(PadAt(s), Vector3(200, 200, 0)) << "the finger held across the switch-off no longer blocks the press";
+}
+
+TEST_F(MovableJoystickTest, WithoutItsPadOrKnobItSaysWhichIsMissingAndRegistersNoAxes) {
+  struct Case {
+    const char* what;
+    bool pad;
+    bool knob;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"no pad", false, true, {"content (the pad)"}},
+      {"no knob", true, false, {"stick (the knob)"}},
+      {"neither", false, false, {"content (the pad)", "stick (the knob)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log->Clear();
+    const auto area = world.CreateEntity(std::string("Joystick ") + c.what, root_entity);
+    area->SetActive(false);
+    auto& rect = engine::UiRect::Require(*area.Get());
+    rect.SetAnchors({0, 0}, {1, 1});
+    rect.SetSize({0, 0});
+    area->Add<engine::UiImage>()->SetColor(engine::Color::Clear());
+    const auto pad = MakeImage("Pad", area, {0, 0}, {10, 10});
+    pad->SetHitTestable(false);
+    const auto knob = MakeImage("Knob", area, {0, 0}, {60, 60});
+    knob->SetHitTestable(false);
+    const auto joystick = area->Add<MovableJoystick>();
+    if (c.pad) joystick->SetContent(RefTo(&pad->Rect()));
+    if (c.knob) joystick->SetStick(RefTo(&knob->Rect()));
+    area->SetActive(true);
+
+    const auto errors = log->Texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    for (const auto& name : c.named) EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
+    EXPECT_EQ(axes().Count(), 0u);
+    EXPECT_FALSE(joystick->HorizontalVirtualAxis());
+
+    // Presses, drags and lifts are ignored, not failed one by one.
+    Frame();
+    const Vector3 padBefore = pad->GetTransform().Position();
+    input().BeginTouch(0, {500, 500});
+    Frame();
+    input().MoveTouch(0, {560, 500});
+    Frame();
+    input().EndTouch(0);
+    Frame();
+    EXPECT_EQ(log->Count(LogLevel::Error), 1u) << log->Texts(LogLevel::Error).back();
+    EXPECT_EQ(pad->GetTransform().Position(), padBefore);
+
+    // Set up properly and enabled again, it works.
+    joystick->SetEnabled(false);
+    joystick->SetContent(RefTo(&pad->Rect()));
+    joystick->SetStick(RefTo(&knob->Rect()));
+    joystick->SetEnabled(true);
+    input().BeginTouch(0, {500, 500});
+    Frame();
+    input().MoveTouch(0, {560, 500});
+    Frame();
+    EXPECT_FLOAT_EQ(axes().Value("Horizontal"), 0.6f);
+    input().EndTouch(0);
+    Frame();
+    area->SetActive(false);
+    EXPECT_EQ(axes().Count(), 0u);
+    world.DestroyNow(area);
+  }
+}
+
 TEST_F(MovableJoystickTest, EnablingAgainRegistersNewAxesAndDisablingRemovesThem) {
   const Stick s = MakeJoystick("Joystick");
   const auto first = s.joystick->HorizontalVirtualAxis();
