@@ -4,13 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "app/demo/DemoRegistry.h"
 #include "app/demo/FingerFollowCheck.h"
+#include "app/demo/RunDemo.h"
 
 namespace vemlo::demo {
 namespace {
@@ -18,20 +16,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using engine::Vector2;
-
-int RunDemo(const std::string& name, const std::vector<std::string>& args, std::string& out) {
-  for (const auto& demo : AllDemos()) {
-    if (demo.name != name) continue;
-    std::ostringstream captured;
-    auto* previous = std::cout.rdbuf(captured.rdbuf());
-    const int code = demo.run(args);
-    std::cout.rdbuf(previous);
-    out = captured.str();
-    return code;
-  }
-  ADD_FAILURE() << "no demo " << name;
-  return -1;
-}
 
 TEST(JoystickDemo, TheAxesAreComparedWithTheFingerInEveryFrame) {
   std::string out;
