@@ -96,6 +96,39 @@ TEST_F(PlayThroughTest, AutoplayWinsTheStageAndTheStoreHoldsTheNextOne) {
   EXPECT_EQ(result.savedStage, 2);
 }
 
+TEST_F(PlayThroughTest, TheResultScreenStaysUpForASecondBeforeTheRunStops) {
+  GameSession session(Play(SessionOptions::Mode::Autoplay, 11), nullptr);
+  ASSERT_TRUE(FramesUntil(session, [&] { return session.IsOver(); }, 5000));
+  const std::int64_t shown = session.FrameCount();
+  const SessionResult result = session.Run();
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.frames, shown + GameSession::RESULT_HOLD_FRAMES);
+  EXPECT_EQ(GameSession::RESULT_HOLD_FRAMES, 60) << "a second of frames";
+  EXPECT_TRUE(Screen<UiResultWin>().IsActive());
+  EXPECT_EQ(result.Line(), "result: Win stage 1, saved stage 2");
+}
+
+TEST_F(PlayThroughTest, WithoutADataFolderNoStageIsSaidToBeSaved) {
+  SessionOptions options = Play(SessionOptions::Mode::Autoplay, 3);
+  options.dataDir.reset();
+  options.stage = 5;
+  GameSession session(options, nullptr);
+  const SessionResult result = session.Run();
+  ASSERT_TRUE(result.ended);
+  ASSERT_EQ(result.state, State::Win);
+  EXPECT_EQ(result.savedStage, std::nullopt);
+  EXPECT_EQ(result.saveError, "");
+  EXPECT_EQ(result.Line(), "result: Win stage 5, saved stage: none (no --data)");
+  const auto& lines = session.Journal().Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("state Win (nothing saved: no --data)") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("saved stage now") != std::string::npos;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(dir));
+}
+
 TEST_F(PlayThroughTest, IdlingUntilTheCountdownEndsLosesAndSavesNothing) {
   engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, 3);
   GameSession session(Play(SessionOptions::Mode::Idle, 4), nullptr);
