@@ -19,8 +19,8 @@
 //     one key, the later commit wins.
 //   - Batches nest on a thread: an inner batch that commits joins the batch around it; one that
 //     rolls back takes back its own writes and no others, and the batch around it goes on.
-//   - The writes of an open batch are held in memory until it ends (about the bytes of each key
-//     and value, plus up to about 90 bytes per write); a key written twice keeps only its last value
+//   - The writes of an open batch are held in memory until it ends (the bytes of each key and
+//     value, plus up to about 90 bytes per write); a key written twice keeps only its last value
 //     for the commit.
 //   - A thread ends the batches it began. Writes outside any batch are kept, or refused, at once.
 
