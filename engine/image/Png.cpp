@@ -26,9 +26,7 @@ std::string SizeText(std::uint32_t width, std::uint32_t height) {
 // Frees what libpng holds for a picture on every way out; a second free is harmless.
 class PngImage {
  public:
-  PngImage() {
-    image.version = PNG_IMAGE_VERSION;
-  }
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
   ~PngImage() { png_image_free(&image); }
   PngImage(const PngImage&) = delete;
   PngImage& operator=(const PngImage&) = delete;
