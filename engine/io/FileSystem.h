@@ -1,11 +1,12 @@
 #pragma once
-// The file operations that stream users and durable saves go through: opening a stream and
-// putting a finished file in place. Code takes a FileSystem (Local() by default) so that a test
+// The file operations that stream users and durable saves go through: opening a stream, putting a
+// finished file in place and making that durable. Code takes a FileSystem (Local() by default) so that a test
 // can hand in a double that fails any one call.
 
 #include <memory>
 #include <string>
 
+#include "engine/io/Bytes.h"
 #include "engine/io/FileStream.h"
 
 namespace engine {
@@ -23,6 +24,16 @@ class FileSystem {
   // Puts the file `from` in the place of `to` in one step (a rename in one folder), so that a
   // crash leaves one of the two whole. IoError naming both paths when it cannot.
   virtual void Replace(const std::string& from, const std::string& to) const;
+  // Waits until the names in `folder` (a rename into it) are on the storage device. A folder that
+  // cannot be opened for this, or a file system that cannot flush folders, is let be; any other
+  // failure is an IoError.
+  virtual void FlushFolder(const std::string& folder) const;
+
+  // Writes `bytes` as the file at `path`, whole or not at all: into a new file beside it, flushed
+  // to disk, put in place with Replace, and its folder flushed. A failure before the file is in
+  // place leaves what was at `path` and removes the file beside; every failure is an IoError
+  // naming `path`. Does not make missing folders.
+  void WriteWholeFile(const std::string& path, ByteSpan bytes) const;
 
   // The local file system.
   [[nodiscard]] static const FileSystem& Local();

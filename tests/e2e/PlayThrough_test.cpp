@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/animation/AnimationController.h"
+#include "engine/image/Png.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/FilePreferenceStore.h"
 #include "game/screens/UiBattle.h"
@@ -304,12 +303,9 @@ TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
   for (const char* name : {"frame_000030.png", "frame_000060.png", "frame_000061.png"}) {
     const auto file = dir / "frames" / name;
     ASSERT_TRUE(std::filesystem::exists(file)) << name;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str())) << name;
+    const engine::RgbaImage image = engine::ReadPngFile(file.string());
     EXPECT_EQ(image.width, 270u);
     EXPECT_EQ(image.height, 480u);
-    png_image_free(&image);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "frames" / "frame_000031.png"));
 }

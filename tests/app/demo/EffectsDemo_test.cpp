@@ -24,7 +24,7 @@ using ::testing::HasSubstr;
 bool AuraNear(const Picture& picture, int x, int y) {
   for (int dy = -3; dy <= 3; ++dy)
     for (int dx = -3; dx <= 3; ++dx) {
-      const png_byte* p = picture.At(x + dx, y + dy);
+      const std::uint8_t* p = picture.At(x + dx, y + dy);
       if (p[2] > 150 && p[2] > p[0] + 60) return true;
     }
   return false;

@@ -91,7 +91,7 @@ TEST(ScenesDemo, TheCurtainCoversTheScreenWhileTheSceneSwitches) {
     std::snprintf(name, sizeof name, "frame_%06d.png", frame);
     const Picture picture = ReadPng(folder / name);
     EXPECT_EQ(picture.width, 270) << name;
-    const png_byte* p = picture.At(135, 150);  // below the label and above the NEXT button
+    const std::uint8_t* p = picture.At(135, 150);  // below the label and above the NEXT button
     return std::vector<int>{p[0], p[1], p[2]};
   };
   const std::vector<int> curtain{26, 20, 31};  // its panel's colour

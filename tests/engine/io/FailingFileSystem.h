@@ -1,7 +1,7 @@
 #pragma once
 // A file system double for fault injection: the local file system, except that its N-th call
 // raises IoError, once. Calls are counted in the order they are made: opening a stream, putting a
-// file in place, and every read, write, flush, length change, seek and length query on a stream it
+// file in place, flushing a folder, and every read, write, flush, length change, seek and length query on a stream it
 // opened. It also counts the streams it opened that are still alive, so a test can tell that a
 // failure leaked none. It must outlive the streams it opens.
 
@@ -31,6 +31,10 @@ class FailingFileSystem final : public FileSystem {
   void Replace(const std::string& from, const std::string& to) const override {
     Count("replace", from + " -> " + to);
     Local().Replace(from, to);
+  }
+  void FlushFolder(const std::string& folder) const override {
+    Count("flush folder", folder);
+    Local().FlushFolder(folder);
   }
 
  private:
