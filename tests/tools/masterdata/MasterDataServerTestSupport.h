@@ -37,6 +37,7 @@ class MasterDataServerTest : public DownloadTest {
   MasterDataServerTest() {
     MasterDataSystem::ResetForTests();
     MasterDataSystem::SetMaxInflatedSize(MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE);
+    MasterDataSystem::SetInflatedBudget(MasterDataSystem::DEFAULT_INFLATED_BUDGET);
     std::filesystem::create_directories(folder.File("keys"));
     std::ofstream(folder.File("keys/key.pem")) << TreeKey().ToPrivatePem();
     std::filesystem::create_directories(folder.File("mdtmp"));
@@ -45,6 +46,7 @@ class MasterDataServerTest : public DownloadTest {
     if (system) system->GetWorld().DestroyNow(system);
     MasterDataSystem::ResetForTests();
     MasterDataSystem::SetMaxInflatedSize(MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE);
+    MasterDataSystem::SetInflatedBudget(MasterDataSystem::DEFAULT_INFLATED_BUDGET);
   }
 
   // Writes the namespaces' row files (replacing the folder's) and builds the branch.
