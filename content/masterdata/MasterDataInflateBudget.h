@@ -2,14 +2,20 @@
 // What inflating master data may cost. Two bounds:
 //   the cap      how many bytes one catalog or data file may inflate to in all (256 MiB unless
 //                set otherwise); past it the file is refused;
-//   the budget   how many inflated bytes the running stages together hold in memory at once
-//                (64 MiB unless set otherwise). A data stage holds one inflate piece and the row
-//                it has not finished; a catalog stage holds its whole text, which it parses.
-// A stage that would go past the budget is refused at once rather than made to wait: stages never
-// wait on one another. Either refusal is a MasterDataRefusedError, which is a CompressionError.
+//   the budget   how much memory the running stages together hold for what they inflated (64 MiB
+//                unless set otherwise): a catalog stage its text, which it parses whole; a data
+//                stage one inflate piece, its longest row, and its store batch, which keeps every
+//                row and list item until the commit (about twice the inflated size).
+// A stage measures what it needs first, in a pass that inflates without keeping anything, and
+// then holds all of it before it writes: it waits until that fits beside what the other stages
+// hold, and is refused only when it alone needs more than the whole budget. Stages hold nothing
+// while they wait, and never wait while they hold, so the waits always end. A refusal is a
+// MasterDataRefusedError, which is a CompressionError.
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/crypto/CryptoError.h"
@@ -26,52 +32,41 @@ class MasterDataInflateBudget {
  public:
   static constexpr std::size_t DEFAULT_BYTES = std::size_t{64} << 20;
 
-  static void SetLimit(std::size_t bytes) noexcept { s_Limit.store(bytes, std::memory_order_relaxed); }
-  [[nodiscard]] static std::size_t Limit() noexcept { return s_Limit.load(std::memory_order_relaxed); }
-  // What the running stages hold now.
-  [[nodiscard]] static std::size_t InUse() noexcept { return s_InUse.load(std::memory_order_relaxed); }
+  static void SetLimit(std::size_t bytes);
+  [[nodiscard]] static std::size_t Limit();
+  // What the running stages hold now, and the most they held at once since ResetPeak.
+  [[nodiscard]] static std::size_t InUse();
+  [[nodiscard]] static std::size_t Peak();
+  static void ResetPeak();
 
-  // The part of the budget one stage holds, given back when it goes. For one thread.
+  // The part of the budget one stage holds, given back when it goes.
   class Hold {
    public:
-    Hold() = default;
-    ~Hold() { s_InUse.fetch_sub(m_Bytes, std::memory_order_relaxed); }
+    // Waits until `bytes` fit beside what the other stages hold; MasterDataRefusedError at once
+    // when `bytes` is more than the whole budget.
+    explicit Hold(std::size_t bytes);
+    ~Hold();
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
-    // Holds `bytes` in all (more or fewer than before); MasterDataRefusedError, holding what it
-    // held, when the budget has not that much left.
-    void Resize(std::size_t bytes);
     [[nodiscard]] std::size_t Bytes() const noexcept { return m_Bytes; }
 
    private:
-    std::size_t m_Bytes = 0;
+    std::size_t m_Bytes;
   };
 
-  // The whole inflated text of a raw DEFLATE stream (a catalog, which is parsed whole), held in
-  // `hold` as it grows; refused past `cap` bytes or the budget, and CompressionError when damaged.
-  [[nodiscard]] static std::string InflateWhole(engine::ByteSpan compressed, std::size_t cap, Hold& hold);
+  // How much a raw DEFLATE stream inflates to, without keeping it; refused past `cap`,
+  // CompressionError when damaged.
+  [[nodiscard]] static std::size_t InflatedSize(engine::ByteSpan compressed, std::size_t cap);
+  // The whole inflated text (a catalog, which is parsed whole), held in `hold` while it lives.
+  [[nodiscard]] static std::string InflateWhole(engine::ByteSpan compressed, std::size_t cap, std::optional<Hold>& hold);
 
  private:
-  static inline std::atomic<std::size_t> s_Limit{DEFAULT_BYTES};
-  static inline std::atomic<std::size_t> s_InUse{0};
+  static std::mutex s_Mutex;
+  static std::condition_variable s_Freed;
+  static std::size_t s_Limit;
+  static std::size_t s_InUse;
+  static std::size_t s_Peak;
 };
-
-inline void MasterDataInflateBudget::Hold::Resize(std::size_t bytes) {
-  if (bytes <= m_Bytes) {
-    s_InUse.fetch_sub(m_Bytes - bytes, std::memory_order_relaxed);
-    m_Bytes = bytes;
-    return;
-  }
-  const std::size_t more = bytes - m_Bytes;
-  const std::size_t limit = Limit();
-  std::size_t used = s_InUse.load(std::memory_order_relaxed);
-  do {
-    if (used > limit || more > limit - used)
-      throw MasterDataRefusedError("inflating it would hold more than the budget of " + std::to_string(limit) +
-                                   " inflated bytes that master-data stages share");
-  } while (!s_InUse.compare_exchange_weak(used, used + more, std::memory_order_relaxed));
-  m_Bytes = bytes;
-}
 
 }  // namespace vemlo

@@ -38,11 +38,9 @@ std::string_view AsUtf8(std::string_view row, std::string& scratch) {
 }
 
 // Calls `row` with each row of the file's inflated text, as the pieces come; an empty text has
-// none. A row that spans pieces is gathered in a buffer of its own, counted against the budget.
+// none. Only a row that spans pieces is gathered in a buffer of its own.
 template <class F>
 void ForEachRow(engine::ByteSpan plain, std::size_t maxInflated, F&& row) {
-  MasterDataInflateBudget::Hold hold;
-  hold.Resize(engine::kInflatePiece);
   std::string carry;
   std::string scratch;
   std::size_t total = 0;
@@ -62,10 +60,7 @@ void ForEachRow(engine::ByteSpan plain, std::size_t maxInflated, F&& row) {
       }
       start = end + 1;
     }
-    if (start < text.size()) {
-      carry.append(text.substr(start));
-      hold.Resize(engine::kInflatePiece + carry.capacity());
-    }
+    if (start < text.size()) carry.append(text.substr(start));
   });
   if (total > 0) row(AsUtf8(carry, scratch));
 }
@@ -89,7 +84,76 @@ std::string_view AfterFirstDot(std::string_view key) {
   return dot == std::string_view::npos ? std::string_view() : key.substr(dot + 1);
 }
 
-void StoreSplitterRows(const MasterDataRowJob& job, ICustomMasterDataSplitter& splitter, engine::ByteSpan plain) {
+// The entry keys a file writes, gathered while it is stored in one buffer (no string per key).
+class WrittenKeys {
+ public:
+  void Add(std::string_view key) {
+    if (key.find('\n') != std::string_view::npos) return;  // a splitter's key the record cannot hold: never retired
+    m_Spans.emplace_back(m_Text.size(), key.size());
+    m_Text.append(key);
+  }
+  // Sorted, without repeats.
+  [[nodiscard]] std::vector<std::string_view> Sorted() const {
+    std::vector<std::string_view> keys;
+    keys.reserve(m_Spans.size());
+    for (const auto& [at, size] : m_Spans) keys.push_back(std::string_view(m_Text).substr(at, size));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+  }
+
+ private:
+  std::string m_Text;
+  std::vector<std::pair<std::size_t, std::size_t>> m_Spans;
+};
+
+// The entry keys the namespace's stored file wrote, one per line. A namespace stored before the
+// record was kept has only its list, which names the rows of the form NS.key (rows that named
+// keys outside the namespace are not known, and stay).
+std::string PreviousKeys(const MasterDataRowJob& job) {
+  auto& store = *job.store;
+  const auto& ns = job.entry.NS;
+  const auto record = std::string(MasterDataDefine::PREFIX_ROW_KEYS) + ns;
+  if (KeyValueLocatorUtil::HasKey(store, record)) return KeyValueLocatorUtil::GetString(store, record);
+  const auto nsKey = std::string(MasterDataDefine::PREFIX_NS) + ns;
+  if (!KeyValueLocatorUtil::HasKey(store, nsKey + "_length")) return {};
+  LocatorStringPairList list(job.store, nsKey);
+  std::string keys;
+  for (std::int32_t i = 0; i < list.Count(); ++i) {
+    const auto item = list.GetAt(i);
+    if (item.Key.empty() || item.Key.find('\n') != std::string::npos) continue;
+    if (!keys.empty()) keys += '\n';
+    keys += ns + "." + item.Key;
+  }
+  return keys;
+}
+
+// Removes the previous file's entries that the new file did not write, and keeps the new file's
+// record in their place.
+void RetireRows(const MasterDataRowJob& job, std::string_view previous, const WrittenKeys& written) {
+  auto& store = *job.store;
+  const auto now = written.Sorted();
+  std::string key = MasterDataDefine::PREFIX_ONE_ENTRY;
+  const auto prefix = key.size();
+  for (std::size_t start = 0; start < previous.size();) {
+    auto end = previous.find('\n', start);
+    if (end == std::string_view::npos) end = previous.size();
+    const auto old = previous.substr(start, end - start);
+    start = end + 1;
+    if (old.empty() || std::binary_search(now.begin(), now.end(), old)) continue;
+    key.resize(prefix);
+    key.append(old);
+    if (!KeyValueLocatorUtil::Remove(store, key)) FailStore();
+  }
+  std::string record;
+  for (const auto& k : now) {
+    if (!record.empty()) record += '\n';
+    record.append(k);
+  }
+  Put(store, std::string(MasterDataDefine::PREFIX_ROW_KEYS) + job.entry.NS, record);
+}
+
+void StoreSplitterRows(const MasterDataRowJob& job, ICustomMasterDataSplitter& splitter, engine::ByteSpan plain, WrittenKeys& written) {
   auto& store = *job.store;
   const auto& ns = job.entry.NS;
   auto lists = splitter.SplitTable(job.store, MasterDataDefine::PREFIX_NS, ns);
@@ -103,6 +167,7 @@ void StoreSplitterRows(const MasterDataRowJob& job, ICustomMasterDataSplitter& s
       key.resize(prefix);
       key.append(parts[j].Key);
       Put(store, key, parts[j].Value);
+      written.Add(parts[j].Key);
       const auto& list = lists.at(j);
       if (!list) throw engine::NullReferenceError("A splitter's table list is null.");
       Add(*list, parts[j]);
@@ -110,7 +175,7 @@ void StoreSplitterRows(const MasterDataRowJob& job, ICustomMasterDataSplitter& s
   });
 }
 
-void StoreStandardRows(const MasterDataRowJob& job, engine::ByteSpan plain) {
+void StoreStandardRows(const MasterDataRowJob& job, engine::ByteSpan plain, WrittenKeys& written) {
   auto& store = *job.store;
   const std::string nsKey = std::string(MasterDataDefine::PREFIX_NS) + job.entry.NS;
   LocatorStringPairList list(job.store, nsKey);
@@ -123,9 +188,33 @@ void StoreStandardRows(const MasterDataRowJob& job, engine::ByteSpan plain) {
     key.resize(prefix);
     key.append(split.key);
     Put(store, key, split.value);
+    written.Add(split.key);
     Add(list, StringPair(std::string(AfterFirstDot(split.key)), std::string(split.value)));
   });
 }
+
+// What a first pass over the rows found, before anything is written: the rows are well formed and
+// the file within the cap; what storing them will hold in memory follows from the sizes.
+struct RowCensus {
+  std::size_t bytes = 0;
+  std::size_t rows = 0;
+  std::size_t longest = 0;
+};
+
+RowCensus CountRows(engine::ByteSpan plain, std::size_t maxInflated) {
+  RowCensus census;
+  ForEachRow(plain, maxInflated, [&](std::string_view row) {
+    (void)SplitRow(row);
+    census.bytes += row.size() + 1;
+    census.rows += 1;
+    census.longest = std::max(census.longest, row.size());
+  });
+  return census;
+}
+
+// The bookkeeping a store batch keeps for one row beside its bytes: two writes of about 70 bytes
+// each, the keys' prefixes and the list item's JSON frame.
+constexpr std::size_t kBatchBytesPerRow = 256;
 
 }  // namespace
 
@@ -143,17 +232,37 @@ bool MasterDataRows::StoreFile(const MasterDataRowJob& job, engine::ByteSpan enc
   const auto plain = MasterDataSystem::Decrypt(encrypted, job.name, job.dataKey);
   if (SecurityHashCrc32::Update(0xFFFFFFFFu, plain) != job.entry.C) throw MasterDataError("checksum is not correct");
   if (!StillListed(job)) return false;  // replaced already: not worth a write
-  LocatorBatch batch(*job.store);
-  for (const auto& splitter : job.splitters)
-    if (splitter->IsUse(job.entry.NS)) StoreSplitterRows(job, *splitter, plain);
-  StoreStandardRows(job, plain);
+  // Bad rows and files past the cap are refused before anything is held or written; then the
+  // stage holds what its batch will keep (each pass writes every row and its list item once).
+  const auto census = CountRows(plain, job.maxInflated);
+  std::size_t passes = 1;
+  for (const auto& splitter : job.splitters) passes += splitter->IsUse(job.entry.NS) ? 1 : 0;
+  // The row keys of the file it replaces, and of this one, are held too.
+  const auto previous = PreviousKeys(job);
+  const MasterDataInflateBudget::Hold held(engine::kInflatePiece + census.longest + previous.size() +
+                                           passes * (3 * census.bytes + census.rows * kBatchBytesPerRow));
   // The catalog may have moved on while the file was on its way: its rows are kept, with the
   // final hash, only while it still lists them; the lock keeps a catalog step from writing its
-  // markers between this check and the commit.
-  std::unique_lock<std::mutex> hold;
-  if (job.hashKeyLock) hold = std::unique_lock<std::mutex>(*job.hashKeyLock);
-  if (!StillListed(job)) return false;
-  Put(*job.store, job.entry.StoreHashKey(), job.entry.H);
+  // markers between this check and the commit. The batch is opened before the lock is taken, as
+  // the catalog step does.
+  std::unique_lock<std::mutex> listing;
+  LocatorBatch batch(*job.store);
+  try {
+    WrittenKeys written;
+    for (const auto& splitter : job.splitters)
+      if (splitter->IsUse(job.entry.NS)) StoreSplitterRows(job, *splitter, plain, written);
+    StoreStandardRows(job, plain, written);
+    RetireRows(job, previous, written);
+    if (job.hashKeyLock) listing = std::unique_lock<std::mutex>(*job.hashKeyLock);
+    if (!StillListed(job)) {
+      batch.RollBack();
+      return false;
+    }
+    Put(*job.store, job.entry.StoreHashKey(), job.entry.H);
+  } catch (...) {
+    batch.RollBack();  // the stage reports its own failure
+    throw;
+  }
   try {
     batch.Commit();
   } catch (const engine::StorageError&) {

@@ -12,11 +12,18 @@
 //   "_NAMESAPCE__" + NS                          H (written before the rows)
 //   "_NAMESAPCE__" + NS + "_length" / "_index_i" the rows in file order as {Key: the row key after
 //                                                its first ".", Value: the value}
+//   "_ROWKEYS__" + NS                            the entry keys the file wrote (row keys and
+//                                                splitters' part keys, without "_ENTRY__"),
+//                                                sorted, one per line
 //   "_HASH__" + NS + PX                          H, once every row is kept, and only while the
 //                                                stored catalog still lists this H for NS
-// A file's writes go to the store in one batch, committed only while the stored catalog still
-// lists the file: a file that a newer catalog replaced while it was on its way leaves the store as
-// it was. Failures (MasterDataError): "checksum is not correct", "Entry Parse error", "LDB error";
+// The entries that the previous file of the namespace wrote and this one lacks are removed, so a
+// row dropped on the server is missing for every reader, as a row never stored is. A namespace
+// stored before the record was kept is known by its list: its rows of the form NS.key are removed.
+// A file's writes and removals go to the store in one batch, committed only while the stored
+// catalog still lists the file: the store holds the previous file's rows or this one's, never a
+// mix, and a file that a newer catalog replaced while it was on its way leaves the store as it
+// was. Failures (MasterDataError): "checksum is not correct", "Entry Parse error", "LDB error";
 // a wrong key is a CryptoError, a damaged stream a CompressionError, and one past the inflate cap
 // or the shared budget a MasterDataRefusedError (see MasterDataInflateBudget.h).
 //

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "content/download/GoogleAuthRefresh.h"
 #include "content/download/ResumableDownloader.h"
@@ -375,7 +376,7 @@ void MasterDataSystem::StartCatalogStep() {
     auto key = MasterDataUtil::CatalogKey(password);
     const auto plain = Decrypt(ReadWholeFile(savePath), CATALOG_FILENAME_PREFIX, key);
     engine::SecureWipe(key);
-    MasterDataInflateBudget::Hold held;
+    std::optional<MasterDataInflateBudget::Hold> held;
     std::string json = MasterDataInflateBudget::InflateWhole(plain, maxInflated, held);
     auto catalog = MasterDataManifestFile::Parse(json);
     CatalogResult result;
@@ -385,17 +386,22 @@ void MasterDataSystem::StartCatalogStep() {
       // the lock is taken, as data stages do.
       LocatorBatch batch(*store);
       const std::lock_guard<std::mutex> hold(*lock);
-      bool kept = KeyValueLocatorUtil::Put(*store, STORE_CATALOG_KEY, json);
-      kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K1, catalog.K1) && kept;
-      kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K2, catalog.K2) && kept;
-      kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K3, catalog.K3) && kept;
-      if (!kept) throw MasterDataError("LDB error");
-      for (const auto& entry : catalog.Files) {
-        const auto hashKey = entry.StoreHashKey();
-        if (KeyValueLocatorUtil::GetString(*store, hashKey) != entry.H && !KeyValueLocatorUtil::Put(*store, hashKey, STORE_UPDATE_NEED))
-          throw MasterDataError("LDB error");
+      try {
+        bool kept = KeyValueLocatorUtil::Put(*store, STORE_CATALOG_KEY, json);
+        kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K1, catalog.K1) && kept;
+        kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K2, catalog.K2) && kept;
+        kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K3, catalog.K3) && kept;
+        if (!kept) throw MasterDataError("LDB error");
+        for (const auto& entry : catalog.Files) {
+          const auto hashKey = entry.StoreHashKey();
+          if (KeyValueLocatorUtil::GetString(*store, hashKey) != entry.H && !KeyValueLocatorUtil::Put(*store, hashKey, STORE_UPDATE_NEED))
+            throw MasterDataError("LDB error");
+        }
+        if (!KeyValueLocatorUtil::Put(*store, STORE_CATALOG_HASH_KEY, hash)) throw MasterDataError("LDB error");
+      } catch (...) {
+        batch.RollBack();  // the stage's failure is logged as its own
+        throw;
       }
-      if (!KeyValueLocatorUtil::Put(*store, STORE_CATALOG_HASH_KEY, hash)) throw MasterDataError("LDB error");
       try {
         batch.Commit();
       } catch (const engine::StorageError&) {

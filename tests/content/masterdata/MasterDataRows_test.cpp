@@ -120,6 +120,36 @@ TEST_F(MasterDataRowsTest, RowsThatSpanInflatePiecesAreStoredWhole) {
   EXPECT_THROW(Store(text), MasterDataRefusedError) << "one byte past the cap";
 }
 
+TEST_F(MasterDataRowsTest, ANewFileRemovesTheRowsOfThePreviousOneThatItLacks) {
+  ASSERT_TRUE(Store("A.x,1\nA.y,2\nz,3\nB.w,4"));
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x\nA.y\nB.w\nz") << "every entry key the file wrote, sorted";
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.x,10\nB.w,40"));
+  EXPECT_EQ(Get("_ENTRY__A.x"), "10");
+  EXPECT_EQ(Get("_ENTRY__B.w"), "40");
+  for (const char* gone : {"_ENTRY__A.y", "_ENTRY__z"}) EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, gone)) << gone;
+  EXPECT_EQ(List(), (std::vector<StringPair>{{"x", "10"}, {"w", "40"}}));
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x\nB.w");
+  job.entry.H = "h3";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store(""));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x")) << "a file without rows removes them all";
+  EXPECT_TRUE(KeyValueLocatorUtil::HasKey(*store, "_ROWKEYS__A"));
+}
+
+TEST_F(MasterDataRowsTest, ANamespaceStoredWithoutTheRecordIsKnownByItsList) {
+  // As an earlier version left it: entries and the list, no record of the keys.
+  ASSERT_TRUE(Store("A.x,1\nA.y,2\nq,3"));
+  KeyValueLocatorUtil::Remove(*store, "_ROWKEYS__A");
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.x,10"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.y")) << "A.y is named by the list";
+  EXPECT_EQ(Get("_ENTRY__q"), "3") << "a row outside the namespace's own keys is not known from the list";
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x");
+}
+
 TEST_F(MasterDataRowsTest, AnEmptyTextIsANamespaceWithoutRows) {
   EXPECT_TRUE(Store(""));
   EXPECT_TRUE(List().empty());
@@ -163,7 +193,7 @@ TEST_F(MasterDataRowsTest, BadFilesFailClearly) {
 }
 
 TEST_F(MasterDataRowsTest, AStoreThatRefusesAWriteIsAnLdbError) {
-  for (const char* refused : {"_ENTRY__", "_NAMESAPCE__A_index_", "_NAMESAPCE__A", "_HASH__A"}) {
+  for (const char* refused : {"_ENTRY__", "_NAMESAPCE__A_index_", "_NAMESAPCE__A", "_ROWKEYS__A", "_HASH__A"}) {
     store->Reset();
     ListInCatalog(job.entry);
     store->refused = refused;
@@ -211,6 +241,13 @@ TEST_F(MasterDataRowsTest, SplittersStoreTheirPartsBeforeTheStandardLayout) {
   ASSERT_EQ(two.Count(), 1);
   EXPECT_EQ(two.GetAt(0), StringPair("A.x_copy", "1"));
   EXPECT_EQ(List(), (std::vector<StringPair>{{"x", "1"}}));
+  // The parts are the file's entries too: a later file without the row removes them.
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  EXPECT_TRUE(Store("A.y,2"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x_copy"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x"));
+  EXPECT_EQ(Get("_ENTRY__A.y_copy"), "2");
 }
 
 }  // namespace

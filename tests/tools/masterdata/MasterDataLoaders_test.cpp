@@ -76,6 +76,30 @@ TEST_F(MasterDataLoadersThreads, MissingNamespacesAndRows) {
   EXPECT_TRUE(empty->Get<std::string>().empty());
 }
 
+TEST_F(MasterDataLoadersThreads, ARowDroppedOnARebuildIsNotFoundAndGoneFromTheStore) {
+  StartReady({{"A", "A.x,1\nA.y,2"}});
+  const auto table = MasterDataSystem::CreateTableLoader("A");
+  const auto y = MasterDataSystem::CreateLoader("A", "y");
+  ASSERT_TRUE(LoadAll(table, y));
+  ASSERT_TRUE(y->OK());
+  ASSERT_EQ(y->GetRaw(), "2");
+
+  const auto tree = BuildTree({{"A", "A.x,1"}});
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto again = MasterDataSystem::CreateTableLoader("A");
+    const auto dropped = MasterDataSystem::CreateLoader("A", "y");
+    ASSERT_TRUE(LoadAll(again, dropped));
+    EXPECT_EQ(again->Get<std::string>(), (std::map<std::string, std::string>{{"x", "1"}}));
+    EXPECT_TRUE(dropped->NotFoundError());
+    EXPECT_FALSE(dropped->OK());
+    EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.y"));
+    EXPECT_EQ(DataRequests(tree, "A"), static_cast<std::size_t>(run)) << "a missing row is looked for in the file, as any missing row is";
+  }
+}
+
 TEST_F(MasterDataLoadersThreads, AChecksumFailureGivesEveryWaitingLoaderADownloadError) {
   const auto tree = StartReady({{"A", "A.x,1"}, {"B", "B.y,2"}});
   // B's file under A's name: it decrypts (the iv only touches the dropped block) but its CRC is B's.
