@@ -1,6 +1,8 @@
 #include "content/masterdata/MasterDataRows.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "content/crypto/BinaryUtil.h"
@@ -30,9 +32,22 @@ void Add(LocatorStringPairList& list, const StringPair& pair) {
   if (list.Count() != before + 1) FailStore();
 }
 
+// Whether every byte is below 0x80, eight at a time.
+bool IsAscii(std::string_view text) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080u) return false;
+  }
+  for (; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
+
 // The row as text: itself when it is UTF-8, otherwise a copy with each malformed sequence replaced.
 std::string_view AsUtf8(std::string_view row, std::string& scratch) {
-  if (std::all_of(row.begin(), row.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return row;
+  if (IsAscii(row)) return row;
   scratch = BinaryUtil::StringifyUTF8(engine::AsBytes(row));
   return scratch;
 }
@@ -107,48 +122,55 @@ class WrittenKeys {
   std::vector<std::pair<std::size_t, std::size_t>> m_Spans;
 };
 
-// The entry keys the namespace's stored file wrote, one per line. A namespace stored before the
-// record was kept has only its list, which names the rows of the form NS.key (rows that named
-// keys outside the namespace are not known, and stay).
-std::string PreviousKeys(const MasterDataRowJob& job) {
+// The entry keys the namespace's stored file wrote, one per line, and whether they come from its
+// record. A namespace stored before the record was kept has only its list, which names the rows
+// of the form NS.key (rows that named keys outside the namespace are not known, and stay).
+struct PreviousFile {
+  std::string keys;
+  bool recorded = false;
+};
+
+PreviousFile PreviousKeys(const MasterDataRowJob& job) {
   auto& store = *job.store;
   const auto& ns = job.entry.NS;
   const auto record = std::string(MasterDataDefine::PREFIX_ROW_KEYS) + ns;
-  if (KeyValueLocatorUtil::HasKey(store, record)) return KeyValueLocatorUtil::GetString(store, record);
+  if (KeyValueLocatorUtil::HasKey(store, record)) return {KeyValueLocatorUtil::GetString(store, record), true};
   const auto nsKey = std::string(MasterDataDefine::PREFIX_NS) + ns;
-  if (!KeyValueLocatorUtil::HasKey(store, nsKey + "_length")) return {};
+  PreviousFile previous;
+  if (!KeyValueLocatorUtil::HasKey(store, nsKey + "_length")) return previous;
   LocatorStringPairList list(job.store, nsKey);
-  std::string keys;
   for (std::int32_t i = 0; i < list.Count(); ++i) {
     const auto item = list.GetAt(i);
     if (item.Key.empty() || item.Key.find('\n') != std::string::npos) continue;
-    if (!keys.empty()) keys += '\n';
-    keys += ns + "." + item.Key;
+    if (!previous.keys.empty()) previous.keys += '\n';
+    previous.keys += ns + "." + item.Key;
   }
-  return keys;
+  return previous;
 }
 
 // Removes the previous file's entries that the new file did not write, and keeps the new file's
-// record in their place.
-void RetireRows(const MasterDataRowJob& job, std::string_view previous, const WrittenKeys& written) {
+// record in their place (a file that writes the same keys as the last one leaves both alone).
+void RetireRows(const MasterDataRowJob& job, const PreviousFile& previous, const WrittenKeys& written) {
   auto& store = *job.store;
   const auto now = written.Sorted();
+  std::string record;
+  for (const auto& k : now) {
+    if (!record.empty()) record += '\n';
+    record.append(k);
+  }
+  if (previous.recorded && record == previous.keys) return;
   std::string key = MasterDataDefine::PREFIX_ONE_ENTRY;
   const auto prefix = key.size();
-  for (std::size_t start = 0; start < previous.size();) {
-    auto end = previous.find('\n', start);
-    if (end == std::string_view::npos) end = previous.size();
-    const auto old = previous.substr(start, end - start);
+  const std::string_view keys = previous.keys;
+  for (std::size_t start = 0; start < keys.size();) {
+    auto end = keys.find('\n', start);
+    if (end == std::string_view::npos) end = keys.size();
+    const auto old = keys.substr(start, end - start);
     start = end + 1;
     if (old.empty() || std::binary_search(now.begin(), now.end(), old)) continue;
     key.resize(prefix);
     key.append(old);
     if (!KeyValueLocatorUtil::Remove(store, key)) FailStore();
-  }
-  std::string record;
-  for (const auto& k : now) {
-    if (!record.empty()) record += '\n';
-    record.append(k);
   }
   Put(store, std::string(MasterDataDefine::PREFIX_ROW_KEYS) + job.entry.NS, record);
 }
@@ -181,16 +203,21 @@ void StoreStandardRows(const MasterDataRowJob& job, engine::ByteSpan plain, Writ
   LocatorStringPairList list(job.store, nsKey);
   list.Clear();
   Put(store, nsKey, job.entry.H);
+  auto append = list.AppendMany();  // the count is written once, after the last row
   std::string key = MasterDataDefine::PREFIX_ONE_ENTRY;
   const auto prefix = key.size();
+  StringPair item;  // one pair for every row: its texts keep their room
   ForEachRow(plain, job.maxInflated, [&](std::string_view row) {
     const auto split = SplitRow(row);
     key.resize(prefix);
     key.append(split.key);
     Put(store, key, split.value);
     written.Add(split.key);
-    Add(list, StringPair(std::string(AfterFirstDot(split.key)), std::string(split.value)));
+    item.Key.assign(AfterFirstDot(split.key));
+    item.Value.assign(split.value);
+    if (!append.Add(item)) FailStore();
   });
+  append.Finish();
 }
 
 // What a first pass over the rows found, before anything is written: the rows are well formed and
@@ -239,7 +266,7 @@ bool MasterDataRows::StoreFile(const MasterDataRowJob& job, engine::ByteSpan enc
   for (const auto& splitter : job.splitters) passes += splitter->IsUse(job.entry.NS) ? 1 : 0;
   // The row keys of the file it replaces, and of this one, are held too.
   const auto previous = PreviousKeys(job);
-  const MasterDataInflateBudget::Hold held(engine::kInflatePiece + census.longest + previous.size() +
+  const MasterDataInflateBudget::Hold held(engine::kInflatePiece + census.longest + previous.keys.size() +
                                            passes * (3 * census.bytes + census.rows * kBatchBytesPerRow));
   // The catalog may have moved on while the file was on its way: its rows are kept, with the
   // final hash, only while it still lists them; the lock keeps a catalog step from writing its

@@ -15,6 +15,9 @@
 // registration with the pump and drops its chains (pooled work in flight ends on its own and
 // reaches nothing of it).
 //
+// A data file is fetched and decrypted under the catalog that lists it (its entry and the data key
+// of its K1..K3), and its rows are kept only while the stored catalog still lists it.
+//
 // Behaviour kept on purpose: an entry with a non-empty PX is never current for a loader (loaders
 // read "_HASH__" + NS), so it is fetched on every request; error flags of loaders are never
 // cleared; rows may name keys of other namespaces. Anyone with the public key can make a valid
@@ -32,6 +35,7 @@
 #include "content/download/GoogleAuthResult.h"
 #include "content/masterdata/IMasterDataLoader.h"
 #include "content/masterdata/MasterDataCatalogCache.h"
+#include "content/masterdata/MasterDataInflateBudget.h"
 #include "content/masterdata/MasterDataRecords.h"
 #include "content/masterdata/MasterDataServerSetting.h"
 #include "content/store/IKeyValueLocator.h"
@@ -76,8 +80,8 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   static constexpr const char* REBOOT_MESSAGE = "MSTD DL REACHED TH";
   // The largest catalog or data file text an inflate may make, unless set otherwise.
   static constexpr std::size_t DEFAULT_MAX_INFLATED_SIZE = std::size_t{256} << 20;
-  // The inflated bytes that running stages may hold in memory together, unless set otherwise.
-  static constexpr std::size_t DEFAULT_INFLATED_BUDGET = std::size_t{64} << 20;
+  // The memory running stages may hold together for what they inflated, unless set otherwise.
+  static constexpr std::size_t DEFAULT_INFLATED_BUDGET = MasterDataInflateBudget::DEFAULT_BYTES;
 
   using AuthCreator = IPriorityTaskCreator<std::shared_ptr<GoogleAuthResult>>;
   using DebugManifestListener = std::function<void(const MasterDataDebugManifest&)>;
@@ -111,9 +115,10 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   std::shared_ptr<SplitterToken> AddCustomSplitter(std::shared_ptr<ICustomMasterDataSplitter> splitter);
   std::shared_ptr<SystemExceptionToken> SubscribeSystemException(SystemExceptionHandler handler) override;
   // The cap on what one catalog or data file may inflate to (a small file must not make the road
-  // store without end), and the budget of inflated bytes that the running stages hold in memory
-  // together (see MasterDataInflateBudget.h). A file past either is refused: counted as a failed
-  // stage and logged as a warning naming its namespace (or as the catalog's error).
+  // store without end), and the budget of memory that the running stages hold together for what
+  // they inflated (see MasterDataInflateBudget.h: a stage waits for room). A file past the cap, or
+  // one that alone needs more than the budget, is refused: counted as a failed stage and logged
+  // as a warning naming its namespace (a catalog: as the catalog's error).
   static void SetMaxInflatedSize(std::size_t bytes);
   [[nodiscard]] static std::size_t MaxInflatedSize() noexcept;
   static void SetInflatedBudget(std::size_t bytes);
