@@ -47,6 +47,7 @@
 #include "foundation/scheduling/AsyncTaskManager.h"
 #include "tools/masterdata-tree/MasterDataTree.h"
 #include "tools/storage-server/StorageServer.h"
+#include "tests/tools/masterdata/HeapPeak.h"
 
 namespace {
 
@@ -115,21 +116,41 @@ void BM_StoreDataFileVsRawPuts(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreDataFileVsRawPuts)->Apply(vemlo::bench::Interleaved);
 
-// Resident memory of the process, from the kernel's count: now, and the most since the last reset.
-std::int64_t StatusKilobytes(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string name;
-  while (status >> name) {
-    if (name == field) {
-      std::int64_t value = 0;
-      status >> value;
-      return value;
-    }
-    status.ignore(1 << 10, '\n');
+// A tree of `namespaces` one-row namespaces built by the tree builder and served by our storage
+// server on loopback, with the settings and public key a system reads it with.
+struct ServedTree {
+  ServedTree(const vemlo::bench::ScratchFolder& folder, int namespaces) : tree(Build(folder, namespaces)), server(ServerOptions(folder)) {
+    std::filesystem::create_directories(folder.File("tmp"));
+    setting->ServerUrl = server.Url("");
+    setting->RepositoryPath = "repo";
+    setting->DefaultBranch = "main";
+    std::ifstream keyFile(folder.File("keys/key.pem"));
+    const std::string keyPem(std::istreambuf_iterator<char>(keyFile), {});
+    publicKey = engine::RsaPrivateKey::FromPrivatePem(keyPem).PublicParameters();
   }
-  return 0;
-}
-void ResetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+  static vemlo::tools::MasterDataTreeResult Build(const vemlo::bench::ScratchFolder& folder, int namespaces) {
+    std::filesystem::create_directories(folder.File("rows"));
+    for (int n = 0; n < namespaces; ++n) std::ofstream(folder.File("rows/N" + std::to_string(n) + ".txt")) << "N" << n << ".k," << n;
+    vemlo::tools::MasterDataTreeOptions options;
+    options.source = folder.File("rows");
+    options.out = folder.File("www");
+    options.repo = "repo";
+    options.branch = "main";
+    options.key_file = folder.File("keys/key.pem");
+    return vemlo::tools::MasterDataTree::Build(options);
+  }
+  static vemlo::tools::StorageServer::Options ServerOptions(const vemlo::bench::ScratchFolder& folder) {
+    vemlo::tools::StorageServer::Options options;
+    options.root = folder.File("www");
+    return options;
+  }
+
+  vemlo::tools::MasterDataTreeResult tree;
+  vemlo::tools::StorageServer server;
+  std::shared_ptr<vemlo::MasterDataServerSetting> setting = std::make_shared<vemlo::MasterDataServerSetting>();
+  engine::RsaPublicParameters publicKey;
+};
 
 // 1,000 table loaders on an empty SQLite store, with a catalog of 10,000 namespaces already
 // stored (as LoadCatalogFromCache finds it), each loader fetching its namespace's file from our
@@ -139,28 +160,10 @@ void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
   constexpr int kNamespaces = 10000;
   constexpr int kLoaders = 1000;
   const vemlo::bench::ScratchFolder folder("masterdata-loaders");
-  std::filesystem::create_directories(folder.File("rows"));
-  for (int n = 0; n < kNamespaces; ++n) std::ofstream(folder.File("rows/N" + std::to_string(n) + ".txt")) << "N" << n << ".k," << n;
-  vemlo::tools::MasterDataTreeOptions options;
-  options.source = folder.File("rows");
-  options.out = folder.File("www");
-  options.repo = "repo";
-  options.branch = "main";
-  options.key_file = folder.File("keys/key.pem");
-  const auto tree = vemlo::tools::MasterDataTree::Build(options);
+  ServedTree served(folder, kNamespaces);
+  const auto& tree = served.tree;
   const nlohmann::ordered_json catalogJson = tree.catalog;
   const auto catalogText = catalogJson.dump();
-  vemlo::tools::StorageServer::Options serverOptions;
-  serverOptions.root = folder.File("www");
-  vemlo::tools::StorageServer server(serverOptions);
-  std::filesystem::create_directories(folder.File("tmp"));
-  auto setting = std::make_shared<vemlo::MasterDataServerSetting>();
-  setting->ServerUrl = server.Url("");
-  setting->RepositoryPath = "repo";
-  setting->DefaultBranch = "main";
-  std::ifstream keyFile(options.key_file);
-  const std::string keyPem(std::istreambuf_iterator<char>(keyFile), {});
-  const auto publicKey = engine::RsaPrivateKey::FromPrivatePem(keyPem).PublicParameters();
 
   engine::World world;
   world.CreateEntity("Pump")->Add<vemlo::AsyncTaskManager>();
@@ -176,7 +179,7 @@ void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
     vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_MASTER_K2, tree.catalog.K2);
     vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_MASTER_K3, tree.catalog.K3);
     vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_CATALOG_HASH_KEY, tree.catalog_hash);
-    vemlo::MasterDataSystem::Init(store, folder.File("tmp"), setting, publicKey);
+    vemlo::MasterDataSystem::Init(store, folder.File("tmp"), served.setting, served.publicKey);
     system->LoadCatalogFromCache();
     if (!system->IsCatalogReady()) throw std::runtime_error("the catalog is not ready from the stored keys");
     std::vector<std::shared_ptr<vemlo::MasterDataTableLoader>> loaders;
@@ -189,18 +192,20 @@ void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
     }
     for (const auto& loader : loaders)
       if (!loader->OK()) throw std::runtime_error("a loader ended without its rows");
-    server.ClearJournal();
+    served.server.ClearJournal();
     store = nullptr;
     std::filesystem::remove(path);
     std::filesystem::remove(path + "-wal");
     std::filesystem::remove(path + "-shm");
   };
-  std::vector<double> coldPeaks, warmPeaks;
-  const auto measured = [&](std::vector<double>& peaks, auto&& side) {
-    const auto before = StatusKilobytes("VmRSS:");
-    ResetPeakResident();
+  // Per side: the most resident memory of the process during a round, and how much of it the
+  // round added to what was resident when it began.
+  std::vector<double> coldPeaks, warmPeaks, coldAdded, warmAdded;
+  const auto measured = [&](std::vector<double>& peaks, std::vector<double>& added, auto&& side) {
+    const vemlo::testing::HeapPeak resident;
     side();
-    peaks.push_back(static_cast<double>(StatusKilobytes("VmHWM:") - before) / 1024.0);
+    peaks.push_back(static_cast<double>(vemlo::testing::HeapPeak::ResidentPeak()) / (1 << 20));
+    added.push_back(static_cast<double>(resident.Bytes()) / (1 << 20));
   };
   // Cold: a new system (the one component the scene holds), with nothing parsed; after its round
   // it has parsed the catalog once, and the warm side goes on with it.
@@ -208,7 +213,7 @@ void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
   const auto result = vemlo::bench::RunInterleaved(
       state, {"1,000 table loaders, 10,000 namespaces: not parsed yet / parsed", RatioKind::Cost, 1.1},
       [&] {
-        measured(coldPeaks, [&] {
+        measured(coldPeaks, coldAdded, [&] {
           world.DestroyNow(system);
           vemlo::MasterDataSystem::ResetForTests();
           system = world.CreateEntity("Cold")->Add<vemlo::MasterDataSystem>();
@@ -218,17 +223,22 @@ void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
         });
       },
       [&] {
-        measured(warmPeaks, [&] {
+        measured(warmPeaks, warmAdded, [&] {
           const auto parses = system->CatalogParses();
           run(system);
           if (system->CatalogParses() != parses) throw std::runtime_error("the warm system parsed the catalog again");
         });
       });
-  (void)result;
-  std::sort(coldPeaks.begin(), coldPeaks.end());
-  std::sort(warmPeaks.begin(), warmPeaks.end());
-  state.counters["cold_peak_MiB"] = coldPeaks[coldPeaks.size() / 2];
-  state.counters["warm_peak_MiB"] = warmPeaks[warmPeaks.size() / 2];
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  state.counters["cold_ms"] = result.ours_seconds_per_call * 1e3;
+  state.counters["warm_ms"] = result.reference_seconds_per_call * 1e3;
+  state.counters["cold_peak_MiB"] = median(coldPeaks);
+  state.counters["warm_peak_MiB"] = median(warmPeaks);
+  state.counters["cold_added_MiB"] = median(coldAdded);
+  state.counters["warm_added_MiB"] = median(warmAdded);
   world.DestroyNow(system);
   vemlo::MasterDataSystem::ResetForTests();
   vemlo::AsyncTaskManager::ResetForTests();
@@ -238,31 +248,12 @@ BENCHMARK(BM_TableLoadersOnAnEmptyStore)->Iterations(9)->UseManualTime()->Unit(b
 // LoadInit until the catalog is ready, against our server, with a tree of 200 namespaces.
 void BM_HashAndCatalogRoad(benchmark::State& state) {
   const vemlo::bench::ScratchFolder folder("masterdata");
-  std::filesystem::create_directories(folder.File("rows"));
-  for (int n = 0; n < 200; ++n) std::ofstream(folder.File("rows/N" + std::to_string(n) + ".txt")) << "N" << n << ".k,v";
-  vemlo::tools::MasterDataTreeOptions options;
-  options.source = folder.File("rows");
-  options.out = folder.File("www");
-  options.repo = "repo";
-  options.branch = "main";
-  options.key_file = folder.File("keys/key.pem");
-  const auto tree = vemlo::tools::MasterDataTree::Build(options);
-  vemlo::tools::StorageServer::Options serverOptions;
-  serverOptions.root = folder.File("www");
-  vemlo::tools::StorageServer server(serverOptions);
-  std::filesystem::create_directories(folder.File("tmp"));
-
+  ServedTree served(folder, 200);
   engine::World world;
   world.CreateEntity("Pump")->Add<vemlo::AsyncTaskManager>();
   const auto system = world.CreateEntity("MasterData")->Add<vemlo::MasterDataSystem>();
   auto store = std::make_shared<vemlo::HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db")));
-  auto setting = std::make_shared<vemlo::MasterDataServerSetting>();
-  setting->ServerUrl = server.Url("");
-  setting->RepositoryPath = "repo";
-  setting->DefaultBranch = "main";
-  std::ifstream keyFile(options.key_file);
-  const std::string keyPem(std::istreambuf_iterator<char>(keyFile), {});
-  vemlo::MasterDataSystem::Init(store, folder.File("tmp"), setting, engine::RsaPrivateKey::FromPrivatePem(keyPem).PublicParameters());
+  vemlo::MasterDataSystem::Init(store, folder.File("tmp"), served.setting, served.publicKey);
   world.Step(1.0f / 60.0f);
   for (auto _ : state) {
     vemlo::MasterDataSystem::ClearCache();  // the catalog is fetched every time

@@ -60,21 +60,13 @@ std::string ReadText(const fs::path& path) {
   throw MasterDataTreeError(path.string() + ": cannot be written: " + std::strerror(error));
 }
 
-void SyncFolder(const fs::path& folder) {
+// Flushes the folder through `sync` on a descriptor of it: fsync for the folder's own entries
+// (a rename), syncfs for everything written to its file system (the many files of a generation,
+// in one call, before the hash file that names them).
+void SyncFolder(const fs::path& folder, int (*sync)(int) = ::fsync) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) FailWrite(folder, errno);
-  const bool synced = ::fsync(fd) == 0;
-  const int error = errno;
-  ::close(fd);
-  if (!synced) FailWrite(folder, error);
-}
-
-// Flushes everything written to the file system of the folder: one call for the many files of a
-// generation, before the hash file that names them.
-void SyncFileSystem(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) FailWrite(folder, errno);
-  const bool synced = ::syncfs(fd) == 0;
+  const bool synced = sync(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!synced) FailWrite(folder, error);
@@ -85,8 +77,8 @@ enum class Write { Durable, Secret, Batched };
 // Writes the file beside its place and renames it over the old one, so a reader (a server
 // answering, a build that crashed) finds the old file or the new one whole. Durable and secret
 // files are flushed to disk before the rename, and their folder after it; batched ones are left
-// to one SyncFileSystem. A secret is owner-only from the moment it exists: it is created so,
-// never narrowed later.
+// to one flush of their file system. A secret is owner-only from the moment it exists: it is
+// created so, never narrowed later.
 void WriteFile(const fs::path& path, std::string_view bytes, Write how = Write::Durable) {
   const bool secret = how == Write::Secret;
   const auto temporary = path.parent_path() / ("." + path.filename().string() + ".new");
@@ -307,7 +299,7 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     WriteFile(branch / catalogName, Encrypt(pair, engine::RawDeflate(engine::AsBytes(json), 9), MasterDataSystem::CATALOG_FILENAME_PREFIX, catalogKey),
               Write::Batched);
     current.insert(catalogName);
-    SyncFileSystem(branch);  // every file the hash file names is on disk before it
+    SyncFolder(branch, ::syncfs);  // every file the hash file names is on disk before it
     HashFile hash;
     hash.H = result.catalog_hash;
     hash.CP = engine::BigEndianToDecimal(pair.PrivatePower(catalogKey));

@@ -1,8 +1,8 @@
 #pragma once
-// The most memory the process held at once while a test ran, measured from inside it. Under the
-// sanitizers it counts live heap bytes through the allocator's own hooks (their quarantine keeps
-// freed blocks resident, so resident size would count frees as use); otherwise it resets the
-// kernel's resident high-water mark and reads it back.
+// The most memory the process held at once while a test or a benchmark ran, measured from inside
+// it. Under the sanitizers it counts live heap bytes through the allocator's own hooks (their
+// quarantine keeps freed blocks resident, so resident size would count frees as use); otherwise
+// it resets the kernel's resident high-water mark and reads it back.
 
 #include <atomic>
 #include <cstddef>
@@ -38,6 +38,10 @@ class HeapPeak {
 #endif
   }
 
+  // The kernel's high-water mark of the process's resident memory, since the start of the last
+  // measurement (outside the sanitizers) or of the process.
+  [[nodiscard]] static std::int64_t ResidentPeak() { return StatusKilobytes("VmHWM:") * 1024; }
+
   // Whether the measurement counts anything.
   [[nodiscard]] bool Works() const noexcept { return installed_; }
 
@@ -72,6 +76,8 @@ class HeapPeak {
   }
   bool installed_ = false;
 #else
+  bool installed_ = true;
+#endif
   static std::int64_t StatusKilobytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string name;
@@ -85,8 +91,6 @@ class HeapPeak {
     }
     return 0;
   }
-  bool installed_ = true;
-#endif
   std::int64_t base_ = 0;
 };
 

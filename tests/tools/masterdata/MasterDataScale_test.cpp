@@ -26,17 +26,7 @@ TEST_F(MasterDataScaleThreads, AThousandNamespacesAreParsedOnceForAHundredLoader
   ASSERT_EQ(system->CatalogParses(), 1u) << "the catalog step parses what it stores";
   std::vector<std::shared_ptr<MasterDataTableLoader>> loaders;
   for (int n = 0; n < 1000; n += 10) loaders.push_back(MasterDataSystem::CreateTableLoader("N" + std::to_string(n)));
-  std::vector<bool> done(loaders.size(), false);
-  ASSERT_TRUE(FramesUntil(
-      [&] {
-        bool every = true;
-        for (std::size_t i = 0; i < loaders.size(); ++i) {
-          if (!done[i]) done[i] = loaders[i]->Load();
-          every = every && done[i];
-        }
-        return every;
-      },
-      std::chrono::seconds(60)));
+  ASSERT_TRUE(LoadEvery(loaders, std::chrono::seconds(60)));
   for (std::size_t i = 0; i < loaders.size(); ++i) {
     ASSERT_TRUE(loaders[i]->OK()) << i;
     EXPECT_EQ(loaders[i]->Get<int>(), (std::map<std::string, int>{{"k", static_cast<int>(10 * i)}}));
