@@ -43,11 +43,11 @@
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
+#include "engine/platform/ResidentMemory.h"
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
 #include "tools/masterdata-tree/MasterDataTree.h"
 #include "tools/storage-server/StorageServer.h"
-#include "tests/tools/masterdata/HeapPeak.h"
 
 namespace {
 
@@ -202,10 +202,12 @@ void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
   // round added to what was resident when it began.
   std::vector<double> coldPeaks, warmPeaks, coldAdded, warmAdded;
   const auto measured = [&](std::vector<double>& peaks, std::vector<double>& added, auto&& side) {
-    const vemlo::testing::HeapPeak resident;
+    engine::ResidentMemory::ResetPeak();
+    const auto before = engine::ResidentMemory::Bytes();
     side();
-    peaks.push_back(static_cast<double>(vemlo::testing::HeapPeak::ResidentPeak()) / (1 << 20));
-    added.push_back(static_cast<double>(resident.Bytes()) / (1 << 20));
+    const auto peak = engine::ResidentMemory::PeakBytes();
+    peaks.push_back(static_cast<double>(peak) / (1 << 20));
+    added.push_back(static_cast<double>(peak - before) / (1 << 20));
   };
   // Cold: a new system (the one component the scene holds), with nothing parsed; after its round
   // it has parsed the catalog once, and the warm side goes on with it.

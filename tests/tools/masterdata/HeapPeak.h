@@ -1,14 +1,14 @@
 #pragma once
-// The most memory the process held at once while a test or a benchmark ran, measured from inside
-// it. Under the sanitizers it counts live heap bytes through the allocator's own hooks (their
-// quarantine keeps freed blocks resident, so resident size would count frees as use); otherwise
-// it resets the kernel's resident high-water mark and reads it back.
+// The most memory the process held at once while a test ran, measured from inside it. Under the
+// sanitizers it counts live heap bytes through the allocator's own hooks (their quarantine keeps
+// freed blocks resident, so resident size would count frees as use); otherwise it resets the
+// kernel's resident high-water mark and reads it back.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <string>
+
+#include "engine/platform/ResidentMemory.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define VEMLO_HEAP_HOOKS 1
@@ -33,14 +33,10 @@ class HeapPeak {
     base_ = now;
     Peak().store(now);
 #else
-    std::ofstream("/proc/self/clear_refs") << "5";
-    base_ = StatusKilobytes("VmRSS:") * 1024;
+    engine::ResidentMemory::ResetPeak();
+    base_ = engine::ResidentMemory::Bytes();
 #endif
   }
-
-  // The kernel's high-water mark of the process's resident memory, since the start of the last
-  // measurement (outside the sanitizers) or of the process.
-  [[nodiscard]] static std::int64_t ResidentPeak() { return StatusKilobytes("VmHWM:") * 1024; }
 
   // Whether the measurement counts anything.
   [[nodiscard]] bool Works() const noexcept { return installed_; }
@@ -50,7 +46,7 @@ class HeapPeak {
 #ifdef VEMLO_HEAP_HOOKS
     return Peak().load() - base_;
 #else
-    return StatusKilobytes("VmHWM:") * 1024 - base_;
+    return engine::ResidentMemory::PeakBytes() - base_;
 #endif
   }
 
@@ -78,19 +74,6 @@ class HeapPeak {
 #else
   bool installed_ = true;
 #endif
-  static std::int64_t StatusKilobytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string name;
-    while (status >> name) {
-      if (name == field) {
-        std::int64_t value = 0;
-        status >> value;
-        return value;
-      }
-      status.ignore(1 << 10, '\n');
-    }
-    return 0;
-  }
   std::int64_t base_ = 0;
 };
 

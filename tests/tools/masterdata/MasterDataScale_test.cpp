@@ -116,14 +116,17 @@ TEST_F(MasterDataMemory, AFilePastTheCapIsRefusedBeforeItIsHeldCountedAndNamedOn
   EXPECT_TRUE(small->OK()) << "other namespaces load as before";
 }
 
-TEST_F(MasterDataMemory, StagesShareTheBudgetAndOnlyAFileThatAloneExceedsItIsRefused) {
+TEST_F(MasterDataScaleThreads, StagesShareTheBudgetAndOnlyAFileThatAloneExceedsItIsRefused) {
   // Four files of which any one fits the budget but no two together: all load, one after the
   // other, and what the stages held at once never passed the budget. A fifth needs more than
   // the whole budget and is refused.
   std::map<std::string, std::string> namespaces;
   for (const char* ns : {"A", "B", "C", "D"}) namespaces[ns] = LargeRows(ns, std::size_t{1} << 20, 8000);
   namespaces["E"] = LargeRows("E", std::size_t{4} << 20, 8000);
-  StartReady(namespaces);
+  BuildTree(namespaces);
+  StartSystem(std::make_shared<HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db"))));
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
   constexpr std::size_t kBudget = std::size_t{7} << 19;  // 3.5 MiB: one 1 MiB file's batch and piece, not two
   MasterDataSystem::SetInflatedBudget(kBudget);
   MasterDataInflateBudget::ResetPeak();
