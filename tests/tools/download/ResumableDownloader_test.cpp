@@ -6,12 +6,14 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 
 #include "content/crypto/SecurityHashCrc32.h"
 #include "tools/download/DownloadTestSupport.h"
+#include "engine/io/FailingFileSystem.h"
 #include "engine/io/FileSizeLimit.h"
 #include "engine/threading/ThreadPool.h"
 
@@ -200,6 +202,105 @@ TEST_F(ResumableDownloaderThreads, ProgressReadsAtMost80DuringTheTransferAt95Bef
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
+TEST_F(ResumableDownloaderThreads, ProgressOverACutAndResumedDownloadNeverGoesDown) {
+  const engine::Bytes big = testing::RandomFile(std::size_t{1} << 20, 6);
+  Serve("big.bin", big);
+  // Paced so that frames see the transfer; cut once a bit past half.
+  server->SetFaults("/big.bin", PathFaults{.times = 1, .cut_after = 600000, .bytes_per_second = 4u << 20});
+  auto downloader = Make("/big.bin", "progress.bin");
+  group->AddTask(downloader, 20);
+  std::vector<int> seen;
+  int before_resume = 0;  // the most a frame saw before the resumed answer's first byte
+  ASSERT_TRUE(FramesUntil([&] {
+    const int now = downloader->GetProgress();
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    const auto journal = server->Journal("/big.bin");
+    if (journal.size() < 2 || journal[1].body_sent == 0) before_resume = std::max(before_resume, now);
+    return downloader->IsDone();
+  }, 20s));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
+  EXPECT_GE(before_resume, 40) << "the cut attempt's share counts for the whole file";
+  EXPECT_LE(before_resume, 80) << "95 comes only after an attempt that succeeded";
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_TRUE(ReadAll(Destination("progress.bin")) == big);
+}
+
+TEST_F(ResumableDownloaderThreads, TheTimeOutEndsASilentAttemptOnTheRealClockButNotASlowOne) {
+  const engine::ScopedRealClock real(std::make_shared<engine::SystemRealClock>());
+  const struct {
+    const char* name;
+    PathFaults faults;
+    Code code;
+    std::vector<std::string> ranges;
+    std::chrono::milliseconds at_least;
+  } cases[] = {
+      // Silent for more than a whole second after 50000 bytes: aborted, then resumed.
+      {"a stall", {.times = 1, .stall_after = 50000}, Code::CONNECTION_TIMEOUT, {"", "bytes=50000-"}, 1900ms},
+      // 2.5 s in all from a server that ignores ranges, never silent for a second: one attempt.
+      {"a slow, steady answer", {.ignore_range = true, .bytes_per_second = 80000}, Code::NONE, {""}, 2400ms},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->ClearJournal();
+    server->SetFaults("/a.bin", c.faults);
+    auto downloader = Make("/a.bin", "timed" + std::to_string(++n) + ".bin");
+    downloader->SetTimeout(1);
+    const auto start = std::chrono::steady_clock::now();
+    const auto status = Run(downloader, 15s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->OK);
+    EXPECT_EQ(status->Code, c.code);
+    std::vector<std::string> ranges;
+    for (const auto& entry : server->Journal("/a.bin")) ranges.push_back(entry.range);
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_GE(took, c.at_least);
+    EXPECT_LT(took, 8s);
+    EXPECT_TRUE(ReadAll(Destination("timed" + std::to_string(n) + ".bin")) == content);
+  }
+}
+
+TEST_F(ResumableDownloaderThreads, AReplacedDestinationKeepsItsPermissionsAndThePartialFileStaysPrivate) {
+  const auto mode_of = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  WriteAll(Destination("shared.bin"), engine::AsBytes("old"));
+  ::chmod(Destination("shared.bin").c_str(), 0664);
+  ASSERT_TRUE(Run(Make("/a.bin", "shared.bin"))->OK);
+  EXPECT_EQ(mode_of(Destination("shared.bin")), 0664u);
+  ASSERT_TRUE(Run(Make("/a.bin", "new.bin"))->OK);
+  EXPECT_EQ(mode_of(Destination("new.bin")), 0644u & ~mask);
+  // A partial file left for a resume is the owner's alone.
+  server->SetFaults("/a.bin", PathFaults{.cut_after = 1000});
+  auto cut = Make("/a.bin", "cut.bin");
+  ASSERT_FALSE(Run(cut)->OK);
+  EXPECT_EQ(mode_of(cut->CacheFilePath()), 0600u);
+}
+
+TEST_F(ResumableDownloaderThreads, TheFinishedFileIsFlushedBeforeItsMoveAndItsFolderAfter) {
+  engine::testing::RecordingFileSystem files;
+  auto downloader = Make("/a.bin", "flushed.bin");
+  downloader->SetFileSystem(files);
+  ASSERT_TRUE(Run(downloader)->OK);
+  const auto calls = files.Calls();
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  const auto flush = at("flush to disk " + downloader->CacheFilePath());
+  const auto move = at("move over " + downloader->CacheFilePath() + " -> " + Destination("flushed.bin"));
+  const auto folder_flush = at("flush folder " + folder.File("save"));
+  ASSERT_LT(move, static_cast<std::ptrdiff_t>(calls.size())) << ::testing::PrintToString(calls);
+  EXPECT_LT(flush, move);
+  EXPECT_LT(move, folder_flush);
+  EXPECT_LT(folder_flush, static_cast<std::ptrdiff_t>(calls.size()));
+  EXPECT_EQ(files.OpenStreams(), 0);
+}
+
 TEST_F(ResumableDownloaderThreads, ThePartialFileIsNamedByTheSha256OfUrlAndSavePath) {
   const auto a = Make("/a.bin", "one.bin");
   const auto b = Make("/a.bin", "one.bin");
@@ -293,7 +394,7 @@ TEST_F(ResumableDownloaderThreads, APartialFileFolderThatIsNotPrivateIsAFileErro
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->OK);
     EXPECT_EQ(status->Code, Code::FILE_ERROR);
-    EXPECT_EQ(server->Journal().size(), 3u);
+    EXPECT_TRUE(server->Journal().empty()) << "no body is fetched that could not be kept";
     EXPECT_FALSE(std::filesystem::exists(Destination("private.bin")));
   }
   // Nothing was written through the link or into the shared folder.
