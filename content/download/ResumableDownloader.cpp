@@ -177,6 +177,9 @@ std::uint32_t CrcOf(engine::Stream& file, std::size_t piece) {
   }
 }
 
+// How much the writer writes before it asks the disk to start putting it down.
+constexpr std::uint64_t kFlushAhead = std::uint64_t{8} << 20;
+
 // The writer of one attempt (pool thread): drains the queue into the partial file, stops the
 // transfer when it runs past the expected length, then checks length and CRC.
 bool RunWriter(const WriterJob& job) {
@@ -184,6 +187,7 @@ bool RunWriter(const WriterJob& job) {
   auto& file = *job.file;
   try {
     std::uint64_t written = 0;
+    std::uint64_t unflushed = 0;
     bool planned = false;
     bool finished_seen = false;
     for (;;) {
@@ -200,6 +204,15 @@ bool RunWriter(const WriterJob& job) {
         file.Write(chunk);
         written += chunk.size();
         queue.m_QueuedBytes.fetch_sub(chunk.size(), std::memory_order_acq_rel);
+        // The disk writes while the network delivers, so the flush before the move waits little.
+        if ((unflushed += chunk.size()) >= kFlushAhead) {
+          unflushed = 0;
+          try {
+            file.StartFlushToDisk();
+          } catch (const std::exception&) {
+            // Only a hint: the flush before the move does the work.
+          }
+        }
         continue;
       }
       if (finished_seen) break;

@@ -50,6 +50,10 @@ class LocalHeldFile final : public HeldFile {
 
   const std::string& Path() const override { return path_; }
   bool WasCreated() const override { return created_; }
+  void StartFlushToDisk() override {
+    if (stream_->Descriptor() < 0) throw StreamClosedError("The held file '" + path_ + "' is closed.");
+    ::sync_file_range(stream_->Descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);  // a hint: a file system without it loses nothing
+  }
   bool IsAtPath() const override { return Names(path_, Own()); }
 
   void RemoveFromPath() override {

@@ -21,6 +21,9 @@ class HeldFile : public Stream {
   [[nodiscard]] virtual const std::string& Path() const = 0;
   // Whether the opening made the file (nothing was at the path before).
   [[nodiscard]] virtual bool WasCreated() const = 0;
+  // Starts putting what was written so far on the storage device, without waiting for it, so
+  // that a later FlushToDisk has little left to wait for. Only a hint: nothing is promised.
+  virtual void StartFlushToDisk() = 0;
   // Whether the path still names this very file (same device and file number).
   [[nodiscard]] virtual bool IsAtPath() const = 0;
   // Removes the file's name while it still names this file; nothing otherwise.

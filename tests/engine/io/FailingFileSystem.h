@@ -105,6 +105,7 @@ class ObservedFileSystem : public FileSystem {
     using Observed<HeldFile>::Observed;
     const std::string& Path() const override { return inner_->Path(); }
     bool WasCreated() const override { return inner_->WasCreated(); }
+    void StartFlushToDisk() override { Call("start flush to disk", [&] { inner_->StartFlushToDisk(); }); }
     bool IsAtPath() const override { return Call("is at path", [&] { return inner_->IsAtPath(); }); }
     void RemoveFromPath() override { Call("remove from path", [&] { inner_->RemoveFromPath(); }); }
     void MoveOver(const std::string& destination) override {
