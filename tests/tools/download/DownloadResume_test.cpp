@@ -6,7 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "content/crypto/SecurityHashCrc32.h"
 #include "engine/io/IoErrors.h"
 #include "tools/download/DownloadTestSupport.h"
 
@@ -16,10 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 using Code = E_DOWNLOAD_ERROR_CODE;
 using tools::PathFaults;
+using testing::CrcOf;
 using testing::ReadAll;
 using testing::WriteAll;
-
-std::uint32_t CrcOf(engine::ByteSpan bytes) { return SecurityHashCrc32::Update(0xFFFFFFFFu, bytes); }
 
 class DownloadResumeThreads : public testing::DownloadTest {
  protected:

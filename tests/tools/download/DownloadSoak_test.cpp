@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "content/crypto/SecurityHashCrc32.h"
 #include "tools/download/DownloadTestSupport.h"
 
 namespace vemlo {
@@ -29,7 +28,7 @@ class DownloadSoakThreads : public testing::DownloadTest {
 
 TEST_F(DownloadSoakThreads, AHundredCutDownloadsEndWholeOrFailedNeverTruncated) {
   constexpr int kDownloads = 100;
-  const std::uint32_t crc = SecurityHashCrc32::Update(0xFFFFFFFFu, content);
+  const std::uint32_t crc = testing::CrcOf(content);
   const std::string digest = Sha256Hex(content);
   std::vector<std::shared_ptr<ResumableDownloader>> downloads;
   std::vector<std::shared_ptr<DownloadStatus>> statuses(kDownloads);

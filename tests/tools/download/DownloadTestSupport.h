@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "content/PackagedFolderTestSupport.h"
+#include "content/crypto/SecurityHashCrc32.h"
 #include "content/download/GoogleJsonWebToken.h"
 #include "content/download/ResumableDownloader.h"
 #include "content/download/TrustedCertificates.h"
@@ -48,6 +49,9 @@ inline engine::Bytes ReadAll(const std::string& path) {
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return bytes;
 }
+
+// The CRC-32/MPEG-2 a download is told to expect.
+inline std::uint32_t CrcOf(engine::ByteSpan bytes) { return SecurityHashCrc32::Update(0xFFFFFFFFu, bytes); }
 
 // Random bytes of a seed, eight at a time: large files in little time, even under the sanitizers.
 inline engine::Bytes RandomFile(std::size_t size, std::uint64_t seed) {

@@ -8,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "content/crypto/SecurityHashCrc32.h"
 #include "engine/io/FailingFileSystem.h"
 #include "tools/download/DownloadTestSupport.h"
 #include "tools/storage-server/WireClient.h"
@@ -32,7 +31,7 @@ class DownloaderFaults : public testing::DownloadTest {
 };
 
 TEST_F(DownloaderFaults, EveryFailingFileCallLeavesTheDestinationOldOrNewAndIsReported) {
-  const std::uint32_t crc = SecurityHashCrc32::Update(0xFFFFFFFFu, content);
+  const std::uint32_t crc = testing::CrcOf(content);
   const struct {
     const char* name;
     std::optional<engine::Bytes> partial;  // before the download

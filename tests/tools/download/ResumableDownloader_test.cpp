@@ -11,7 +11,6 @@
 
 #include <optional>
 
-#include "content/crypto/SecurityHashCrc32.h"
 #include "tools/download/DownloadTestSupport.h"
 #include "engine/io/FailingFileSystem.h"
 #include "engine/io/FileSizeLimit.h"
@@ -23,12 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 using Code = E_DOWNLOAD_ERROR_CODE;
 using tools::PathFaults;
+using testing::CrcOf;
 using testing::ReadAll;
 using testing::WriteAll;
 
 constexpr std::size_t kSize = 200000;
-
-std::uint32_t CrcOf(engine::ByteSpan bytes) { return SecurityHashCrc32::Update(0xFFFFFFFFu, bytes); }
 
 class ResumableDownloaderThreads : public testing::DownloadTest {
  protected:
