@@ -52,8 +52,8 @@ class SlowDisk final : public engine::testing::ObservedFileSystem {
 class DownloadMemoryThreads : public testing::DownloadTest {};
 
 TEST_F(DownloadMemoryThreads, ASlowDiskHoldsTheTransferBackInsteadOfFillingMemory) {
-  constexpr std::size_t kSize = std::size_t{64} << 20;
-  const engine::Bytes content = testing::RandomFile(kSize, 64);
+  constexpr std::size_t kSize = std::size_t{48} << 20;
+  const engine::Bytes content = testing::RandomFile(kSize, 48);
   StartServer();
   Serve("big.bin", content);
   auto downloader = Make("/big.bin", "big.bin");

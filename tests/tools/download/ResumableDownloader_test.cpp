@@ -225,37 +225,49 @@ TEST_F(ResumableDownloaderThreads, ProgressOverACutAndResumedDownloadNeverGoesDo
 
 TEST_F(ResumableDownloaderThreads, TheTimeOutEndsASilentAttemptOnTheRealClockButNotASlowOne) {
   const engine::ScopedRealClock real(std::make_shared<engine::SystemRealClock>());
+  Serve("stalled.bin", content);
+  Serve("slow.bin", content);
   const struct {
     const char* name;
+    std::string path;
     PathFaults faults;
     Code code;
     std::vector<std::string> ranges;
     std::chrono::milliseconds at_least;
   } cases[] = {
       // Silent for more than a whole second after 50000 bytes: aborted, then resumed.
-      {"a stall", {.times = 1, .stall_after = 50000}, Code::CONNECTION_TIMEOUT, {"", "bytes=50000-"}, 1900ms},
+      {"a stall", "/stalled.bin", {.times = 1, .stall_after = 50000}, Code::CONNECTION_TIMEOUT, {"", "bytes=50000-"}, 1900ms},
       // 2.5 s in all from a server that ignores ranges, never silent for a second: one attempt.
-      {"a slow, steady answer", {.ignore_range = true, .bytes_per_second = 80000}, Code::NONE, {""}, 2400ms},
+      {"a slow, steady answer", "/slow.bin", {.ignore_range = true, .bytes_per_second = 80000}, Code::NONE, {""}, 2400ms},
   };
-  int n = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    server->ClearJournal();
-    server->SetFaults("/a.bin", c.faults);
-    auto downloader = Make("/a.bin", "timed" + std::to_string(++n) + ".bin");
+  // Both at once, each against its own path: the two take their time side by side.
+  std::vector<std::shared_ptr<ResumableDownloader>> downloads;
+  std::vector<std::shared_ptr<DownloadStatus>> statuses(std::size(cases));
+  std::vector<std::chrono::steady_clock::time_point> ended(std::size(cases));
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    server->SetFaults(cases[i].path, cases[i].faults);
+    auto downloader = Make(cases[i].path, "timed" + std::to_string(i) + ".bin");
     downloader->SetTimeout(1);
-    const auto start = std::chrono::steady_clock::now();
-    const auto status = Run(downloader, 15s);
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_NE(status, nullptr);
-    EXPECT_TRUE(status->OK);
-    EXPECT_EQ(status->Code, c.code);
+    downloader->then([&statuses, &ended, i](std::shared_ptr<DownloadStatus> status) {
+      statuses[i] = std::move(status);
+      ended[i] = std::chrono::steady_clock::now();
+    });
+    downloads.push_back(group->AddTask(downloader, 20));
+  }
+  ASSERT_TRUE(FramesUntil([&] { return downloads[0]->IsDone() && downloads[1]->IsDone(); }, 15s));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(statuses[i], nullptr);
+    EXPECT_TRUE(statuses[i]->OK);
+    EXPECT_EQ(statuses[i]->Code, c.code);
     std::vector<std::string> ranges;
-    for (const auto& entry : server->Journal("/a.bin")) ranges.push_back(entry.range);
+    for (const auto& entry : server->Journal(c.path)) ranges.push_back(entry.range);
     EXPECT_EQ(ranges, c.ranges);
-    EXPECT_GE(took, c.at_least);
-    EXPECT_LT(took, 8s);
-    EXPECT_TRUE(ReadAll(Destination("timed" + std::to_string(n) + ".bin")) == content);
+    EXPECT_GE(ended[i] - start, c.at_least);
+    EXPECT_LT(ended[i] - start, 8s);
+    EXPECT_TRUE(ReadAll(Destination("timed" + std::to_string(i) + ".bin")) == content);
   }
 }
 
