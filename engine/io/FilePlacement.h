@@ -15,8 +15,9 @@ namespace engine::internal {
 // left as it was, on any failure.
 void PutInPlace(int fd, const std::string& source, const std::string& destination, std::optional<mode_t> mode);
 
-// fsync of a folder, so that a rename into it survives a power loss; a file system that cannot
-// flush folders (EINVAL) is taken as having nothing to flush.
+// fsync of a folder, so that a rename into it survives a power loss. A folder that cannot be
+// opened for this, or a file system that cannot flush folders, is let be; any other failure is an
+// IoError.
 void FlushFolderAt(const std::string& folder);
 
 // The permissions a new file gets by default: 0644 less the process's umask.

@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "engine/io/FilePlacement.h"
 #include "engine/io/HostFolders.h"
@@ -129,6 +131,34 @@ void FileSystem::MakeFolders(const std::string& folder) const {
 }
 
 void FileSystem::FlushFolder(const std::string& folder) const { internal::FlushFolderAt(folder); }
+
+void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes) const {
+  // A name of its own per write, so two writes of one file from this process never share one,
+  // and CreateNew so a link planted at the name is refused rather than written through.
+  static std::atomic<unsigned> writes{0};
+  const std::string beside = path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+  bool made = false;
+  try {
+    {
+      const auto stream = OpenStream(beside, FileMode::CreateNew, FileAccess::Write);
+      made = true;
+      stream->Write(bytes);
+      stream->FlushToDisk();
+    }
+    Replace(beside, path);
+  } catch (const std::exception& error) {
+    if (made) {
+      std::error_code ignored;
+      std::filesystem::remove(beside, ignored);
+    }
+    throw IoError("cannot write the file '" + path + "': " + error.what());
+  }
+  try {
+    FlushFolder(std::filesystem::path(path).parent_path().string());
+  } catch (const std::exception& error) {
+    throw IoError("the file '" + path + "' is in place, but may not outlast a power loss: " + error.what());
+  }
+}
 
 void FileSystem::RemoveFile(const std::string& path) const {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) ThrowErrno("'" + path + "' cannot be removed", errno);
