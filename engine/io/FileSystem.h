@@ -1,13 +1,15 @@
 #pragma once
-// The file operations that stream users and durable saves go through: opening a stream, putting a
-// finished file in place and making that durable. Code takes a FileSystem (Local() by default) so that a test
-// can hand in a double that fails any one call.
+// The file operations that stream users, durable saves and downloads go through: opening a
+// stream, holding a file for one writer, making folders, putting a finished file in place and
+// making that durable. Code takes a FileSystem (Local() by default) so that a test can hand in a
+// double that fails any one call.
 
 #include <memory>
 #include <string>
 
 #include "engine/io/Bytes.h"
 #include "engine/io/FileStream.h"
+#include "engine/io/HeldFile.h"
 
 namespace engine {
 
@@ -34,6 +36,17 @@ class FileSystem {
   // place leaves what was at `path` and removes the file beside; every failure is an IoError
   // naming `path`. Does not make missing folders.
   void WriteWholeFile(const std::string& path, ByteSpan bytes) const;
+
+  // The file at `path` held for this writer alone (see HeldFile); made owner-only when missing.
+  // None while another holder has it. IoError when the path is a link, a folder or cannot be
+  // opened; a name that keeps changing under the opening is such an error too.
+  [[nodiscard]] virtual std::unique_ptr<HeldFile> OpenHeld(const std::string& path) const;
+  // Makes a folder only this user can use (see EnsurePrivateFolder), or checks the one there.
+  virtual void MakePrivateFolder(const std::string& folder) const;
+  // Makes a folder with any missing parents; nothing when it exists. IoError when it cannot.
+  virtual void MakeFolders(const std::string& folder) const;
+  // Removes the file at `path`; nothing when there is none. IoError when it cannot.
+  virtual void RemoveFile(const std::string& path) const;
 
   // The local file system.
   [[nodiscard]] static const FileSystem& Local();
