@@ -11,6 +11,7 @@
 #include "engine/bundles/BundleBuildManifest.h"
 #include "engine/io/MemoryStream.h"
 #include "tests/engine/WorldTestSupport.h"
+#include "tests/engine/bundles/BundleTestSupport.h"
 
 namespace engine {
 namespace {
@@ -215,9 +216,11 @@ TEST_F(AssetBundlesTest, DuplicateNamesInTheFileAreRefused) {
   *(it + 3) = 'e';
   bytes.erase(it + 4);  // "same" is one byte shorter: fix the length too
   *(it - 4) = 4;
+  testing::Reseal(bytes);  // so the open reaches the table behind the hash check
   auto request = bundles.OpenFromMemoryAsync(bytes);
   world.Step(0.016f);
   EXPECT_EQ(request->Bundle(), nullptr);
+  EXPECT_THAT(request->Error(), HasSubstr("two assets are named 'same'"));
 }
 
 TEST(AssetBundleWriterTest, RefusesBadInput) {
