@@ -13,48 +13,21 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/Errors.h"
+#include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/AssetBundles.h"
-#include "engine/types/TypeDeclaration.h"
 #include "engine/types/TypeRegistry.h"
 #include "tests/engine/AllocationWatch.h"
-#include "engine/Log.h"
+#include "tests/engine/MutationRecords.h"
 #include "tests/engine/Mutator.h"
 #include "tests/engine/bundles/BundleTestSupport.h"
 
 namespace engine {
 namespace {
 
-enum class Mood : std::int32_t { Calm = 0, Wild = 3 };
-
-struct Leaf {
-  std::string m_Label;
-  std::vector<float> m_Weights;
-  std::array<int, 3> m_Triple{};
-  Mood m_Mood = Mood::Calm;
-};
-
-class Rich : public DataAsset {
- public:
-  void ReadFields(const AssetReader& reader) override { ReadRegisteredFields(reader); }
-  int m_Value = 0;
-  std::uint8_t m_Small = 0;
-  float m_Ratio = 0;
-  std::string m_Title;
-  std::vector<Leaf> m_Leaves;
-  std::vector<std::vector<int>> m_Grid;
-  std::shared_ptr<Leaf> m_Best;
-  Leaf m_Held;
-  std::shared_ptr<Rich> m_Next;
-  std::shared_ptr<Rich> m_Inline;
-};
-
-class Badge final : public Component {
- public:
-  std::string m_Text;
-  std::vector<Leaf> m_Leaves;
-};
+using testing::Badge;
+using testing::Rich;
 
 const std::string kRichJson = R"({"$type": "Rich", "m_Value": 7, "m_Small": 200, "m_Ratio": 0.25, "m_Title": "t",
   "m_Leaves": [{"m_Label": "a", "m_Weights": [0.5, 1], "m_Triple": [1, 2, 3], "m_Mood": 3}, {"m_Label": "b"}],
@@ -77,26 +50,7 @@ class DataAssetMutationTest : public ::testing::Test {
  protected:
   DataAssetMutationTest() : log(Log::Capture()), bundles(world.Service<AssetBundles>()) {
     TypeRegistry::ResetForTests();
-    TypeRegistry::RegisterEnum<Mood>("Mood", {{0, "Calm"}, {3, "Wild"}});
-    TypeRegistry::Register<Leaf>("Leaf", TypeDeclaration<Leaf>()
-                                             .AsStruct()
-                                             .Field("m_Label", &Leaf::m_Label)
-                                             .Field("m_Weights", &Leaf::m_Weights)
-                                             .Field("m_Triple", &Leaf::m_Triple)
-                                             .Field("m_Mood", &Leaf::m_Mood));
-    TypeRegistry::Register<Rich, DataAsset>("Rich", TypeDeclaration<Rich>()
-                                                        .Field("m_Value", &Rich::m_Value)
-                                                        .Field("m_Small", &Rich::m_Small)
-                                                        .Field("m_Ratio", &Rich::m_Ratio)
-                                                        .Field("m_Title", &Rich::m_Title)
-                                                        .Field("m_Leaves", &Rich::m_Leaves)
-                                                        .Field("m_Grid", &Rich::m_Grid)
-                                                        .Field("m_Best", &Rich::m_Best)
-                                                        .Field("m_Held", &Rich::m_Held)
-                                                        .Field("m_Next", &Rich::m_Next)
-                                                        .Field("m_Inline", &Rich::m_Inline));
-    TypeRegistry::Register<Badge, Component>(
-        "Badge", TypeDeclaration<Badge>().Field("m_Text", &Badge::m_Text).Field("m_Leaves", &Badge::m_Leaves));
+    testing::RegisterMutationRecords();
     assets.SetContentRoot(folder.Path());
     assets.RegisterType<Rich>("Rich");
     bundles.RegisterDataAssetType<Rich>("Rich");

@@ -10,7 +10,6 @@
 #include "engine/bundles/BundleAssets.h"
 #include "engine/bundles/BundleBuildManifest.h"
 #include "engine/io/MemoryStream.h"
-#include "tests/engine/WorldTestSupport.h"
 #include "tests/engine/bundles/BundleTestSupport.h"
 
 namespace engine {
@@ -24,20 +23,10 @@ const std::string kGuidB = "11111111111111111111111111111111";
 const std::string kGuidC = "22222222222222222222222222222222";
 const std::string kGuidT = "33333333333333333333333333333333";
 
-class Item : public DataAsset {
- public:
-  void ReadFields(const AssetReader& reader) override {
-    reader.Read("m_Value", m_Value);
-    reader.Read("m_Other", m_Other);
-  }
-  int m_Value = 0;
-  std::shared_ptr<Item> m_Other;
-};
+using Item = testing::BundleItem;
 
-class AssetBundlesTest : public testing::WorldTest {
+class AssetBundlesTest : public testing::BundleTest {
  protected:
-  AssetBundlesTest() : bundles(world.Service<AssetBundles>()) { bundles.RegisterDataAssetType<Item>("Item"); }
-
   static Bytes BaseBundle() {
     AssetBundleWriter writer("base");
     writer.AddDataAsset("items/base", kGuidA, R"({"$type": "Item", "m_Value": 7})");
@@ -66,14 +55,6 @@ class AssetBundlesTest : public testing::WorldTest {
     EXPECT_TRUE(request->IsDone());
     return request->Asset();
   }
-
-  std::string LogText() const {
-    std::string all;
-    for (const auto& entry : log->Entries()) all += entry.text + "\n";
-    return all;
-  }
-
-  AssetBundles& bundles;
 };
 
 TEST_F(AssetBundlesTest, OpensFromMemoryAndLoadsEachKindByNameOrIdentifier) {

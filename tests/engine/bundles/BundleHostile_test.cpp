@@ -14,7 +14,6 @@
 #include "engine/bundles/BundleAssets.h"
 #include "engine/io/MemoryStream.h"
 #include "tests/engine/ByteTestSupport.h"
-#include "tests/engine/WorldTestSupport.h"
 #include "tests/engine/bundles/BundleTestSupport.h"
 
 namespace engine {
@@ -28,20 +27,10 @@ using testing::Reseal;
 const std::string kGuidA = "a0000000000000000000000000000000";
 const std::string kGuidB = "b0000000000000000000000000000000";
 
-class Item : public DataAsset {
- public:
-  void ReadFields(const AssetReader& reader) override {
-    reader.Read("m_Value", m_Value);
-    reader.Read("m_Other", m_Other);
-  }
-  int m_Value = 0;
-  std::shared_ptr<Item> m_Other;
-};
+using Item = testing::BundleItem;
 
-class BundleHostileTest : public testing::WorldTest {
+class BundleHostileTest : public testing::BundleTest {
  protected:
-  BundleHostileTest() : bundles(world.Service<AssetBundles>()) { bundles.RegisterDataAssetType<Item>("Item"); }
-
   std::shared_ptr<BundleOpenRequest> Open(Bytes bytes, bool from_stream = false) {
     auto request = from_stream ? bundles.OpenFromStreamAsync(std::make_shared<MemoryStream>(std::move(bytes), false))
                                : bundles.OpenFromMemoryAsync(std::move(bytes));
@@ -64,13 +53,6 @@ class BundleHostileTest : public testing::WorldTest {
     open->Bundle()->Unload();
     return request;
   }
-  std::string LogText() const {
-    std::string all;
-    for (const auto& entry : log->Entries()) all += entry.text + "\n";
-    return all;
-  }
-
-  AssetBundles& bundles;
 };
 
 // The reported file: a 2147483648 x 2147483648 texture of 8 bytes, whose size check wrapped to 0.

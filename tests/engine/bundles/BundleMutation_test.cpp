@@ -13,9 +13,9 @@
 #include "engine/bundles/AssetBundles.h"
 #include "engine/bundles/BundleAssets.h"
 #include "engine/io/MemoryStream.h"
-#include "engine/types/TypeDeclaration.h"
 #include "engine/types/TypeRegistry.h"
 #include "tests/engine/AllocationWatch.h"
+#include "tests/engine/MutationRecords.h"
 #include "tests/engine/Mutator.h"
 #include "tests/engine/WorldTestSupport.h"
 #include "tests/engine/bundles/BundleTestSupport.h"
@@ -23,25 +23,8 @@
 namespace engine {
 namespace {
 
-enum class Mood : std::int32_t { Calm = 0, Wild = 3 };
-
-struct Leaf {
-  std::string m_Label;
-  std::vector<float> m_Weights;
-  std::array<int, 3> m_Triple{};
-};
-
-// Read through its registration: records, lists, arrays, enumerations and references.
-class Rich : public DataAsset {
- public:
-  void ReadFields(const AssetReader& reader) override { ReadRegisteredFields(reader); }
-  int m_Value = 0;
-  Mood m_Mood = Mood::Calm;
-  std::vector<Leaf> m_Leaves;
-  std::shared_ptr<Leaf> m_Best;
-  std::shared_ptr<Rich> m_Next;
-  std::shared_ptr<Rich> m_Inline;
-};
+using testing::Badge;
+using testing::Rich;
 
 // Read by hand, the other way data assets read their fields.
 class Item : public DataAsset {
@@ -56,13 +39,6 @@ class Item : public DataAsset {
   std::shared_ptr<Item> m_Other;
 };
 
-class Badge final : public Component {
- public:
-  std::string m_Text;
-  std::vector<Leaf> m_Leaves;
-  std::shared_ptr<Leaf> m_Leaf;
-};
-
 const std::string kRich = "a0000000000000000000000000000001";
 const std::string kRichToo = "a0000000000000000000000000000002";
 const std::string kItem = "a0000000000000000000000000000003";
@@ -75,22 +51,7 @@ class BundleMutationTest : public testing::WorldTest {
  protected:
   BundleMutationTest() : bundles(world.Service<AssetBundles>()) {
     TypeRegistry::ResetForTests();
-    TypeRegistry::RegisterEnum<Mood>("Mood", {{0, "Calm"}, {3, "Wild"}});
-    TypeRegistry::Register<Leaf>("Leaf", TypeDeclaration<Leaf>()
-                                             .Field("m_Label", &Leaf::m_Label)
-                                             .Field("m_Weights", &Leaf::m_Weights)
-                                             .Field("m_Triple", &Leaf::m_Triple));
-    TypeRegistry::Register<Rich, DataAsset>("Rich", TypeDeclaration<Rich>()
-                                                        .Field("m_Value", &Rich::m_Value)
-                                                        .Field("m_Mood", &Rich::m_Mood)
-                                                        .Field("m_Leaves", &Rich::m_Leaves)
-                                                        .Field("m_Best", &Rich::m_Best)
-                                                        .Field("m_Next", &Rich::m_Next)
-                                                        .Field("m_Inline", &Rich::m_Inline));
-    TypeRegistry::Register<Badge, Component>("Badge", TypeDeclaration<Badge>()
-                                                          .Field("m_Text", &Badge::m_Text)
-                                                          .Field("m_Leaves", &Badge::m_Leaves)
-                                                          .Field("m_Leaf", &Badge::m_Leaf));
+    testing::RegisterMutationRecords();
     bundles.RegisterDataAssetType<Rich>("Rich");
     bundles.RegisterDataAssetType<Item>("Item");
     bundles.RegisterComponentType<Badge>("Badge");

@@ -1,7 +1,8 @@
 #pragma once
-// Bundle bytes for tests of hostile content: files the writer would refuse to make (by writing a
-// raw asset and changing its kind), and a hash made right again after the bytes were changed, so a
-// memory open reaches the readers behind the hash check.
+// A world with its bundle service for bundle tests, and bundle bytes for tests of hostile content:
+// files the writer would refuse to make (by writing a raw asset and changing its kind), and a hash
+// made right again after the bytes were changed, so a memory open reaches the readers behind the
+// hash check.
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,36 @@
 #include <string>
 
 #include "engine/bundles/AssetBundleWriter.h"
+#include "engine/bundles/AssetBundles.h"
 #include "engine/bundles/BundleFormat.h"
+#include "tests/engine/WorldTestSupport.h"
 
 namespace engine::testing {
+
+// A data asset read by hand: a number and a reference to another of its kind.
+class BundleItem : public DataAsset {
+ public:
+  void ReadFields(const AssetReader& reader) override {
+    reader.Read("m_Value", m_Value);
+    reader.Read("m_Other", m_Other);
+  }
+  int m_Value = 0;
+  std::shared_ptr<BundleItem> m_Other;
+};
+
+// The world's bundle service, with BundleItem registered as "Item".
+class BundleTest : public WorldTest {
+ protected:
+  BundleTest() : bundles(world.Service<AssetBundles>()) { bundles.RegisterDataAssetType<BundleItem>("Item"); }
+
+  [[nodiscard]] std::string LogText() const {
+    std::string all;
+    for (const auto& entry : log->Entries()) all += entry.text + "\n";
+    return all;
+  }
+
+  AssetBundles& bundles;
+};
 
 // Puts the MD5 of the body back in the hash field.
 inline void Reseal(Bytes& file) {

@@ -20,6 +20,20 @@ using testing::ReadAll;
 
 class OnDemandTreeBuilderTest : public ::testing::Test {
  protected:
+  // Writes a source folder and builds it into `out`; the build's error, or empty when it built.
+  std::string BuildError(const std::string& name, const std::string& layout, const std::map<std::string, std::string>& files,
+                         const std::string& out) {
+    const auto src = folder.File(name);
+    testing::WriteAll(src + "/layout.json", engine::AsBytes(layout));
+    for (const auto& [file, text] : files) testing::WriteAll(src + "/" + file, engine::AsBytes(text));
+    try {
+      (void)tools::OnDemandTreeBuilder::Build(src, out);
+    } catch (const tools::TreeBuildError& e) {
+      return e.what();
+    }
+    return {};
+  }
+
   engine::testing::TemporaryFolder folder;
 };
 
@@ -98,15 +112,7 @@ TEST_F(OnDemandTreeBuilderTest, BadInputFailsWithAMessageAndLeavesNoHalfTree) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].layout);
-    const auto src = folder.File("src" + std::to_string(i));
-    testing::WriteAll(src + "/layout.json", engine::AsBytes(cases[i].layout));
-    for (const auto& [name, text] : cases[i].files) testing::WriteAll(src + "/" + name, engine::AsBytes(text));
-    try {
-      (void)tools::OnDemandTreeBuilder::Build(src, out);
-      ADD_FAILURE() << "the build should fail";
-    } catch (const tools::TreeBuildError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(cases[i].message));
-    }
+    EXPECT_THAT(BuildError("src" + std::to_string(i), cases[i].layout, cases[i].files, out), HasSubstr(cases[i].message));
     EXPECT_EQ(engine::ToText(ReadAll(out + "/server/Android/hash_1.0.0.txt")), before) << "the old tree stays whole";
   }
   std::size_t left = 0;
@@ -139,15 +145,7 @@ TEST_F(OnDemandTreeBuilderTest, AuthoringFilesPastTheContentBoundsAreRefused) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const auto src = folder.File("deep" + std::to_string(i));
-    testing::WriteAll(src + "/layout.json", engine::AsBytes(cases[i].layout));
-    for (const auto& [name, text] : cases[i].files) testing::WriteAll(src + "/" + name, engine::AsBytes(text));
-    try {
-      (void)tools::OnDemandTreeBuilder::Build(src, out);
-      ADD_FAILURE() << "the build should fail";
-    } catch (const tools::TreeBuildError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(cases[i].message));
-    }
+    EXPECT_THAT(BuildError("deep" + std::to_string(i), cases[i].layout, cases[i].files, out), HasSubstr(cases[i].message));
   }
 }
 
