@@ -10,7 +10,6 @@
 #include <string>
 #include <system_error>
 
-#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 
@@ -52,19 +51,13 @@ void FilePreferenceStore::Load() {
     Log::Warning("Preference file " + file_.string() + " is damaged (" + why + "); before the next save overwrites it, it is set aside beside it with the suffix " +
                  std::string(kDamagedSuffix) + ".");
   };
-  if (const auto size = std::filesystem::file_size(file_, error); !error && size > ContentLimits::kMaxJsonBytes)
-    return damaged("it is larger than a content file may be; it reads as empty");
   std::ifstream in(file_, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   if (!in.is_open() || in.bad()) return damaged("it cannot be read; it reads as empty");
 
-  nlohmann::json document;
-  try {
-    document = ParseContentJson<nlohmann::json>(text.str(), "The preference file");
-  } catch (const FormatError&) {
-    return damaged("not a JSON document; it reads as empty");
-  }
+  const auto document = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (document.is_discarded()) return damaged("not a JSON document; it reads as empty");
   if (!document.is_object()) return damaged("not a JSON object; it reads as empty");
   const auto ints = document.find(kIntsMember);
   if (ints == document.end() || !ints->is_object()) return damaged("no \"ints\" object; it reads as empty");
