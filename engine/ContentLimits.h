@@ -10,7 +10,7 @@
 //   kMaxListItems           1048576    the JSON parse (items of one array, members of one object);
 //                                      a bundle's asset and dependency counts (BundleFormat)
 //   kMaxJsonBytes           64 MiB     a JSON text read whole into a document: data-asset files,
-//                                      bundle payloads, authoring files, the preference file
+//                                      bundle payloads, authoring files
 //   kMaxInflatedBytes       256 MiB    what one compressed content file may inflate to, and a JSON
 //                                      text read as it streams (the catalog)
 //   kMaxTextureSide         16384      each side of a texture (bundles, their writer, PNG output)
