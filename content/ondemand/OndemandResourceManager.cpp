@@ -329,6 +329,12 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         const auto source = OnDemandPaths::Join(OnDemandPaths::Join(packaged, kAssetBundleFolder), file);
         if (!std::filesystem::is_regular_file(source, error)) throw engine::FileNotFoundError("Local AssetBundle Not Found. " + file);
         CopyIntoPlace(source, cache);
+        // A damaged packaged file would otherwise load damaged content, once, before the next
+        // cache test finds it out.
+        if (!FileCrcMatches(cache, entry->m_Crc)) {
+          std::filesystem::remove(cache, error);
+          throw engine::FormatError("Local AssetBundle CRC Mismatch. " + file);
+        }
         if (store) KeyValueLocatorUtil::Put(*store, CachedHashKey(entry->m_Name), std::string_view(entry->m_Hash));
         return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
       },

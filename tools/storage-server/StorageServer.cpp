@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/crypto/Base64.h"
 #include "engine/io/HostFolders.h"
@@ -516,8 +517,8 @@ void StorageServer::ServeToken(const httplib::Request& request, httplib::Respons
       grant.header_json = engine::ToText(engine::Base64UrlDecode(assertion.substr(0, first)));
       grant.claims_json = engine::ToText(engine::Base64UrlDecode(assertion.substr(first + 1, second - first - 1)));
       signature = engine::Base64UrlDecode(assertion.substr(second + 1));
-      header = nlohmann::json::parse(grant.header_json);
-      claims = nlohmann::json::parse(grant.claims_json);
+      header = engine::ParseContentJson<nlohmann::json>(grant.header_json, "The assertion's header");
+      claims = engine::ParseContentJson<nlohmann::json>(grant.claims_json, "The assertion's claims");
     } catch (const std::exception&) {
       return refuse("the assertion is not base64url JSON");
     }
