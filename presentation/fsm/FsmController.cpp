@@ -92,7 +92,6 @@ class FsmController::CallScope {
   ~CallScope() {
     if (--controller_.m_CallDepth > 0) return;
     controller_.m_ImmediateShiftsInCall = 0;
-    controller_.m_ImmediateChainStopped = false;
     controller_.m_Retired.clear();
   }
   CallScope(const CallScope&) = delete;
@@ -185,6 +184,7 @@ void FsmController::ClearCaches() {
                                                  std::move(m_FlowTimeReferenceParameterTable),
                                                  std::move(m_FlowUnscaledTimeReferenceParameterTable)}));
   }
+  m_ReportedCycleFlows.clear();
   m_ParameterReferenceParameterTable.clear();
   m_ExistImmediateTransitionTable.clear();
   m_FlowAnyStateTable.clear();
@@ -307,7 +307,7 @@ void FsmController::Run() {
     ExecutePendingShift();  // read after the leave listeners, which may have made a request
     RunEnter();
   } else if (m_NextStateId != m_CurrentStateId) {
-    RunLeave();
+    RunLeaveForTransition();
     UpdateTrigger();
     ExecuteShiftState(m_NextStateId);
     RunEnter();
@@ -330,6 +330,16 @@ void FsmController::RunLeave() {
   Invoke(m_OnLeaveState);
 }
 
+void FsmController::RunLeaveForTransition() {
+  // Restored on the way out, also when a listener throws.
+  struct Scope {
+    bool& flag;
+    bool before;
+    ~Scope() { flag = before; }
+  } scope{m_IsShiftingByTransition, std::exchange(m_IsShiftingByTransition, true)};
+  RunLeave();
+}
+
 // [SECTION] transitions
 
 void FsmController::UpdateTransition() {
@@ -342,7 +352,7 @@ void FsmController::UpdateImmediateTransition() {
   const FsmFlowRuntime& flow = *CurrentCaches().runtime;  // kept alive by the call, whatever the callbacks replace
   const bool bounded = m_ImmediateShiftsInCall >= kMaxImmediateShiftsPerCall;
   const int next = m_NextStateId;
-  if (!SelectTransition(flow, true)) return;
+  if (SelectTransition(flow, true) != Selection::Made) return;
   if (bounded) {
     // A cycle of immediate transitions would recurse without end: stay in the state entered last,
     // and take back what the test chose (a flow request included: none was pending before it).
@@ -350,8 +360,10 @@ void FsmController::UpdateImmediateTransition() {
     m_ExternalNextFlowId = INVALID_ID;
     m_ExternalNextStateId = INVALID_ID;
     m_ExternalNextStatePriority = kNoPriority;
-    if (!m_ImmediateChainStopped) {
-      m_ImmediateChainStopped = true;
+    // Reported once per flow: a cycle that every frame runs into would otherwise fill the log.
+    const RuntimePtr& current = CurrentRuntime();
+    if (std::find(m_ReportedCycleFlows.begin(), m_ReportedCycleFlows.end(), current) == m_ReportedCycleFlows.end()) {
+      m_ReportedCycleFlows.push_back(current);
       engine::Log::Error("FsmController: more than " + std::to_string(kMaxImmediateShiftsPerCall) +
                          " immediate transitions in one call; stopped in Flow:" + FlowName(flow) +
                          " State:" + StateAt(flow, m_CurrentStateId).GetName());
@@ -359,7 +371,7 @@ void FsmController::UpdateImmediateTransition() {
     return;
   }
   ++m_ImmediateShiftsInCall;
-  RunLeave();
+  RunLeaveForTransition();
   if (m_ExternalNextFlowId != INVALID_ID)
     ExecuteShiftFlow(m_ExternalNextFlowId, m_ExternalNextStateId);
   else
@@ -367,30 +379,37 @@ void FsmController::UpdateImmediateTransition() {
   RunEnter();
 }
 
-bool FsmController::SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly) {
-  if (SelectInState(flow, StateAt(flow, m_CurrentStateId), immediateOnly)) return true;
-  // The list stays alive for the call even if a condition callback empties the caches.
+FsmController::Selection FsmController::SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly) {
+  if (const Selection found = SelectInState(flow, StateAt(flow, m_CurrentStateId), immediateOnly);
+      found != Selection::None)
+    return found;
   // Copied: a condition callback may empty the caches, and the current flow's entries with them.
   const auto& cached = CurrentCaches().anyStates;
   const std::span<const int> all = cached.all;
   const auto near = cached.near;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const int id = i < near.size() ? near[i] : all[i];
-    if (SelectInState(flow, StateAt(flow, id), immediateOnly)) return true;
+    if (const Selection found = SelectInState(flow, StateAt(flow, id), immediateOnly); found != Selection::None)
+      return found;
   }
-  return false;
+  return Selection::None;
 }
 
-bool FsmController::SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly) {
+FsmController::Selection FsmController::SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state,
+                                                      bool immediateOnly) {
   // By index, re-reading the list: a condition callback may edit it.
   for (std::size_t i = 0; i < state.GetTransitions().size(); ++i) {
     if (immediateOnly && !state.GetTransitions()[i].m_IsImmediate) continue;
-    if (!Evaluate(flow, state, i)) continue;
-    if (i >= state.GetTransitions().size()) return false;
+    const bool holds = Evaluate(flow, state, i);
+    // A condition callback replaced the flow under test: its target ids name states of a flow that is
+    // no longer current, so nothing of this test is taken.
+    if (!IsCurrentFlow(flow)) return Selection::Dropped;
+    if (!holds) continue;
+    if (i >= state.GetTransitions().size()) return Selection::None;
     SetNextStateId(state.GetTransitions()[i]);
-    return true;
+    return Selection::Made;
   }
-  return false;
+  return Selection::None;
 }
 
 inline const FsmController::Parameter* FsmController::LocalParameter(const FsmFlowRuntime& flow, int id) {
@@ -443,8 +462,9 @@ bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& st
     const bool callsBack = parameter->m_Type == Type::CALLBACK;
     if (!Holds(*parameter, condition, t->m_ToStateId)) return false;
     if (callsBack) {
-      // The callback may have edited the lists: read the transition afresh.
-      if (transition >= state.GetTransitions().size()) return false;
+      // The callback may have replaced the flow (nothing more of it is read) or edited the lists
+      // (the transition is read afresh).
+      if (!IsCurrentFlow(flow) || transition >= state.GetTransitions().size()) return false;
       t = &state.GetTransitions()[transition];
     }
   }
@@ -508,7 +528,8 @@ void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
 }
 
 bool FsmController::Request(int flowIndex, std::string_view name, int priority, bool intoFlow) {
-  if (!EnsureReady() || !HasFlow(flowIndex) || priority < m_ExternalNextStatePriority) return false;
+  if (!EnsureReady() || m_IsShiftingByTransition || !HasFlow(flowIndex) || priority < m_ExternalNextStatePriority)
+    return false;
   const int id = GetStateId(flowIndex, name);
   if (id == INVALID_ID || StateAt(*RuntimeAt(flowIndex), id).GetType() != StateType::NORMAL) return false;
   // A state request replaces a pending flow shift too: that shift's state id belongs to its flow.

@@ -59,6 +59,7 @@ class FsmController {
  public:
   static constexpr int INVALID_ID = -1;
   // Immediate shifts one call may make before the chain is stopped (a cyclic flow would never end).
+  // The stop is logged as an error once per flow until the flow list changes.
   static constexpr int kMaxImmediateShiftsPerCall = 64;
 
   using FsmEventHandler = engine::Delegate<void(FsmController& fsm)>;
@@ -82,13 +83,17 @@ class FsmController {
   // flow's immediate flag. Does nothing when ready already or without flows.
   void Init();
   [[nodiscard]] bool IsReady() const noexcept { return m_IsReady; }
+  // True while a shift chosen by a transition (frame or immediate) runs its leave listeners.
+  [[nodiscard]] bool IsShiftingByTransition() const noexcept { return m_IsShiftingByTransition; }
 
   // --- [frame]
   void CallUpdate();
 
   // --- [requests]: true when accepted. A request at a priority below the pending one's is refused;
   // an equal or higher one replaces it. Only NORMAL states may be requested. A request is carried
-  // out by the next frame call.
+  // out by the next frame call. While a transition's shift leaves its state (IsShiftingByTransition,
+  // seen by leave listeners) every request is refused: the shift under way would drop it. A request
+  // shift's own leave listeners may still replace it.
   bool ShiftState(std::string_view name, int priority);
   bool ShiftFlowToState(int flowIndex, std::string_view name, int priority);
   bool ShiftFlowToState(std::string_view tag, std::string_view name, int priority);
@@ -220,12 +225,17 @@ class FsmController {
   void Run();
   void RunEnter();
   void RunLeave();
+  // RunLeave for a shift a transition chose, refusing requests meanwhile.
+  void RunLeaveForTransition();
   void UpdateTransition();
   void UpdateImmediateTransition();
+  // What a transition test came to: a transition made the next state, none held, or a condition
+  // callback replaced the flow under test and the test was given up.
+  enum class Selection : std::uint8_t { None, Made, Dropped };
   // The first transition that holds, current state first, then the ANY states: its target is made
-  // the next state (SetNextStateId). False when none holds.
-  bool SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly);
-  bool SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
+  // the next state (SetNextStateId).
+  Selection SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly);
+  Selection SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
   bool Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
   bool Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const;
   // The flow's parameter at `id`, before reference resolution; outside the list an out-of-range error.
@@ -269,6 +279,9 @@ class FsmController {
   [[nodiscard]] bool HasFlow(int flowId) const noexcept {
     return flowId >= 0 && static_cast<std::size_t>(flowId) < m_RuntimeFlows.size();
   }
+  [[nodiscard]] bool IsCurrentFlow(const FsmFlowRuntime& flow) const noexcept {
+    return HasFlow(m_CurrentFlowId) && m_RuntimeFlows[static_cast<std::size_t>(m_CurrentFlowId)].get() == &flow;
+  }
   [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, int stateId);
   [[nodiscard]] FsmStateInfo CreateInfoByIndex(int flowIndex, int stateIndex) const;
 
@@ -288,12 +301,13 @@ class FsmController {
   bool m_IsStateLeaved = false;
   bool m_IsImmediate = false;
   // Bookkeeping of the calls in progress, next to the state every frame reads.
-  bool m_ImmediateChainStopped = false;  // reported once per call
+  bool m_IsShiftingByTransition = false;
   int m_CallDepth = 0;
   int m_ImmediateShiftsInCall = 0;
   CurrentFlowCaches m_CurrentCaches;
   std::array<const Parameter*, 4> m_RecentGlobals{};  // global look-ups of conditions, by name
   std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
+  std::vector<RuntimePtr> m_ReportedCycleFlows;  // whose immediate cycle was logged, until the flow list changes
   ListenerList m_OnEnterState;
   ListenerList m_OnUpdateState;
   ListenerList m_OnLeaveState;
