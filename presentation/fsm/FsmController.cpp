@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -11,6 +10,9 @@
 #include "engine/World.h"
 #include "presentation/fsm/FsmParameterPack.h"
 
+// The frame, transitions, shifts and time of the controller; the parameter operations are in
+// FsmControllerParameters.cpp, the queries in FsmControllerQueries.cpp.
+//
 // Index
 //   [SECTION] helpers
 //   [SECTION] set-up
@@ -18,9 +20,7 @@
 //   [SECTION] transitions
 //   [SECTION] shifts and requests
 //   [SECTION] time and triggers
-//   [SECTION] parameters
 //   [SECTION] caches
-//   [SECTION] queries
 
 namespace vemlo {
 
@@ -55,20 +55,6 @@ bool CompareBool(Op op, bool p, bool v) noexcept {
   return true;
 }
 
-// The family of kinds a lookup by kind accepts.
-bool KindAccepts(Type requested, Type actual) noexcept {
-  switch (requested) {
-    case Type::BOOL:
-    case Type::TRIGGER: return actual == Type::BOOL || actual == Type::TRIGGER;
-    case Type::FLOAT:
-    case Type::TIME:
-    case Type::TIME_UNSCALE: return actual == Type::FLOAT || actual == Type::TIME || actual == Type::TIME_UNSCALE;
-    case Type::INT:
-    case Type::CALLBACK: return actual == requested;
-  }
-  return false;
-}
-
 [[noreturn, gnu::cold]] void FailOutside(const char* what, int index, std::size_t count, const FsmFlowRuntime& flow) {
   throw engine::ArgumentOutOfRangeError("FsmController: the " + std::string(what) + " " + std::to_string(index) +
                                         " is outside the flow '" + flow.FsmFlow()->Name() + "' (" +
@@ -85,21 +71,6 @@ const T& At(const std::vector<T>& list, int index, const char* what, const FsmFl
 const std::string& FlowName(const FsmFlowRuntime& flow) { return flow.FsmFlow()->Name(); }
 
 }  // namespace
-
-class FsmController::CallScope {
- public:
-  explicit CallScope(FsmController& controller) noexcept : controller_(controller) { ++controller_.m_CallDepth; }
-  ~CallScope() {
-    if (--controller_.m_CallDepth > 0) return;
-    controller_.m_ImmediateShiftsInCall = 0;
-    controller_.m_Retired.clear();
-  }
-  CallScope(const CallScope&) = delete;
-  CallScope& operator=(const CallScope&) = delete;
-
- private:
-  FsmController& controller_;
-};
 
 void FsmController::Invoke(const ListenerList& listeners) {
   const auto snapshot = listeners.TakeSnapshot();  // listeners may add or remove listeners
@@ -165,81 +136,9 @@ FsmController::RuntimePtr FsmController::CreateRuntimeFlow(const std::shared_ptr
   return runtime;
 }
 
-void FsmController::Retire(std::shared_ptr<const void> object) {
-  if (m_CallDepth > 0) m_Retired.push_back(std::move(object));
-}
-
-void FsmController::ClearCaches() {
-  m_CurrentCaches = {};
-  if (m_CallDepth > 0) {
-    // A call under way may be walking an entry (an ANY-state list, a resolved parameter).
-    struct Caches {
-      decltype(m_ParameterReferenceParameterTable) references;
-      decltype(m_FlowAnyStateTable) anyStates;
-      decltype(m_FlowTriggerReferenceParameterTable) triggers, times, unscaledTimes;
-    };
-    Retire(std::make_shared<const Caches>(Caches{std::move(m_ParameterReferenceParameterTable),
-                                                 std::move(m_FlowAnyStateTable),
-                                                 std::move(m_FlowTriggerReferenceParameterTable),
-                                                 std::move(m_FlowTimeReferenceParameterTable),
-                                                 std::move(m_FlowUnscaledTimeReferenceParameterTable)}));
-  }
+void FsmController::FlowListChanged() {
+  m_Caches.Clear();
   m_ReportedCycleFlows.clear();
-  m_ParameterReferenceParameterTable.clear();
-  m_ExistImmediateTransitionTable.clear();
-  m_FlowAnyStateTable.clear();
-  m_FlowTriggerReferenceParameterTable.clear();
-  m_FlowTimeReferenceParameterTable.clear();
-  m_FlowUnscaledTimeReferenceParameterTable.clear();
-}
-
-template <class T, class Source, std::size_t N>
-template <class F>
-void FsmController::NearList<T, Source, N>::ForEach(F&& visit) const {
-  if (all.size() <= N) {
-    for (std::size_t i = 0; i < all.size(); ++i) visit(near[i]);
-  } else {
-    for (const Source& item : all) {
-      if constexpr (std::is_same_v<T, Source>)
-        visit(item);
-      else
-        visit(item.get());
-    }
-  }
-}
-
-namespace {
-
-template <class T, class Source, class List>
-void Fill(List& list, std::span<const Source> all) {
-  list.all = all;
-  for (std::size_t i = 0; i < std::min(all.size(), list.near.size()); ++i) {
-    if constexpr (std::is_same_v<T, Source>)
-      list.near[i] = all[i];
-    else
-      list.near[i] = all[i].get();
-  }
-}
-
-}  // namespace
-
-const FsmController::CurrentFlowCaches& FsmController::CurrentCaches() {
-  if (m_CurrentCaches.valid) return m_CurrentCaches;
-  const RuntimePtr& flow = CurrentRuntime();
-  CurrentFlowCaches& caches = m_CurrentCaches;
-  caches.runtime = flow.get();
-  Fill<int, int>(caches.anyStates, std::span<const int>(FetchChachedAnyStates(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.triggers, std::span<const ParameterPtr>(FetchChachedTriggerRefernceParameters(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.times, std::span<const ParameterPtr>(FetchChachedTimeRefernceParameters(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.unscaledTimes,
-                                 std::span<const ParameterPtr>(FetchChachedUnscaledTimeRefernceParameters(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.parameters, std::span<const ParameterPtr>(flow->Parameters()));
-  Fill<Parameter*, ParameterPtr>(caches.globalTriggers, std::span<const ParameterPtr>(m_GlobalTriggerParameters));
-  Fill<Parameter*, ParameterPtr>(caches.globalTimes, std::span<const ParameterPtr>(m_GlobalTimeReferenceParameters));
-  Fill<Parameter*, ParameterPtr>(caches.globalUnscaledTimes,
-                                 std::span<const ParameterPtr>(m_GlobalUnscaledTimeReferenceParameters));
-  caches.valid = true;
-  return caches;
 }
 
 void FsmController::SetFlow(const std::vector<std::shared_ptr<FsmFlow>>& flowList) {
@@ -248,9 +147,9 @@ void FsmController::SetFlow(const std::vector<std::shared_ptr<FsmFlow>>& flowLis
   for (const auto& flow : flowList)
     if (!flow) throw engine::ArgumentNullError("FsmController: a flow to set is null.");
   for (const auto& flow : flowList) flows.push_back(CreateRuntimeFlow(flow));
-  for (auto& old : m_RuntimeFlows) Retire(std::move(old));
+  for (auto& old : m_RuntimeFlows) m_Caches.Retire(std::move(old));
   m_RuntimeFlows = std::move(flows);
-  ClearCaches();
+  FlowListChanged();
 }
 
 void FsmController::AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std::string& tag) {
@@ -258,17 +157,17 @@ void FsmController::AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std
   runtime->Tag = tag;
   int index = INVALID_ID;
   if (TryGetFlowId(tag, index)) {
-    Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], std::move(runtime)));
+    m_Caches.Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], std::move(runtime)));
   } else
     m_RuntimeFlows.push_back(std::move(runtime));
-  ClearCaches();
+  FlowListChanged();
 }
 
 void FsmController::ReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, int index) {
   if (!fsmFlow) throw engine::ArgumentNullError("FsmController: the flow to put at " + std::to_string(index) + " is null.");
   if (!HasFlow(index)) return;
-  Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], CreateRuntimeFlow(fsmFlow)));
-  ClearCaches();
+  m_Caches.Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], CreateRuntimeFlow(fsmFlow)));
+  FlowListChanged();
 }
 
 void FsmController::Init() {
@@ -276,7 +175,7 @@ void FsmController::Init() {
   m_ExternalNextFlowId = INVALID_ID;
   m_ExternalNextStateId = INVALID_ID;
   m_ExternalNextStatePriority = kNoPriority;
-  ClearCaches();
+  FlowListChanged();
   m_IsImmediate = HasFlow(m_CurrentFlowId) && CheckImmediateTransitionExist(CurrentRuntime());
   m_IsReady = true;
 }
@@ -415,7 +314,7 @@ FsmController::Selection FsmController::SelectInState(const FsmFlowRuntime& flow
 inline const FsmController::Parameter* FsmController::LocalParameter(const FsmFlowRuntime& flow, int id) {
   // The current flow's parameters are read from the copies next to the controller's state; a flow
   // that a callback has just replaced is read where it is.
-  const CurrentFlowCaches& caches = CurrentCaches();
+  const Caches::CurrentFlow& caches = CurrentCaches();
   const auto& near = caches.parameters;
   if (caches.runtime == &flow && id >= 0 && static_cast<std::size_t>(id) < near.all.size()) {
     const auto index = static_cast<std::size_t>(id);
@@ -523,7 +422,7 @@ void FsmController::ExecuteShiftState(int next) {
 void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
   ExecuteShiftState(nextState);  // its times cleared on the flow being left
   m_CurrentFlowId = nextFlow;
-  m_CurrentCaches = {};  // another flow's entries from here on
+  m_Caches.ForgetCurrent();  // another flow's entries from here on
   m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
 }
 
@@ -561,7 +460,7 @@ void FsmController::UpdateTime() {
   if (!world) return;  // no frame, no time
   const float scaled = world->GetTime().ScaledStep();
   const float unscaled = world->GetTime().UnscaledStep();
-  const CurrentFlowCaches& flow = CurrentCaches();
+  const Caches::CurrentFlow& flow = CurrentCaches();
   flow.times.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
   flow.globalTimes.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
   flow.unscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
@@ -569,7 +468,7 @@ void FsmController::UpdateTime() {
 }
 
 void FsmController::ClearTime() {
-  const CurrentFlowCaches& flow = CurrentCaches();
+  const Caches::CurrentFlow& flow = CurrentCaches();
   flow.times.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
   flow.globalTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
   flow.unscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
@@ -577,180 +476,53 @@ void FsmController::ClearTime() {
 }
 
 void FsmController::UpdateTrigger() {
-  const CurrentFlowCaches& flow = CurrentCaches();
+  const Caches::CurrentFlow& flow = CurrentCaches();
   flow.triggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
   flow.globalTriggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
 }
 
-// [SECTION] parameters
-
-const FsmController::Parameter* FsmController::FindGlobal(const std::string& name) {
-  // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
-  // answer is the table's own: a name's global parameter never changes once it is there.
-  const auto slot = (reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_RecentGlobals.size();
-  const Parameter* recent = m_RecentGlobals[slot];
-  if (recent && SameName(recent->m_Name, name)) return recent;
-  const auto found = m_GlobalParameterTable.find(name);
-  if (found == m_GlobalParameterTable.end()) return nullptr;
-  m_RecentGlobals[slot] = found->second.get();
-  return found->second.get();
-}
-
-const FsmController::ParameterPtr& FsmController::FindParameterByName(int flowIndex, std::string_view name) const {
-  static const ParameterPtr kNone;
-  if (!HasFlow(flowIndex)) return kNone;  // also a reference index outside the list: nothing
-  for (const auto& parameter : m_RuntimeFlows[static_cast<std::size_t>(flowIndex)]->Parameters())
-    if (parameter->m_Name == name) return parameter;
-  if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end()) return global->second;
-  return kNone;
-}
-
-const FsmController::ParameterPtr& FsmController::FindReferenceParameter(const ParameterPtr& parameter) {
-  if (parameter->m_ReferenceIndex == FsmFlow::INVALID_INDEX) return parameter;
-  auto found = m_ParameterReferenceParameterTable.find(parameter);
-  if (found == m_ParameterReferenceParameterTable.end()) {
-    // One hop, kept even when nothing was found.
-    found = m_ParameterReferenceParameterTable
-                .emplace(parameter, FindParameterByName(parameter->m_ReferenceIndex, parameter->m_Name))
-                .first;
-  }
-  return found->second;
-}
-
-FsmController::Parameter* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
-  if (flowIndex < -1 || flowIndex >= static_cast<int>(m_RuntimeFlows.size())) return nullptr;
-  const ParameterPtr& found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
-  if (!found) return nullptr;
-  Parameter* resolved = FindReferenceParameter(found).get();
-  if (!resolved || !KindAccepts(kind, resolved->m_Type)) return nullptr;
-  return resolved;
-}
-
-template <class Assign>
-void FsmController::SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign) {
-  if (!EnsureReady()) return;
-  const CallScope scope(*this);
-  if (Parameter* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
-  UpdateImmediateTransition();
-}
-
-
-bool FsmController::IsBoolParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::BOOL);
-}
-bool FsmController::IsIntParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::INT);
-}
-bool FsmController::IsFloatParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::FLOAT);
-}
-bool FsmController::IsCallbackParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::CALLBACK);
-}
-
-void FsmController::SetParameter(std::string_view name, bool value, int flowId) {
-  SetWith(name, flowId, Type::BOOL, [value](Parameter& p) { p.m_BoolValue = value; });
-}
-void FsmController::SetParameter(std::string_view name, int value, int flowId) {
-  SetWith(name, flowId, Type::INT, [value](Parameter& p) { p.m_IntValue = value; });
-}
-void FsmController::SetParameter(std::string_view name, float value, int flowId) {
-  SetWith(name, flowId, Type::FLOAT, [value](Parameter& p) { p.m_FloatValue = value; });
-}
-void FsmController::SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, int flowId) {
-  SetWith(name, flowId, Type::CALLBACK, [&value](Parameter& p) { p.m_CallbackFunction = std::move(value); });
-}
-
-bool FsmController::GetBoolParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return false;
-  const Parameter* p = GetParameter(flowId, name, Type::BOOL);
-  return p ? p->m_BoolValue : false;
-}
-int FsmController::GetIntParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return 0;
-  const Parameter* p = GetParameter(flowId, name, Type::INT);
-  return p ? p->m_IntValue : 0;
-}
-float FsmController::GetFloatParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return 0.0f;
-  const Parameter* p = GetParameter(flowId, name, Type::FLOAT);
-  return p ? p->m_FloatValue : 0.0f;
-}
-FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return nullptr;
-  const Parameter* p = GetParameter(flowId, name, Type::CALLBACK);
-  return p ? p->m_CallbackFunction : nullptr;
-}
-
-bool FsmController::IsBoolParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsBoolParameterExist(name, flowId);
-}
-bool FsmController::IsIntParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsIntParameterExist(name, flowId);
-}
-bool FsmController::IsFloatParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsFloatParameterExist(name, flowId);
-}
-bool FsmController::IsCallbackParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsCallbackParameterExist(name, flowId);
-}
-void FsmController::SetParameter(std::string_view name, bool value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
-}
-void FsmController::SetParameter(std::string_view name, int value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
-}
-void FsmController::SetParameter(std::string_view name, float value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
-}
-void FsmController::SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, std::move(value), flowId);
-}
-bool FsmController::GetBoolParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : GetBoolParameter(name, flowId);
-}
-int FsmController::GetIntParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? 0 : GetIntParameter(name, flowId);
-}
-float FsmController::GetFloatParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? 0.0f : GetFloatParameter(name, flowId);
-}
-FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? nullptr : GetCallbackParameter(name, flowId);
-}
-
 // [SECTION] caches
 
+const FsmController::Caches::CurrentFlow& FsmController::CurrentCaches() {
+  Caches::CurrentFlow& caches = m_Caches.Snapshot();
+  if (caches.valid) return caches;
+  const RuntimePtr& flow = CurrentRuntime();
+  caches.runtime = flow.get();
+  caches.anyStates.Fill(std::span(FetchChachedAnyStates(flow)));
+  caches.triggers.Fill(std::span(FetchChachedTriggerRefernceParameters(flow)));
+  caches.times.Fill(std::span(FetchChachedTimeRefernceParameters(flow)));
+  caches.unscaledTimes.Fill(std::span(FetchChachedUnscaledTimeRefernceParameters(flow)));
+  caches.parameters.Fill(std::span(flow->Parameters()));
+  caches.globalTriggers.Fill(std::span(m_GlobalTriggerParameters));
+  caches.globalTimes.Fill(std::span(m_GlobalTimeReferenceParameters));
+  caches.globalUnscaledTimes.Fill(std::span(m_GlobalUnscaledTimeReferenceParameters));
+  caches.valid = true;
+  return caches;
+}
+
 bool FsmController::CheckImmediateTransitionExist(const RuntimePtr& flow) {
-  if (const auto found = m_ExistImmediateTransitionTable.find(flow); found != m_ExistImmediateTransitionTable.end())
-    return found->second;
+  auto& table = m_Caches.m_ExistImmediateTransitionTable;
+  if (const auto found = table.find(flow); found != table.end()) return found->second;
   bool exists = false;
   for (const auto& state : flow->FsmFlow()->m_StateAssets) {
     if (!state) continue;
     for (const auto& transition : state->GetTransitions()) exists = exists || transition.m_IsImmediate;
   }
-  m_ExistImmediateTransitionTable.emplace(flow, exists);
+  table.emplace(flow, exists);
   return exists;
 }
 
 const std::vector<int>& FsmController::FetchChachedAnyStates(const RuntimePtr& flow) {
-  if (const auto found = m_FlowAnyStateTable.find(flow); found != m_FlowAnyStateTable.end()) return found->second;
+  auto& table = m_Caches.m_FlowAnyStateTable;
+  if (const auto found = table.find(flow); found != table.end()) return found->second;
   std::vector<int> ids;
   const auto& states = flow->FsmFlow()->m_StateAssets;
   for (std::size_t i = 0; i < states.size(); ++i)
     if (states[i] && states[i]->GetType() == StateType::ANY) ids.push_back(static_cast<int>(i));
-  return m_FlowAnyStateTable.emplace(flow, std::move(ids)).first->second;
+  return table.emplace(flow, std::move(ids)).first->second;
 }
 
-const FsmController::ParameterList& FsmController::FetchResolved(FlowTable<ParameterList>& table,
+const FsmController::ParameterList& FsmController::FetchResolved(Caches::FlowTable<ParameterList>& table,
                                                                  const RuntimePtr& flow, ParameterType type) {
   if (const auto found = table.find(flow); found != table.end()) return found->second;
   ParameterList resolved;
@@ -762,96 +534,15 @@ const FsmController::ParameterList& FsmController::FetchResolved(FlowTable<Param
 }
 
 const FsmController::ParameterList& FsmController::FetchChachedTriggerRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_FlowTriggerReferenceParameterTable, flow, Type::TRIGGER);
+  return FetchResolved(m_Caches.m_FlowTriggerReferenceParameterTable, flow, Type::TRIGGER);
 }
 
 const FsmController::ParameterList& FsmController::FetchChachedTimeRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_FlowTimeReferenceParameterTable, flow, Type::TIME);
+  return FetchResolved(m_Caches.m_FlowTimeReferenceParameterTable, flow, Type::TIME);
 }
 
 const FsmController::ParameterList& FsmController::FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_FlowUnscaledTimeReferenceParameterTable, flow, Type::TIME_UNSCALE);
-}
-
-// [SECTION] queries
-
-std::shared_ptr<FsmFlow> FsmController::GetFlowInstance() const {
-  if (m_RuntimeFlows.empty() || !HasFlow(m_CurrentFlowId)) return nullptr;
-  return CurrentRuntime()->FsmFlow();
-}
-
-std::shared_ptr<FsmFlow> FsmController::GetFlowInstance(int flowId) const {
-  return HasFlow(flowId) ? RuntimeAt(flowId)->FsmFlow() : nullptr;
-}
-
-std::shared_ptr<FsmFlow> FsmController::GetFlowInstance(std::string_view tag) const {
-  for (const auto& flow : m_RuntimeFlows)
-    if (flow->FsmFlow() && flow->Tag == tag) return flow->FsmFlow();
-  return nullptr;
-}
-
-bool FsmController::TryGetFlowId(std::string_view tag, int& flowId) const {
-  for (std::size_t i = 0; i < m_RuntimeFlows.size(); ++i) {
-    if (m_RuntimeFlows[i]->Tag == tag) {
-      flowId = static_cast<int>(i);
-      return true;
-    }
-  }
-  flowId = INVALID_ID;
-  return false;
-}
-
-int FsmController::GetFlowId(std::string_view tag) const {
-  int flowId = INVALID_ID;
-  TryGetFlowId(tag, flowId);
-  return flowId;
-}
-
-std::string FsmController::GetCurrentFlowTag() const {
-  return HasFlow(m_CurrentFlowId) ? CurrentRuntime()->Tag : FsmFlow::INVALID_TEXT;
-}
-
-int FsmController::GetStateId(int flowIndex, std::string_view name) const {
-  if (!HasFlow(flowIndex)) return INVALID_ID;
-  const auto& states = RuntimeAt(flowIndex)->FsmFlow()->m_StateAssets;
-  for (std::size_t i = 0; i < states.size(); ++i)
-    if (states[i] && states[i]->GetName() == name) return static_cast<int>(i);
-  return INVALID_ID;
-}
-
-bool FsmController::IsStateExist(std::string_view name, int flowId) const {
-  return GetStateId(flowId == -1 ? m_CurrentFlowId : flowId, name) != INVALID_ID;
-}
-
-FsmStateInfo FsmController::CreateInfoByIndex(int flowIndex, int stateIndex) const {
-  std::shared_ptr<FsmStateAsset> asset;
-  if (!HasFlow(flowIndex) || !RuntimeAt(flowIndex)->FsmFlow()->TryGetStateAsset(stateIndex, asset) || !asset) return {};
-  FsmStateInfo info;
-  info.m_StateIndex = stateIndex;
-  info.m_ConnectingStateIndexList.emplace();
-  for (const auto& transition : asset->GetTransitions()) info.m_ConnectingStateIndexList->push_back(transition.m_ToStateId);
-  info.m_FlowIndex = flowIndex;
-  info.m_Name = asset->GetName();
-  info.m_Action = asset->GetData();
-  return info;
-}
-
-FsmStateInfo FsmController::GetCurrentStateInfo() const { return CreateInfoByIndex(m_CurrentFlowId, m_CurrentStateId); }
-FsmStateInfo FsmController::GetNextStateInfo() const { return CreateInfoByIndex(m_CurrentFlowId, m_NextStateId); }
-FsmStateInfo FsmController::GetLastStateInfo() const { return CreateInfoByIndex(m_CurrentFlowId, m_LastStateId); }
-
-FsmStateInfo FsmController::GetCurrentParentStateInfo() const {
-  const FsmStateInfo current = GetCurrentStateInfo();
-  if (!current.IsValid()) return {};
-  std::shared_ptr<FsmStateAsset> asset;
-  RuntimeAt(m_CurrentFlowId)->FsmFlow()->TryGetStateAsset(m_CurrentStateId, asset);
-  return CreateInfoByIndex(m_CurrentFlowId, asset->GetParentStateIndex());
-}
-
-FsmStateInfo FsmController::CreateInfo(int stateId) const { return CreateInfoByIndex(m_CurrentFlowId, stateId); }
-
-FsmStateInfo FsmController::GetStateByName(int flowId, std::string_view name) const {
-  return CreateInfoByIndex(flowId, GetStateId(flowId, name));
+  return FetchResolved(m_Caches.m_FlowUnscaledTimeReferenceParameterTable, flow, Type::TIME_UNSCALE);
 }
 
 }  // namespace vemlo

@@ -21,13 +21,11 @@
 // request.
 //
 // Ownership: the controller owns its runtime flows; the flow assets are shared and never changed by
-// it. Its caches key on the shared objects themselves (a runtime flow, a parameter), never on an
-// address that a freed object could pass on, and are emptied whenever the flow list changes, so a
-// replaced flow's copies are never reached again. Listeners and condition callbacks may set
-// parameters (nesting the immediate test), make requests or replace flows while a frame call or a
-// setter runs: what such a call replaces (runtime flows, cache entries) is kept until the outermost
-// call returns, so nothing that call is walking is freed under it. Listeners and callbacks are not
-// guarded.
+// it. Its caches (FsmControllerCaches) are emptied whenever the flow list changes, so a replaced
+// flow's copies are never reached again. Listeners and condition callbacks may set parameters
+// (nesting the immediate test), make requests or replace flows while a frame call or a setter runs:
+// what such a call replaces (runtime flows, cache entries) is kept until the outermost call returns,
+// so nothing that call is walking is freed under it. Listeners and callbacks are not guarded.
 //
 // Authored data that break a flow's invariants (see FsmFlow) make the frame call or a setter's
 // immediate test fail with an ArgumentOutOfRangeError naming the flow and the index.
@@ -48,6 +46,7 @@
 
 #include "engine/Delegate.h"
 #include "engine/DelegateList.h"
+#include "presentation/fsm/FsmControllerCaches.h"
 #include "presentation/fsm/FsmFlow.h"
 #include "presentation/fsm/FsmFlowRuntime.h"
 #include "presentation/fsm/FsmStateAsset.h"
@@ -165,36 +164,14 @@ class FsmController {
   void SetNextStateId(const FsmFlow::Transition& transition);
 
  private:
-  using ParameterPtr = std::shared_ptr<Parameter>;
-  using RuntimePtr = std::shared_ptr<FsmFlowRuntime>;
-  using ParameterList = std::vector<ParameterPtr>;
+  using ParameterPtr = internal::FsmControllerCaches::ParameterPtr;
+  using RuntimePtr = internal::FsmControllerCaches::RuntimePtr;
+  using ParameterList = internal::FsmControllerCaches::ParameterList;
   using ListenerList = engine::DelegateList<FsmEventHandler>;
-  template <class V>
-  using FlowTable = std::unordered_map<RuntimePtr, V>;
+  using Caches = internal::FsmControllerCaches;
   // Marks the outermost call (frame call or setter) in progress: it counts that call's immediate
   // shifts and releases, when it ends, what the call replaced.
   class CallScope;
-  // A cached list as a frame reads it: the first few entries copied next to the controller's own
-  // state (most flows have only a few of each), all of them where the cache keeps them.
-  template <class T, class Source, std::size_t N = 2>
-  struct NearList {
-    std::array<T, N> near{};
-    std::span<const Source> all;
-    template <class F>
-    void ForEach(F&& visit) const;
-  };
-  using NearParameters = NearList<Parameter*, ParameterPtr>;
-  // The current flow, its parameters and its entries of the per-flow caches, and the global lists,
-  // found once per flow shift rather than once per frame, side by side rather than each behind
-  // pointers of its own; forgotten whenever the current flow, the flow list or the caches change.
-  struct CurrentFlowCaches {
-    bool valid = false;
-    const FsmFlowRuntime* runtime = nullptr;
-    NearList<Parameter*, ParameterPtr, 4> parameters;  // by parameter id
-    NearList<int, int> anyStates;
-    NearParameters triggers, times, unscaledTimes;
-    NearParameters globalTriggers, globalTimes, globalUnscaledTimes;
-  };
   // Names are short: compared in place, without a call to a library compare.
   static bool SameName(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
@@ -215,11 +192,10 @@ class FsmController {
   };
 
   RuntimePtr CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow);
-  // After any change of the flow list: every cache may refer to a flow that is no longer there.
-  void ClearCaches();
-  // Keeps `object` until the outermost call in progress returns (at once released outside calls).
-  void Retire(std::shared_ptr<const void> object);
-  [[nodiscard]] const CurrentFlowCaches& CurrentCaches();
+  // After any change of the flow list: the caches are emptied and cycles may be reported again.
+  void FlowListChanged();
+  // The current flow's snapshot, made when first asked for after a flow shift or a change of flows.
+  [[nodiscard]] const Caches::CurrentFlow& CurrentCaches();
   bool EnsureReady();
 
   void Run();
@@ -271,7 +247,7 @@ class FsmController {
   [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(const RuntimePtr& flow);
   [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(const RuntimePtr& flow);
   [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow);
-  const ParameterList& FetchResolved(FlowTable<ParameterList>& table, const RuntimePtr& flow, ParameterType type);
+  const ParameterList& FetchResolved(Caches::FlowTable<ParameterList>& table, const RuntimePtr& flow, ParameterType type);
 
   // Checked access to what authored data index.
   [[nodiscard]] const RuntimePtr& RuntimeAt(int flowId) const;
@@ -300,30 +276,34 @@ class FsmController {
   bool m_IsStateEntered = false;
   bool m_IsStateLeaved = false;
   bool m_IsImmediate = false;
-  // Bookkeeping of the calls in progress, next to the state every frame reads.
   bool m_IsShiftingByTransition = false;
-  int m_CallDepth = 0;
-  int m_ImmediateShiftsInCall = 0;
-  CurrentFlowCaches m_CurrentCaches;
-  std::array<const Parameter*, 4> m_RecentGlobals{};  // global look-ups of conditions, by name
-  std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
+  int m_ImmediateShiftsInCall = 0;  // in the outermost call in progress
   std::vector<RuntimePtr> m_ReportedCycleFlows;  // whose immediate cycle was logged, until the flow list changes
+  // The six cache tables, the current flow's snapshot and what a call in progress retired.
+  Caches m_Caches;
   ListenerList m_OnEnterState;
   ListenerList m_OnUpdateState;
   ListenerList m_OnLeaveState;
   // Ordered: a look-up costs a few comparisons of short names, cheaper than hashing one.
   std::map<std::string, ParameterPtr, ShortNamesFirst> m_GlobalParameterTable;
-  std::unordered_map<ParameterPtr, ParameterPtr> m_ParameterReferenceParameterTable;
-  FlowTable<bool> m_ExistImmediateTransitionTable;
-  FlowTable<std::vector<int>> m_FlowAnyStateTable;  // state ids, in state order
   ParameterList m_GlobalTriggerParameters;
   ParameterList m_GlobalTimeReferenceParameters;
   ParameterList m_GlobalUnscaledTimeReferenceParameters;
-  FlowTable<ParameterList> m_FlowTriggerReferenceParameterTable;
-  FlowTable<ParameterList> m_FlowTimeReferenceParameterTable;
-  FlowTable<ParameterList> m_FlowUnscaledTimeReferenceParameterTable;
   bool m_IsReady = false;
 
+};
+
+class FsmController::CallScope {
+ public:
+  explicit CallScope(FsmController& controller) noexcept : controller_(controller) { controller_.m_Caches.BeginCall(); }
+  ~CallScope() {
+    if (controller_.m_Caches.EndCall()) controller_.m_ImmediateShiftsInCall = 0;
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  FsmController& controller_;
 };
 
 }  // namespace vemlo
