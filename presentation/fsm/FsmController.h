@@ -172,25 +172,6 @@ class FsmController {
   // Marks the outermost call (frame call or setter) in progress: it counts that call's immediate
   // shifts and releases, when it ends, what the call replaced.
   class CallScope;
-  // Names are short: compared in place, without a call to a library compare.
-  static bool SameName(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  // Global names in an order that settles most comparisons by length (the table needs only some
-  // strict order; equality stays exact, byte for byte).
-  struct ShortNamesFirst {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-      if (a.size() != b.size()) return a.size() < b.size();
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-      return false;
-    }
-  };
-
   RuntimePtr CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow);
   // After any change of the flow list: the caches are emptied and cycles may be reported again.
   void FlowListChanged();
@@ -284,8 +265,7 @@ class FsmController {
   ListenerList m_OnEnterState;
   ListenerList m_OnUpdateState;
   ListenerList m_OnLeaveState;
-  // Ordered: a look-up costs a few comparisons of short names, cheaper than hashing one.
-  std::map<std::string, ParameterPtr, ShortNamesFirst> m_GlobalParameterTable;
+  std::map<std::string, ParameterPtr, std::less<>> m_GlobalParameterTable;
   ParameterList m_GlobalTriggerParameters;
   ParameterList m_GlobalTimeReferenceParameters;
   ParameterList m_GlobalUnscaledTimeReferenceParameters;

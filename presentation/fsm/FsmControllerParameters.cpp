@@ -32,7 +32,7 @@ const FsmController::Parameter* FsmController::FindGlobal(const std::string& nam
   // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
   // answer is the table's own: a name's global parameter never changes once it is there.
   const Parameter*& recent = m_Caches.RecentGlobal(name);
-  if (recent && SameName(recent->m_Name, name)) return recent;
+  if (recent && recent->m_Name == name) return recent;
   const auto found = m_GlobalParameterTable.find(name);
   if (found == m_GlobalParameterTable.end()) return nullptr;
   recent = found->second.get();
