@@ -107,11 +107,15 @@ namespace {
 
 }  // namespace
 
-inline const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stateId) {
-  const auto& asset = At(flow.FsmFlow()->m_StateAssets, stateId, "state id", flow);
+inline const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, const StateList& states, int stateId) {
+  const auto& asset = At(states, stateId, "state id", flow);
   if (!asset) [[unlikely]]
     FailNoStateAsset(flow, stateId);
   return *asset;
+}
+
+const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stateId) {
+  return StateAt(flow, flow.FsmFlow()->m_StateAssets, stateId);
 }
 
 // [SECTION] set-up
@@ -126,18 +130,17 @@ FsmController::RuntimePtr FsmController::CreateRuntimeFlow(const std::shared_ptr
                                       std::to_string(p) + ".");
     for (const auto& parameter : packs[p]->m_Parameters) {
       if (!parameter || m_GlobalParameterTable.contains(parameter->m_Name)) continue;  // the first flow wins
-      auto copy = parameter->Copy();
-      m_GlobalParameterTable.emplace(copy->m_Name, copy);
-      if (copy->m_Type == Type::TRIGGER) m_GlobalTriggerParameters.push_back(copy);
-      if (copy->m_Type == Type::TIME) m_GlobalTimeReferenceParameters.push_back(copy);
-      if (copy->m_Type == Type::TIME_UNSCALE) m_GlobalUnscaledTimeReferenceParameters.push_back(copy);
+      ParameterValue& copy = m_GlobalParameterTable.emplace(parameter->m_Name, ParameterValue(*parameter)).first->second;
+      if (copy.m_Type == Type::TRIGGER) m_GlobalTriggerParameters.push_back(&copy);
+      if (copy.m_Type == Type::TIME) m_GlobalTimeReferenceParameters.push_back(&copy);
+      if (copy.m_Type == Type::TIME_UNSCALE) m_GlobalUnscaledTimeReferenceParameters.push_back(&copy);
     }
   }
   return runtime;
 }
 
 void FsmController::FlowListChanged() {
-  m_Caches.Clear();
+  m_Caches.Clear(m_RuntimeFlows.size());
   m_ReportedCycleFlows.clear();
 }
 
@@ -176,7 +179,7 @@ void FsmController::Init() {
   m_ExternalNextStateId = INVALID_ID;
   m_ExternalNextStatePriority = kNoPriority;
   FlowListChanged();
-  m_IsImmediate = HasFlow(m_CurrentFlowId) && CheckImmediateTransitionExist(CurrentRuntime());
+  m_IsImmediate = HasFlow(m_CurrentFlowId) && CheckImmediateTransitionExist(m_CurrentFlowId);
   m_IsReady = true;
 }
 
@@ -198,7 +201,7 @@ void FsmController::Run() {
     RunEnter();  // the first state's immediate transitions wait for the transition test below
     m_IsFinishStartup = true;
   }
-  Invoke(m_OnUpdateState);
+  if (!m_OnUpdateState.Empty()) Invoke(m_OnUpdateState);
   UpdateTransition();
   if (IsRequestPending()) {
     RunLeave();
@@ -243,15 +246,14 @@ void FsmController::RunLeaveForTransition() {
 
 void FsmController::UpdateTransition() {
   if (IsRequestPending()) return;
-  SelectTransition(*CurrentCaches().runtime, false);  // kept alive by the call, whatever the callbacks replace
+  SelectTransition(false);
 }
 
 void FsmController::UpdateImmediateTransition() {
   if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
-  const FsmFlowRuntime& flow = *CurrentCaches().runtime;  // kept alive by the call, whatever the callbacks replace
   const bool bounded = m_ImmediateShiftsInCall >= kMaxImmediateShiftsPerCall;
   const int next = m_NextStateId;
-  if (SelectTransition(flow, true) != Selection::Made) return;
+  if (SelectTransition(true) != Selection::Made) return;
   if (bounded) {
     // A cycle of immediate transitions would recurse without end: stay in the state entered last,
     // and take back what the test chose (a flow request included: none was pending before it).
@@ -264,8 +266,8 @@ void FsmController::UpdateImmediateTransition() {
     if (std::find(m_ReportedCycleFlows.begin(), m_ReportedCycleFlows.end(), current) == m_ReportedCycleFlows.end()) {
       m_ReportedCycleFlows.push_back(current);
       engine::Log::Error("FsmController: more than " + std::to_string(kMaxImmediateShiftsPerCall) +
-                         " immediate transitions in one call; stopped in Flow:" + FlowName(flow) +
-                         " State:" + StateAt(flow, m_CurrentStateId).GetName());
+                         " immediate transitions in one call; stopped in Flow:" + FlowName(*current) +
+                         " State:" + StateAt(*current, m_CurrentStateId).GetName());
     }
     return;
   }
@@ -278,23 +280,24 @@ void FsmController::UpdateImmediateTransition() {
   RunEnter();
 }
 
-FsmController::Selection FsmController::SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly) {
-  if (const Selection found = SelectInState(flow, StateAt(flow, m_CurrentStateId), immediateOnly);
+FsmController::Selection FsmController::SelectTransition(bool immediateOnly) {
+  // Read once: a condition callback may empty the caches. What they point to (the flow, its states,
+  // the cached lists) stays alive until the call returns.
+  const Caches::CurrentFlow& current = CurrentCaches();
+  FsmFlowRuntime& flow = *current.runtime;
+  const auto& states = *current.states;
+  const auto anyStates = current.anyStates;
+  const std::span<const int> anyStateIds = Listed(anyStates, current.anyStateCount, &Caches::FlowEntry::m_AnyStates);
+  if (const Selection found = SelectInState(flow, StateAt(flow, states, m_CurrentStateId), immediateOnly);
       found != Selection::None)
     return found;
-  // Copied: a condition callback may empty the caches, and the current flow's entries with them.
-  const auto& cached = CurrentCaches().anyStates;
-  const std::span<const int> all = cached.all;
-  const auto near = cached.near;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const int id = i < near.size() ? near[i] : all[i];
-    if (const Selection found = SelectInState(flow, StateAt(flow, id), immediateOnly); found != Selection::None)
+  for (const int id : anyStateIds)
+    if (const Selection found = SelectInState(flow, StateAt(flow, states, id), immediateOnly); found != Selection::None)
       return found;
-  }
   return Selection::None;
 }
 
-FsmController::Selection FsmController::SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state,
+FsmController::Selection FsmController::SelectInState(FsmFlowRuntime& flow, const FsmStateAsset& state,
                                                       bool immediateOnly) {
   // By index, re-reading the list: a condition callback may edit it.
   for (std::size_t i = 0; i < state.GetTransitions().size(); ++i) {
@@ -311,19 +314,18 @@ FsmController::Selection FsmController::SelectInState(const FsmFlowRuntime& flow
   return Selection::None;
 }
 
-inline const FsmController::Parameter* FsmController::LocalParameter(const FsmFlowRuntime& flow, int id) {
-  // The current flow's parameters are read from the copies next to the controller's state; a flow
-  // that a callback has just replaced is read where it is.
+inline FsmController::ParameterValue& FsmController::LocalParameter(FsmFlowRuntime& flow, int id) {
+  // The current flow's parameters are found from the controller's own snapshot; a flow that a
+  // callback has just replaced is read where it is.
   const Caches::CurrentFlow& caches = CurrentCaches();
-  const auto& near = caches.parameters;
-  if (caches.runtime == &flow && id >= 0 && static_cast<std::size_t>(id) < near.all.size()) {
-    const auto index = static_cast<std::size_t>(id);
-    return index < near.near.size() ? near.near[index] : near.all[index].get();
-  }
-  return At(flow.Parameters(), id, "parameter id", flow).get();
+  if (caches.runtime == &flow && static_cast<std::uint32_t>(id) < caches.parameterCount) [[likely]]
+    return caches.parameters[static_cast<std::uint32_t>(id)];
+  if (id < 0 || static_cast<std::size_t>(id) >= flow.ParameterCount()) [[unlikely]]
+    FailOutside("parameter id", id, flow.ParameterCount(), flow);
+  return flow.Values()[static_cast<std::size_t>(id)];
 }
 
-inline bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const {
+inline bool FsmController::Holds(const ParameterValue& parameter, const FsmFlow::Condition& condition) noexcept {
   switch (parameter.m_Type) {
     case Type::INT: return CompareOrdered(condition.m_Evaluate, parameter.m_IntValue, condition.m_IntValue);
     case Type::FLOAT:
@@ -331,45 +333,54 @@ inline bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Cond
     case Type::TIME_UNSCALE: return CompareOrdered(condition.m_Evaluate, parameter.m_FloatValue, condition.m_FloatValue);
     case Type::BOOL:
     case Type::TRIGGER: return CompareBool(condition.m_Evaluate, parameter.m_BoolValue, condition.m_BoolValue);
-    case Type::CALLBACK: {
-      if (!parameter.m_CallbackFunction) return false;
-      // Everything needed is read first: the callback may replace the flows, and this parameter with them.
-      const FsmFlow::ConditionEventHandler callback = parameter.m_CallbackFunction;
-      const Op op = condition.m_Evaluate;
-      const bool expected = condition.m_BoolValue;
-      return CompareBool(op, callback(m_CurrentStateId, toStateId), expected);
-    }
+    case Type::CALLBACK: break;  // HoldsCallback
   }
   return true;  // a kind outside the list tests nothing
 }
 
-bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
-  if (transition >= state.GetTransitions().size()) return false;
-  const FsmFlow::Transition* t = &state.GetTransitions()[transition];
+bool FsmController::HoldsCallback(const ParameterValue& parameter, const FsmFlow::Condition& condition, int toStateId) {
+  if (!parameter.m_CallbackFunction) return false;
+  // Everything needed is read first: the callback may replace the flows, and this parameter with them.
+  const FsmFlow::ConditionEventHandler callback = parameter.m_CallbackFunction;
+  const Op op = condition.m_Evaluate;
+  const bool expected = condition.m_BoolValue;
+  return CompareBool(op, callback(m_CurrentStateId, toStateId), expected);
+}
+
+inline const FsmController::ParameterValue* FsmController::ConditionParameter(FsmFlowRuntime& flow,
+                                                                          const FsmFlow::Condition& condition) {
+  if (condition.IsGlobal()) {
+    if (Caches::GlobalEntry* recent = m_Caches.RecentGlobal(condition.m_GlobalParameterName);
+        recent && recent->first == condition.m_GlobalParameterName) [[likely]]
+      return &recent->second;
+    return FindGlobal(condition.m_GlobalParameterName);
+  }
+  ParameterValue& local = LocalParameter(flow, condition.m_ParameterId);
+  if (local.m_ReferenceIndex == FsmFlow::INVALID_INDEX) [[likely]]
+    return &local;
+  return FindReferenceParameter(local, flow.Names()[static_cast<std::size_t>(condition.m_ParameterId)]);
+}
+
+bool FsmController::Evaluate(FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
+  const auto& transitions = state.GetTransitions();
+  if (transition >= transitions.size()) return false;
+  const FsmFlow::Transition* t = &transitions[transition];
   for (std::size_t c = 0; c < t->m_Conditions.size(); ++c) {
     const FsmFlow::Condition& condition = t->m_Conditions[c];
-    const Parameter* parameter = nullptr;
-    if (condition.IsGlobal()) {
-      parameter = FindGlobal(condition.m_GlobalParameterName);
-      if (!parameter) return false;
-    } else {
-      parameter = LocalParameter(flow, condition.m_ParameterId);
-      if (parameter->m_ReferenceIndex != FsmFlow::INVALID_INDEX)
-        parameter = FindReferenceParameter(flow.Parameters()[static_cast<std::size_t>(condition.m_ParameterId)]).get();
-      if (!parameter) return false;
+    const ParameterValue* parameter = ConditionParameter(flow, condition);
+    if (!parameter) return false;  // a missing global, an unresolved reference
+    if (parameter->m_Type != Type::CALLBACK) [[likely]] {
+      if (!Holds(*parameter, condition)) return false;
+      continue;
     }
-    const bool callsBack = parameter->m_Type == Type::CALLBACK;
-    if (!Holds(*parameter, condition, t->m_ToStateId)) return false;
-    if (callsBack) {
-      // The callback may have replaced the flow (nothing more of it is read) or edited the lists
-      // (the transition is read afresh).
-      if (!IsCurrentFlow(flow) || transition >= state.GetTransitions().size()) return false;
-      t = &state.GetTransitions()[transition];
-    }
+    if (!HoldsCallback(*parameter, condition, t->m_ToStateId)) return false;
+    // The callback may have replaced the flow (nothing more of it is read) or edited the lists (the
+    // transition is read afresh).
+    if (!IsCurrentFlow(flow) || transition >= transitions.size()) return false;
+    t = &transitions[transition];
   }
   return true;
 }
-
 
 void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
   const int target = transition.m_ToStateId;
@@ -423,7 +434,7 @@ void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
   ExecuteShiftState(nextState);  // its times cleared on the flow being left
   m_CurrentFlowId = nextFlow;
   m_Caches.ForgetCurrent();  // another flow's entries from here on
-  m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
+  m_IsImmediate = CheckImmediateTransitionExist(m_CurrentFlowId);
 }
 
 bool FsmController::Request(int flowIndex, std::string_view name, int priority, bool intoFlow) {
@@ -461,88 +472,114 @@ void FsmController::UpdateTime() {
   const float scaled = world->GetTime().ScaledStep();
   const float unscaled = world->GetTime().UnscaledStep();
   const Caches::CurrentFlow& flow = CurrentCaches();
-  flow.times.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
-  flow.globalTimes.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
-  flow.unscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
-  flow.globalUnscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
+  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue += scaled;
+  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue += unscaled;
 }
 
 void FsmController::ClearTime() {
   const Caches::CurrentFlow& flow = CurrentCaches();
-  flow.times.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  flow.globalTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  flow.unscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  flow.globalUnscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
+  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue = 0.0f;
+  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue = 0.0f;
 }
 
 void FsmController::UpdateTrigger() {
   const Caches::CurrentFlow& flow = CurrentCaches();
-  flow.triggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
-  flow.globalTriggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
+  for (ParameterValue* p : Listed(flow.triggers, flow.triggerCount, &Caches::FlowEntry::m_Triggers)) p->m_BoolValue = false;
+}
+
+template <class T>
+std::span<const T> FsmController::Listed(const Caches::CurrentFlow::Near<T>& near, std::uint8_t count,
+                                         std::optional<std::vector<T>> Caches::FlowEntry::*whole) {
+  if (count <= Caches::CurrentFlow::kNear) [[likely]]
+    return {near.data(), count};
+  return *(m_Caches.Flow(m_CurrentFlowId).*whole);
 }
 
 // [SECTION] caches
 
+namespace {
+
+// The flow's list followed by the global one, made once.
+using ParameterList = internal::FsmControllerCaches::ParameterList;
+
+const ParameterList& Joined(std::optional<ParameterList>& joined, const ParameterList& flow,
+                            const ParameterList& globals) {
+  if (!joined) {
+    joined.emplace(flow);
+    joined->insert(joined->end(), globals.begin(), globals.end());
+  }
+  return *joined;
+}
+
+}  // namespace
+
 const FsmController::Caches::CurrentFlow& FsmController::CurrentCaches() {
   Caches::CurrentFlow& caches = m_Caches.Snapshot();
-  if (caches.valid) return caches;
-  const RuntimePtr& flow = CurrentRuntime();
-  caches.runtime = flow.get();
-  caches.anyStates.Fill(std::span(FetchChachedAnyStates(flow)));
-  caches.triggers.Fill(std::span(FetchChachedTriggerRefernceParameters(flow)));
-  caches.times.Fill(std::span(FetchChachedTimeRefernceParameters(flow)));
-  caches.unscaledTimes.Fill(std::span(FetchChachedUnscaledTimeRefernceParameters(flow)));
-  caches.parameters.Fill(std::span(flow->Parameters()));
-  caches.globalTriggers.Fill(std::span(m_GlobalTriggerParameters));
-  caches.globalTimes.Fill(std::span(m_GlobalTimeReferenceParameters));
-  caches.globalUnscaledTimes.Fill(std::span(m_GlobalUnscaledTimeReferenceParameters));
-  caches.valid = true;
+  if (caches.runtime) [[likely]]
+    return caches;
+  const int flowId = m_CurrentFlowId;
+  FsmFlowRuntime& flow = *RuntimeAt(flowId);
+  using Snapshot = Caches::CurrentFlow;
+  caches.anyStateCount = Snapshot::Fill(caches.anyStates, FetchChachedAnyStates(flowId));
+  Caches::FlowEntry& entry = m_Caches.Flow(flowId);
+  caches.timeCount = Snapshot::Fill(
+      caches.times, Joined(entry.m_Times, FetchChachedTimeRefernceParameters(flowId), m_GlobalTimeReferenceParameters));
+  caches.unscaledTimeCount = Snapshot::Fill(
+      caches.unscaledTimes, Joined(entry.m_UnscaledTimes, FetchChachedUnscaledTimeRefernceParameters(flowId),
+                                   m_GlobalUnscaledTimeReferenceParameters));
+  caches.triggerCount = Snapshot::Fill(
+      caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters));
+  caches.states = &flow.FsmFlow()->m_StateAssets;
+  caches.parameters = flow.Values().data();
+  caches.parameterCount = static_cast<std::uint32_t>(flow.ParameterCount());
+  caches.runtime = &flow;
   return caches;
 }
 
-bool FsmController::CheckImmediateTransitionExist(const RuntimePtr& flow) {
-  auto& table = m_Caches.m_ExistImmediateTransitionTable;
-  if (const auto found = table.find(flow); found != table.end()) return found->second;
+bool FsmController::CheckImmediateTransitionExist(int flowId) {
+  std::optional<bool>& cached = m_Caches.Flow(flowId).m_ExistImmediateTransition;
+  if (cached) return *cached;
   bool exists = false;
-  for (const auto& state : flow->FsmFlow()->m_StateAssets) {
+  for (const auto& state : RuntimeAt(flowId)->FsmFlow()->m_StateAssets) {
     if (!state) continue;
     for (const auto& transition : state->GetTransitions()) exists = exists || transition.m_IsImmediate;
   }
-  table.emplace(flow, exists);
+  cached = exists;
   return exists;
 }
 
-const std::vector<int>& FsmController::FetchChachedAnyStates(const RuntimePtr& flow) {
-  auto& table = m_Caches.m_FlowAnyStateTable;
-  if (const auto found = table.find(flow); found != table.end()) return found->second;
+const std::vector<int>& FsmController::FetchChachedAnyStates(int flowId) {
+  std::optional<std::vector<int>>& cached = m_Caches.Flow(flowId).m_AnyStates;
+  if (cached) return *cached;
   std::vector<int> ids;
-  const auto& states = flow->FsmFlow()->m_StateAssets;
+  const auto& states = RuntimeAt(flowId)->FsmFlow()->m_StateAssets;
   for (std::size_t i = 0; i < states.size(); ++i)
     if (states[i] && states[i]->GetType() == StateType::ANY) ids.push_back(static_cast<int>(i));
-  return table.emplace(flow, std::move(ids)).first->second;
+  return cached.emplace(std::move(ids));
 }
 
-const FsmController::ParameterList& FsmController::FetchResolved(Caches::FlowTable<ParameterList>& table,
-                                                                 const RuntimePtr& flow, ParameterType type) {
-  if (const auto found = table.find(flow); found != table.end()) return found->second;
+const FsmController::ParameterList& FsmController::FetchResolved(std::optional<ParameterList>& cached, int flowId,
+                                                                 ParameterType type) {
+  if (cached) return *cached;
   ParameterList resolved;
-  for (const auto& parameter : flow->Parameters()) {
-    const ParameterPtr& target = FindReferenceParameter(parameter);
+  FsmFlowRuntime& flow = *RuntimeAt(flowId);
+  for (std::size_t i = 0; i < flow.ParameterCount(); ++i) {
+    ParameterValue* target = FindReferenceParameter(flow.Values()[i], flow.Names()[i]);
     if (target && target->m_Type == type) resolved.push_back(target);
   }
-  return table.emplace(flow, std::move(resolved)).first->second;
+  return cached.emplace(std::move(resolved));
 }
 
-const FsmController::ParameterList& FsmController::FetchChachedTriggerRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_Caches.m_FlowTriggerReferenceParameterTable, flow, Type::TRIGGER);
+const FsmController::ParameterList& FsmController::FetchChachedTriggerRefernceParameters(int flowId) {
+  return FetchResolved(m_Caches.Flow(flowId).m_TriggerReferenceParameters, flowId, Type::TRIGGER);
 }
 
-const FsmController::ParameterList& FsmController::FetchChachedTimeRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_Caches.m_FlowTimeReferenceParameterTable, flow, Type::TIME);
+const FsmController::ParameterList& FsmController::FetchChachedTimeRefernceParameters(int flowId) {
+  return FetchResolved(m_Caches.Flow(flowId).m_TimeReferenceParameters, flowId, Type::TIME);
 }
 
-const FsmController::ParameterList& FsmController::FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_Caches.m_FlowUnscaledTimeReferenceParameterTable, flow, Type::TIME_UNSCALE);
+const FsmController::ParameterList& FsmController::FetchChachedUnscaledTimeRefernceParameters(int flowId) {
+  return FetchResolved(m_Caches.Flow(flowId).m_UnscaledTimeReferenceParameters, flowId, Type::TIME_UNSCALE);
 }
 
 }  // namespace vemlo

@@ -38,6 +38,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,7 +55,7 @@
 
 namespace vemlo {
 
-class FsmController {
+class alignas(64) FsmController {
  public:
   static constexpr int INVALID_ID = -1;
   // Immediate shifts one call may make before the chain is stopped (a cyclic flow would never end).
@@ -164,8 +165,8 @@ class FsmController {
   void SetNextStateId(const FsmFlow::Transition& transition);
 
  private:
-  using ParameterPtr = internal::FsmControllerCaches::ParameterPtr;
-  using RuntimePtr = internal::FsmControllerCaches::RuntimePtr;
+  using RuntimePtr = std::shared_ptr<FsmFlowRuntime>;
+  using ParameterValue = FsmFlowRuntime::ParameterValue;
   using ParameterList = internal::FsmControllerCaches::ParameterList;
   using ListenerList = engine::DelegateList<FsmEventHandler>;
   using Caches = internal::FsmControllerCaches;
@@ -191,12 +192,16 @@ class FsmController {
   enum class Selection : std::uint8_t { None, Made, Dropped };
   // The first transition that holds, current state first, then the ANY states: its target is made
   // the next state (SetNextStateId).
-  Selection SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly);
-  Selection SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
-  bool Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
-  bool Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const;
+  Selection SelectTransition(bool immediateOnly);
+  Selection SelectInState(FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
+  bool Evaluate(FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
+  // A condition on a parameter of any kind but CALLBACK, and on a CALLBACK parameter (which calls it).
+  static bool Holds(const ParameterValue& parameter, const FsmFlow::Condition& condition) noexcept;
+  bool HoldsCallback(const ParameterValue& parameter, const FsmFlow::Condition& condition, int toStateId);
+  // The parameter a condition tests, after reference resolution; null when there is none.
+  [[nodiscard]] const ParameterValue* ConditionParameter(FsmFlowRuntime& flow, const FsmFlow::Condition& condition);
   // The flow's parameter at `id`, before reference resolution; outside the list an out-of-range error.
-  [[nodiscard]] const Parameter* LocalParameter(const FsmFlowRuntime& flow, int id);
+  [[nodiscard]] ParameterValue& LocalParameter(FsmFlowRuntime& flow, int id);
   // Carries out the pending request (flow and state, or state).
   void ExecutePendingShift();
   // Records a request for the NORMAL state `name` of that flow, as a flow shift or (the current
@@ -211,24 +216,29 @@ class FsmController {
   void UpdateTime();
   void ClearTime();
   void UpdateTrigger();
+  // A list of the current flow's snapshot, whole: from the snapshot when it fits, else from the entry.
+  template <class T>
+  [[nodiscard]] std::span<const T> Listed(const internal::FsmControllerCaches::CurrentFlow::Near<T>& near,
+                                          std::uint8_t count,
+                                          std::optional<std::vector<T>> internal::FsmControllerCaches::FlowEntry::*whole);
 
   // Parameter lookup.
   template <class Assign>
   void SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign);
-  [[nodiscard]] Parameter* GetParameter(int flowIndex, std::string_view name, ParameterType kind);
-  [[nodiscard]] const ParameterPtr& FindParameterByName(int flowIndex, std::string_view name) const;
+  [[nodiscard]] ParameterValue* GetParameter(int flowIndex, std::string_view name, ParameterType kind);
+  [[nodiscard]] ParameterValue* FindParameterByName(int flowIndex, std::string_view name);
   // The global parameter of a condition's name, or null.
-  [[nodiscard]] const Parameter* FindGlobal(const std::string& name);
-  // The parameter itself, or the one it stands for (null when none).
-  [[nodiscard]] const ParameterPtr& FindReferenceParameter(const ParameterPtr& parameter);
+  [[nodiscard]] const ParameterValue* FindGlobal(const std::string& name);
+  // The parameter itself, or the one that the parameter `name` stands for (null when none).
+  [[nodiscard]] ParameterValue* FindReferenceParameter(ParameterValue& parameter, std::string_view name);
 
-  // Caches, filled on first use.
-  [[nodiscard]] bool CheckImmediateTransitionExist(const RuntimePtr& flow);
-  [[nodiscard]] const std::vector<int>& FetchChachedAnyStates(const RuntimePtr& flow);
-  [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(const RuntimePtr& flow);
-  [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(const RuntimePtr& flow);
-  [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow);
-  const ParameterList& FetchResolved(Caches::FlowTable<ParameterList>& table, const RuntimePtr& flow, ParameterType type);
+  // Caches of the flow at `flowId`, filled on first use.
+  [[nodiscard]] bool CheckImmediateTransitionExist(int flowId);
+  [[nodiscard]] const std::vector<int>& FetchChachedAnyStates(int flowId);
+  [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(int flowId);
+  [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(int flowId);
+  [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(int flowId);
+  const ParameterList& FetchResolved(std::optional<ParameterList>& cached, int flowId, ParameterType type);
 
   // Checked access to what authored data index.
   [[nodiscard]] const RuntimePtr& RuntimeAt(int flowId) const;
@@ -236,15 +246,22 @@ class FsmController {
   [[nodiscard]] bool HasFlow(int flowId) const noexcept {
     return flowId >= 0 && static_cast<std::size_t>(flowId) < m_RuntimeFlows.size();
   }
-  [[nodiscard]] bool IsCurrentFlow(const FsmFlowRuntime& flow) const noexcept {
+  [[nodiscard]] bool IsCurrentFlow(const FsmFlowRuntime& flow) noexcept {
+    // The snapshot names the current flow while it is made: the flow list needs no look.
+    if (const FsmFlowRuntime* current = m_Caches.Snapshot().runtime) return current == &flow;
     return HasFlow(m_CurrentFlowId) && m_RuntimeFlows[static_cast<std::size_t>(m_CurrentFlowId)].get() == &flow;
   }
+  using StateList = std::vector<std::shared_ptr<FsmStateAsset>>;
   [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, int stateId);
+  [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, const StateList& states, int stateId);
   [[nodiscard]] FsmStateInfo CreateInfoByIndex(int flowIndex, int stateIndex) const;
 
   void Invoke(const ListenerList& listeners);
   static bool RemoveLast(ListenerList& listeners, const FsmEventHandler& handler);
 
+  // What a frame reads comes first, in three cache lines: the fields below in their documented
+  // order, but for the ready flag and the update listeners brought up here, then the snapshot of
+  // the caches.
   std::vector<RuntimePtr> m_RuntimeFlows;
   int m_CurrentFlowId = 0;
   int m_ExternalNextFlowId = INVALID_ID;
@@ -257,20 +274,21 @@ class FsmController {
   bool m_IsStateEntered = false;
   bool m_IsStateLeaved = false;
   bool m_IsImmediate = false;
+  bool m_IsReady = false;
   bool m_IsShiftingByTransition = false;
-  int m_ImmediateShiftsInCall = 0;  // in the outermost call in progress
-  std::vector<RuntimePtr> m_ReportedCycleFlows;  // whose immediate cycle was logged, until the flow list changes
-  // The six cache tables, the current flow's snapshot and what a call in progress retired.
+  std::uint8_t m_ImmediateShiftsInCall = 0;  // in the outermost call in progress
+  ListenerList m_OnUpdateState;
+  // The six cache tables, the current flow's snapshot (first) and what a call in progress retired.
   Caches m_Caches;
   ListenerList m_OnEnterState;
-  ListenerList m_OnUpdateState;
   ListenerList m_OnLeaveState;
-  std::map<std::string, ParameterPtr, std::less<>> m_GlobalParameterTable;
+  // The global copies themselves, by name: a node of the map keeps its place, so the lists below and
+  // the caches point into it.
+  std::map<std::string, ParameterValue, std::less<>> m_GlobalParameterTable;
   ParameterList m_GlobalTriggerParameters;
   ParameterList m_GlobalTimeReferenceParameters;
   ParameterList m_GlobalUnscaledTimeReferenceParameters;
-  bool m_IsReady = false;
-
+  std::vector<RuntimePtr> m_ReportedCycleFlows;  // whose immediate cycle was logged, until the flow list changes
 };
 
 class FsmController::CallScope {

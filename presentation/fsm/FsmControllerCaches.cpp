@@ -4,37 +4,30 @@
 
 namespace vemlo::internal {
 
-bool FsmControllerCaches::EndCall() noexcept {
-  if (--m_CallDepth > 0) return false;
-  m_Retired.clear();
-  return true;
-}
-
 void FsmControllerCaches::Retire(std::shared_ptr<const void> object) {
-  if (m_CallDepth > 0) m_Retired.push_back(std::move(object));
+  if (m_CallDepth == 0) return;
+  m_Retired.push_back(std::move(object));
+  m_HasRetired = true;
 }
 
-void FsmControllerCaches::Clear() {
+void FsmControllerCaches::ReleaseRetired() noexcept {
+  m_Retired.clear();
+  m_HasRetired = false;
+}
+
+void FsmControllerCaches::Clear(std::size_t flowCount) {
   m_Current = {};
   if (m_CallDepth > 0) {
     // A call under way may be walking an entry (an ANY-state list, a resolved parameter).
     struct Tables {
       decltype(m_ParameterReferenceParameterTable) references;
-      decltype(m_FlowAnyStateTable) anyStates;
-      decltype(m_FlowTriggerReferenceParameterTable) triggers, times, unscaledTimes;
+      decltype(m_Flows) flows;
     };
-    Retire(std::make_shared<const Tables>(Tables{std::move(m_ParameterReferenceParameterTable),
-                                                 std::move(m_FlowAnyStateTable),
-                                                 std::move(m_FlowTriggerReferenceParameterTable),
-                                                 std::move(m_FlowTimeReferenceParameterTable),
-                                                 std::move(m_FlowUnscaledTimeReferenceParameterTable)}));
+    Retire(std::make_shared<const Tables>(Tables{std::move(m_ParameterReferenceParameterTable), std::move(m_Flows)}));
   }
   m_ParameterReferenceParameterTable.clear();
-  m_ExistImmediateTransitionTable.clear();
-  m_FlowAnyStateTable.clear();
-  m_FlowTriggerReferenceParameterTable.clear();
-  m_FlowTimeReferenceParameterTable.clear();
-  m_FlowUnscaledTimeReferenceParameterTable.clear();
+  m_Flows.clear();
+  m_Flows.resize(flowCount);
 }
 
 }  // namespace vemlo::internal

@@ -28,43 +28,42 @@ bool KindAccepts(Type requested, Type actual) noexcept {
 
 }  // namespace
 
-const FsmController::Parameter* FsmController::FindGlobal(const std::string& name) {
+const FsmController::ParameterValue* FsmController::FindGlobal(const std::string& name) {
   // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
   // answer is the table's own: a name's global parameter never changes once it is there.
-  const Parameter*& recent = m_Caches.RecentGlobal(name);
-  if (recent && recent->m_Name == name) return recent;
+  Caches::GlobalEntry*& recent = m_Caches.RecentGlobal(name);
+  if (recent && recent->first == name) return &recent->second;
   const auto found = m_GlobalParameterTable.find(name);
   if (found == m_GlobalParameterTable.end()) return nullptr;
-  recent = found->second.get();
-  return found->second.get();
+  recent = &*found;
+  return &found->second;
 }
 
-const FsmController::ParameterPtr& FsmController::FindParameterByName(int flowIndex, std::string_view name) const {
-  static const ParameterPtr kNone;
-  if (!HasFlow(flowIndex)) return kNone;  // also a reference index outside the list: nothing
-  for (const auto& parameter : m_RuntimeFlows[static_cast<std::size_t>(flowIndex)]->Parameters())
-    if (parameter->m_Name == name) return parameter;
-  if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end()) return global->second;
-  return kNone;
+FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex, std::string_view name) {
+  if (!HasFlow(flowIndex)) return nullptr;  // also a reference index outside the list: nothing
+  FsmFlowRuntime& flow = *m_RuntimeFlows[static_cast<std::size_t>(flowIndex)];
+  const auto& names = flow.Names();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return &flow.Values()[i];
+  if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end())
+    return &global->second;
+  return nullptr;
 }
 
-const FsmController::ParameterPtr& FsmController::FindReferenceParameter(const ParameterPtr& parameter) {
-  if (parameter->m_ReferenceIndex == FsmFlow::INVALID_INDEX) return parameter;
-  auto found = m_Caches.m_ParameterReferenceParameterTable.find(parameter);
-  if (found == m_Caches.m_ParameterReferenceParameterTable.end()) {
-    // One hop, kept even when nothing was found.
-    found = m_Caches.m_ParameterReferenceParameterTable
-                .emplace(parameter, FindParameterByName(parameter->m_ReferenceIndex, parameter->m_Name))
-                .first;
-  }
+FsmController::ParameterValue* FsmController::FindReferenceParameter(ParameterValue& parameter, std::string_view name) {
+  if (parameter.m_ReferenceIndex == FsmFlow::INVALID_INDEX) return &parameter;
+  auto& table = m_Caches.References();
+  auto found = table.find(&parameter);
+  if (found == table.end())  // one hop, kept even when nothing was found
+    found = table.emplace(&parameter, FindParameterByName(parameter.m_ReferenceIndex, name)).first;
   return found->second;
 }
 
-FsmController::Parameter* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
+FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
   if (flowIndex < -1 || flowIndex >= static_cast<int>(m_RuntimeFlows.size())) return nullptr;
-  const ParameterPtr& found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
+  ParameterValue* found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
   if (!found) return nullptr;
-  Parameter* resolved = FindReferenceParameter(found).get();
+  ParameterValue* resolved = FindReferenceParameter(*found, name);
   if (!resolved || !KindAccepts(kind, resolved->m_Type)) return nullptr;
   return resolved;
 }
@@ -73,10 +72,9 @@ template <class Assign>
 void FsmController::SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign) {
   if (!EnsureReady()) return;
   const CallScope scope(*this);
-  if (Parameter* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
+  if (ParameterValue* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
   UpdateImmediateTransition();
 }
-
 
 bool FsmController::IsBoolParameterExist(std::string_view name, int flowId) {
   return EnsureReady() && GetParameter(flowId, name, Type::BOOL);
@@ -92,36 +90,36 @@ bool FsmController::IsCallbackParameterExist(std::string_view name, int flowId) 
 }
 
 void FsmController::SetParameter(std::string_view name, bool value, int flowId) {
-  SetWith(name, flowId, Type::BOOL, [value](Parameter& p) { p.m_BoolValue = value; });
+  SetWith(name, flowId, Type::BOOL, [value](ParameterValue& p) { p.m_BoolValue = value; });
 }
 void FsmController::SetParameter(std::string_view name, int value, int flowId) {
-  SetWith(name, flowId, Type::INT, [value](Parameter& p) { p.m_IntValue = value; });
+  SetWith(name, flowId, Type::INT, [value](ParameterValue& p) { p.m_IntValue = value; });
 }
 void FsmController::SetParameter(std::string_view name, float value, int flowId) {
-  SetWith(name, flowId, Type::FLOAT, [value](Parameter& p) { p.m_FloatValue = value; });
+  SetWith(name, flowId, Type::FLOAT, [value](ParameterValue& p) { p.m_FloatValue = value; });
 }
 void FsmController::SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, int flowId) {
-  SetWith(name, flowId, Type::CALLBACK, [&value](Parameter& p) { p.m_CallbackFunction = std::move(value); });
+  SetWith(name, flowId, Type::CALLBACK, [&value](ParameterValue& p) { p.m_CallbackFunction = std::move(value); });
 }
 
 bool FsmController::GetBoolParameter(std::string_view name, int flowId) {
   if (!EnsureReady()) return false;
-  const Parameter* p = GetParameter(flowId, name, Type::BOOL);
+  const ParameterValue* p = GetParameter(flowId, name, Type::BOOL);
   return p ? p->m_BoolValue : false;
 }
 int FsmController::GetIntParameter(std::string_view name, int flowId) {
   if (!EnsureReady()) return 0;
-  const Parameter* p = GetParameter(flowId, name, Type::INT);
+  const ParameterValue* p = GetParameter(flowId, name, Type::INT);
   return p ? p->m_IntValue : 0;
 }
 float FsmController::GetFloatParameter(std::string_view name, int flowId) {
   if (!EnsureReady()) return 0.0f;
-  const Parameter* p = GetParameter(flowId, name, Type::FLOAT);
+  const ParameterValue* p = GetParameter(flowId, name, Type::FLOAT);
   return p ? p->m_FloatValue : 0.0f;
 }
 FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_view name, int flowId) {
   if (!EnsureReady()) return nullptr;
-  const Parameter* p = GetParameter(flowId, name, Type::CALLBACK);
+  const ParameterValue* p = GetParameter(flowId, name, Type::CALLBACK);
   return p ? p->m_CallbackFunction : nullptr;
 }
 
