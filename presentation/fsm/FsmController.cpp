@@ -319,10 +319,10 @@ inline FsmController::ParameterValue& FsmController::LocalParameter(FsmFlowRunti
   // callback has just replaced is read where it is.
   const Caches::CurrentFlow& caches = CurrentCaches();
   if (caches.runtime == &flow && static_cast<std::uint32_t>(id) < caches.parameterCount) [[likely]]
-    return caches.parameters[static_cast<std::uint32_t>(id)];
+    return *caches.parameters[static_cast<std::uint32_t>(id)];
   if (id < 0 || static_cast<std::size_t>(id) >= flow.ParameterCount()) [[unlikely]]
     FailOutside("parameter id", id, flow.ParameterCount(), flow);
-  return flow.Values()[static_cast<std::size_t>(id)];
+  return flow.Value(static_cast<std::size_t>(id));
 }
 
 inline bool FsmController::Holds(const ParameterValue& parameter, const FsmFlow::Condition& condition) noexcept {
@@ -530,7 +530,7 @@ const FsmController::Caches::CurrentFlow& FsmController::CurrentCaches() {
   caches.triggerCount = Snapshot::Fill(
       caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters));
   caches.states = &flow.FsmFlow()->m_StateAssets;
-  caches.parameters = flow.Values().data();
+  caches.parameters = flow.ValueBlocks().data();
   caches.parameterCount = static_cast<std::uint32_t>(flow.ParameterCount());
   caches.runtime = &flow;
   return caches;
@@ -564,7 +564,7 @@ const FsmController::ParameterList& FsmController::FetchResolved(std::optional<P
   ParameterList resolved;
   FsmFlowRuntime& flow = *RuntimeAt(flowId);
   for (std::size_t i = 0; i < flow.ParameterCount(); ++i) {
-    ParameterValue* target = FindReferenceParameter(flow.Values()[i], flow.Names()[i]);
+    ParameterValue* target = FindReferenceParameter(flow.Value(i), flow.Names()[i]);
     if (target && target->m_Type == type) resolved.push_back(target);
   }
   return cached.emplace(std::move(resolved));

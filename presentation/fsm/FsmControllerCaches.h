@@ -68,7 +68,7 @@ class FsmControllerCaches {
 
     FsmFlowRuntime* runtime = nullptr;  // null until made
     const std::vector<std::shared_ptr<FsmStateAsset>>* states = nullptr;
-    ParameterValue* parameters = nullptr;  // by parameter id, before reference resolution
+    const std::unique_ptr<ParameterValue>* parameters = nullptr;  // by parameter id, before reference resolution
     std::uint32_t parameterCount = 0;
     std::uint8_t anyStateCount = 0, timeCount = 0, unscaledTimeCount = 0, triggerCount = 0;
     Near<int> anyStates{};

@@ -44,7 +44,7 @@ FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex,
   FsmFlowRuntime& flow = *m_RuntimeFlows[static_cast<std::size_t>(flowIndex)];
   const auto& names = flow.Names();
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return &flow.Values()[i];
+    if (names[i] == name) return &flow.Value(i);
   if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end())
     return &global->second;
   return nullptr;

@@ -28,7 +28,7 @@ FsmFlowRuntime::FsmFlowRuntime(std::shared_ptr<vemlo::FsmFlow> flow) : m_FsmFlow
     if (!parameters[i])
       throw engine::ArgumentNullError("The flow '" + m_FsmFlow->Name() + "' holds a null parameter at index " +
                                       std::to_string(i) + ".");
-    m_Values.emplace_back(*parameters[i]);  // a copy: the callback's functions are shared
+    m_Values.push_back(std::make_unique<ParameterValue>(*parameters[i]));  // the callback's functions are shared
     m_Names.push_back(parameters[i]->m_Name);
   }
 }
@@ -36,7 +36,7 @@ FsmFlowRuntime::FsmFlowRuntime(std::shared_ptr<vemlo::FsmFlow> flow) : m_FsmFlow
 std::vector<vemlo::FsmFlow::Parameter> FsmFlowRuntime::Parameters() const {
   std::vector<vemlo::FsmFlow::Parameter> parameters;
   parameters.reserve(m_Values.size());
-  for (std::size_t i = 0; i < m_Values.size(); ++i) parameters.push_back(m_Values[i].WithName(m_Names[i]));
+  for (std::size_t i = 0; i < m_Values.size(); ++i) parameters.push_back(m_Values[i]->WithName(m_Names[i]));
   return parameters;
 }
 

@@ -130,7 +130,7 @@ TEST(FsmFlowData, StateFactoriesAndRuntimeCopies) {
   EXPECT_TRUE(copy.m_BoolValue);
   EXPECT_EQ(copy.m_ReferenceIndex, 1);
   EXPECT_EQ(copy.m_CallbackFunction, authored.m_CallbackFunction) << "the callback's functions are shared";
-  runtime.Values()[0].m_IntValue = 3;
+  runtime.Value(0).m_IntValue = 3;
   EXPECT_EQ(runtime.Parameters()[0].m_IntValue, 3);
   EXPECT_EQ(authored.m_IntValue, 7) << "the asset's parameter is untouched";
   const FsmFlowRuntime empty(nullptr);
