@@ -25,16 +25,16 @@
 // flow's copies are never reached again. Listeners and condition callbacks may set parameters
 // (nesting the immediate test), make requests or replace flows while a frame call or a setter runs:
 // what such a call replaces (runtime flows, cache entries) is kept until the outermost call returns,
-// so nothing that call is walking is freed under it. Listeners and callbacks are not guarded.
+// so nothing that call is walking is freed under it; a condition callback that replaces the flow
+// being tested ends that test with nothing chosen, since its targets name states of a flow that is
+// gone. Listeners and callbacks are not guarded.
 //
 // Authored data that break a flow's invariants (see FsmFlow) make the frame call or a setter's
 // immediate test fail with an ArgumentOutOfRangeError naming the flow and the index.
 //
 // Main thread only.
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -42,7 +42,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/Delegate.h"
@@ -223,6 +222,8 @@ class alignas(64) FsmController {
                                           std::optional<std::vector<T>> internal::FsmControllerCaches::FlowEntry::*whole);
 
   // Parameter lookup.
+  template <class Result, class Operation>
+  Result OnFlowOfTag(std::string_view tag, Result none, Operation&& operation);
   template <class Assign>
   void SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign);
   [[nodiscard]] ParameterValue* GetParameter(int flowIndex, std::string_view name, ParameterType kind);

@@ -123,21 +123,24 @@ FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_v
   return p ? p->m_CallbackFunction : nullptr;
 }
 
-bool FsmController::IsBoolParameterExist(std::string_view name, std::string_view tag) {
+// The tag forms: on the flow of the tag, or the default when no runtime flow has it.
+template <class Result, class Operation>
+Result FsmController::OnFlowOfTag(std::string_view tag, Result none, Operation&& operation) {
   const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsBoolParameterExist(name, flowId);
+  return flowId == INVALID_ID ? none : operation(flowId);
+}
+
+bool FsmController::IsBoolParameterExist(std::string_view name, std::string_view tag) {
+  return OnFlowOfTag(tag, false, [&](int flowId) { return IsBoolParameterExist(name, flowId); });
 }
 bool FsmController::IsIntParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsIntParameterExist(name, flowId);
+  return OnFlowOfTag(tag, false, [&](int flowId) { return IsIntParameterExist(name, flowId); });
 }
 bool FsmController::IsFloatParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsFloatParameterExist(name, flowId);
+  return OnFlowOfTag(tag, false, [&](int flowId) { return IsFloatParameterExist(name, flowId); });
 }
 bool FsmController::IsCallbackParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsCallbackParameterExist(name, flowId);
+  return OnFlowOfTag(tag, false, [&](int flowId) { return IsCallbackParameterExist(name, flowId); });
 }
 void FsmController::SetParameter(std::string_view name, bool value, std::string_view tag) {
   if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
@@ -152,20 +155,17 @@ void FsmController::SetParameter(std::string_view name, FsmFlow::ConditionEventH
   if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, std::move(value), flowId);
 }
 bool FsmController::GetBoolParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : GetBoolParameter(name, flowId);
+  return OnFlowOfTag(tag, false, [&](int flowId) { return GetBoolParameter(name, flowId); });
 }
 int FsmController::GetIntParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? 0 : GetIntParameter(name, flowId);
+  return OnFlowOfTag(tag, 0, [&](int flowId) { return GetIntParameter(name, flowId); });
 }
 float FsmController::GetFloatParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? 0.0f : GetFloatParameter(name, flowId);
+  return OnFlowOfTag(tag, 0.0f, [&](int flowId) { return GetFloatParameter(name, flowId); });
 }
 FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? nullptr : GetCallbackParameter(name, flowId);
+  return OnFlowOfTag(tag, FsmFlow::ConditionEventHandler(),
+                     [&](int flowId) { return GetCallbackParameter(name, flowId); });
 }
 
 }  // namespace vemlo
