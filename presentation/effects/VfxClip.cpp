@@ -94,7 +94,7 @@ void VfxClip::Stop() {
       if (m_Particle) m_Particle->SetEmissionEnabled(false);
       m_StateParticle = E_STATE::WAIT_FINISH;
       break;
-    case E_STATE::START:  // never simulated: nothing would ever step it to its end
+    case E_STATE::START:  // not restarted for this play: stepping on would show nothing (see the header)
     case E_STATE::WAIT_ACTIVATE:
       m_StateParticle = E_STATE::FINISHED;
       break;

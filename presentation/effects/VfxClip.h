@@ -21,8 +21,10 @@ class VfxClip : public engine::Component {
   void ClipInitialize();
   void ClipUpdate(float seconds);
   void Play();
-  // A particle track that was played but never simulated (START) finishes here, as one still waiting
-  // for its entity does: it has no particles to let die out.
+  // A particle track stopped before its first step (START) finishes here, as one still waiting for
+  // its entity does. Its system was not restarted for this play: stepping it to its end would only
+  // wait out the time left from its previous play (a fresh system's whole duration), emission off and
+  // nothing of this play to show, and hold the effect back from its pool meanwhile.
   void Stop();
   void ForceStop();
 

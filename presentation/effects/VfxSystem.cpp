@@ -12,7 +12,6 @@ namespace vemlo {
 
 VfxSystem::PoolVfxObject::PoolVfxObject(std::shared_ptr<const VfxSetup> setup, int maxNum)
     : m_VfxSetup(std::move(setup)),
-      m_BaseName(m_VfxSetup ? VfxBaseName(m_VfxSetup->Name()) : std::string()),
       m_MaxNum(maxNum < 0 ? std::numeric_limits<int>::max() : maxNum) {}
 
 engine::Ref<VfxObject> VfxSystem::PoolVfxObject::Get() {
@@ -44,33 +43,31 @@ int VfxSystem::PoolVfxObject::DestroyOverflowedVfx(int num) {
 
 // --- pools
 
-VfxSystem::PoolVfxObject* VfxSystem::Pool(const std::string& assetName) {
-  for (auto& [name, pool] : m_PooledVfxObjects)
-    if (name == assetName) return &pool;
-  return nullptr;
-}
-
 VfxSystem::PoolVfxObject* VfxSystem::PoolOfEffect(std::string_view baseName) {
-  for (auto& [name, pool] : m_PooledVfxObjects)
-    if (pool.BaseName() == baseName) return &pool;
-  return nullptr;
+  const auto found = m_PooledVfxObjects.find(baseName);
+  return found == m_PooledVfxObjects.end() ? nullptr : &found->second;
 }
 
-const VfxSystem::PoolVfxObject* VfxSystem::FindPool(const std::string& assetName) const {
-  for (const auto& [name, pool] : m_PooledVfxObjects)
-    if (name == assetName) return &pool;
-  return nullptr;
+std::string_view VfxSystem::BaseOfAssetName(std::string_view assetName) noexcept {
+  const std::string_view suffix = VfxSetup::ASSET_SUFFIX;
+  return assetName.ends_with(suffix) ? assetName.substr(0, assetName.size() - suffix.size()) : std::string_view();
+}
+
+const VfxSystem::PoolVfxObject* VfxSystem::FindPool(std::string_view assetName) const {
+  const auto found = m_PooledVfxObjects.find(BaseOfAssetName(assetName));
+  return found == m_PooledVfxObjects.end() ? nullptr : &found->second;
 }
 
 void VfxSystem::GenerateVfxPool(const std::shared_ptr<const VfxSetup>& setup) {
   if (!setup) throw engine::ArgumentNullError("GenerateVfxPool needs a setup.");
   const std::string& name = setup->Name();
-  const std::string base = VfxBaseName(name);
+  std::string base = VfxBaseName(name);
   if (base.empty() || name != base + VfxSetup::ASSET_SUFFIX)
     throw engine::ArgumentError("Effect setup '" + name + "' must be named '<effect>" + VfxSetup::ASSET_SUFFIX +
                                 "' with no other '.' in it.");
-  if (Pool(name)) return;
-  m_PooledVfxObjects.emplace_back(name, PoolVfxObject(setup, setup->m_MaxNumPool));
+  if (m_PooledVfxObjects.contains(base)) return;
+  m_PoolOrder.push_back(base);
+  m_PooledVfxObjects.emplace(std::move(base), PoolVfxObject(setup, setup->m_MaxNumPool));
   for (int i = 0; i < setup->m_NumInitialLoad; ++i) ReturnVfxObject(VfxObject::GenerateVfxObject(setup));
 }
 
@@ -123,8 +120,8 @@ engine::Quaternion VfxSystem::GetCameraRotation(const engine::Vector3& position)
 // --- trimming and clearing
 
 void VfxSystem::DestroyOverflowedPooledVfx(int count) {
-  for (auto& [name, pool] : m_PooledVfxObjects) {
-    count -= pool.DestroyOverflowedVfx(count);
+  for (const auto& name : m_PoolOrder) {
+    count -= PoolOfEffect(name)->DestroyOverflowedVfx(count);
     if (count <= 0) return;
   }
 }
@@ -132,15 +129,16 @@ void VfxSystem::DestroyOverflowedPooledVfx(int count) {
 void VfxSystem::ClearPooledVfx() {
   for (auto& [name, pool] : m_PooledVfxObjects) pool.Clear();
   m_PooledVfxObjects.clear();
+  m_PoolOrder.clear();
 }
 
 void VfxSystem::ClearPooledVfx(const std::shared_ptr<const VfxSetup>& setup) {
   if (!setup) return;
-  const auto it = std::find_if(m_PooledVfxObjects.begin(), m_PooledVfxObjects.end(),
-                               [&](const auto& entry) { return entry.first == setup->Name(); });
-  if (it == m_PooledVfxObjects.end()) return;
-  it->second.Clear();
-  m_PooledVfxObjects.erase(it);
+  const auto found = m_PooledVfxObjects.find(BaseOfAssetName(setup->Name()));
+  if (found == m_PooledVfxObjects.end()) return;
+  found->second.Clear();
+  std::erase(m_PoolOrder, found->first);
+  m_PooledVfxObjects.erase(found);
 }
 
 }  // namespace vemlo

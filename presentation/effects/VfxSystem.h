@@ -1,14 +1,16 @@
 #pragma once
-// The effect pools: one per setup, under the setup's asset name, each a stack of inactive effect
+// The effect pools: one per setup, found by the effect's name, each a stack of inactive effect
 // objects waiting under this system's entity. Plays effects by name or by setup, takes them back,
 // trims overflowing pools and clears them. A task singleton whose task hooks do nothing: its owner
 // registers it, builds the pools, sets the main camera and the game clock, and drives every played
 // effect's VfxUpdate and VfxLateUpdate once per frame.
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,12 +39,9 @@ class VfxSystem : public TaskSingleton<VfxSystem> {
     int DestroyOverflowedVfx(int num);
     [[nodiscard]] const std::vector<engine::Ref<VfxObject>>& Entries() const noexcept { return m_Pool; }
     [[nodiscard]] int MaxNum() const noexcept { return m_MaxNum; }
-    // The effect's name: the setup's asset name without ".vfx_setup", as the pool was made.
-    [[nodiscard]] const std::string& BaseName() const noexcept { return m_BaseName; }
 
    private:
     std::shared_ptr<const VfxSetup> m_VfxSetup;
-    std::string m_BaseName;
     std::vector<engine::Ref<VfxObject>> m_Pool;
     int m_MaxNum;
   };
@@ -73,16 +72,24 @@ class VfxSystem : public TaskSingleton<VfxSystem> {
   void ClearPooledVfx(const std::shared_ptr<const VfxSetup>& setup);
 
   // The pool under an asset name, or null.
-  [[nodiscard]] const PoolVfxObject* FindPool(const std::string& assetName) const;
+  [[nodiscard]] const PoolVfxObject* FindPool(std::string_view assetName) const;
 
  private:
-  [[nodiscard]] PoolVfxObject* Pool(const std::string& assetName);
-  // The pool of the effect named `baseName` (its key: baseName + ".vfx_setup"), found by the base
-  // name each pool keeps, so a play and a return make no text.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  };
+  // The pool of the effect named `baseName` (its asset name: baseName + ".vfx_setup"). A pool's
+  // setup name holds no other ".", so the base name stands for the asset name one for one, and a
+  // play or a return looks its pool up by the name it holds without making a text.
   [[nodiscard]] PoolVfxObject* PoolOfEffect(std::string_view baseName);
+  // The base name of an asset name "<effect>.vfx_setup"; empty (the name of no pool) otherwise.
+  [[nodiscard]] static std::string_view BaseOfAssetName(std::string_view assetName) noexcept;
 
-  // In the order the pools were made: the order DestroyOverflowedPooledVfx trims them in.
-  std::vector<std::pair<std::string, PoolVfxObject>> m_PooledVfxObjects;
+  // By the effect's base name.
+  std::unordered_map<std::string, PoolVfxObject, NameHash, std::equal_to<>> m_PooledVfxObjects;
+  // The base names in the order the pools were made: the order DestroyOverflowedPooledVfx trims in.
+  std::vector<std::string> m_PoolOrder;
   engine::Ref<engine::Camera> m_MainCamera;
   VfxObject::Controller m_GameDeltaTimeController;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <type_traits>
 #include <string>
 #include <utility>
 
@@ -11,6 +10,9 @@
 #include "engine/World.h"
 #include "presentation/fsm/FsmParameterPack.h"
 
+// The frame, transitions, shifts and time of the controller; the parameter operations are in
+// FsmControllerParameters.cpp, the queries in FsmControllerQueries.cpp.
+//
 // Index
 //   [SECTION] helpers
 //   [SECTION] set-up
@@ -18,9 +20,7 @@
 //   [SECTION] transitions
 //   [SECTION] shifts and requests
 //   [SECTION] time and triggers
-//   [SECTION] parameters
 //   [SECTION] caches
-//   [SECTION] queries
 
 namespace vemlo {
 
@@ -55,20 +55,6 @@ bool CompareBool(Op op, bool p, bool v) noexcept {
   return true;
 }
 
-// The family of kinds a lookup by kind accepts.
-bool KindAccepts(Type requested, Type actual) noexcept {
-  switch (requested) {
-    case Type::BOOL:
-    case Type::TRIGGER: return actual == Type::BOOL || actual == Type::TRIGGER;
-    case Type::FLOAT:
-    case Type::TIME:
-    case Type::TIME_UNSCALE: return actual == Type::FLOAT || actual == Type::TIME || actual == Type::TIME_UNSCALE;
-    case Type::INT:
-    case Type::CALLBACK: return actual == requested;
-  }
-  return false;
-}
-
 [[noreturn, gnu::cold]] void FailOutside(const char* what, int index, std::size_t count, const FsmFlowRuntime& flow) {
   throw engine::ArgumentOutOfRangeError("FsmController: the " + std::string(what) + " " + std::to_string(index) +
                                         " is outside the flow '" + flow.FsmFlow()->Name() + "' (" +
@@ -85,22 +71,6 @@ const T& At(const std::vector<T>& list, int index, const char* what, const FsmFl
 const std::string& FlowName(const FsmFlowRuntime& flow) { return flow.FsmFlow()->Name(); }
 
 }  // namespace
-
-class FsmController::CallScope {
- public:
-  explicit CallScope(FsmController& controller) noexcept : controller_(controller) { ++controller_.m_CallDepth; }
-  ~CallScope() {
-    if (--controller_.m_CallDepth > 0) return;
-    controller_.m_ImmediateShiftsInCall = 0;
-    controller_.m_ImmediateChainStopped = false;
-    controller_.m_Retired.clear();
-  }
-  CallScope(const CallScope&) = delete;
-  CallScope& operator=(const CallScope&) = delete;
-
- private:
-  FsmController& controller_;
-};
 
 void FsmController::Invoke(const ListenerList& listeners) {
   const auto snapshot = listeners.TakeSnapshot();  // listeners may add or remove listeners
@@ -137,11 +107,15 @@ namespace {
 
 }  // namespace
 
-inline const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stateId) {
-  const auto& asset = At(flow.FsmFlow()->m_StateAssets, stateId, "state id", flow);
+inline const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, const StateList& states, int stateId) {
+  const auto& asset = At(states, stateId, "state id", flow);
   if (!asset) [[unlikely]]
     FailNoStateAsset(flow, stateId);
   return *asset;
+}
+
+const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stateId) {
+  return StateAt(flow, flow.FsmFlow()->m_StateAssets, stateId);
 }
 
 // [SECTION] set-up
@@ -156,90 +130,18 @@ FsmController::RuntimePtr FsmController::CreateRuntimeFlow(const std::shared_ptr
                                       std::to_string(p) + ".");
     for (const auto& parameter : packs[p]->m_Parameters) {
       if (!parameter || m_GlobalParameterTable.contains(parameter->m_Name)) continue;  // the first flow wins
-      auto copy = parameter->Copy();
-      m_GlobalParameterTable.emplace(copy->m_Name, copy);
-      if (copy->m_Type == Type::TRIGGER) m_GlobalTriggerParameters.push_back(copy);
-      if (copy->m_Type == Type::TIME) m_GlobalTimeReferenceParameters.push_back(copy);
-      if (copy->m_Type == Type::TIME_UNSCALE) m_GlobalUnscaledTimeReferenceParameters.push_back(copy);
+      ParameterValue& copy = m_GlobalParameterTable.emplace(parameter->m_Name, ParameterValue(*parameter)).first->second;
+      if (copy.m_Type == Type::TRIGGER) m_GlobalTriggerParameters.push_back(&copy);
+      if (copy.m_Type == Type::TIME) m_GlobalTimeReferenceParameters.push_back(&copy);
+      if (copy.m_Type == Type::TIME_UNSCALE) m_GlobalUnscaledTimeReferenceParameters.push_back(&copy);
     }
   }
   return runtime;
 }
 
-void FsmController::Retire(std::shared_ptr<const void> object) {
-  if (m_CallDepth > 0) m_Retired.push_back(std::move(object));
-}
-
-void FsmController::ClearCaches() {
-  m_CurrentCaches = {};
-  if (m_CallDepth > 0) {
-    // A call under way may be walking an entry (an ANY-state list, a resolved parameter).
-    struct Caches {
-      decltype(m_ParameterReferenceParameterTable) references;
-      decltype(m_FlowAnyStateTable) anyStates;
-      decltype(m_FlowTriggerReferenceParameterTable) triggers, times, unscaledTimes;
-    };
-    Retire(std::make_shared<const Caches>(Caches{std::move(m_ParameterReferenceParameterTable),
-                                                 std::move(m_FlowAnyStateTable),
-                                                 std::move(m_FlowTriggerReferenceParameterTable),
-                                                 std::move(m_FlowTimeReferenceParameterTable),
-                                                 std::move(m_FlowUnscaledTimeReferenceParameterTable)}));
-  }
-  m_ParameterReferenceParameterTable.clear();
-  m_ExistImmediateTransitionTable.clear();
-  m_FlowAnyStateTable.clear();
-  m_FlowTriggerReferenceParameterTable.clear();
-  m_FlowTimeReferenceParameterTable.clear();
-  m_FlowUnscaledTimeReferenceParameterTable.clear();
-}
-
-template <class T, class Source, std::size_t N>
-template <class F>
-void FsmController::NearList<T, Source, N>::ForEach(F&& visit) const {
-  if (all.size() <= N) {
-    for (std::size_t i = 0; i < all.size(); ++i) visit(near[i]);
-  } else {
-    for (const Source& item : all) {
-      if constexpr (std::is_same_v<T, Source>)
-        visit(item);
-      else
-        visit(item.get());
-    }
-  }
-}
-
-namespace {
-
-template <class T, class Source, class List>
-void Fill(List& list, std::span<const Source> all) {
-  list.all = all;
-  for (std::size_t i = 0; i < std::min(all.size(), list.near.size()); ++i) {
-    if constexpr (std::is_same_v<T, Source>)
-      list.near[i] = all[i];
-    else
-      list.near[i] = all[i].get();
-  }
-}
-
-}  // namespace
-
-const FsmController::CurrentFlowCaches& FsmController::CurrentCaches() {
-  if (m_CurrentCaches.valid) return m_CurrentCaches;
-  const RuntimePtr& flow = CurrentRuntime();
-  CurrentFlowCaches& caches = m_CurrentCaches;
-  caches.runtime = flow.get();
-  Fill<int, int>(caches.anyStates, std::span<const int>(FetchChachedAnyStates(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.triggers, std::span<const ParameterPtr>(FetchChachedTriggerRefernceParameters(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.times, std::span<const ParameterPtr>(FetchChachedTimeRefernceParameters(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.unscaledTimes,
-                                 std::span<const ParameterPtr>(FetchChachedUnscaledTimeRefernceParameters(flow)));
-  Fill<Parameter*, ParameterPtr>(caches.parameters, std::span<const ParameterPtr>(flow->Parameters()));
-  Fill<Parameter*, ParameterPtr>(caches.globalTriggers, std::span<const ParameterPtr>(m_GlobalTriggerParameters));
-  Fill<Parameter*, ParameterPtr>(caches.globalTimes, std::span<const ParameterPtr>(m_GlobalTimeReferenceParameters));
-  Fill<Parameter*, ParameterPtr>(caches.globalUnscaledTimes,
-                                 std::span<const ParameterPtr>(m_GlobalUnscaledTimeReferenceParameters));
-  caches.valid = true;
-  return caches;
+void FsmController::FlowListChanged() {
+  m_Caches.Clear(m_RuntimeFlows.size());
+  m_ReportedCycleFlows.clear();
 }
 
 void FsmController::SetFlow(const std::vector<std::shared_ptr<FsmFlow>>& flowList) {
@@ -248,9 +150,9 @@ void FsmController::SetFlow(const std::vector<std::shared_ptr<FsmFlow>>& flowLis
   for (const auto& flow : flowList)
     if (!flow) throw engine::ArgumentNullError("FsmController: a flow to set is null.");
   for (const auto& flow : flowList) flows.push_back(CreateRuntimeFlow(flow));
-  for (auto& old : m_RuntimeFlows) Retire(std::move(old));
+  for (auto& old : m_RuntimeFlows) m_Caches.Retire(std::move(old));
   m_RuntimeFlows = std::move(flows);
-  ClearCaches();
+  FlowListChanged();
 }
 
 void FsmController::AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std::string& tag) {
@@ -258,17 +160,17 @@ void FsmController::AddOrReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, const std
   runtime->Tag = tag;
   int index = INVALID_ID;
   if (TryGetFlowId(tag, index)) {
-    Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], std::move(runtime)));
+    m_Caches.Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], std::move(runtime)));
   } else
     m_RuntimeFlows.push_back(std::move(runtime));
-  ClearCaches();
+  FlowListChanged();
 }
 
 void FsmController::ReplaceFlow(std::shared_ptr<FsmFlow> fsmFlow, int index) {
   if (!fsmFlow) throw engine::ArgumentNullError("FsmController: the flow to put at " + std::to_string(index) + " is null.");
   if (!HasFlow(index)) return;
-  Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], CreateRuntimeFlow(fsmFlow)));
-  ClearCaches();
+  m_Caches.Retire(std::exchange(m_RuntimeFlows[static_cast<std::size_t>(index)], CreateRuntimeFlow(fsmFlow)));
+  FlowListChanged();
 }
 
 void FsmController::Init() {
@@ -276,8 +178,8 @@ void FsmController::Init() {
   m_ExternalNextFlowId = INVALID_ID;
   m_ExternalNextStateId = INVALID_ID;
   m_ExternalNextStatePriority = kNoPriority;
-  ClearCaches();
-  m_IsImmediate = HasFlow(m_CurrentFlowId) && CheckImmediateTransitionExist(CurrentRuntime());
+  FlowListChanged();
+  m_IsImmediate = HasFlow(m_CurrentFlowId) && CheckImmediateTransitionExist(m_CurrentFlowId);
   m_IsReady = true;
 }
 
@@ -299,7 +201,7 @@ void FsmController::Run() {
     RunEnter();  // the first state's immediate transitions wait for the transition test below
     m_IsFinishStartup = true;
   }
-  Invoke(m_OnUpdateState);
+  if (!m_OnUpdateState.Empty()) Invoke(m_OnUpdateState);
   UpdateTransition();
   if (IsRequestPending()) {
     RunLeave();
@@ -307,7 +209,7 @@ void FsmController::Run() {
     ExecutePendingShift();  // read after the leave listeners, which may have made a request
     RunEnter();
   } else if (m_NextStateId != m_CurrentStateId) {
-    RunLeave();
+    RunLeaveForTransition();
     UpdateTrigger();
     ExecuteShiftState(m_NextStateId);
     RunEnter();
@@ -330,19 +232,28 @@ void FsmController::RunLeave() {
   Invoke(m_OnLeaveState);
 }
 
+void FsmController::RunLeaveForTransition() {
+  // Restored on the way out, also when a listener throws.
+  struct Scope {
+    bool& flag;
+    bool before;
+    ~Scope() { flag = before; }
+  } scope{m_IsShiftingByTransition, std::exchange(m_IsShiftingByTransition, true)};
+  RunLeave();
+}
+
 // [SECTION] transitions
 
 void FsmController::UpdateTransition() {
   if (IsRequestPending()) return;
-  SelectTransition(*CurrentCaches().runtime, false);  // kept alive by the call, whatever the callbacks replace
+  SelectTransition(false);
 }
 
 void FsmController::UpdateImmediateTransition() {
   if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
-  const FsmFlowRuntime& flow = *CurrentCaches().runtime;  // kept alive by the call, whatever the callbacks replace
   const bool bounded = m_ImmediateShiftsInCall >= kMaxImmediateShiftsPerCall;
   const int next = m_NextStateId;
-  if (!SelectTransition(flow, true)) return;
+  if (SelectTransition(true) != Selection::Made) return;
   if (bounded) {
     // A cycle of immediate transitions would recurse without end: stay in the state entered last,
     // and take back what the test chose (a flow request included: none was pending before it).
@@ -350,16 +261,18 @@ void FsmController::UpdateImmediateTransition() {
     m_ExternalNextFlowId = INVALID_ID;
     m_ExternalNextStateId = INVALID_ID;
     m_ExternalNextStatePriority = kNoPriority;
-    if (!m_ImmediateChainStopped) {
-      m_ImmediateChainStopped = true;
+    // Reported once per flow: a cycle that every frame runs into would otherwise fill the log.
+    const RuntimePtr& current = CurrentRuntime();
+    if (std::find(m_ReportedCycleFlows.begin(), m_ReportedCycleFlows.end(), current) == m_ReportedCycleFlows.end()) {
+      m_ReportedCycleFlows.push_back(current);
       engine::Log::Error("FsmController: more than " + std::to_string(kMaxImmediateShiftsPerCall) +
-                         " immediate transitions in one call; stopped in Flow:" + FlowName(flow) +
-                         " State:" + StateAt(flow, m_CurrentStateId).GetName());
+                         " immediate transitions in one call; stopped in Flow:" + FlowName(*current) +
+                         " State:" + StateAt(*current, m_CurrentStateId).GetName());
     }
     return;
   }
   ++m_ImmediateShiftsInCall;
-  RunLeave();
+  RunLeaveForTransition();
   if (m_ExternalNextFlowId != INVALID_ID)
     ExecuteShiftFlow(m_ExternalNextFlowId, m_ExternalNextStateId);
   else
@@ -367,45 +280,52 @@ void FsmController::UpdateImmediateTransition() {
   RunEnter();
 }
 
-bool FsmController::SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly) {
-  if (SelectInState(flow, StateAt(flow, m_CurrentStateId), immediateOnly)) return true;
-  // The list stays alive for the call even if a condition callback empties the caches.
-  // Copied: a condition callback may empty the caches, and the current flow's entries with them.
-  const auto& cached = CurrentCaches().anyStates;
-  const std::span<const int> all = cached.all;
-  const auto near = cached.near;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const int id = i < near.size() ? near[i] : all[i];
-    if (SelectInState(flow, StateAt(flow, id), immediateOnly)) return true;
-  }
-  return false;
+FsmController::Selection FsmController::SelectTransition(bool immediateOnly) {
+  // Read once: a condition callback may empty the caches. What they point to (the flow, its states,
+  // the cached lists) stays alive until the call returns.
+  const Caches::CurrentFlow& current = CurrentCaches();
+  FsmFlowRuntime& flow = *current.runtime;
+  const auto& states = *current.states;
+  const auto anyStates = current.anyStates;
+  const std::span<const int> anyStateIds = Listed(anyStates, current.anyStateCount, &Caches::FlowEntry::m_AnyStates);
+  if (const Selection found = SelectInState(flow, StateAt(flow, states, m_CurrentStateId), immediateOnly);
+      found != Selection::None)
+    return found;
+  for (const int id : anyStateIds)
+    if (const Selection found = SelectInState(flow, StateAt(flow, states, id), immediateOnly); found != Selection::None)
+      return found;
+  return Selection::None;
 }
 
-bool FsmController::SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly) {
+FsmController::Selection FsmController::SelectInState(FsmFlowRuntime& flow, const FsmStateAsset& state,
+                                                      bool immediateOnly) {
   // By index, re-reading the list: a condition callback may edit it.
   for (std::size_t i = 0; i < state.GetTransitions().size(); ++i) {
     if (immediateOnly && !state.GetTransitions()[i].m_IsImmediate) continue;
-    if (!Evaluate(flow, state, i)) continue;
-    if (i >= state.GetTransitions().size()) return false;
+    const bool holds = Evaluate(flow, state, i);
+    // A condition callback replaced the flow under test: its target ids name states of a flow that is
+    // no longer current, so nothing of this test is taken.
+    if (!IsCurrentFlow(flow)) return Selection::Dropped;
+    if (!holds) continue;
+    if (i >= state.GetTransitions().size()) return Selection::None;
     SetNextStateId(state.GetTransitions()[i]);
-    return true;
+    return Selection::Made;
   }
-  return false;
+  return Selection::None;
 }
 
-inline const FsmController::Parameter* FsmController::LocalParameter(const FsmFlowRuntime& flow, int id) {
-  // The current flow's parameters are read from the copies next to the controller's state; a flow
-  // that a callback has just replaced is read where it is.
-  const CurrentFlowCaches& caches = CurrentCaches();
-  const auto& near = caches.parameters;
-  if (caches.runtime == &flow && id >= 0 && static_cast<std::size_t>(id) < near.all.size()) {
-    const auto index = static_cast<std::size_t>(id);
-    return index < near.near.size() ? near.near[index] : near.all[index].get();
-  }
-  return At(flow.Parameters(), id, "parameter id", flow).get();
+inline FsmController::ParameterValue& FsmController::LocalParameter(FsmFlowRuntime& flow, int id) {
+  // The current flow's parameters are found from the controller's own snapshot; a flow that a
+  // callback has just replaced is read where it is.
+  const Caches::CurrentFlow& caches = CurrentCaches();
+  if (caches.runtime == &flow && static_cast<std::uint32_t>(id) < caches.parameterCount) [[likely]]
+    return *caches.parameters[static_cast<std::uint32_t>(id)];
+  if (id < 0 || static_cast<std::size_t>(id) >= flow.ParameterCount()) [[unlikely]]
+    FailOutside("parameter id", id, flow.ParameterCount(), flow);
+  return flow.Value(static_cast<std::size_t>(id));
 }
 
-inline bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const {
+inline bool FsmController::Holds(const ParameterValue& parameter, const FsmFlow::Condition& condition) noexcept {
   switch (parameter.m_Type) {
     case Type::INT: return CompareOrdered(condition.m_Evaluate, parameter.m_IntValue, condition.m_IntValue);
     case Type::FLOAT:
@@ -413,44 +333,54 @@ inline bool FsmController::Holds(const Parameter& parameter, const FsmFlow::Cond
     case Type::TIME_UNSCALE: return CompareOrdered(condition.m_Evaluate, parameter.m_FloatValue, condition.m_FloatValue);
     case Type::BOOL:
     case Type::TRIGGER: return CompareBool(condition.m_Evaluate, parameter.m_BoolValue, condition.m_BoolValue);
-    case Type::CALLBACK: {
-      if (!parameter.m_CallbackFunction) return false;
-      // Everything needed is read first: the callback may replace the flows, and this parameter with them.
-      const FsmFlow::ConditionEventHandler callback = parameter.m_CallbackFunction;
-      const Op op = condition.m_Evaluate;
-      const bool expected = condition.m_BoolValue;
-      return CompareBool(op, callback(m_CurrentStateId, toStateId), expected);
-    }
+    case Type::CALLBACK: break;  // HoldsCallback
   }
   return true;  // a kind outside the list tests nothing
 }
 
-bool FsmController::Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
-  if (transition >= state.GetTransitions().size()) return false;
-  const FsmFlow::Transition* t = &state.GetTransitions()[transition];
+bool FsmController::HoldsCallback(const ParameterValue& parameter, const FsmFlow::Condition& condition, int toStateId) {
+  if (!parameter.m_CallbackFunction) return false;
+  // Everything needed is read first: the callback may replace the flows, and this parameter with them.
+  const FsmFlow::ConditionEventHandler callback = parameter.m_CallbackFunction;
+  const Op op = condition.m_Evaluate;
+  const bool expected = condition.m_BoolValue;
+  return CompareBool(op, callback(m_CurrentStateId, toStateId), expected);
+}
+
+inline const FsmController::ParameterValue* FsmController::ConditionParameter(FsmFlowRuntime& flow,
+                                                                          const FsmFlow::Condition& condition) {
+  if (condition.IsGlobal()) {
+    if (Caches::GlobalEntry* recent = m_Caches.RecentGlobal(condition.m_GlobalParameterName);
+        recent && recent->first == condition.m_GlobalParameterName) [[likely]]
+      return &recent->second;
+    return FindGlobal(condition.m_GlobalParameterName);
+  }
+  ParameterValue& local = LocalParameter(flow, condition.m_ParameterId);
+  if (local.m_ReferenceIndex == FsmFlow::INVALID_INDEX) [[likely]]
+    return &local;
+  return FindReferenceParameter(local, flow.Names()[static_cast<std::size_t>(condition.m_ParameterId)]);
+}
+
+bool FsmController::Evaluate(FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
+  const auto& transitions = state.GetTransitions();
+  if (transition >= transitions.size()) return false;
+  const FsmFlow::Transition* t = &transitions[transition];
   for (std::size_t c = 0; c < t->m_Conditions.size(); ++c) {
     const FsmFlow::Condition& condition = t->m_Conditions[c];
-    const Parameter* parameter = nullptr;
-    if (condition.IsGlobal()) {
-      parameter = FindGlobal(condition.m_GlobalParameterName);
-      if (!parameter) return false;
-    } else {
-      parameter = LocalParameter(flow, condition.m_ParameterId);
-      if (parameter->m_ReferenceIndex != FsmFlow::INVALID_INDEX)
-        parameter = FindReferenceParameter(flow.Parameters()[static_cast<std::size_t>(condition.m_ParameterId)]).get();
-      if (!parameter) return false;
+    const ParameterValue* parameter = ConditionParameter(flow, condition);
+    if (!parameter) return false;  // a missing global, an unresolved reference
+    if (parameter->m_Type != Type::CALLBACK) [[likely]] {
+      if (!Holds(*parameter, condition)) return false;
+      continue;
     }
-    const bool callsBack = parameter->m_Type == Type::CALLBACK;
-    if (!Holds(*parameter, condition, t->m_ToStateId)) return false;
-    if (callsBack) {
-      // The callback may have edited the lists: read the transition afresh.
-      if (transition >= state.GetTransitions().size()) return false;
-      t = &state.GetTransitions()[transition];
-    }
+    if (!HoldsCallback(*parameter, condition, t->m_ToStateId)) return false;
+    // The callback may have replaced the flow (nothing more of it is read) or edited the lists (the
+    // transition is read afresh).
+    if (!IsCurrentFlow(flow) || transition >= transitions.size()) return false;
+    t = &transitions[transition];
   }
   return true;
 }
-
 
 void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
   const int target = transition.m_ToStateId;
@@ -503,12 +433,13 @@ void FsmController::ExecuteShiftState(int next) {
 void FsmController::ExecuteShiftFlow(int nextFlow, int nextState) {
   ExecuteShiftState(nextState);  // its times cleared on the flow being left
   m_CurrentFlowId = nextFlow;
-  m_CurrentCaches = {};  // another flow's entries from here on
-  m_IsImmediate = CheckImmediateTransitionExist(CurrentRuntime());
+  m_Caches.ForgetCurrent();  // another flow's entries from here on
+  m_IsImmediate = CheckImmediateTransitionExist(m_CurrentFlowId);
 }
 
 bool FsmController::Request(int flowIndex, std::string_view name, int priority, bool intoFlow) {
-  if (!EnsureReady() || !HasFlow(flowIndex) || priority < m_ExternalNextStatePriority) return false;
+  if (!EnsureReady() || m_IsShiftingByTransition || !HasFlow(flowIndex) || priority < m_ExternalNextStatePriority)
+    return false;
   const int id = GetStateId(flowIndex, name);
   if (id == INVALID_ID || StateAt(*RuntimeAt(flowIndex), id).GetType() != StateType::NORMAL) return false;
   // A state request replaces a pending flow shift too: that shift's state id belongs to its flow.
@@ -540,297 +471,115 @@ void FsmController::UpdateTime() {
   if (!world) return;  // no frame, no time
   const float scaled = world->GetTime().ScaledStep();
   const float unscaled = world->GetTime().UnscaledStep();
-  const CurrentFlowCaches& flow = CurrentCaches();
-  flow.times.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
-  flow.globalTimes.ForEach([scaled](Parameter* p) { p->m_FloatValue += scaled; });
-  flow.unscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
-  flow.globalUnscaledTimes.ForEach([unscaled](Parameter* p) { p->m_FloatValue += unscaled; });
+  const Caches::CurrentFlow& flow = CurrentCaches();
+  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue += scaled;
+  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue += unscaled;
 }
 
 void FsmController::ClearTime() {
-  const CurrentFlowCaches& flow = CurrentCaches();
-  flow.times.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  flow.globalTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  flow.unscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
-  flow.globalUnscaledTimes.ForEach([](Parameter* p) { p->m_FloatValue = 0.0f; });
+  const Caches::CurrentFlow& flow = CurrentCaches();
+  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue = 0.0f;
+  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue = 0.0f;
 }
 
 void FsmController::UpdateTrigger() {
-  const CurrentFlowCaches& flow = CurrentCaches();
-  flow.triggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
-  flow.globalTriggers.ForEach([](Parameter* p) { p->m_BoolValue = false; });
+  const Caches::CurrentFlow& flow = CurrentCaches();
+  for (ParameterValue* p : Listed(flow.triggers, flow.triggerCount, &Caches::FlowEntry::m_Triggers)) p->m_BoolValue = false;
 }
 
-// [SECTION] parameters
-
-const FsmController::Parameter* FsmController::FindGlobal(const std::string& name) {
-  // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
-  // answer is the table's own: a name's global parameter never changes once it is there.
-  const auto slot = (reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_RecentGlobals.size();
-  const Parameter* recent = m_RecentGlobals[slot];
-  if (recent && SameName(recent->m_Name, name)) return recent;
-  const auto found = m_GlobalParameterTable.find(name);
-  if (found == m_GlobalParameterTable.end()) return nullptr;
-  m_RecentGlobals[slot] = found->second.get();
-  return found->second.get();
-}
-
-const FsmController::ParameterPtr& FsmController::FindParameterByName(int flowIndex, std::string_view name) const {
-  static const ParameterPtr kNone;
-  if (!HasFlow(flowIndex)) return kNone;  // also a reference index outside the list: nothing
-  for (const auto& parameter : m_RuntimeFlows[static_cast<std::size_t>(flowIndex)]->Parameters())
-    if (parameter->m_Name == name) return parameter;
-  if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end()) return global->second;
-  return kNone;
-}
-
-const FsmController::ParameterPtr& FsmController::FindReferenceParameter(const ParameterPtr& parameter) {
-  if (parameter->m_ReferenceIndex == FsmFlow::INVALID_INDEX) return parameter;
-  auto found = m_ParameterReferenceParameterTable.find(parameter);
-  if (found == m_ParameterReferenceParameterTable.end()) {
-    // One hop, kept even when nothing was found.
-    found = m_ParameterReferenceParameterTable
-                .emplace(parameter, FindParameterByName(parameter->m_ReferenceIndex, parameter->m_Name))
-                .first;
-  }
-  return found->second;
-}
-
-FsmController::Parameter* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
-  if (flowIndex < -1 || flowIndex >= static_cast<int>(m_RuntimeFlows.size())) return nullptr;
-  const ParameterPtr& found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
-  if (!found) return nullptr;
-  Parameter* resolved = FindReferenceParameter(found).get();
-  if (!resolved || !KindAccepts(kind, resolved->m_Type)) return nullptr;
-  return resolved;
-}
-
-template <class Assign>
-void FsmController::SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign) {
-  if (!EnsureReady()) return;
-  const CallScope scope(*this);
-  if (Parameter* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
-  UpdateImmediateTransition();
-}
-
-
-bool FsmController::IsBoolParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::BOOL);
-}
-bool FsmController::IsIntParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::INT);
-}
-bool FsmController::IsFloatParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::FLOAT);
-}
-bool FsmController::IsCallbackParameterExist(std::string_view name, int flowId) {
-  return EnsureReady() && GetParameter(flowId, name, Type::CALLBACK);
-}
-
-void FsmController::SetParameter(std::string_view name, bool value, int flowId) {
-  SetWith(name, flowId, Type::BOOL, [value](Parameter& p) { p.m_BoolValue = value; });
-}
-void FsmController::SetParameter(std::string_view name, int value, int flowId) {
-  SetWith(name, flowId, Type::INT, [value](Parameter& p) { p.m_IntValue = value; });
-}
-void FsmController::SetParameter(std::string_view name, float value, int flowId) {
-  SetWith(name, flowId, Type::FLOAT, [value](Parameter& p) { p.m_FloatValue = value; });
-}
-void FsmController::SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, int flowId) {
-  SetWith(name, flowId, Type::CALLBACK, [&value](Parameter& p) { p.m_CallbackFunction = std::move(value); });
-}
-
-bool FsmController::GetBoolParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return false;
-  const Parameter* p = GetParameter(flowId, name, Type::BOOL);
-  return p ? p->m_BoolValue : false;
-}
-int FsmController::GetIntParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return 0;
-  const Parameter* p = GetParameter(flowId, name, Type::INT);
-  return p ? p->m_IntValue : 0;
-}
-float FsmController::GetFloatParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return 0.0f;
-  const Parameter* p = GetParameter(flowId, name, Type::FLOAT);
-  return p ? p->m_FloatValue : 0.0f;
-}
-FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_view name, int flowId) {
-  if (!EnsureReady()) return nullptr;
-  const Parameter* p = GetParameter(flowId, name, Type::CALLBACK);
-  return p ? p->m_CallbackFunction : nullptr;
-}
-
-bool FsmController::IsBoolParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsBoolParameterExist(name, flowId);
-}
-bool FsmController::IsIntParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsIntParameterExist(name, flowId);
-}
-bool FsmController::IsFloatParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsFloatParameterExist(name, flowId);
-}
-bool FsmController::IsCallbackParameterExist(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : IsCallbackParameterExist(name, flowId);
-}
-void FsmController::SetParameter(std::string_view name, bool value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
-}
-void FsmController::SetParameter(std::string_view name, int value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
-}
-void FsmController::SetParameter(std::string_view name, float value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, value, flowId);
-}
-void FsmController::SetParameter(std::string_view name, FsmFlow::ConditionEventHandler value, std::string_view tag) {
-  if (const int flowId = GetFlowId(tag); flowId != INVALID_ID) SetParameter(name, std::move(value), flowId);
-}
-bool FsmController::GetBoolParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? false : GetBoolParameter(name, flowId);
-}
-int FsmController::GetIntParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? 0 : GetIntParameter(name, flowId);
-}
-float FsmController::GetFloatParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? 0.0f : GetFloatParameter(name, flowId);
-}
-FsmFlow::ConditionEventHandler FsmController::GetCallbackParameter(std::string_view name, std::string_view tag) {
-  const int flowId = GetFlowId(tag);
-  return flowId == INVALID_ID ? nullptr : GetCallbackParameter(name, flowId);
+template <class T>
+std::span<const T> FsmController::Listed(const Caches::CurrentFlow::Near<T>& near, std::uint8_t count,
+                                         std::optional<std::vector<T>> Caches::FlowEntry::*whole) {
+  if (count <= Caches::CurrentFlow::kNear) [[likely]]
+    return {near.data(), count};
+  return *(m_Caches.Flow(m_CurrentFlowId).*whole);
 }
 
 // [SECTION] caches
 
-bool FsmController::CheckImmediateTransitionExist(const RuntimePtr& flow) {
-  if (const auto found = m_ExistImmediateTransitionTable.find(flow); found != m_ExistImmediateTransitionTable.end())
-    return found->second;
+namespace {
+
+// The flow's list followed by the global one, made once.
+using ParameterList = internal::FsmControllerCaches::ParameterList;
+
+const ParameterList& Joined(std::optional<ParameterList>& joined, const ParameterList& flow,
+                            const ParameterList& globals) {
+  if (!joined) {
+    joined.emplace(flow);
+    joined->insert(joined->end(), globals.begin(), globals.end());
+  }
+  return *joined;
+}
+
+}  // namespace
+
+const FsmController::Caches::CurrentFlow& FsmController::CurrentCaches() {
+  Caches::CurrentFlow& caches = m_Caches.Snapshot();
+  if (caches.runtime) [[likely]]
+    return caches;
+  const int flowId = m_CurrentFlowId;
+  FsmFlowRuntime& flow = *RuntimeAt(flowId);
+  using Snapshot = Caches::CurrentFlow;
+  caches.anyStateCount = Snapshot::Fill(caches.anyStates, FetchChachedAnyStates(flowId));
+  Caches::FlowEntry& entry = m_Caches.Flow(flowId);
+  caches.timeCount = Snapshot::Fill(
+      caches.times, Joined(entry.m_Times, FetchChachedTimeRefernceParameters(flowId), m_GlobalTimeReferenceParameters));
+  caches.unscaledTimeCount = Snapshot::Fill(
+      caches.unscaledTimes, Joined(entry.m_UnscaledTimes, FetchChachedUnscaledTimeRefernceParameters(flowId),
+                                   m_GlobalUnscaledTimeReferenceParameters));
+  caches.triggerCount = Snapshot::Fill(
+      caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters));
+  caches.states = &flow.FsmFlow()->m_StateAssets;
+  caches.parameters = flow.ValueBlocks().data();
+  caches.parameterCount = static_cast<std::uint32_t>(flow.ParameterCount());
+  caches.runtime = &flow;
+  return caches;
+}
+
+bool FsmController::CheckImmediateTransitionExist(int flowId) {
+  std::optional<bool>& cached = m_Caches.Flow(flowId).m_ExistImmediateTransition;
+  if (cached) return *cached;
   bool exists = false;
-  for (const auto& state : flow->FsmFlow()->m_StateAssets) {
+  for (const auto& state : RuntimeAt(flowId)->FsmFlow()->m_StateAssets) {
     if (!state) continue;
     for (const auto& transition : state->GetTransitions()) exists = exists || transition.m_IsImmediate;
   }
-  m_ExistImmediateTransitionTable.emplace(flow, exists);
+  cached = exists;
   return exists;
 }
 
-const std::vector<int>& FsmController::FetchChachedAnyStates(const RuntimePtr& flow) {
-  if (const auto found = m_FlowAnyStateTable.find(flow); found != m_FlowAnyStateTable.end()) return found->second;
+const std::vector<int>& FsmController::FetchChachedAnyStates(int flowId) {
+  std::optional<std::vector<int>>& cached = m_Caches.Flow(flowId).m_AnyStates;
+  if (cached) return *cached;
   std::vector<int> ids;
-  const auto& states = flow->FsmFlow()->m_StateAssets;
+  const auto& states = RuntimeAt(flowId)->FsmFlow()->m_StateAssets;
   for (std::size_t i = 0; i < states.size(); ++i)
     if (states[i] && states[i]->GetType() == StateType::ANY) ids.push_back(static_cast<int>(i));
-  return m_FlowAnyStateTable.emplace(flow, std::move(ids)).first->second;
+  return cached.emplace(std::move(ids));
 }
 
-const FsmController::ParameterList& FsmController::FetchResolved(FlowTable<ParameterList>& table,
-                                                                 const RuntimePtr& flow, ParameterType type) {
-  if (const auto found = table.find(flow); found != table.end()) return found->second;
+const FsmController::ParameterList& FsmController::FetchResolved(std::optional<ParameterList>& cached, int flowId,
+                                                                 ParameterType type) {
+  if (cached) return *cached;
   ParameterList resolved;
-  for (const auto& parameter : flow->Parameters()) {
-    const ParameterPtr& target = FindReferenceParameter(parameter);
+  FsmFlowRuntime& flow = *RuntimeAt(flowId);
+  for (std::size_t i = 0; i < flow.ParameterCount(); ++i) {
+    ParameterValue* target = FindReferenceParameter(flow.Value(i), flow.Names()[i]);
     if (target && target->m_Type == type) resolved.push_back(target);
   }
-  return table.emplace(flow, std::move(resolved)).first->second;
+  return cached.emplace(std::move(resolved));
 }
 
-const FsmController::ParameterList& FsmController::FetchChachedTriggerRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_FlowTriggerReferenceParameterTable, flow, Type::TRIGGER);
+const FsmController::ParameterList& FsmController::FetchChachedTriggerRefernceParameters(int flowId) {
+  return FetchResolved(m_Caches.Flow(flowId).m_TriggerReferenceParameters, flowId, Type::TRIGGER);
 }
 
-const FsmController::ParameterList& FsmController::FetchChachedTimeRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_FlowTimeReferenceParameterTable, flow, Type::TIME);
+const FsmController::ParameterList& FsmController::FetchChachedTimeRefernceParameters(int flowId) {
+  return FetchResolved(m_Caches.Flow(flowId).m_TimeReferenceParameters, flowId, Type::TIME);
 }
 
-const FsmController::ParameterList& FsmController::FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow) {
-  return FetchResolved(m_FlowUnscaledTimeReferenceParameterTable, flow, Type::TIME_UNSCALE);
-}
-
-// [SECTION] queries
-
-std::shared_ptr<FsmFlow> FsmController::GetFlowInstance() const {
-  if (m_RuntimeFlows.empty() || !HasFlow(m_CurrentFlowId)) return nullptr;
-  return CurrentRuntime()->FsmFlow();
-}
-
-std::shared_ptr<FsmFlow> FsmController::GetFlowInstance(int flowId) const {
-  return HasFlow(flowId) ? RuntimeAt(flowId)->FsmFlow() : nullptr;
-}
-
-std::shared_ptr<FsmFlow> FsmController::GetFlowInstance(std::string_view tag) const {
-  for (const auto& flow : m_RuntimeFlows)
-    if (flow->FsmFlow() && flow->Tag == tag) return flow->FsmFlow();
-  return nullptr;
-}
-
-bool FsmController::TryGetFlowId(std::string_view tag, int& flowId) const {
-  for (std::size_t i = 0; i < m_RuntimeFlows.size(); ++i) {
-    if (m_RuntimeFlows[i]->Tag == tag) {
-      flowId = static_cast<int>(i);
-      return true;
-    }
-  }
-  flowId = INVALID_ID;
-  return false;
-}
-
-int FsmController::GetFlowId(std::string_view tag) const {
-  int flowId = INVALID_ID;
-  TryGetFlowId(tag, flowId);
-  return flowId;
-}
-
-std::string FsmController::GetCurrentFlowTag() const {
-  return HasFlow(m_CurrentFlowId) ? CurrentRuntime()->Tag : FsmFlow::INVALID_TEXT;
-}
-
-int FsmController::GetStateId(int flowIndex, std::string_view name) const {
-  if (!HasFlow(flowIndex)) return INVALID_ID;
-  const auto& states = RuntimeAt(flowIndex)->FsmFlow()->m_StateAssets;
-  for (std::size_t i = 0; i < states.size(); ++i)
-    if (states[i] && states[i]->GetName() == name) return static_cast<int>(i);
-  return INVALID_ID;
-}
-
-bool FsmController::IsStateExist(std::string_view name, int flowId) const {
-  return GetStateId(flowId == -1 ? m_CurrentFlowId : flowId, name) != INVALID_ID;
-}
-
-FsmStateInfo FsmController::CreateInfoByIndex(int flowIndex, int stateIndex) const {
-  std::shared_ptr<FsmStateAsset> asset;
-  if (!HasFlow(flowIndex) || !RuntimeAt(flowIndex)->FsmFlow()->TryGetStateAsset(stateIndex, asset) || !asset) return {};
-  FsmStateInfo info;
-  info.m_StateIndex = stateIndex;
-  info.m_ConnectingStateIndexList.emplace();
-  for (const auto& transition : asset->GetTransitions()) info.m_ConnectingStateIndexList->push_back(transition.m_ToStateId);
-  info.m_FlowIndex = flowIndex;
-  info.m_Name = asset->GetName();
-  info.m_Action = asset->GetData();
-  return info;
-}
-
-FsmStateInfo FsmController::GetCurrentStateInfo() const { return CreateInfoByIndex(m_CurrentFlowId, m_CurrentStateId); }
-FsmStateInfo FsmController::GetNextStateInfo() const { return CreateInfoByIndex(m_CurrentFlowId, m_NextStateId); }
-FsmStateInfo FsmController::GetLastStateInfo() const { return CreateInfoByIndex(m_CurrentFlowId, m_LastStateId); }
-
-FsmStateInfo FsmController::GetCurrentParentStateInfo() const {
-  const FsmStateInfo current = GetCurrentStateInfo();
-  if (!current.IsValid()) return {};
-  std::shared_ptr<FsmStateAsset> asset;
-  RuntimeAt(m_CurrentFlowId)->FsmFlow()->TryGetStateAsset(m_CurrentStateId, asset);
-  return CreateInfoByIndex(m_CurrentFlowId, asset->GetParentStateIndex());
-}
-
-FsmStateInfo FsmController::CreateInfo(int stateId) const { return CreateInfoByIndex(m_CurrentFlowId, stateId); }
-
-FsmStateInfo FsmController::GetStateByName(int flowId, std::string_view name) const {
-  return CreateInfoByIndex(flowId, GetStateId(flowId, name));
+const FsmController::ParameterList& FsmController::FetchChachedUnscaledTimeRefernceParameters(int flowId) {
+  return FetchResolved(m_Caches.Flow(flowId).m_UnscaledTimeReferenceParameters, flowId, Type::TIME_UNSCALE);
 }
 
 }  // namespace vemlo

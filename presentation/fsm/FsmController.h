@@ -21,33 +21,32 @@
 // request.
 //
 // Ownership: the controller owns its runtime flows; the flow assets are shared and never changed by
-// it. Its caches key on the shared objects themselves (a runtime flow, a parameter), never on an
-// address that a freed object could pass on, and are emptied whenever the flow list changes, so a
-// replaced flow's copies are never reached again. Listeners and condition callbacks may set
-// parameters (nesting the immediate test), make requests or replace flows while a frame call or a
-// setter runs: what such a call replaces (runtime flows, cache entries) is kept until the outermost
-// call returns, so nothing that call is walking is freed under it. Listeners and callbacks are not
-// guarded.
+// it. Its caches (FsmControllerCaches) are emptied whenever the flow list changes, so a replaced
+// flow's copies are never reached again. Listeners and condition callbacks may set parameters
+// (nesting the immediate test), make requests or replace flows while a frame call or a setter runs:
+// what such a call replaces (runtime flows, cache entries) is kept until the outermost call returns,
+// so nothing that call is walking is freed under it; a condition callback that replaces the flow
+// being tested ends that test with nothing chosen, since its targets name states of a flow that is
+// gone. Listeners and callbacks are not guarded.
 //
 // Authored data that break a flow's invariants (see FsmFlow) make the frame call or a setter's
 // immediate test fail with an ArgumentOutOfRangeError naming the flow and the index.
 //
 // Main thread only.
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/Delegate.h"
 #include "engine/DelegateList.h"
+#include "presentation/fsm/FsmControllerCaches.h"
 #include "presentation/fsm/FsmFlow.h"
 #include "presentation/fsm/FsmFlowRuntime.h"
 #include "presentation/fsm/FsmStateAsset.h"
@@ -55,10 +54,11 @@
 
 namespace vemlo {
 
-class FsmController {
+class alignas(64) FsmController {
  public:
   static constexpr int INVALID_ID = -1;
   // Immediate shifts one call may make before the chain is stopped (a cyclic flow would never end).
+  // The stop is logged as an error once per flow until the flow list changes.
   static constexpr int kMaxImmediateShiftsPerCall = 64;
 
   using FsmEventHandler = engine::Delegate<void(FsmController& fsm)>;
@@ -82,13 +82,17 @@ class FsmController {
   // flow's immediate flag. Does nothing when ready already or without flows.
   void Init();
   [[nodiscard]] bool IsReady() const noexcept { return m_IsReady; }
+  // True while a shift chosen by a transition (frame or immediate) runs its leave listeners.
+  [[nodiscard]] bool IsShiftingByTransition() const noexcept { return m_IsShiftingByTransition; }
 
   // --- [frame]
   void CallUpdate();
 
   // --- [requests]: true when accepted. A request at a priority below the pending one's is refused;
   // an equal or higher one replaces it. Only NORMAL states may be requested. A request is carried
-  // out by the next frame call.
+  // out by the next frame call. While a transition's shift leaves its state (IsShiftingByTransition,
+  // seen by leave listeners) every request is refused: the shift under way would drop it. A request
+  // shift's own leave listeners may still replace it.
   bool ShiftState(std::string_view name, int priority);
   bool ShiftFlowToState(int flowIndex, std::string_view name, int priority);
   bool ShiftFlowToState(std::string_view tag, std::string_view name, int priority);
@@ -160,76 +164,43 @@ class FsmController {
   void SetNextStateId(const FsmFlow::Transition& transition);
 
  private:
-  using ParameterPtr = std::shared_ptr<Parameter>;
   using RuntimePtr = std::shared_ptr<FsmFlowRuntime>;
-  using ParameterList = std::vector<ParameterPtr>;
+  using ParameterValue = FsmFlowRuntime::ParameterValue;
+  using ParameterList = internal::FsmControllerCaches::ParameterList;
   using ListenerList = engine::DelegateList<FsmEventHandler>;
-  template <class V>
-  using FlowTable = std::unordered_map<RuntimePtr, V>;
+  using Caches = internal::FsmControllerCaches;
   // Marks the outermost call (frame call or setter) in progress: it counts that call's immediate
   // shifts and releases, when it ends, what the call replaced.
   class CallScope;
-  // A cached list as a frame reads it: the first few entries copied next to the controller's own
-  // state (most flows have only a few of each), all of them where the cache keeps them.
-  template <class T, class Source, std::size_t N = 2>
-  struct NearList {
-    std::array<T, N> near{};
-    std::span<const Source> all;
-    template <class F>
-    void ForEach(F&& visit) const;
-  };
-  using NearParameters = NearList<Parameter*, ParameterPtr>;
-  // The current flow, its parameters and its entries of the per-flow caches, and the global lists,
-  // found once per flow shift rather than once per frame, side by side rather than each behind
-  // pointers of its own; forgotten whenever the current flow, the flow list or the caches change.
-  struct CurrentFlowCaches {
-    bool valid = false;
-    const FsmFlowRuntime* runtime = nullptr;
-    NearList<Parameter*, ParameterPtr, 4> parameters;  // by parameter id
-    NearList<int, int> anyStates;
-    NearParameters triggers, times, unscaledTimes;
-    NearParameters globalTriggers, globalTimes, globalUnscaledTimes;
-  };
-  // Names are short: compared in place, without a call to a library compare.
-  static bool SameName(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i]) return false;
-    return true;
-  }
-  // Global names in an order that settles most comparisons by length (the table needs only some
-  // strict order; equality stays exact, byte for byte).
-  struct ShortNamesFirst {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept {
-      if (a.size() != b.size()) return a.size() < b.size();
-      for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
-      return false;
-    }
-  };
-
   RuntimePtr CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow);
-  // After any change of the flow list: every cache may refer to a flow that is no longer there.
-  void ClearCaches();
-  // Keeps `object` until the outermost call in progress returns (at once released outside calls).
-  void Retire(std::shared_ptr<const void> object);
-  [[nodiscard]] const CurrentFlowCaches& CurrentCaches();
+  // After any change of the flow list: the caches are emptied and cycles may be reported again.
+  void FlowListChanged();
+  // The current flow's snapshot, made when first asked for after a flow shift or a change of flows.
+  [[nodiscard]] const Caches::CurrentFlow& CurrentCaches();
   bool EnsureReady();
 
   void Run();
   void RunEnter();
   void RunLeave();
+  // RunLeave for a shift a transition chose, refusing requests meanwhile.
+  void RunLeaveForTransition();
   void UpdateTransition();
   void UpdateImmediateTransition();
+  // What a transition test came to: a transition made the next state, none held, or a condition
+  // callback replaced the flow under test and the test was given up.
+  enum class Selection : std::uint8_t { None, Made, Dropped };
   // The first transition that holds, current state first, then the ANY states: its target is made
-  // the next state (SetNextStateId). False when none holds.
-  bool SelectTransition(const FsmFlowRuntime& flow, bool immediateOnly);
-  bool SelectInState(const FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
-  bool Evaluate(const FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
-  bool Holds(const Parameter& parameter, const FsmFlow::Condition& condition, int toStateId) const;
+  // the next state (SetNextStateId).
+  Selection SelectTransition(bool immediateOnly);
+  Selection SelectInState(FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
+  bool Evaluate(FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
+  // A condition on a parameter of any kind but CALLBACK, and on a CALLBACK parameter (which calls it).
+  static bool Holds(const ParameterValue& parameter, const FsmFlow::Condition& condition) noexcept;
+  bool HoldsCallback(const ParameterValue& parameter, const FsmFlow::Condition& condition, int toStateId);
+  // The parameter a condition tests, after reference resolution; null when there is none.
+  [[nodiscard]] const ParameterValue* ConditionParameter(FsmFlowRuntime& flow, const FsmFlow::Condition& condition);
   // The flow's parameter at `id`, before reference resolution; outside the list an out-of-range error.
-  [[nodiscard]] const Parameter* LocalParameter(const FsmFlowRuntime& flow, int id);
+  [[nodiscard]] ParameterValue& LocalParameter(FsmFlowRuntime& flow, int id);
   // Carries out the pending request (flow and state, or state).
   void ExecutePendingShift();
   // Records a request for the NORMAL state `name` of that flow, as a flow shift or (the current
@@ -244,24 +215,31 @@ class FsmController {
   void UpdateTime();
   void ClearTime();
   void UpdateTrigger();
+  // A list of the current flow's snapshot, whole: from the snapshot when it fits, else from the entry.
+  template <class T>
+  [[nodiscard]] std::span<const T> Listed(const internal::FsmControllerCaches::CurrentFlow::Near<T>& near,
+                                          std::uint8_t count,
+                                          std::optional<std::vector<T>> internal::FsmControllerCaches::FlowEntry::*whole);
 
   // Parameter lookup.
+  template <class Result, class Operation>
+  Result OnFlowOfTag(std::string_view tag, Result none, Operation&& operation);
   template <class Assign>
   void SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign);
-  [[nodiscard]] Parameter* GetParameter(int flowIndex, std::string_view name, ParameterType kind);
-  [[nodiscard]] const ParameterPtr& FindParameterByName(int flowIndex, std::string_view name) const;
+  [[nodiscard]] ParameterValue* GetParameter(int flowIndex, std::string_view name, ParameterType kind);
+  [[nodiscard]] ParameterValue* FindParameterByName(int flowIndex, std::string_view name);
   // The global parameter of a condition's name, or null.
-  [[nodiscard]] const Parameter* FindGlobal(const std::string& name);
-  // The parameter itself, or the one it stands for (null when none).
-  [[nodiscard]] const ParameterPtr& FindReferenceParameter(const ParameterPtr& parameter);
+  [[nodiscard]] const ParameterValue* FindGlobal(const std::string& name);
+  // The parameter itself, or the one that the parameter `name` stands for (null when none).
+  [[nodiscard]] ParameterValue* FindReferenceParameter(ParameterValue& parameter, std::string_view name);
 
-  // Caches, filled on first use.
-  [[nodiscard]] bool CheckImmediateTransitionExist(const RuntimePtr& flow);
-  [[nodiscard]] const std::vector<int>& FetchChachedAnyStates(const RuntimePtr& flow);
-  [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(const RuntimePtr& flow);
-  [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(const RuntimePtr& flow);
-  [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(const RuntimePtr& flow);
-  const ParameterList& FetchResolved(FlowTable<ParameterList>& table, const RuntimePtr& flow, ParameterType type);
+  // Caches of the flow at `flowId`, filled on first use.
+  [[nodiscard]] bool CheckImmediateTransitionExist(int flowId);
+  [[nodiscard]] const std::vector<int>& FetchChachedAnyStates(int flowId);
+  [[nodiscard]] const ParameterList& FetchChachedTriggerRefernceParameters(int flowId);
+  [[nodiscard]] const ParameterList& FetchChachedTimeRefernceParameters(int flowId);
+  [[nodiscard]] const ParameterList& FetchChachedUnscaledTimeRefernceParameters(int flowId);
+  const ParameterList& FetchResolved(std::optional<ParameterList>& cached, int flowId, ParameterType type);
 
   // Checked access to what authored data index.
   [[nodiscard]] const RuntimePtr& RuntimeAt(int flowId) const;
@@ -269,12 +247,22 @@ class FsmController {
   [[nodiscard]] bool HasFlow(int flowId) const noexcept {
     return flowId >= 0 && static_cast<std::size_t>(flowId) < m_RuntimeFlows.size();
   }
+  [[nodiscard]] bool IsCurrentFlow(const FsmFlowRuntime& flow) noexcept {
+    // The snapshot names the current flow while it is made: the flow list needs no look.
+    if (const FsmFlowRuntime* current = m_Caches.Snapshot().runtime) return current == &flow;
+    return HasFlow(m_CurrentFlowId) && m_RuntimeFlows[static_cast<std::size_t>(m_CurrentFlowId)].get() == &flow;
+  }
+  using StateList = std::vector<std::shared_ptr<FsmStateAsset>>;
   [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, int stateId);
+  [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, const StateList& states, int stateId);
   [[nodiscard]] FsmStateInfo CreateInfoByIndex(int flowIndex, int stateIndex) const;
 
   void Invoke(const ListenerList& listeners);
   static bool RemoveLast(ListenerList& listeners, const FsmEventHandler& handler);
 
+  // What a frame reads comes first, in three cache lines: the fields below in their documented
+  // order, but for the ready flag and the update listeners brought up here, then the snapshot of
+  // the caches.
   std::vector<RuntimePtr> m_RuntimeFlows;
   int m_CurrentFlowId = 0;
   int m_ExternalNextFlowId = INVALID_ID;
@@ -287,29 +275,34 @@ class FsmController {
   bool m_IsStateEntered = false;
   bool m_IsStateLeaved = false;
   bool m_IsImmediate = false;
-  // Bookkeeping of the calls in progress, next to the state every frame reads.
-  bool m_ImmediateChainStopped = false;  // reported once per call
-  int m_CallDepth = 0;
-  int m_ImmediateShiftsInCall = 0;
-  CurrentFlowCaches m_CurrentCaches;
-  std::array<const Parameter*, 4> m_RecentGlobals{};  // global look-ups of conditions, by name
-  std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
-  ListenerList m_OnEnterState;
+  bool m_IsReady = false;
+  bool m_IsShiftingByTransition = false;
+  std::uint8_t m_ImmediateShiftsInCall = 0;  // in the outermost call in progress
   ListenerList m_OnUpdateState;
+  // The six cache tables, the current flow's snapshot (first) and what a call in progress retired.
+  Caches m_Caches;
+  ListenerList m_OnEnterState;
   ListenerList m_OnLeaveState;
-  // Ordered: a look-up costs a few comparisons of short names, cheaper than hashing one.
-  std::map<std::string, ParameterPtr, ShortNamesFirst> m_GlobalParameterTable;
-  std::unordered_map<ParameterPtr, ParameterPtr> m_ParameterReferenceParameterTable;
-  FlowTable<bool> m_ExistImmediateTransitionTable;
-  FlowTable<std::vector<int>> m_FlowAnyStateTable;  // state ids, in state order
+  // The global copies themselves, by name: a node of the map keeps its place, so the lists below and
+  // the caches point into it.
+  std::map<std::string, ParameterValue, std::less<>> m_GlobalParameterTable;
   ParameterList m_GlobalTriggerParameters;
   ParameterList m_GlobalTimeReferenceParameters;
   ParameterList m_GlobalUnscaledTimeReferenceParameters;
-  FlowTable<ParameterList> m_FlowTriggerReferenceParameterTable;
-  FlowTable<ParameterList> m_FlowTimeReferenceParameterTable;
-  FlowTable<ParameterList> m_FlowUnscaledTimeReferenceParameterTable;
-  bool m_IsReady = false;
+  std::vector<RuntimePtr> m_ReportedCycleFlows;  // whose immediate cycle was logged, until the flow list changes
+};
 
+class FsmController::CallScope {
+ public:
+  explicit CallScope(FsmController& controller) noexcept : controller_(controller) { controller_.m_Caches.BeginCall(); }
+  ~CallScope() {
+    if (controller_.m_Caches.EndCall()) controller_.m_ImmediateShiftsInCall = 0;
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  FsmController& controller_;
 };
 
 }  // namespace vemlo

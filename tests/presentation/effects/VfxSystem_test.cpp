@@ -469,18 +469,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, VfxOverflowTest,
                                            OverflowCase{"AtLeastOneEvenForZero", {1}, 0, {3}},
                                            OverflowCase{"NoLimitKeepsAll", {-1}, 5, {4}},
                                            OverflowCase{"OnIntoTheNextPool", {2, 1}, 3, {2, 3}},
-                                           OverflowCase{"StopsOnceCounted", {2, 1}, 2, {2, 4}}),
+                                           OverflowCase{"StopsOnceCounted", {2, 1}, 2, {2, 4}},
+                                           // Enough pools that no hash order would pass for the order of making.
+                                           OverflowCase{"InTheOrderThePoolsWereMade",
+                                                        {3, 3, 3, 3, 3, 3, 0, 3, 3, 3, 0, 3},
+                                                        12,
+                                                        {3, 3, 3, 3, 3, 3, 0, 3, 3, 4, 4, 4}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VfxTest, ClearingDestroysThePooledEntities) {
   auto a = Setup("a");
   a->m_NumInitialLoad = 2;
   auto b = Setup("b");
+  b->m_MaxNumPool = 0;
   system->GenerateVfxPool({a, b});
   system->ClearPooledVfx(a);
   EXPECT_EQ(system->FindPool("a.vfx_setup"), nullptr);
   EXPECT_NE(system->FindPool("b.vfx_setup"), nullptr);
+  EXPECT_EQ(system->Play("a", nullptr), nullptr);
   system->ClearPooledVfx(a);  // none: nothing
+  system->DestroyOverflowedPooledVfx(5);  // the trim passes over the cleared pool
+  EXPECT_TRUE(system->FindPool("b.vfx_setup")->Entries().empty());
   system->ClearPooledVfx();
   EXPECT_EQ(system->FindPool("b.vfx_setup"), nullptr);
   Frame();

@@ -88,20 +88,33 @@ TEST_F(FsmRequestTest, AStateRequestReplacesAPendingFlowRequestSoTheStateIsEnter
   EXPECT_EQ(Current(), ":Three") << "no flow request is left behind";
 }
 
-TEST_F(FsmRequestTest, AFlowRequestMadeByALeaveListenerDuringAShiftIsDroppedWithItNotLeftHalfMade) {
+TEST_F(FsmRequestTest, ALeaveListenerOfATransitionsShiftIsRefusedRequestsAndOneOfARequestShiftReplacesIt) {
   FlowBuilder other("other", "other");
   other.State("Elsewhere");
   other.State("Far");
   fsm.AddOrReplaceFlow(other.Flow(), "other");
-  bool once = true;
+  std::vector<std::string> answers;
   fsm.AddListenerOnLeaveState([&](FsmController& c) {
-    if (std::exchange(once, false)) c.ShiftFlowToState("other", "Far", 2);
+    if (!answers.empty()) return;
+    const bool shifting = c.IsShiftingByTransition();
+    const bool state = c.ShiftState("Five", 9);
+    const bool flow = c.ShiftFlowToState("other", "Far", 9);
+    answers.push_back(std::string(shifting ? "shifting" : "-") + (state ? " state" : "") + (flow ? " flow" : ""));
   });
   fsm.SetParameter("go", true);
-  Frame();  // the transition to "Three" is carried out; the flow request is dropped with it
+  Frame();  // the transition to "Three" is carried out: it would have dropped any request
+  EXPECT_THAT(answers, ElementsAre("shifting"));
+  EXPECT_FALSE(fsm.IsShiftingByTransition());
   EXPECT_EQ(Current(), ":Three");
   Frame();
-  EXPECT_EQ(Current(), ":Three");
+  EXPECT_EQ(Current(), ":Three") << "nothing was left pending";
+
+  // A request's own shift reads the pending request after its leave listeners.
+  answers.clear();
+  EXPECT_TRUE(fsm.ShiftState("Start", 0));
+  Frame();
+  EXPECT_THAT(answers, ElementsAre("- state flow"));
+  EXPECT_EQ(Current(), "other:Far");
 }
 
 // --- time and triggers
@@ -265,10 +278,57 @@ TEST_F(FsmImmediateTest, ACycleStopsAfterSixtyFourShiftsInOneCallWithAnErrorNami
               ElementsAre("FsmController: more than 64 immediate transitions in one call; stopped in "
                           "Flow:immediate State:A"));
   EXPECT_EQ(fsm.GetNextStateInfo().m_Name, "A") << "the refused test leaves nothing pending";
-  // The next call is bounded on its own again.
+  // Later calls and frames are bounded on their own again, but the flow is reported only once...
   fsm.SetParameter("flag", false);
   fsm.SetParameter("flag", true);
+  Frame();
+  Frame();
+  EXPECT_EQ(log->Count(engine::LogLevel::Error), 1u);
+  // ...until the flow list changes (the new copy's flag starts false again).
+  fsm.SetFlow({b.Flow()});
+  fsm.SetParameter("flag", true);
   EXPECT_EQ(log->Count(engine::LogLevel::Error), 2u);
+}
+
+TEST_F(FsmImmediateTest, ALeaveListenerOfAnImmediateShiftCannotMakeARequestThatTheShiftWouldDropOrTakeOver) {
+  FlowBuilder other("other", "other");
+  other.State("Far");
+  b.Transit(0, 1, {IsTrue(flag)}, true);
+  fsm.SetFlow({b.Flow(), other.Flow()});
+  Frame();
+  Take();
+  std::vector<bool> accepted;
+  fsm.AddListenerOnLeaveState([&](FsmController& c) {
+    accepted.push_back(c.ShiftState("C", 0));
+    accepted.push_back(c.ShiftFlowToState("other", "Far", 0));
+  });
+  fsm.SetParameter("flag", true);
+  EXPECT_THAT(accepted, ElementsAre(false, false));
+  EXPECT_EQ(Current(), ":B") << "the transition's target, not the listener's";
+  Frame();
+  EXPECT_EQ(Current(), ":B");
+}
+
+TEST_F(FsmImmediateTest, SetFlowKeepsTheImmediateFlagOfTheFlowBeforeUntilAFlowShift) {
+  FlowBuilder plain("plain", "plain");
+  plain.State("A");
+  plain.Parameter("flag", Type::BOOL);
+  fsm.SetFlow({plain.Flow()});
+  Frame();
+  b.Transit(0, 1, {IsTrue(flag)}, true);
+  fsm.SetFlow({b.Flow()});  // a flow with an immediate transition, but the flag is still the plain flow's
+  Take();
+  fsm.SetParameter("flag", true);
+  EXPECT_EQ(Current(), ":A");
+  EXPECT_THAT(Take(), ElementsAre()) << "only the value changed";
+  Frame();
+  EXPECT_EQ(Current(), ":B") << "the frame's test takes it";
+  fsm.SetParameter("flag", false);
+  EXPECT_TRUE(fsm.ShiftFlowToState(0, "A", 0));
+  Frame();  // a flow shift, into the same flow: the flag is now this flow's
+  EXPECT_EQ(Current(), ":A");
+  fsm.SetParameter("flag", true);
+  EXPECT_EQ(Current(), ":B");
 }
 
 // --- flows and globals
@@ -295,6 +355,53 @@ TEST_F(FsmTest, AfterAFlowShiftTheNewFlowKeepsItsTimesZeroIfItWasCurrentBefore) 
   EXPECT_TRUE(fsm.ShiftFlowToState(1, "Away", 0));
   Frame(0.25f);
   EXPECT_EQ(fsm.GetFloatParameter("twoTime"), 0.0f) << "cleared when it was left";
+}
+
+TEST_F(FsmTest, AFlowShiftResetsTheLeftFlowsTriggersWhileTheEnteredFlowsSurviveItsFrame) {
+  FlowBuilder one("one", "one");
+  one.State("Home");
+  one.Parameter("oneKick", Type::TRIGGER);
+  FlowBuilder two("two", "two");
+  two.State("Away");
+  two.State("Beyond");
+  const int kick = two.Parameter("twoKick", Type::TRIGGER);
+  two.Transit(0, 1, {IsTrue(kick)});
+  fsm.SetFlow({one.Flow(), two.Flow()});
+  Frame();
+  fsm.SetParameter("oneKick", true);
+  fsm.SetParameter("twoKick", true, "two");
+  EXPECT_TRUE(fsm.ShiftFlowToState("two", "Away", 0));
+  Frame();
+  EXPECT_EQ(Current(), "two:Away");
+  EXPECT_FALSE(fsm.GetBoolParameter("oneKick", "one")) << "reset with the flow being left";
+  EXPECT_TRUE(fsm.GetBoolParameter("twoKick")) << "the entered flow's triggers were not reset by the shift";
+  Frame();
+  EXPECT_EQ(Current(), "two:Beyond") << "the next frame's test sees it";
+  EXPECT_FALSE(fsm.GetBoolParameter("twoKick"));
+}
+
+TEST_F(FsmTest, EachRunShiftsOnceAndTheNextRunTakesTheNextShift) {
+  FlowBuilder b("chain");
+  b.State("A");
+  b.State("B");
+  b.State("C");
+  b.State("D");
+  b.Transit(0, 1);  // always true
+  b.Transit(1, 2);
+  fsm.AddListenerOnEnterState([](FsmController& c) {
+    if (c.GetCurrentStateInfo().m_Name == "C") {
+      EXPECT_TRUE(c.ShiftState("D", 0));
+    }
+  });
+  fsm.SetFlow({b.Flow()});
+  Frame();
+  EXPECT_THAT(Take(), ElementsAre("enter :A", "leave :A", "enter :B"));
+  Frame();
+  EXPECT_THAT(Take(), ElementsAre("leave :B", "enter :C"));
+  Frame();
+  EXPECT_THAT(Take(), ElementsAre("leave :C", "enter :D")) << "a request made on entry waits for the next frame";
+  Frame();
+  EXPECT_THAT(Take(), ElementsAre());
 }
 
 TEST_F(FsmTest, GlobalsComeFromThePacksTheFirstFlowToBringANameWinsAndTheyAreNeverRemoved) {
@@ -397,7 +504,7 @@ TEST_F(FsmTest, AListenerOrCallbackMayReplaceEveryFlowWhileTheControllerRuns) {
   const int c = b.Parameter("c", Type::CALLBACK);
   const int still = b.Parameter("still", Type::BOOL);
   b.ParameterAt(still).m_BoolValue = true;
-  // The condition after the callback is read in the flow the test began in, which stays alive.
+  // Nothing after the callback is read: the flow the test began in is gone.
   b.Transit(0, 1, {IsTrue(c), IsTrue(still)});
   b.State("Any", StateType::ANY);
   b.Transit(2, 0, {IsTrue(c, false)});
@@ -413,12 +520,51 @@ TEST_F(FsmTest, AListenerOrCallbackMayReplaceEveryFlowWhileTheControllerRuns) {
   }));
   Frame();
   EXPECT_EQ(fsm.GetFlowInstance(), fresh.Flow());
-  EXPECT_EQ(Current(), ":T");
+  EXPECT_EQ(Current(), ":S") << "the transition chosen in the replaced flow is not taken";
   fsm.AddListenerOnEnterState([&](FsmController& controller) { controller.ReplaceFlow(b.Flow(), 0); });
   EXPECT_TRUE(fsm.ShiftState("U", 0));
   Frame();
   EXPECT_EQ(fsm.GetFlowInstance(), b.Flow());
 }
+
+// A CALLBACK condition that replaces the flow list under the test: the target id was authored for
+// the flow the conditions were read in, so the selection is dropped rather than resolved in a flow
+// where that id may name nothing.
+class FsmReplacedUnderTestTest : public FsmTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FsmReplacedUnderTestTest, TheSelectionIsDroppedAndNothingIsLeftOrEntered) {
+  const bool immediate = GetParam();
+  FlowBuilder a1("flowA1");
+  a1.State("S");
+  a1.State("T");
+  const int c = a1.Parameter("c", Type::CALLBACK);
+  a1.Transit(0, 1, {IsTrue(c)}, immediate);
+  FlowBuilder a2("flowA2");
+  a2.State("Only");
+  fsm.SetFlow({a1.Flow()});
+  Frame();
+  Take();
+  int calls = 0;
+  const FsmFlow::ConditionEventHandler replace = [&](int, int) {
+    ++calls;
+    fsm.SetFlow({a2.Flow()});
+    return true;
+  };
+  // The setter tests an immediate transition at once; the frame tests the others.
+  EXPECT_NO_THROW({
+    fsm.SetParameter("c", replace);
+    if (!immediate) Frame();
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(fsm.GetFlowInstance(), a2.Flow());
+  EXPECT_EQ(Current(), ":Only");
+  EXPECT_THAT(Take(), ElementsAre());
+  Frame();
+  EXPECT_EQ(Current(), ":Only");
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, FsmReplacedUnderTestTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Immediate" : "Frame"; });
 
 TEST_F(FsmTest, LongListsOfParametersTimesTriggersAndAnyStatesAreAllKept) {
   FlowBuilder b("long");
