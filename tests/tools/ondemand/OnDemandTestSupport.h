@@ -101,6 +101,29 @@ inline std::string MakeSource(const engine::testing::TemporaryFolder& folder, co
   return root;
 }
 
+// A catalog identifier made from a number: 32 digits.
+inline std::string Guid(int n) {
+  const auto text = std::to_string(n);
+  return std::string(32 - text.size(), '0') + text;
+}
+// A weak reference's JSON naming `guid`.
+inline std::string WeakTo(const std::string& guid) { return R"({"m_AssetGUID": ")" + guid + R"("})"; }
+// A data asset of the example class with a title and more members ("" or ", " + members).
+inline std::string RecordWith(const std::string& title, const std::string& more = "") {
+  return R"({"$type": "OnDemandSampleRecord", "m_Title": ")" + title + "\"" + more + "}";
+}
+// A layout of bundles that each hold one data asset of the bundle's name, from <name>.json, with
+// the identifier Guid(number).
+inline std::string OneAssetBundles(const std::vector<std::pair<std::string, int>>& bundles) {
+  std::string layout = R"({"key": "k", "bundles": [)";
+  for (std::size_t i = 0; i < bundles.size(); ++i) {
+    const auto& [name, number] = bundles[i];
+    layout += std::string(i ? ", " : "") + R"({"name": ")" + name + R"(", "assets": [{"name": ")" + name + R"(", "file": ")" + name +
+              R"(.json", "guid": ")" + Guid(number) + R"("}]})";
+  }
+  return layout + "]}";
+}
+
 // A data asset of the example class, with optional references by identifier.
 inline std::string Record(const std::string& title, const std::vector<std::string>& refs = {}) {
   std::string json = R"({"$type": "OnDemandSampleRecord", "m_Title": ")" + title + "\"";

@@ -240,6 +240,31 @@ TEST_F(WeakReferenceRoadThreads, WaitsOnRealReferencesToTheOwnBundleEachOtherAnd
   ASSERT_TRUE(FramesUntil([&] { return manager->HolderCount() == 0; }, std::chrono::seconds(10))) << manager->HolderCount();
 }
 
+TEST_F(WeakReferenceRoadThreads, ReferencesInListsOfListsAreFoundByTheBuilderAndLoadedBeforeTheHandleIsReady) {
+  Ready(testing::MakeSource(
+      folder, testing::OneAssetBundles({{"groups", 1}, {"g2", 2}, {"g3", 3}, {"g4", 4}}),
+      {{"groups.json", testing::RecordWith("Groups", ", \"m_FriendGroups\": [[" + WeakTo(Guid(2)) + ", " + WeakTo(Guid(3)) + "], [], [" +
+                                                         WeakTo(Guid(4)) + "]]")},
+       {"g2.json", testing::RecordWith("G2")},
+       {"g3.json", testing::RecordWith("G3")},
+       {"g4.json", testing::RecordWith("G4")}}));
+  EXPECT_THAT(tree.catalog.m_AssetBundleList[0].m_WeakReferencedGUIDs, ::testing::ElementsAre(Guid(2), Guid(3), Guid(4)));
+  auto loader = AssetBundleSystem::CreateLoader();
+  auto handle = loader->LoadAsset("groups");
+  std::vector<std::string> titles;
+  handle->OnFinished([&](IAssetHolder& h) {
+    for (const auto& group : h.GetAsset<OnDemandSampleRecord>()->m_FriendGroups)
+      for (const auto& reference : group) {
+        const auto record = reference->OBJECT().As<OnDemandSampleRecord>();
+        titles.push_back(record ? record->m_Title : "not loaded");
+      }
+  });
+  ASSERT_TRUE(FramesUntil([&] { return loader->IsDone(); }, std::chrono::seconds(20)));
+  EXPECT_THAT(titles, ::testing::ElementsAre("G2", "G3", "G4")) << "their hooks ran and the handle waited for them";
+  EXPECT_EQ(handle->Release(), nullptr);
+  EXPECT_TRUE(UntilUnloaded());
+}
+
 // The test bodies' holders are let go and every bundle unloaded while the dispatcher still runs.
 TEST_F(WeakReferenceRoadThreads, ReleasingEveryHolderUnloadsBundlesHeldOnlyByWeakReferences) {
   std::string layout = R"({"key": "k", "bundles": [
