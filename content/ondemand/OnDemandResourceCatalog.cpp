@@ -65,12 +65,12 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
   KeyValueLocatorStringList names(store, K_ALL_ASSET_BUNDLE_NAMES);
   for (std::int32_t i = 0; i < names.Count(); ++i) {
     const auto old_name = names.GetAt(i);
-    if (new_entries.contains(old_name)) continue;
     std::shared_ptr<OnDemandResourceEntry> old_entry;
     try {
       old_entry = catalog->FindAssetBundleByAssetBundleName(old_name);
     } catch (const engine::SerializationError&) {
     }
+    // Assets the new catalog lacks go, also those of an entry that stays.
     if (old_entry) {
       for (const auto& asset_name : old_entry->m_AssetNames) {
         if (new_assets.contains(asset_name)) continue;
@@ -83,7 +83,7 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
         Retire(s, Key(ASSET_DICTIONARY_PREFIX, asset_name));
       }
     }
-    Retire(s, Key(ASSET_NAME_BUNDLE_PREFIX, old_name));
+    if (!new_entries.contains(old_name)) Retire(s, Key(ASSET_NAME_BUNDLE_PREFIX, old_name));
   }
   for (const auto& old_bundle : catalog->GetAllAssetBundles()) {
     const auto plain = PlainBundleName(old_bundle);

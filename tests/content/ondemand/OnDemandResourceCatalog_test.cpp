@@ -162,13 +162,21 @@ TEST(CatalogIndexTest, LookupsGiveNullForAbsentOrOtherKindAndTheRecordOtherwise)
 
 TEST(CatalogIndexTest, ReindexRetiresRecordsTheNewCatalogLacks) {
   auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
-  (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+  auto older = SampleCatalog();
+  older.m_AssetList.push_back(testing::Asset("cape", "top", "g-cape"));  // a second asset of top
+  older.m_AssetBundleList[0].m_AssetNames.push_back("cape");
+  (void)OnDemandResourceCatalog::CreateFromCatalogData(older, store);
   auto newer = SampleCatalog();
   newer.m_AssetList.erase(newer.m_AssetList.begin() + 2);        // story.txt
   newer.m_AssetBundleList.erase(newer.m_AssetBundleList.begin() + 2);  // story
   newer.m_ManifestCopyList.pop_back();                          // top's copy
   newer.m_ManifestAssetBundleList.pop_back();
   const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(newer, store);
+  // top stays without its cape: the cape is gone by name and identifier.
+  EXPECT_EQ(catalog->FindAssetByAssetName("cape"), nullptr);
+  EXPECT_EQ(catalog->FindAssetByAssetGUID("g-cape"), nullptr);
+  EXPECT_EQ(catalog->FindAssetBundleByAssetName("cape"), nullptr);
+  EXPECT_EQ(catalog->FindAssetBundleByAssetName("hero")->m_Name, "top");
   EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("story"), nullptr);
   EXPECT_EQ(catalog->FindAssetByAssetName("story.txt"), nullptr);
   EXPECT_EQ(catalog->FindAssetByAssetGUID("g-story"), nullptr);

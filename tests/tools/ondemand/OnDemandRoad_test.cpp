@@ -78,6 +78,38 @@ TEST_F(OnDemandRoadThreads, AssetWithRemoteAndPackagedDependenciesLoadsAndUnload
   EXPECT_EQ(Requests("/Android/catalog_" + tree.catalogHash + ".enc"), 0) << "the catalog hash did not change";
 }
 
+TEST_F(OnDemandRoadThreads, ANewCatalogThatDropsOneAssetOfAnEntryThatStaysMakesItNotFoundWithoutADownload) {
+  const auto layout = [](bool with_cape) {
+    return std::string(R"({"key": "k", "bundles": [{"name": "pack", "assets": [{"name": "hero", "file": "hero.json"})") +
+           (with_cape ? R"(, {"name": "cape", "file": "cape.json"})" : "") + "]}]}";
+  };
+  const std::map<std::string, std::string> files = {{"hero.json", testing::RecordWith("Hero")}, {"cape.json", testing::RecordWith("Cape")}};
+  BuildAndServe(testing::MakeSource(folder, layout(true), files));
+  Start();
+  ASSERT_TRUE(UntilReady());
+  ASSERT_TRUE(manager->Catalog()->FindAssetByAssetName("cape"));
+
+  // The next run finds a catalog whose pack no longer holds the cape.
+  manager->Dispose();
+  OndemandResourceManager::ResetForTests();
+  tree = tools::OnDemandTreeBuilder::Build(testing::MakeSource(folder, layout(false), files, "src2"), folder.File("tree2"));
+  tools::StorageServer::Options options;
+  options.root = folder.File("tree2/server");
+  server = std::make_unique<tools::StorageServer>(options);
+  engine::HostFolders::SetPackagedFolder(folder.File("tree2/packaged"));
+  Start();
+  ASSERT_TRUE(UntilReady()) << "the new catalog is indexed over the old one";
+  EXPECT_EQ(manager->CatalogHash(), tree.catalogHash);
+  server->ClearJournal();
+  std::string error;
+  auto task = manager->LoadAsset("cape")->failed([&](Exception e) { error = OndemandResourceManager::ErrorText(e); });
+  ASSERT_TRUE(UntilDone(task));
+  EXPECT_THAT(error, ::testing::HasSubstr("LoadAsset Failed. Related assetbundle is not found."));
+  EXPECT_TRUE(server->Journal().empty()) << "no bundle is fetched for an asset the catalog dropped";
+  EXPECT_TRUE(Load("hero")) << "the entry itself stays";
+  ASSERT_TRUE(UntilUnloaded());
+}
+
 TEST_F(OnDemandRoadThreads, RawFilesEncryptedAndPlainReadBackAsTheyWere) {
   BuildAndServe();
   Start();

@@ -92,10 +92,11 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
   std::vector<VemloSystemException::Code> codes;
 };
 
-// A source folder with a layout file and the files it names, for trees a test shapes itself.
+// A source folder (`name` in the test's folder) with a layout file and the files it names, for
+// trees a test shapes itself.
 inline std::string MakeSource(const engine::testing::TemporaryFolder& folder, const std::string& layout,
-                              const std::map<std::string, std::string>& files) {
-  const auto root = folder.File("src");
+                              const std::map<std::string, std::string>& files, const std::string& name = "src") {
+  const auto root = folder.File(name);
   WriteAll(root + "/layout.json", engine::AsBytes(layout));
   for (const auto& [name, text] : files) WriteAll(root + "/" + name, engine::AsBytes(text));
   return root;
