@@ -201,6 +201,7 @@ void OndemandResourceManager::DownloadHashFile(const std::string& name) {
   if (m_HashDownloadTask) return;
   m_HashFileName = name;
   m_CatalogRetriesLeft = m_CatalogRetryCount;
+  m_LastCatalogFailure.clear();
   std::shared_ptr<ResumableDownloader> downloader;
   try {
     downloader = CreateDownloadTask(name);
@@ -227,7 +228,7 @@ void OndemandResourceManager::OnHashDownloaded(const std::shared_ptr<DownloadSta
   std::string hash;
   try {
     const auto bytes = PackagedFileReader::ReadFile(status->SavePath);
-    if (!bytes) throw engine::FileNotFoundError("The hash file " + status->SavePath + " is missing.");
+    if (!bytes) throw engine::FileNotFoundError(status->SavePath);
     hash = engine::ToText(*bytes);
   } catch (const std::exception& e) {
     Report(VemloSystemException::CreateRebootRequiredError(std::string("download hash file failed ") + e.what()));
@@ -294,7 +295,10 @@ void OndemandResourceManager::OnCatalogDownloaded(const std::shared_ptr<Download
 void OndemandResourceManager::CatalogFailed(const std::string& message, const std::string& hash) {
   engine::Log::Error(message);
   if (m_CatalogHash == hash) m_CatalogHash.clear();
-  if (m_CatalogRetriesLeft <= 0) return;
+  if (m_CatalogRetriesLeft <= 0) {
+    m_LastCatalogFailure = message;
+    return;
+  }
   --m_CatalogRetriesLeft;
   if (m_CatalogDownloadTask)
     m_CatalogRetryPending = true;  // retried once the failed download has finished
@@ -303,6 +307,17 @@ void OndemandResourceManager::CatalogFailed(const std::string& message, const st
 }
 
 // --- bundle step
+
+bool OndemandResourceManager::IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath) {
+  const auto key = CachedHashKey(entry.m_Name);
+  std::error_code error;
+  return KeyValueLocatorUtil::HasKey(store, key) && std::filesystem::is_regular_file(cachePath, error) &&
+         KeyValueLocatorUtil::GetString(store, key) == entry.m_Hash && FileCrcMatches(cachePath, entry.m_Crc);
+}
+
+std::string OndemandResourceManager::CachePathOf(const std::string& entryName) const {
+  return OnDemandPaths::Join(RequireSavePath(), entryName + std::string(OnDemandResource::CACHED_FILE_EXTENSION));
+}
 
 void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string& entryName,
                                                               std::function<void(const std::string&)> onCompleted,
@@ -319,15 +334,12 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         }
         auto entry = catalog->FindAssetBundleByAssetBundleName(name);
         if (!entry) throw engine::KeyNotFoundError("The catalog has no entry '" + name + "'.");
-        std::error_code error;
-        if (store && KeyValueLocatorUtil::HasKey(*store, CachedHashKey(entry->m_Name)) && std::filesystem::is_regular_file(cache, error) &&
-            KeyValueLocatorUtil::GetString(*store, CachedHashKey(entry->m_Name)) == entry->m_Hash &&
-            FileCrcMatches(cache, entry->m_Crc))
-          return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
+        if (store && IsCacheHit(*store, *entry, cache)) return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
         if (entry->m_IsRemote) return std::make_shared<TaskReturnValue<CacheHit>>(CacheHit{cache, entry});
         const auto file = entry->m_AssetBundleNameWithHash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION);
         const auto source = OnDemandPaths::Join(OnDemandPaths::Join(packaged, kAssetBundleFolder), file);
-        if (!std::filesystem::is_regular_file(source, error)) throw engine::FileNotFoundError("Local AssetBundle Not Found. " + file);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(source, error)) throw engine::IoError("Local AssetBundle Not Found. " + file);
         CopyIntoPlace(source, cache);
         if (store) KeyValueLocatorUtil::Put(*store, CachedHashKey(entry->m_Name), std::string_view(entry->m_Hash));
         return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});

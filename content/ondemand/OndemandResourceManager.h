@@ -74,6 +74,10 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   [[nodiscard]] const std::string& HashFileName() const noexcept { return m_HashFileName; }
   [[nodiscard]] std::shared_ptr<OnDemandResourceCatalog> Catalog() const { return m_Catalog; }
   [[nodiscard]] bool IsReady() const noexcept { return m_Catalog != nullptr; }
+  // Why the catalog of the latest hash-file check could not be fetched or indexed (its download or
+  // decode failed and no retry is left, so nothing more happens until the next check); empty
+  // otherwise. The failure itself is only logged, not reported to the handlers.
+  [[nodiscard]] const std::string& LastCatalogFailure() const noexcept { return m_LastCatalogFailure; }
   [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup; }
   [[nodiscard]] VolatilePassword::Ptr Password() const noexcept { return m_Password; }
   [[nodiscard]] const std::string& SavePath() const noexcept { return m_SavePath; }
@@ -87,6 +91,11 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   [[nodiscard]] static std::string ErrorText(const std::exception_ptr& error);
 
   // --- bundle step (used by the holders)
+  // Whether the bundle step reuses the cached file: its stored hash is the entry's, and the file
+  // is there with the entry's CRC-32. Any thread.
+  [[nodiscard]] static bool IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath);
+  // Where the bundle step keeps an entry's file (InvalidOperationError without a save folder).
+  [[nodiscard]] std::string CachePathOf(const std::string& entryName) const;
   void EnqueueOnDemandResourceDonwload(const std::string& entryName, std::function<void(const std::string&)> onCompleted,
                                        std::function<void(E_DOWNLOAD_ERROR_CODE)> onFailed);
 
@@ -175,6 +184,7 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   std::string m_CustomUrl;
   std::shared_ptr<OnDemandResourceCatalog> m_Catalog;
   std::string m_HashFileName;
+  std::string m_LastCatalogFailure;
   std::string m_SavePath;
   std::shared_ptr<IKeyValueLocator> m_AssetBundleLocater;
   int m_CatalogRetryCount = 0;

@@ -94,10 +94,14 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
   const auto token = manager->SubscribeSystemException([&](const VemloSystemException& e) { failures.push_back(e.what()); });
   manager->SetSavePath(options.data);
   manager->Initialize(options.url, false, store);
-  const bool ready = Frames(world, deadline, [&] { return manager->IsReady() || !failures.empty(); }) && manager->IsReady();
+  // A catalog that failed is only logged by the manager: the road stops there until the next check.
+  const bool ready = Frames(world, deadline, [&] {
+                       return manager->IsReady() || !failures.empty() || !manager->LastCatalogFailure().empty();
+                     }) && manager->IsReady();
   out << "key file: " << (manager->Password() && manager->Password()->HasKeyFile() ? "read" : "missing") << "\n";
   if (!ready) {
-    err << "ondemand-fetch: the catalog is not ready: " << (failures.empty() ? "time-out" : failures[0]) << "\n";
+    const auto why = !failures.empty() ? failures[0] : !manager->LastCatalogFailure().empty() ? manager->LastCatalogFailure() : "time-out";
+    err << "ondemand-fetch: the catalog is not ready: " << why << "\n";
     manager->Dispose();
     return 1;
   }
@@ -129,8 +133,7 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
     for (const auto& step : steps) {
       const auto e = catalog->FindAssetBundleByAssetBundleName(step);
       if (!e || manager->FindHolder(step)) continue;
-      const bool cached = KeyValueLocatorUtil::GetString(*store, std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + step) == e->m_Hash &&
-                          std::filesystem::exists(std::filesystem::path(manager->SavePath()) / (step + ".bin"));
+      const bool cached = OndemandResourceManager::IsCacheHit(*store, *e, manager->CachePathOf(step));
       out << "bundle step " << step << ": " << (cached ? "cached file" : e->m_IsRemote ? "download" : "copy from the packaged folder") << "\n";
     }
     std::string error;

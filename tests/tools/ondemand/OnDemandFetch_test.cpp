@@ -1,0 +1,124 @@
+// The fetch client's plain road against our storage server and a tree from the builder: what it
+// says about the catalog and each bundle step, how it ends when the catalog or a file fails, and
+// its options.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "content/ondemand/OndemandResourceManager.h"
+#include "tests/tools/ondemand/OnDemandTestSupport.h"
+#include "tools/ondemand-fetch/OnDemandFetch.h"
+
+namespace vemlo {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class OnDemandFetchThreads : public testing::DownloadStateReset, public ::testing::Test {
+ protected:
+  OnDemandFetchThreads() {
+    OndemandResourceManager::ResetForTests();
+    tree = tools::OnDemandTreeBuilder::Build(testing::ExampleSource(), folder.File("tree"));
+    tools::StorageServer::Options options;
+    options.root = folder.File("tree/server");
+    options.stall_bound_ms = 5000;
+    server = std::make_unique<tools::StorageServer>(options);
+  }
+  ~OnDemandFetchThreads() override {
+    OndemandResourceManager::ResetForTests();
+    engine::HostFolders::ResetForTests();
+  }
+  // One run of the client on the test's data folder; its output in `out` and `err`.
+  int Run(const std::vector<std::string>& names) {
+    out.str("");
+    err.str("");
+    std::vector<std::string> arguments = {"--url", server->Url("/"), "--packaged", folder.File("tree/packaged"), "--data", folder.File("data")};
+    arguments.insert(arguments.end(), names.begin(), names.end());
+    auto options = tools::FetchOptions::Parse(arguments);
+    options.bound = std::chrono::seconds(20);
+    const int code = tools::RunFetch(options, out, err);
+    OndemandResourceManager::ResetForTests();
+    return code;
+  }
+  [[nodiscard]] std::string ServedName(const std::string& entry) const {
+    for (const auto& e : tree.catalog.m_AssetBundleList)
+      if (e.m_Name == entry) return e.m_AssetBundleNameWithHash + ".enc";
+    return "";
+  }
+
+  engine::testing::TemporaryFolder folder;
+  tools::TreeBuildResult tree;
+  std::unique_ptr<tools::StorageServer> server;
+  std::ostringstream out;
+  std::ostringstream err;
+};
+
+TEST_F(OnDemandFetchThreads, ASecondRunReusesWhatTheFirstCachedAndADamagedFileIsFetchedAgain) {
+  ASSERT_EQ(Run({"hero", "story.txt"}), 0) << err.str();
+  for (const char* line : {"key file: read", "catalog: fetched and indexed", "bundle step base: copy from the packaged folder",
+                           "bundle step common: download", "bundle step hero: download", "asset hero: data asset ",
+                           "asset story.txt: raw file (Encrypted), 52 bytes", "unloaded every resource"})
+    EXPECT_THAT(out.str(), HasSubstr(line));
+
+  server->ClearJournal();
+  ASSERT_EQ(Run({"hero"}), 0) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("catalog: reused from the store"));
+  EXPECT_THAT(out.str(), HasSubstr("bundle step hero: cached file"));
+  EXPECT_EQ(server->Journal().size(), 1u) << "only the hash file";
+
+  // A cached file whose CRC no longer matches is fetched again, and said so.
+  const auto cached = folder.File("data/ab/hero.bin");
+  {
+    std::fstream file(cached, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(10);
+    file.put('\x5a');
+  }
+  server->ClearJournal();
+  ASSERT_EQ(Run({"hero"}), 0) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("bundle step hero: download"));
+  EXPECT_THAT(out.str(), Not(HasSubstr("bundle step hero: cached file")));
+  EXPECT_EQ(server->Journal("/Android/" + ServedName("hero")).size(), 1u);
+}
+
+TEST_F(OnDemandFetchThreads, ACatalogThatFailsEndsTheRunAtOnceWithItsReason) {
+  testing::WriteAll(folder.File("tree/server/Android/catalog_" + tree.catalogHash + ".enc"), engine::AsBytes("not a catalog"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Run({"hero"}), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "it does not wait for its time bound";
+  EXPECT_THAT(err.str(), HasSubstr("the catalog is not ready: catalog decode failed"));
+  EXPECT_THAT(err.str(), Not(HasSubstr("time-out")));
+}
+
+TEST_F(OnDemandFetchThreads, AFileThatCannotBeFetchedIsReportedInWordsAndFailsTheRun) {
+  tools::PathFaults faults;
+  faults.fail_first = 1000;
+  faults.fail_status = 404;
+  server->SetFaults("/Android/" + ServedName("story"), faults);
+  EXPECT_EQ(Run({"story.txt", "stats"}), 1);
+  EXPECT_THAT(err.str(), HasSubstr("ondemand-fetch: story.txt: "));
+  EXPECT_THAT(err.str(), HasSubstr("The on-demand resource 'story' could not be fetched."));
+  EXPECT_THAT(err.str(), Not(HasSubstr("no file at")));
+  EXPECT_THAT(out.str(), HasSubstr("asset stats: data asset")) << "the other names still load";
+}
+
+TEST(OnDemandFetchOptionsTest, MissingOrUnknownOptionsAreRefused) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--packaged", "p", "--data", "d", "hero"},
+      {"--url", "u", "--data", "d", "hero"},
+      {"--url", "u", "--packaged", "p", "hero"},
+      {"--url", "u", "--packaged", "p", "--data", "d"},
+      {"--url", "u", "--packaged", "p", "--data", "d", "--fast", "hero"},
+      {"--url"},
+  };
+  for (const auto& arguments : bad) EXPECT_THROW((void)tools::FetchOptions::Parse(arguments), engine::ArgumentError) << arguments.size();
+  const auto options = tools::FetchOptions::Parse({"--url", "u", "--packaged", "p", "--data", "d", "hero", "palette"});
+  EXPECT_EQ(options.names, (std::vector<std::string>{"hero", "palette"}));
+  EXPECT_FALSE(options.facade);
+}
+
+}  // namespace
+}  // namespace vemlo
