@@ -1,9 +1,11 @@
 #include "content/ondemand/OnDemandAssetBundleHolder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "content/ondemand/OnDemandAssetHolder.h"
 #include "content/ondemand/OndemandResourceManager.h"
+#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "engine/Errors.h"
 #include "engine/World.h"
 #include "engine/bundles/AssetBundles.h"
@@ -98,7 +100,10 @@ engine::RoutineOf<std::shared_ptr<OnDemandAssetHolder>> LoadAssetRoutine(std::sh
 }  // namespace
 
 void OnDemandAssetBundleHolder::AssetBundleStream::Dispose() {
-  if (AssetBundle) AssetBundle->Unload();
+  if (AssetBundle) {
+    AssetBundle->Unload();
+    WeakReferenceCaches::NoteUnload();
+  }
   AssetBundle.reset();
   if (AesStream) AesStream->Dispose();
   AesStream.reset();
@@ -113,22 +118,7 @@ OnDemandAssetBundleHolder::OnDemandAssetBundleHolder(std::string name, bool stre
       m_StreamLoad(streamLoad),
       m_Password(std::move(password)) {}
 
-void OnDemandAssetBundleHolder::Start() {
-  const auto manager = m_Manager.lock();
-  if (!manager) {
-    OnDownloadFailed(E_DOWNLOAD_ERROR_CODE::UNKNOWN);
-    return;
-  }
-  const std::weak_ptr<OnDemandAssetBundleHolder> weak = std::static_pointer_cast<OnDemandAssetBundleHolder>(shared_from_this());
-  manager->EnqueueOnDemandResourceDonwload(
-      m_Name,
-      [weak](const std::string& path) {
-        if (const auto holder = weak.lock()) holder->OnDownloadSucess(path);
-      },
-      [weak](E_DOWNLOAD_ERROR_CODE code) {
-        if (const auto holder = weak.lock()) holder->OnDownloadFailed(code);
-      });
-}
+void OnDemandAssetBundleHolder::Start() { RequestBundleStep(); }
 
 void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
   // One outcome per holder: a late second report of the step is ignored.
@@ -277,12 +267,33 @@ engine::RoutineOf<std::shared_ptr<OnDemandAssetHolder>> OnDemandAssetBundleHolde
                           m_SimulationMode);
 }
 
+void OnDemandAssetBundleHolder::AdoptReferenceHolder(const std::shared_ptr<OnDemandAssetHolder>& holder) {
+  if (!holder) return;
+  if (m_Disposed) {
+    holder->Dispose();  // the record that asked is gone with this bundle
+    return;
+  }
+  std::erase_if(m_ReferenceHolders, [](const auto& h) { return h.expired(); });
+  m_ReferenceHolders.push_back(holder);
+}
+
+std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> OnDemandAssetBundleHolder::RetainedBundles() const {
+  std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> retained = m_DependAssetBundles;
+  for (const auto& weak : m_ReferenceHolders)
+    if (const auto holder = weak.lock(); holder && !holder->IsDisposed() && holder->BundleHolder()) retained.push_back(holder->BundleHolder());
+  return retained;
+}
+
 void OnDemandAssetBundleHolder::Dispose() {
   if (m_Disposed) return;
   m_Disposed = true;
   auto dependencies = std::move(m_DependAssetBundles);
   m_DependAssetBundles.clear();
   for (const auto& d : dependencies) d->Release();
+  // What the weak references of this bundle's records hold goes with it, even while a host still
+  // holds one of those records.
+  for (const auto& weak : std::exchange(m_ReferenceHolders, {}))
+    if (const auto holder = weak.lock()) holder->Dispose();
   m_AssetBundle.Dispose();
   m_Done = m_Sucess = m_Failed = false;
 }

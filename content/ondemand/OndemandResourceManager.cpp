@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
 #include "content/buildinfo/BuildInfo.h"
 #include "content/buildinfo/OnDemandResource.h"
@@ -95,6 +96,7 @@ void OndemandResourceManager::OnDispose() {
 // --- configuration
 
 void OndemandResourceManager::Initialize(const std::string& url, bool useWebSerber, std::shared_ptr<IKeyValueLocator> store) {
+  m_MainThread = std::this_thread::get_id();
   if (m_TaskDestructor) m_TaskDestructor->Dispose();
   m_TaskDestructor = PriorityTaskManager::GetInstance()->RegisterTaskGroup(m_TaskGroup);
   m_AssetBundleLocater = std::move(store);
@@ -436,6 +438,64 @@ void OndemandResourceManager::UnloadAssetBundle(std::shared_ptr<OnDemandResource
   if (!holder) return;
   std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   m_TaskGroup->AddTask([weak, holder]() { return UnloadRoutine(weak, holder); }, ASSET_UNLOAD_PRIOTITY);
+}
+
+std::shared_ptr<OnDemandAssetBundleHolder> OndemandResourceManager::HolderOfOpenBundle(const std::string& bundleName) const {
+  if (bundleName.empty()) return nullptr;
+  for (const auto& [name, holder] : m_AssetBundleHolders) {
+    auto bundle = std::dynamic_pointer_cast<OnDemandAssetBundleHolder>(holder);
+    if (bundle && !bundle->Disposed() && bundle->Bundle() && bundle->Bundle()->Name() == bundleName) return bundle;
+  }
+  const auto it = m_AssetBundleHolders.find(bundleName);
+  auto loading = it == m_AssetBundleHolders.end() ? nullptr : std::dynamic_pointer_cast<OnDemandAssetBundleHolder>(it->second);
+  return loading && !loading->Disposed() && !loading->Bundle() ? loading : nullptr;
+}
+
+void OndemandResourceManager::QueueUnreachableSweep() {
+  if (m_SweepQueued) return;
+  m_SweepQueued = true;
+  std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
+  m_TaskGroup->AddTask([weak]() { return SweepRoutine(weak); }, ASSET_UNLOAD_PRIOTITY);
+}
+
+engine::RoutineOf<bool> OndemandResourceManager::SweepRoutine(std::weak_ptr<OndemandResourceManager> manager) {
+  if (const auto self = manager.lock()) {
+    self->m_SweepQueued = false;
+    self->DisposeUnreachable();
+  }
+  co_return;
+}
+
+void OndemandResourceManager::DisposeUnreachable() {
+  using Bundle = OnDemandAssetBundleHolder;
+  std::vector<std::shared_ptr<Bundle>> nodes;
+  for (const auto& [name, holder] : m_AssetBundleHolders)
+    if (auto bundle = std::dynamic_pointer_cast<Bundle>(holder); bundle && !bundle->Disposed()) nodes.push_back(std::move(bundle));
+  // Retains that are edges between holders; every other retain keeps its holder from outside.
+  std::unordered_map<const Bundle*, std::vector<std::shared_ptr<Bundle>>> edges;
+  std::unordered_map<const Bundle*, int> inner;
+  for (const auto& node : nodes) {
+    auto& out = edges[node.get()] = node->RetainedBundles();
+    for (const auto& target : out) ++inner[target.get()];
+  }
+  std::unordered_set<const Bundle*> kept;
+  std::vector<const Bundle*> stack;
+  for (const auto& node : nodes)
+    if (node->ReferenceCounter() > inner[node.get()] && kept.insert(node.get()).second) stack.push_back(node.get());
+  while (!stack.empty()) {
+    const auto* node = stack.back();
+    stack.pop_back();
+    if (const auto it = edges.find(node); it != edges.end())
+      for (const auto& target : it->second)
+        if (kept.insert(target.get()).second) stack.push_back(target.get());
+  }
+  // A holder at zero has its own deferred unload queued.
+  for (const auto& node : nodes) {
+    if (kept.contains(node.get()) || node->IsReferenceCountZero()) continue;
+    node->Dispose();
+    if (const auto it = m_AssetBundleHolders.find(node->OnDemandResourceName()); it != m_AssetBundleHolders.end() && it->second == node)
+      m_AssetBundleHolders.erase(it);
+  }
 }
 
 // --- cache

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -106,8 +107,20 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
                                                                                    VolatilePassword::Ptr password, bool streamLoad,
                                                                                    bool isSimulationMode);
   void UnloadAssetBundle(std::shared_ptr<OnDemandResourceHolder> holder);
+  // Queues (once until it ran) the pass at the unload priority that disposes the bundle holders
+  // nothing from outside keeps: those retained only by each other, through dependencies and the
+  // weak references of their records (a mutual pair, a ring). A holder is kept from outside while
+  // it has a retain that is not such an edge: a user's asset holder, a request in flight, a copy's
+  // reference. Release queues it whenever a count stays above zero.
+  void QueueUnreachableSweep();
   [[nodiscard]] std::shared_ptr<OnDemandResourceHolder> FindHolder(const std::string& name) const;
+  // The bundle holder whose engine bundle of that name is open (or, not yet open, is loading under
+  // that name); null when the manager holds none.
+  [[nodiscard]] std::shared_ptr<OnDemandAssetBundleHolder> HolderOfOpenBundle(const std::string& bundleName) const;
   [[nodiscard]] std::size_t HolderCount() const noexcept { return m_AssetBundleHolders.size(); }
+  // Whether the caller runs on the thread that made (or last initialised) the manager: the main
+  // thread, where counts change.
+  [[nodiscard]] bool IsMainThread() const noexcept { return std::this_thread::get_id() == m_MainThread; }
 
   // --- requests
   std::shared_ptr<AssetTask> LoadAsset(const std::string& assetName);
@@ -139,6 +152,8 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   using StepValue = std::shared_ptr<TaskReturnValue<CacheHit>>;
 
   static engine::RoutineOf<bool> UnloadRoutine(std::weak_ptr<OndemandResourceManager> manager, std::shared_ptr<OnDemandResourceHolder> holder);
+  static engine::RoutineOf<bool> SweepRoutine(std::weak_ptr<OndemandResourceManager> manager);
+  void DisposeUnreachable();
   void OnHashDownloaded(const std::shared_ptr<DownloadStatus>& status);
   void OnCatalogDownloaded(const std::shared_ptr<DownloadStatus>& status, VolatilePassword::Ptr password, std::string hash);
   void CatalogFailed(const std::string& message, const std::string& hash);
@@ -191,6 +206,8 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   int m_CatalogRetriesLeft = 0;
   int m_WaitingChains = 0;
   bool m_CatalogRetryPending = false;
+  bool m_SweepQueued = false;
+  std::thread::id m_MainThread = std::this_thread::get_id();
 };
 
 }  // namespace vemlo

@@ -16,7 +16,9 @@
 namespace vemlo {
 namespace {
 
+using testing::Guid;
 using testing::OnDemandRoadTest;
+using testing::WeakTo;
 using tools::OnDemandSampleRecord;
 using tools::OnDemandSampleSign;
 
@@ -44,12 +46,6 @@ class WeakReferenceRoadThreads : public OnDemandRoadTest {
     EXPECT_TRUE(UntilDone(task));
     return holder;
   }
-  static std::string Guid(int n) {
-    const auto text = std::to_string(n);
-    return std::string(32 - text.size(), '0') + text;
-  }
-  static std::string WeakTo(const std::string& guid) { return R"({"m_AssetGUID": ")" + guid + R"("})"; }
-
   engine::Ref<AssetBundleSystem> facade;
 };
 
@@ -170,9 +166,7 @@ TEST_F(WeakReferenceRoadThreads, WaitsOnRealReferencesToTheOwnBundleEachOtherAnd
       {"name": "list", "assets": [{"name": "list", "file": "list.json", "guid": ")" + Guid(5) + R"("},
                                   {"name": "lost", "file": "lost.json", "guid": ")" + Guid(6) + R"("}]})";
   std::map<std::string, std::string> files;
-  const auto record = [](const std::string& title, const std::string& more) {
-    return R"({"$type": "OnDemandSampleRecord", "m_Title": ")" + title + "\"" + more + "}";
-  };
+  const auto record = testing::RecordWith;
   files["a.json"] = record("A", ", \"m_Icon\": " + WeakTo(Guid(2)));
   files["b.json"] = record("B", "");
   files["c.json"] = record("C", ", \"m_Icon\": " + WeakTo(Guid(4)));
@@ -225,19 +219,17 @@ TEST_F(WeakReferenceRoadThreads, WaitsOnRealReferencesToTheOwnBundleEachOtherAnd
   EXPECT_TRUE(lost_record->m_Icon->IsDone());
   EXPECT_FALSE(manager->IsLoadingAnyAssetByGUID());
 
-  // Released: a's bundle goes (its reference into its own bundle does not hold it), while c and d
-  // keep each other loaded until one of their references is let go from outside.
+  // Released: every bundle goes. a's reference into its own bundle does not hold it; c and d keep
+  // each other only, so they go together, although the test still holds c's record.
   list_record.reset();
   lost_record.reset();
   for (auto* holder : {&a, &c, &list, &lost}) {
     (*holder)->Dispose();
     holder->reset();
   }
-  ASSERT_TRUE(FramesUntil([&] { return manager->HolderCount() == 2; }, std::chrono::seconds(10))) << manager->HolderCount();
-  for (int i = 0; i < 5; ++i) Pass();
-  EXPECT_TRUE(manager->FindHolder("c") && manager->FindHolder("d"));
-  c_record->m_Icon.reset();
   ASSERT_TRUE(FramesUntil([&] { return manager->HolderCount() == 0; }, std::chrono::seconds(10))) << manager->HolderCount();
+  EXPECT_FALSE(d_record);
+  EXPECT_TRUE(c_record->m_Icon->Holder()->IsDisposed()) << "what the record's reference held went with its bundle";
 }
 
 TEST_F(WeakReferenceRoadThreads, ReferencesInListsOfListsAreFoundByTheBuilderAndLoadedBeforeTheHandleIsReady) {
