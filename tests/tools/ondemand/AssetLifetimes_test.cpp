@@ -1,5 +1,5 @@
 // How long loaded content lives, through the façade as a user holds it: bundles whose records
-// weakly refer to each other, assignments while a request is in
+// weakly refer to each other, a façade that goes mid-load, assignments while a request is in
 // flight, records held after their bundle unloaded, the deserialised cache, and releases with no
 // dispatcher left. Our storage server, trees from the builder, the real frame loop.
 #include <gmock/gmock.h>
@@ -120,6 +120,37 @@ TEST_F(AssetLifetimeThreads, APairStaysWhileAUserHoldsEitherSide) {
   EXPECT_EQ(TitleOf(d->GetAsset<OnDemandSampleRecord>()->m_Icon->OBJECT()), "C");
   EXPECT_EQ(d->Release(), nullptr);
   EXPECT_TRUE(WithinFrames(20, [&] { return manager->HolderCount() == 0; }));
+}
+
+TEST_F(AssetLifetimeThreads, AFacadeDestroyedMidLoadFailsItsHandlesAndEndsItsBatches) {
+  Ready();
+  auto loader = AssetBundleSystem::CreateLoader();
+  auto hero = loader->LoadAsset("hero");
+  int finished = 0;
+  int batch_finished = 0;
+  hero->OnFinished([&](IAssetHolder&) { ++finished; });
+  loader->OnFinished([&](IAssetLoader&) { ++batch_finished; });
+  Pass();
+  Pass();
+  ASSERT_FALSE(hero->IsReady() || hero->IsError()) << "still loading";
+
+  world.DestroyNow(facade);
+  EXPECT_TRUE(hero->IsError());
+  EXPECT_FALSE(hero->IsReady());
+  EXPECT_EQ(finished, 1) << "the finished event is raised";
+  EXPECT_EQ(hero->GetReferenceCount(), 1) << "the routine's and the batch's references were given back";
+  EXPECT_TRUE(loader->IsDone());
+  EXPECT_TRUE(loader->IsError());
+  EXPECT_EQ(batch_finished, 1);
+  EXPECT_EQ(loader->GetFinished(), 1);
+
+  // The load still running on the road ends later and gives its asset back.
+  ASSERT_TRUE(FramesUntil([&] { return !manager->IsLoadingAnyAssetByGUID() && manager->TaskGroup()->RunningNum() == 0; },
+                          std::chrono::seconds(20)));
+  EXPECT_FALSE(hero->GetAsset<engine::Object>());
+  EXPECT_EQ(hero->Release(), nullptr);
+  EXPECT_TRUE(UntilUnloaded()) << manager->HolderCount() << " bundles still loaded";
+  EXPECT_EQ(finished, 1);
 }
 
 TEST_F(AssetLifetimeThreads, AnAssignmentWhileARequestRunsDropsTheEarlierLoad) {
