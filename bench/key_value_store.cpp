@@ -54,7 +54,7 @@ void Puts(benchmark::State& state, bool batched) {
       [&] {
         if (batched) store.BeginBatch();
         for (int i = 0; i < kPutsPerCall; ++i) store.Put(engine::AsBytes(store_keys.Next()), value);
-        if (batched) store.EndBatch();
+        if (batched) store.CommitBatch();
       },
       [&] {
         plain.Begin();
@@ -76,12 +76,13 @@ void Gets(benchmark::State& state, bool batched) {
   {
     engine::KeyValueBatch batch(store);
     for (int i = 0; i < kPutsPerCall; ++i) store.Put(engine::AsBytes(keys.Next()), engine::Bytes(kValueSize, 0x5A));
+    batch.Commit();
   }
   for (auto _ : state) {
     KeySource again;
     if (batched) store.BeginBatch();
     for (int i = 0; i < kPutsPerCall; ++i) benchmark::DoNotOptimize(store.Get(engine::AsBytes(again.Next())));
-    if (batched) store.EndBatch();
+    if (batched) store.CommitBatch();
   }
   state.SetItemsProcessed(state.iterations() * kPutsPerCall);
 }

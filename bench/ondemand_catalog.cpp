@@ -55,6 +55,7 @@ class CapturingLocator final : public IKeyValueLocator {
     return store.Put(key, value);
   }
   void Reset() override { store.Reset(); }
+  bool Remove(engine::ByteSpan key) override { return store.Remove(key); }
   engine::MemoryKeyValueStore store;
   std::vector<std::pair<engine::Bytes, engine::Bytes>> writes;
 };

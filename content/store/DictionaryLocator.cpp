@@ -22,4 +22,9 @@ bool DictionaryLocator::Put(engine::ByteSpan key, engine::ByteSpan value) {
   return true;
 }
 
+bool DictionaryLocator::Remove(engine::ByteSpan key) {
+  if (const auto it = m_dict.find(key); it != m_dict.end()) m_dict.erase(it);
+  return true;
+}
+
 }  // namespace vemlo

@@ -18,6 +18,7 @@ class DictionaryLocator final : public IKeyValueLocator {
   engine::Bytes Get(engine::ByteSpan key) override;
   bool Put(engine::ByteSpan key, engine::ByteSpan value) override;
   void Reset() override { m_dict.clear(); }
+  bool Remove(engine::ByteSpan key) override;
 
  private:
   std::unordered_map<engine::Bytes, engine::Bytes, ByteArrayComparer, ByteArrayComparer> m_dict;

@@ -17,6 +17,7 @@ class HostKeyValueLocator final : public IKeyValueLocator {
   engine::Bytes Get(engine::ByteSpan key) override { return m_Store->Get(key); }
   bool Put(engine::ByteSpan key, engine::ByteSpan value) override { return m_Store->Put(key, value); }
   void Reset() override { m_Store->Reset(); }
+  bool Remove(engine::ByteSpan key) override { return m_Store->Remove(key); }
 
   // The store itself, for the host's own calls (the batches of LocatorBatch).
   [[nodiscard]] engine::KeyValueStore& Store() const noexcept { return *m_Store; }

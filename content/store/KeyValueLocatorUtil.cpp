@@ -30,6 +30,8 @@ bool KeyValueLocatorUtil::Put(IKeyValueLocator& store, std::string_view key, eng
 
 bool KeyValueLocatorUtil::HasKey(IKeyValueLocator& store, std::string_view key) { return store.HasKey(engine::AsBytes(key)); }
 
+bool KeyValueLocatorUtil::Remove(IKeyValueLocator& store, std::string_view key) { return store.Remove(engine::AsBytes(key)); }
+
 std::string KeyValueLocatorUtil::GetString(IKeyValueLocator& store, std::string_view key) {
   return BinaryUtil::StringifyUTF8(Get(store, key));
 }

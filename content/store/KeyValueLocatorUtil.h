@@ -32,6 +32,8 @@ class KeyValueLocatorUtil {
   [[nodiscard]] static engine::Bytes Get(IKeyValueLocator& store, std::string_view key);
   static bool Put(IKeyValueLocator& store, std::string_view key, engine::ByteSpan bytes);
   [[nodiscard]] static bool HasKey(IKeyValueLocator& store, std::string_view key);
+  // Takes the entry away; returns what the store's Remove returned.
+  static bool Remove(IKeyValueLocator& store, std::string_view key);
 
   [[nodiscard]] static std::string GetString(IKeyValueLocator& store, std::string_view key);
   [[nodiscard]] static std::string GetString(IKeyValueLocator& store, std::string_view key, std::string_view defaultValue);

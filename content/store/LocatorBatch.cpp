@@ -12,4 +12,8 @@ void LocatorBatch::Commit() {
   if (m_Batch) m_Batch->Commit();
 }
 
+void LocatorBatch::RollBack() {
+  if (m_Batch) m_Batch->RollBack();
+}
+
 }  // namespace vemlo

@@ -1,10 +1,14 @@
 #pragma once
-// Groups a bulk writer's writes to a store in one batch, when the store is the host's (other
-// stores keep each write at once and have no batches). Commit raises the host store's
-// StorageError when the writes were not all kept (a write refused, a commit that failed and was
-// rolled back); a writer lets that error through as its own failure, so nothing it reports kept
-// is lost. A batch left without Commit (an error on the way) ends when the object goes, which
-// can only log such a failure. Begin, write and commit on one thread.
+// Groups a bulk writer's writes to a store in one batch of the host's store, which keeps them all
+// at Commit or none of them (engine/storage/KeyValueStore.h has the whole rule): until then the
+// writing thread reads its own writes and every other thread reads the store as it was. Commit
+// raises the host store's StorageError when the writes were not kept (a write refused, a commit
+// that failed), and then none were; a writer lets that error through as its own failure, so
+// nothing it reports kept is lost. A batch that ends without Commit (an error on the way) is
+// rolled back, and the log says so. Begin, write and commit on one thread.
+//
+// A store that is not the host's (the framework's in-memory DictionaryLocator, test doubles) has
+// no batches: each of its writes is kept at once, and there is nothing to roll back.
 
 #include <optional>
 
@@ -20,6 +24,8 @@ class LocatorBatch {
   LocatorBatch& operator=(const LocatorBatch&) = delete;
 
   void Commit();
+  // Drops the batch's writes, without a word in the log.
+  void RollBack();
 
  private:
   std::optional<engine::KeyValueBatch> m_Batch;

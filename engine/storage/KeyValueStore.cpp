@@ -1,24 +1,35 @@
 #include "engine/storage/KeyValueStore.h"
 
+#include <exception>
 #include <utility>
 
+#include "engine/Errors.h"
 #include "engine/Log.h"
 
 namespace engine {
 
+KeyValueBatch::KeyValueBatch(KeyValueStore& store) : store_(&store), unwinding_at_start_(std::uncaught_exceptions()) {
+  store.BeginBatch();
+}
+
 KeyValueBatch::~KeyValueBatch() {
   if (!store_) return;
-  try {
-    store_->EndBatch();
-  } catch (const std::exception& e) {
-    Log::Error(std::string("a key-value batch ended without Commit lost writes: ") + e.what());
+  store_->RollBackBatch();
+  if (std::uncaught_exceptions() > unwinding_at_start_) {
+    Log::Warning("a key-value batch was ended by an error before its Commit; its writes were rolled back");
+  } else {
+    Log::Error("a key-value batch ended without Commit; its writes were rolled back");
   }
 }
 
 void KeyValueBatch::Commit() {
-  if (!store_) throw InvalidOperationError("KeyValueBatch: the batch was already committed");
-  auto* store = std::exchange(store_, nullptr);
-  store->EndBatch();
+  if (!store_) throw InvalidOperationError("the key-value batch has already ended");
+  std::exchange(store_, nullptr)->CommitBatch();
+}
+
+void KeyValueBatch::RollBack() {
+  if (!store_) throw InvalidOperationError("the key-value batch has already ended");
+  std::exchange(store_, nullptr)->RollBackBatch();
 }
 
 }  // namespace engine

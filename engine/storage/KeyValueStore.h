@@ -1,6 +1,27 @@
 #pragma once
 // The host's byte-keyed store. Its contract: a key without an entry reads as an empty byte array;
-// Put adds or replaces; calls may come from the main thread and from pool threads at once.
+// Put adds or replaces; Remove takes an entry away; calls may come from the main thread and from
+// pool threads at once.
+//
+// Batches. A batch is a group of writes (Put, Remove, Reset) that one thread makes between
+// BeginBatch and the batch's end, kept together or not at all:
+//   - Nothing of a batch reaches the store until the thread commits its outermost batch; then
+//     every write of it is applied at once, in one step that either lands whole or leaves the
+//     store as it was. CommitBatch raises StorageError when the writes were not kept, and then
+//     none of them were.
+//   - A batch that ends without a commit (RollBackBatch) leaves no trace. So does one in which a
+//     write was refused: its commit rolls it back and raises.
+//   - Until it commits, a batch is the thread's own: that thread reads its batch's writes, every
+//     other thread (and every other process) reads the store as it was committed, and one
+//     thread's rollback never takes back another thread's writes. Batches of different threads
+//     do not wait for each other; each applies at its commit, so when two write one key, the later
+//     commit wins.
+//   - Batches nest on a thread: an inner batch that commits joins the batch around it; one that
+//     rolls back takes back its own writes and no others, and the batch around it goes on.
+//   - The writes of an open batch are held in memory until it ends (about the bytes of each key
+//     and value, plus about 70 bytes per write); a key written twice keeps only its last value
+//     for the commit.
+//   - A thread ends the batches it began. Writes outside any batch are kept, or refused, at once.
 
 #include <string>
 
@@ -9,7 +30,7 @@
 
 namespace engine {
 
-// The store could not be opened, read or written, or the writes of a batch were not all kept.
+// The store could not be opened, read or written, or the writes of a batch were not kept.
 class StorageError : public IoError {
  public:
   explicit StorageError(const std::string& what) : IoError(what) {}
@@ -28,33 +49,36 @@ class KeyValueStore {
   [[nodiscard]] virtual Bytes Get(ByteSpan key) const = 0;
   // Adds or replaces; false when the store could not keep it.
   virtual bool Put(ByteSpan key, ByteSpan value) = 0;
+  // Takes the entry under the key away; true when none is left (also when there was none),
+  // false when the store could not remove it.
+  virtual bool Remove(ByteSpan key) = 0;
   // Removes every entry.
   virtual void Reset() = 0;
 
-  // A batch groups the writes that one thread makes between BeginBatch and EndBatch, so the store
-  // can keep them at once. Batches nest on a thread and may overlap between threads; a thread
-  // ends the batches it began. The end of a thread's outermost batch keeps what it wrote and
-  // raises StorageError when any of it was not kept: a write refused inside the batch, or a
-  // commit that failed (and was rolled back) while the batch was open. Writes outside a batch are
-  // kept, or refused, at once.
-  virtual void BeginBatch() {}
-  virtual void EndBatch() {}
+  // The batch calls of the rule above; KeyValueBatch makes them in pairs. CommitBatch with no
+  // batch open on the thread is an InvalidOperationError; RollBackBatch with none does nothing.
+  virtual void BeginBatch() = 0;
+  virtual void CommitBatch() = 0;
+  virtual void RollBackBatch() noexcept = 0;
 };
 
-// A batch for the lifetime of the object. Commit ends it and raises StorageError when its writes
-// were not all kept; a batch left without Commit (an error on the way) is ended by the
-// destructor, which can only log such a failure.
+// A batch for the lifetime of the object. Commit applies it (StorageError when its writes were
+// not kept); RollBack drops it. A batch that the object's end finds open is rolled back, and the
+// log says so: an error when nothing was on its way out, a warning when an error was.
 class KeyValueBatch {
  public:
-  explicit KeyValueBatch(KeyValueStore& store) : store_(&store) { store.BeginBatch(); }
+  explicit KeyValueBatch(KeyValueStore& store);
   ~KeyValueBatch();
   KeyValueBatch(const KeyValueBatch&) = delete;
   KeyValueBatch& operator=(const KeyValueBatch&) = delete;
 
+  // Ends the batch; a second Commit or RollBack is an InvalidOperationError.
   void Commit();
+  void RollBack();
 
  private:
   KeyValueStore* store_;  // null once ended
+  int unwinding_at_start_;
 };
 
 }  // namespace engine

@@ -81,6 +81,7 @@ void SqliteKeyValueStore::Open(const std::string& fileLayer) {
   prepare("SELECT 1 FROM entries WHERE k = ?1", &has_);
   prepare("SELECT v FROM entries WHERE k = ?1", &get_);
   prepare("INSERT OR REPLACE INTO entries (k, v) VALUES (?1, ?2)", &put_);
+  prepare("DELETE FROM entries WHERE k = ?1", &remove_);
   prepare("DELETE FROM entries", &reset_);
 }
 
@@ -158,7 +159,7 @@ std::string SqliteKeyValueStore::Described(const char* what) const {
   return "key-value store '" + path_ + "': " + what + ": " + sqlite3_errmsg(db_);
 }
 
-// ---------------------------------------------------------------- transactions
+// ---------------------------------------------------------------- statements
 
 SqliteKeyValueStore::Outcome SqliteKeyValueStore::Run(const char* sql) const {
   Outcome outcome{sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), {}};
@@ -168,76 +169,56 @@ SqliteKeyValueStore::Outcome SqliteKeyValueStore::Run(const char* sql) const {
 
 bool SqliteKeyValueStore::InTransaction() const noexcept { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
-std::string SqliteKeyValueStore::CommitLocked() {
-  if (!InTransaction()) return {};
-  const auto outcome = Run("COMMIT");
-  if (outcome.Ok()) return {};
-  if (InTransaction()) Run("ROLLBACK");
-  ++lost_transactions_;
-  return outcome.message;
+std::string SqliteKeyValueStore::Name() const { return "key-value store '" + path_ + "'"; }
+
+bool SqliteKeyValueStore::StepPut(ByteSpan key, ByteSpan value) {
+  StatementUse use(put_);
+  return BindBlob(*use, 1, key) == SQLITE_OK && BindBlob(*use, 2, value) == SQLITE_OK && sqlite3_step(*use) == SQLITE_DONE;
 }
 
-void SqliteKeyValueStore::ResumeTransactionLocked() {
-  if (batches_.empty() || !db_ || InTransaction()) return;
-  if (Run("BEGIN IMMEDIATE").Ok()) return;
-  for (auto& [thread, batch] : batches_) batch.refused = true;
+bool SqliteKeyValueStore::StepRemove(ByteSpan key) {
+  StatementUse use(remove_);
+  return BindBlob(*use, 1, key) == SQLITE_OK && sqlite3_step(*use) == SQLITE_DONE;
 }
 
-template <class Write>
-bool SqliteKeyValueStore::WriteLocked(Write write) {
-  const auto mine = batches_.find(std::this_thread::get_id());
-  if (mine == batches_.end()) {
-    // Not part of another thread's batch: what that batch wrote so far is committed first (a
-    // failure there is the batch's, reported at its end), so this write stands on its own.
-    CommitLocked();
-    const bool ok = write();
-    ResumeTransactionLocked();
-    return ok;
-  }
-  const bool in_transaction = InTransaction();
-  const bool ok = write();
-  if (!ok) mine->second.refused = true;
-  if (in_transaction && !InTransaction()) {
-    // SQLite rolled the whole transaction back after the failure (a full disk, an I/O error).
-    ++lost_transactions_;
-    ResumeTransactionLocked();
-  }
-  return ok;
-}
+// ---------------------------------------------------------------- batches
 
 void SqliteKeyValueStore::BeginBatch() {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
-  auto& batch = batches_[std::this_thread::get_id()];
-  if (batch.depth == 0) {
-    if (!InTransaction()) {
-      if (const auto outcome = Run("BEGIN IMMEDIATE"); !outcome.Ok()) {
-        batches_.erase(std::this_thread::get_id());
-        throw StorageError("key-value store '" + path_ + "': cannot begin a batch: " + outcome.message);
-      }
-    }
-    batch.lost_before = lost_transactions_;
-    batch.refused = false;
-  }
-  ++batch.depth;
+  if (!db_) throw StorageError(Name() + " is closed");
+  batches_.Begin();
 }
 
-void SqliteKeyValueStore::EndBatch() {
+void SqliteKeyValueStore::CommitBatch() {
   std::lock_guard lock(mutex_);
-  const auto it = batches_.find(std::this_thread::get_id());
-  if (it == batches_.end()) return;
-  if (--it->second.depth > 0) return;
-  const ThreadBatch batch = it->second;
-  batches_.erase(it);
-  const auto failure = CommitLocked();
-  ResumeTransactionLocked();
-  if (!failure.empty())
-    throw StorageError("key-value store '" + path_ + "': the batch's writes were not kept: the commit failed and was rolled back: " +
-                       failure);
-  if (batch.refused) throw StorageError("key-value store '" + path_ + "': the batch's writes were not kept: a write in it was refused");
-  if (lost_transactions_ != batch.lost_before)
-    throw StorageError("key-value store '" + path_ +
-                       "': the batch's writes were not kept: a commit failed and was rolled back while it was open");
+  if (const auto writes = batches_.Commit(Name())) ApplyLocked(*writes);
+}
+
+void SqliteKeyValueStore::RollBackBatch() noexcept {
+  std::lock_guard lock(mutex_);
+  batches_.RollBack();
+}
+
+void SqliteKeyValueStore::ApplyLocked(const BatchWrites::Committed& writes) {
+  if (writes.Empty()) return;
+  const auto failed = [this](const std::string& what) {
+    const std::string message = sqlite3_errmsg(db_);
+    if (InTransaction()) Run("ROLLBACK");
+    return StorageError(Name() + ": the batch was rolled back and none of its writes were kept: " + what + ": " + message);
+  };
+  if (!db_) throw StorageError(Name() + ": the batch was rolled back and none of its writes were kept: the store is closed");
+  if (!Run("BEGIN IMMEDIATE").Ok()) throw failed("it could not begin");
+  if (writes.ResetsFirst()) {
+    StatementUse use(reset_);
+    if (sqlite3_step(*use) != SQLITE_DONE) throw failed("emptying the store failed");
+  }
+  bool ok = true;
+  writes.ForEach([&](const BatchWrites::Record& record) {
+    if (ok) ok = record.kind == BatchWrites::Kind::Put ? StepPut(record.Key(), record.Value()) : StepRemove(record.Key());
+  });
+  // Only the database's own message: keys and values may be secrets.
+  if (!ok) throw failed("a write failed");
+  if (!Run("COMMIT").Ok()) throw failed("the commit failed");
 }
 
 // ---------------------------------------------------------------- entries
@@ -249,7 +230,8 @@ bool SqliteKeyValueStore::IsValid() const {
 
 bool SqliteKeyValueStore::HasKey(ByteSpan key) const {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
+  if (!db_) throw StorageError(Name() + " is closed");
+  if (const auto mine = batches_.Find(key); mine.seen != BatchWrites::Seen::NotWritten) return mine.seen == BatchWrites::Seen::Written;
   StatementUse use(has_);
   BindBlob(*use, 1, key);
   const int status = sqlite3_step(*use);
@@ -260,7 +242,9 @@ bool SqliteKeyValueStore::HasKey(ByteSpan key) const {
 
 Bytes SqliteKeyValueStore::Get(ByteSpan key) const {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
+  if (!db_) throw StorageError(Name() + " is closed");
+  if (const auto mine = batches_.Find(key); mine.seen != BatchWrites::Seen::NotWritten)
+    return Bytes(mine.value.begin(), mine.value.end());
   StatementUse use(get_);
   BindBlob(*use, 1, key);
   const int status = sqlite3_step(*use);
@@ -273,28 +257,35 @@ Bytes SqliteKeyValueStore::Get(ByteSpan key) const {
 
 bool SqliteKeyValueStore::Put(ByteSpan key, ByteSpan value) {
   std::lock_guard lock(mutex_);
-  if (!db_) return false;
-  return WriteLocked([&] {
-    StatementUse use(put_);
-    if (BindBlob(*use, 1, key) == SQLITE_OK && BindBlob(*use, 2, value) == SQLITE_OK && sqlite3_step(*use) == SQLITE_DONE)
-      return true;
-    // Only the database's own message: keys and values may be secrets.
-    Log::Warning(Described("write failed"));
+  if (!db_) {
+    batches_.Refuse();
     return false;
-  });
+  }
+  if (batches_.Put(key, value)) return true;
+  if (StepPut(key, value)) return true;
+  // Only the database's own message: keys and values may be secrets.
+  Log::Warning(Described("write failed"));
+  return false;
+}
+
+bool SqliteKeyValueStore::Remove(ByteSpan key) {
+  std::lock_guard lock(mutex_);
+  if (!db_) {
+    batches_.Refuse();
+    return false;
+  }
+  if (batches_.Remove(key)) return true;
+  if (StepRemove(key)) return true;
+  Log::Warning(Described("removal failed"));
+  return false;
 }
 
 void SqliteKeyValueStore::Reset() {
   std::lock_guard lock(mutex_);
-  if (!db_) throw StorageError("key-value store '" + path_ + "' is closed");
-  std::string failure;
-  WriteLocked([&] {
-    StatementUse use(reset_);
-    if (sqlite3_step(*use) == SQLITE_DONE) return true;
-    failure = Described("reset failed");
-    return false;
-  });
-  if (!failure.empty()) throw StorageError(failure);
+  if (!db_) throw StorageError(Name() + " is closed");
+  if (batches_.Reset()) return;
+  StatementUse use(reset_);
+  if (sqlite3_step(*use) != SQLITE_DONE) throw StorageError(Described("reset failed"));
 }
 
 // ---------------------------------------------------------------- closing
@@ -308,11 +299,10 @@ void SqliteKeyValueStore::Close() {
 
 void SqliteKeyValueStore::CloseLocked() noexcept {
   if (!db_) return;
-  // Writes made inside unfinished batches are kept, not dropped; their ends learn the outcome.
-  if (const auto failure = CommitLocked(); !failure.empty())
-    Log::Error("key-value store '" + path_ + "': the commit at closing failed and was rolled back: " + failure);
-  for (auto* statement : {has_, get_, put_, reset_}) sqlite3_finalize(statement);
-  has_ = get_ = put_ = reset_ = nullptr;
+  // A batch still open was not committed, so it is not kept; its commit says so.
+  batches_.LoseAll("the store was closed before the batch was committed");
+  for (auto* statement : {has_, get_, put_, remove_, reset_}) sqlite3_finalize(statement);
+  has_ = get_ = put_ = remove_ = reset_ = nullptr;
   sqlite3_close(db_);
   db_ = nullptr;
 }

@@ -7,19 +7,17 @@
 // damaged write-ahead log, or has a schema newer than this build's is refused with a
 // StorageError naming it. Several processes may open one file at once.
 //
-// Batches: one transaction holds the writes of every thread's open batch. A thread's outermost
-// batch end commits it (and opens a new one for the batches still open); a failed commit is
-// rolled back and reported to the ends of every batch that was open meanwhile. A write made
-// outside any batch while another thread's batch is open commits what that batch wrote so far
-// first, so the write is kept (or refused) at once, as writes outside batches always are.
+// Batches follow KeyValueStore's rule: a thread's batch is held in memory, apart from every other
+// thread's, and its commit applies it in one SQLite transaction (BEGIN IMMEDIATE ... COMMIT), so
+// other connections and processes see all of it or none. A commit that fails is rolled back and
+// raises. Closing drops the batches still open; their commits raise.
 
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "engine/storage/BatchWrites.h"
 #include "engine/storage/KeyValueStore.h"
 
 struct sqlite3;
@@ -40,7 +38,7 @@ class SqliteKeyValueStore final : public KeyValueStore {
   // StorageError naming the file. `fileLayer` names a registered SQLite file layer (VFS) to use
   // in place of the default one (fault-injection tests).
   explicit SqliteKeyValueStore(const std::string& path, const std::string& fileLayer = {});
-  // Ends any open batch and closes the database.
+  // Drops any open batch and closes the database.
   ~SqliteKeyValueStore() override;
 
   [[nodiscard]] const std::string& Path() const noexcept { return path_; }
@@ -50,16 +48,17 @@ class SqliteKeyValueStore final : public KeyValueStore {
   // Raises StorageError when the database cannot be read, so a failure never looks like a
   // missing entry.
   [[nodiscard]] Bytes Get(ByteSpan key) const override;
-  // False (and a warning in the log) when the database refuses the write.
+  // False (and a warning in the log) when the database refuses the write, or the store is closed.
   bool Put(ByteSpan key, ByteSpan value) override;
+  bool Remove(ByteSpan key) override;
   void Reset() override;
 
   void BeginBatch() override;
-  void EndBatch() override;
+  void CommitBatch() override;
+  void RollBackBatch() noexcept override;
 
-  // Closes at once, committing what open batches wrote; later calls find the store not valid
-  // (reads raise, writes return false), and the ends of batches that were open report whether
-  // that last commit kept their writes.
+  // Closes at once; later calls find the store not valid (reads raise, writes return false), and
+  // batches that were open are dropped: their commits raise.
   void Close();
 
  private:
@@ -70,13 +69,6 @@ class SqliteKeyValueStore final : public KeyValueStore {
     std::string message;
     [[nodiscard]] bool Ok() const noexcept;
   };
-  // The batches one thread has open.
-  struct ThreadBatch {
-    int depth = 0;
-    bool refused = false;           // a write inside it was refused
-    std::uint64_t lost_before = 0;  // lost_transactions_ when it began
-  };
-
   void Open(const std::string& fileLayer);
   void CheckIntegrity(Clock::time_point deadline);
   void PrepareSchema(Clock::time_point deadline);
@@ -88,15 +80,12 @@ class SqliteKeyValueStore final : public KeyValueStore {
 
   Outcome Run(const char* sql) const;
   [[nodiscard]] bool InTransaction() const noexcept;
-  // Commits the open transaction; a failure rolls it back and counts it as lost. The message
-  // of the failure, or empty.
-  std::string CommitLocked();
-  // Opens the transaction again while batches are open; when that fails, their later writes are
-  // kept one by one and the batches report that they were not kept together.
-  void ResumeTransactionLocked();
-  // Runs one write under the batch rules above; `write` returns whether it succeeded.
-  template <class Write>
-  bool WriteLocked(Write write);
+  // One statement on one entry; false when SQLite refused it.
+  bool StepPut(ByteSpan key, ByteSpan value);
+  bool StepRemove(ByteSpan key);
+  // Applies a committed batch in one transaction; StorageError (and nothing applied) when it fails.
+  void ApplyLocked(const BatchWrites::Committed& writes);
+  [[nodiscard]] std::string Name() const;
   void CloseLocked() noexcept;
 
   std::string path_;
@@ -105,9 +94,9 @@ class SqliteKeyValueStore final : public KeyValueStore {
   sqlite3_stmt* has_ = nullptr;
   sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* put_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
   sqlite3_stmt* reset_ = nullptr;
-  std::map<std::thread::id, ThreadBatch> batches_;
-  std::uint64_t lost_transactions_ = 0;
+  BatchWrites batches_;
 };
 
 }  // namespace engine

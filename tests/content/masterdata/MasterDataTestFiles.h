@@ -32,7 +32,7 @@ inline std::uint32_t CrcOfBody(std::string_view text) {
   return SecurityHashCrc32::Update(0xFFFFFFFFu, body);
 }
 
-// A dictionary store whose Put fails for keys that start with `refused` (none when empty).
+// A dictionary store whose Put and Remove fail for keys that start with `refused` (none when empty).
 class RefusingLocator final : public IKeyValueLocator {
  public:
   std::string refused;
@@ -44,6 +44,10 @@ class RefusingLocator final : public IKeyValueLocator {
     return inner.Put(key, value);
   }
   void Reset() override { inner.Reset(); }
+  bool Remove(engine::ByteSpan key) override {
+    if (!refused.empty() && engine::ToText(key).rfind(refused, 0) == 0) return false;
+    return inner.Remove(key);
+  }
 
  private:
   DictionaryLocator inner;

@@ -1,6 +1,6 @@
 // A bulk write of stored-list rows in one batch, with each call to the store failing in turn:
-// the writer fails (it never reports kept what is not), and the store on disk stays whole: its
-// list counts only rows that are there, and holds everything committed before.
+// the writer fails (it never reports kept what is not), and the store on disk reads exactly as
+// before the write: the batch was rolled back whole.
 
 #include <gtest/gtest.h>
 
@@ -61,14 +61,13 @@ TEST(LocatorBatchFaults, EveryFailingStoreCallFailsTheBatchedWriteAndLeavesTheSt
 
     const auto reopened = Locator(std::make_shared<engine::SqliteKeyValueStore>(path));
     LocatorStringPairList rows(reopened, "rows");  // raises unless the stored count fits its items
-    ASSERT_GE(rows.Count(), kBefore);
-    for (int i = 0; i < kBefore; ++i) ASSERT_EQ(rows[i], Row(i));
-    for (int i = kBefore; i < rows.Count(); ++i) ASSERT_EQ(rows[i].Key.substr(0, 3), "key");  // every counted row is there
-    if (!failed) {
-      ASSERT_EQ(rows.Count(), kBefore + kRows);
-      for (int i = kBefore; i < rows.Count(); ++i) ASSERT_EQ(rows[i], Row(i));
-      break;
+    // All of the write or none of it: the rows before, and the new ones only when reported kept.
+    ASSERT_EQ(rows.Count(), reported_kept ? kBefore + kRows : kBefore);
+    for (int i = 0; i < rows.Count(); ++i) ASSERT_EQ(rows[i], Row(i));
+    if (!reported_kept) {
+      ASSERT_FALSE(KeyValueLocatorUtil::HasKey(*reopened, "rows_index_" + std::to_string(kBefore)));
     }
+    if (!failed) break;
   }
 }
 

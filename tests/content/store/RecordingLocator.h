@@ -1,5 +1,5 @@
 #pragma once
-// A store for tests that keeps every write in order, as "key=hex value".
+// A store for tests that keeps every write in order, as "key=hex value" or "key removed".
 
 #include <set>
 #include <string>
@@ -25,6 +25,11 @@ class RecordingLocator final : public IKeyValueLocator {
     return store.Put(key, value);
   }
   void Reset() override { store.Reset(); }
+  bool Remove(engine::ByteSpan key) override {
+    writes.push_back(engine::ToText(key) + " removed");
+    if (refuse_writes || refused_keys.contains(engine::ToText(key))) return false;
+    return store.Remove(key);
+  }
 
   // The stored value as hex, or "(none)".
   std::string Stored(std::string_view key) {

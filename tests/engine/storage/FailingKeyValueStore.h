@@ -1,12 +1,14 @@
 #pragma once
 // A key-value store double for fault injection: a real store, except that its N-th call fails,
-// once. Calls are counted in the order they are made: HasKey, Get, Put, Reset, BeginBatch,
-// EndBatch. A failing read or reset raises StorageError, a failing Put is refused (false), a
-// failing batch begin raises, and a failing batch end still ends the real batch, then raises (a
-// commit reported failed). Like a real store, the end of a batch in which a write was refused
-// raises too. For one thread; the real store must outlive it.
+// once. Calls are counted in the order they are made: HasKey, Get, Put, Remove, Reset,
+// BeginBatch, CommitBatch (a rollback cannot fail and is not counted). A failing read or reset
+// raises StorageError, a failing Put or Remove is refused (false), a failing batch begin raises,
+// and a failing commit rolls the real batch back, then raises. Like a real store, a batch in
+// which a write was refused is rolled back by its commit, which raises. For one thread; the real
+// store must outlive it.
 
 #include <string>
+#include <vector>
 
 #include "engine/storage/KeyValueStore.h"
 
@@ -29,11 +31,8 @@ class FailingKeyValueStore final : public KeyValueStore {
     if (Fails()) throw Injected("Get");
     return real_.Get(key);
   }
-  bool Put(ByteSpan key, ByteSpan value) override {
-    const bool kept = !Fails() && real_.Put(key, value);
-    if (!kept && depth_ > 0) refused_in_batch_ = true;
-    return kept;
-  }
+  bool Put(ByteSpan key, ByteSpan value) override { return Kept(!Fails() && real_.Put(key, value)); }
+  bool Remove(ByteSpan key) override { return Kept(!Fails() && real_.Remove(key)); }
   void Reset() override {
     if (Fails()) throw Injected("Reset");
     real_.Reset();
@@ -41,22 +40,31 @@ class FailingKeyValueStore final : public KeyValueStore {
   void BeginBatch() override {
     if (Fails()) throw Injected("BeginBatch");
     real_.BeginBatch();
-    if (depth_++ == 0) refused_in_batch_ = false;
+    refused_.push_back(false);
   }
-  void EndBatch() override {
+  void CommitBatch() override {
     const bool fails = Fails();
-    real_.EndBatch();
-    if (depth_ == 0) return;
-    if (--depth_ > 0) {
-      refused_in_batch_ = refused_in_batch_ || fails;  // reported by the outermost end
-      return;
+    if (refused_.empty()) return real_.CommitBatch();
+    const bool refused = refused_.back();
+    refused_.pop_back();
+    if (fails || refused) {
+      real_.RollBackBatch();
+      if (fails) throw Injected("CommitBatch");
+      throw StorageError("the batch was rolled back: a write inside it was refused");
     }
-    if (fails) throw Injected("EndBatch");
-    if (refused_in_batch_) throw StorageError("a write inside the batch was refused");
+    real_.CommitBatch();
+  }
+  void RollBackBatch() noexcept override {
+    real_.RollBackBatch();
+    if (!refused_.empty()) refused_.pop_back();
   }
 
  private:
   bool Fails() const { return ++calls_ == fail_at_; }
+  bool Kept(bool kept) {
+    if (!kept && !refused_.empty()) refused_.back() = true;
+    return kept;
+  }
   StorageError Injected(const char* call) const {
     return StorageError("injected failure of call " + std::to_string(calls_) + " (" + call + ")");
   }
@@ -64,8 +72,7 @@ class FailingKeyValueStore final : public KeyValueStore {
   KeyValueStore& real_;
   int fail_at_;
   mutable int calls_ = 0;
-  int depth_ = 0;
-  bool refused_in_batch_ = false;
+  std::vector<bool> refused_;  // per open batch, innermost last: whether a write in it was refused
 };
 
 }  // namespace engine::testing

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,36 +68,223 @@ TEST_P(KeyValueStoreContract, EmptyKeysAndValuesAndBinaryBytesAreEntriesLikeAnyO
   EXPECT_FALSE(store->HasKey(other_key));  // keys are compared by every byte, NULs included
 }
 
-TEST_P(KeyValueStoreContract, WritesInsideABatchAreReadBackAndKept) {
-  {
-    KeyValueBatch outer(*store);
-    {
-      KeyValueBatch inner(*store);
-      for (int i = 0; i < 100; ++i) store->Put(AsBytes("k" + std::to_string(i)), AsBytes(std::to_string(i)));
+TEST_P(KeyValueStoreContract, RemoveTakesAnEntryAwayAndSaysSoForAMissingOne) {
+  store->Put(AsBytes("a"), Bytes{1});
+  store->Put(AsBytes("b"), Bytes{2});
+  EXPECT_TRUE(store->Remove(AsBytes("a")));
+  EXPECT_FALSE(store->HasKey(AsBytes("a")));
+  EXPECT_TRUE(store->Get(AsBytes("a")).empty());
+  EXPECT_EQ(store->Get(AsBytes("b")), Bytes{2});
+  EXPECT_TRUE(store->Remove(AsBytes("a")));  // nothing left to remove is not a failure
+  EXPECT_TRUE(store->Remove({}));
+}
+
+// The value a key reads as, or "-" when it has no entry.
+std::string Read(const KeyValueStore& store, std::string_view key) {
+  return store.HasKey(AsBytes(key)) ? ToText(store.Get(AsBytes(key))) : "-";
+}
+
+TEST_P(KeyValueStoreContract, ABatchIsReadBackByItsThreadAndAppliedWholeAtCommit) {
+  store->Put(AsBytes("old"), AsBytes("1"));
+  store->Put(AsBytes("gone"), AsBytes("2"));
+  KeyValueBatch batch(*store);
+  for (int i = 0; i < 100; ++i) store->Put(AsBytes("k" + std::to_string(i)), AsBytes(std::to_string(i)));
+  store->Put(AsBytes("old"), AsBytes("3"));
+  store->Put(AsBytes("old"), AsBytes("a longer value"));  // the last write of a key is the one kept
+  store->Remove(AsBytes("gone"));
+  EXPECT_EQ(Read(*store, "k42"), "42");
+  EXPECT_EQ(Read(*store, "old"), "a longer value");
+  EXPECT_EQ(Read(*store, "gone"), "-");
+  batch.Commit();
+  EXPECT_EQ(Read(*store, "k99"), "99");
+  EXPECT_EQ(Read(*store, "old"), "a longer value");
+  EXPECT_EQ(Read(*store, "gone"), "-");
+  EXPECT_THROW(batch.Commit(), InvalidOperationError);
+  EXPECT_THROW(store->CommitBatch(), InvalidOperationError);  // none open
+  store->RollBackBatch();                                     // none open: nothing
+}
+
+// Every way a batch can end without being kept leaves the store as it was, Reset and Remove
+// included, and says so.
+TEST_P(KeyValueStoreContract, ABatchThatEndsWithoutCommitLeavesNoTrace) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;  // how the open batch's scope is left
+    LogLevel logged;
+  };
+  const Case cases[] = {
+      {"left open when the batch object goes", [] {}, LogLevel::Error},
+      {"an error on the way", [] { throw std::runtime_error("on the way"); }, LogLevel::Warning},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    store->Reset();
+    store->Put(AsBytes("a"), AsBytes("1"));
+    store->Put(AsBytes("b"), AsBytes("2"));
+    auto log = Log::Capture();
+    try {
+      KeyValueBatch batch(*store);
+      store->Put(AsBytes("a"), AsBytes("changed"));
+      store->Remove(AsBytes("b"));
+      store->Put(AsBytes("new"), AsBytes("3"));
+      store->Reset();
+      store->Put(AsBytes("after reset"), AsBytes("4"));
+      EXPECT_EQ(Read(*store, "a"), "-");
+      EXPECT_EQ(Read(*store, "after reset"), "4");
+      c.end();
+    } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(ToText(store->Get(AsBytes("k42"))), "42");
+    EXPECT_EQ(log->Count(c.logged), 1u);
+    Log::Reset();
+    EXPECT_EQ(Read(*store, "a"), "1");
+    EXPECT_EQ(Read(*store, "b"), "2");
+    EXPECT_EQ(Read(*store, "new"), "-");
+    EXPECT_EQ(Read(*store, "after reset"), "-");
   }
-  EXPECT_EQ(ToText(store->Get(AsBytes("k99"))), "99");
+  KeyValueBatch quiet(*store);
+  store->Put(AsBytes("a"), AsBytes("dropped"));
+  auto log = Log::Capture();
+  quiet.RollBack();
+  EXPECT_TRUE(log->Entries().empty());
+  Log::Reset();
+  EXPECT_EQ(Read(*store, "a"), "1");
+}
+
+TEST_P(KeyValueStoreContract, AnInnerBatchJoinsTheOuterOneOrTakesBackOnlyItsOwnWrites) {
+  store->Put(AsBytes("kept"), AsBytes("0"));
+  KeyValueBatch outer(*store);
+  store->Put(AsBytes("outer"), AsBytes("1"));
+  store->Put(AsBytes("shared"), AsBytes("outer"));
+  {
+    KeyValueBatch inner(*store);
+    store->Put(AsBytes("joined"), AsBytes("2"));
+    inner.Commit();
+  }
+  {
+    KeyValueBatch inner(*store);
+    store->Put(AsBytes("shared"), AsBytes("inner"));
+    store->Put(AsBytes("shared"), AsBytes("inner again, longer"));
+    store->Put(AsBytes("inner only"), AsBytes("3"));
+    store->Remove(AsBytes("outer"));
+    store->Remove(AsBytes("kept"));
+    store->Reset();
+    EXPECT_EQ(Read(*store, "joined"), "-");
+    inner.RollBack();
+  }
+  // What the outer batch holds, before its commit and in the store after it.
+  const auto expect_outer_writes = [&] {
+    EXPECT_EQ(Read(*store, "shared"), "outer");
+    EXPECT_EQ(Read(*store, "outer"), "1");
+    EXPECT_EQ(Read(*store, "joined"), "2");
+    EXPECT_EQ(Read(*store, "inner only"), "-");
+    EXPECT_EQ(Read(*store, "kept"), "0");
+  };
+  expect_outer_writes();
+  outer.Commit();
+  expect_outer_writes();
+}
+
+TEST_P(KeyValueStoreContract, AResetInABatchEmptiesTheStoreBeforeTheWritesAfterIt) {
+  store->Put(AsBytes("a"), AsBytes("1"));
+  store->Put(AsBytes("b"), AsBytes("2"));
+  KeyValueBatch batch(*store);
+  store->Put(AsBytes("before reset"), AsBytes("3"));
+  store->Reset();
+  store->Put(AsBytes("b"), AsBytes("4"));
+  EXPECT_EQ(Read(*store, "a"), "-");
+  EXPECT_EQ(Read(*store, "before reset"), "-");
+  EXPECT_EQ(Read(*store, "b"), "4");
+  batch.Commit();
+  EXPECT_EQ(Read(*store, "a"), "-");
+  EXPECT_EQ(Read(*store, "before reset"), "-");
+  EXPECT_EQ(Read(*store, "b"), "4");
+}
+
+// Random writes, batches, inner commits and rollbacks, against a model that keeps a whole copy of
+// what each open batch sees; later with many keys, so the batch's key index grows, and
+// rolled-back keys leave it in every order.
+TEST_P(KeyValueStoreContract, RandomBatchesReadAndCommitAsTheModelSays) {
+  using Model = std::map<std::string, std::string>;
+  std::mt19937 random(20240611);
+  Model committed;
+  std::vector<Model> open;  // what each open batch sees, innermost last
+  const auto seen = [&]() -> Model& { return open.empty() ? committed : open.back(); };
+  const auto commit = [&] {
+    store->CommitBatch();
+    auto top = std::move(open.back());
+    open.pop_back();
+    seen() = std::move(top);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const int roll = static_cast<int>(random() % 100);
+    const auto key = "key" + std::to_string(random() % (step < 2000 ? 40 : 600));
+    const auto value = std::string(random() % 40, 'v') + std::to_string(step);
+    if (roll < 50) {
+      ASSERT_TRUE(store->Put(AsBytes(key), AsBytes(value)));
+      seen()[key] = value;
+    } else if (roll < 65) {
+      ASSERT_TRUE(store->Remove(AsBytes(key)));
+      seen().erase(key);
+    } else if (roll < 66) {
+      store->Reset();
+      seen().clear();
+    } else if (roll < 76 && open.size() < 4) {
+      store->BeginBatch();
+      open.push_back(seen());
+    } else if (roll < 86 && !open.empty()) {
+      commit();
+    } else if (roll < 92 && !open.empty()) {
+      store->RollBackBatch();
+      open.pop_back();
+    } else {
+      ASSERT_EQ(Read(*store, key), seen().contains(key) ? seen()[key] : "-") << "step " << step;
+    }
+  }
+  while (!open.empty()) commit();
+  for (int k = 0; k < 600; ++k) {
+    const auto key = "key" + std::to_string(k);
+    ASSERT_EQ(Read(*store, key), committed.contains(key) ? committed[key] : "-") << key;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, KeyValueStoreContract, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SqliteKeyValueStoreTest, AReopenedStoreKeepsItsEntriesAndUnfinishedBatches) {
+TEST(SqliteKeyValueStoreTest, AReopenedStoreKeepsItsEntriesButNoUnfinishedBatch) {
   TemporaryFolder folder;
   const auto path = folder.File("nested/folder/kv.db");
   {
     SqliteKeyValueStore store(path);
     store.Put(AsBytes("kept"), Bytes{7});
     store.Put(AsBytes("empty"), {});
+    store.Put(AsBytes("removed"), Bytes{1});
+    store.Remove(AsBytes("removed"));
     store.BeginBatch();
     store.Put(AsBytes("in batch"), Bytes{8});
-    // closed with the batch still open: its writes must not be lost
+    // closed with the batch still open: it was never committed
   }
   SqliteKeyValueStore store(path);
   EXPECT_EQ(store.Get(AsBytes("kept")), Bytes{7});
   EXPECT_TRUE(store.HasKey(AsBytes("empty")));
-  EXPECT_EQ(store.Get(AsBytes("in batch")), Bytes{8});
+  EXPECT_FALSE(store.HasKey(AsBytes("removed")));
+  EXPECT_FALSE(store.HasKey(AsBytes("in batch")));
+}
+
+TEST(SqliteKeyValueStoreTest, ClosingDropsAnOpenBatchWhoseCommitThenRaises) {
+  TemporaryFolder folder;
+  SqliteKeyValueStore store(folder.File("kv.db"));
+  store.BeginBatch();
+  store.Put(AsBytes("a"), Bytes{1});
+  store.Close();
+  EXPECT_FALSE(store.Put(AsBytes("b"), Bytes{2}));
+  EXPECT_FALSE(store.Remove(AsBytes("b")));
+  try {
+    store.CommitBatch();
+    ADD_FAILURE() << "the commit of a dropped batch raised nothing";
+  } catch (const StorageError& e) {
+    EXPECT_NE(std::string(e.what()).find("closed before the batch was committed"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(store.BeginBatch(), StorageError);
 }
 
 TEST(SqliteKeyValueStoreTest, StoresEmptyBlobsNotNullsInWalMode) {
@@ -153,7 +343,7 @@ TEST(KeyValueStoreThreads, ConcurrentPutsGetsAndBatchesKeepEveryEntry) {
           const Bytes value(32, static_cast<std::uint8_t>(i));
           if (t % 2 == 0 && i % 50 == 0) store->BeginBatch();
           store->Put(AsBytes(key), value);
-          if (t % 2 == 0 && i % 50 == 49) store->EndBatch();
+          if (t % 2 == 0 && i % 50 == 49) store->CommitBatch();
           if (store->Get(AsBytes(key)) != value) ++torn;
           // Read a neighbour's key too: either absent or whole.
           const auto other = store->Get(AsBytes("t" + std::to_string((t + 1) % kThreads) + "/" + std::to_string(i)));
@@ -217,17 +407,49 @@ class BatchOnAnotherThread {
   std::thread thread_;
 };
 
-TEST(KeyValueStoreThreads, AWriteOutsideABatchIsKeptAtOnceWhileAnotherThreadsBatchIsOpen) {
-  TemporaryFolder folder;
-  SqliteKeyValueStore store(folder.File("kv.db"));
-  BatchOnAnotherThread other(store);
-  EXPECT_TRUE(store.Put(AsBytes("mine"), Bytes{2}));
-  EXPECT_TRUE(CommittedIn(store.Path(), "mine"));  // not left waiting in the other thread's transaction
-  EXPECT_EQ(other.End(), "");
-  EXPECT_TRUE(CommittedIn(store.Path(), "theirs"));
+// Until another thread's batch commits, this thread reads the store without it, and its own
+// writes outside a batch are kept at once (SQLite: committed, as another connection sees).
+TEST(KeyValueStoreThreads, AnotherThreadsBatchIsUnseenUntilItCommits) {
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    TemporaryFolder folder;
+    auto store = kind.make(folder);
+    auto* sqlite = dynamic_cast<SqliteKeyValueStore*>(store.get());
+    BatchOnAnotherThread other(*store);
+    EXPECT_FALSE(store->HasKey(AsBytes("theirs")));
+    EXPECT_TRUE(store->Get(AsBytes("theirs")).empty());
+    EXPECT_TRUE(store->Put(AsBytes("mine"), Bytes{2}));
+    if (sqlite) {
+      EXPECT_FALSE(CommittedIn(sqlite->Path(), "theirs"));
+      EXPECT_TRUE(CommittedIn(sqlite->Path(), "mine"));
+    }
+    EXPECT_EQ(other.End(), "");
+    EXPECT_EQ(store->Get(AsBytes("theirs")), Bytes{1});
+    if (sqlite) {
+      EXPECT_TRUE(CommittedIn(sqlite->Path(), "theirs"));
+    }
+  }
 }
 
-TEST(KeyValueStoreThreads, AFailedCommitIsReportedToEveryBatchItConcerned) {
+// A batch that this thread drops, or whose commit fails, takes back only its own writes: another
+// thread's batch, open all the while, commits whole afterwards.
+TEST(KeyValueStoreThreads, OneThreadsRollbackOrFailedCommitLeavesAnotherThreadsBatchWhole) {
+  for (const auto& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    TemporaryFolder folder;
+    auto store = kind.make(folder);
+    BatchOnAnotherThread other(*store);
+    {
+      KeyValueBatch mine(*store);
+      store->Put(AsBytes("mine"), Bytes{2});
+      store->Put(AsBytes("theirs"), Bytes{9});
+      mine.RollBack();
+    }
+    EXPECT_FALSE(store->HasKey(AsBytes("mine")));
+    EXPECT_EQ(other.End(), "");
+    EXPECT_EQ(store->Get(AsBytes("theirs")), Bytes{1});
+  }
+
   testing::FailingSqliteFiles files;
   TemporaryFolder folder;
   SqliteKeyValueStore store(folder.File("kv.db"), testing::FailingSqliteFiles::kName);
@@ -239,10 +461,9 @@ TEST(KeyValueStoreThreads, AFailedCommitIsReportedToEveryBatchItConcerned) {
     EXPECT_THROW(mine.Commit(), StorageError);
     files.FailAt(0, false);
   }
-  // The other thread's write was in the transaction that was rolled back.
-  EXPECT_NE(other.End(), "");
-  EXPECT_FALSE(CommittedIn(store.Path(), "theirs"));
-  // The store goes on working.
+  EXPECT_FALSE(CommittedIn(store.Path(), "mine"));
+  EXPECT_EQ(other.End(), "");
+  EXPECT_TRUE(CommittedIn(store.Path(), "theirs"));
   EXPECT_TRUE(store.Put(AsBytes("later"), Bytes{3}));
   EXPECT_TRUE(CommittedIn(store.Path(), "later"));
 }

@@ -1,5 +1,5 @@
 // The SQLite store as other processes meet it: several opening a new file at once, one whose
-// disk fills up under a file-size limit, and one killed in the middle of a batch. Each child is a
+// disk fills up under a file-size limit, and one killed while it commits batches. Each child is a
 // forked process; the parent reopens the file afterwards and checks that nothing reported kept is
 // lost and that the file is whole.
 
@@ -117,13 +117,16 @@ TEST(SqliteKeyValueStoreProcesses, AFullDiskFailsTheBatchesItCannotKeepAndLosesN
   for (const auto& key : puts) EXPECT_EQ(store.Get(AsBytes(key)), ValueOf(key, kValueBytes)) << key << " was reported kept";
 }
 
-// A process killed in the middle of a batch: on reopening, the file is whole, everything committed
-// before is there, and nothing of the unfinished batch is.
-TEST(SqliteKeyValueStoreProcesses, AProcessKilledInTheMiddleOfABatchLeavesTheFileWhole) {
+// A process killed while it commits batch after batch (each outgrowing the page cache, so its
+// commit writes the log in several steps), at a moment it does not choose: on reopening, the file
+// is whole, everything committed before is there, and each batch is there whole or not at all.
+TEST(SqliteKeyValueStoreProcesses, AProcessKilledWhileItCommitsLeavesEveryBatchWholeOrAbsent) {
   constexpr int kBefore = 50;
-  constexpr std::size_t kValueBytes = 4000;  // the batch outgrows the page cache, so the log holds part of it
-  for (const int kill_after : {1, 300, 900}) {
-    SCOPED_TRACE("killed after " + std::to_string(kill_after) + " puts in the batch");
+  constexpr int kPerBatch = 300;
+  constexpr std::size_t kValueBytes = 4000;
+  const auto key_of = [](int batch, int i) { return "batch" + std::to_string(batch) + "/" + std::to_string(i); };
+  for (const int kill_after : {1, 3, 6}) {
+    SCOPED_TRACE("killed after " + std::to_string(kill_after) + " commits");
     TemporaryFolder folder;
     const auto path = folder.File("killed.db");
     LinePipe progress;
@@ -133,12 +136,13 @@ TEST(SqliteKeyValueStoreProcesses, AProcessKilledInTheMiddleOfABatchLeavesTheFil
         const auto key = "before/" + std::to_string(i);
         if (!store.Put(AsBytes(key), ValueOf(key, kValueBytes))) return 2;
       }
-      store.BeginBatch();
-      for (int i = 0;; ++i) {
-        const auto key = "batch/" + std::to_string(i);
-        store.Put(AsBytes(key), ValueOf(key, kValueBytes));
-        if (i + 1 == kill_after) progress.WriteLine("ready");
+      for (int b = 0; b < 1000; ++b) {
+        KeyValueBatch batch(store);
+        for (int i = 0; i < kPerBatch; ++i) store.Put(AsBytes(key_of(b, i)), ValueOf(key_of(b, i), kValueBytes));
+        batch.Commit();
+        if (b + 1 == kill_after) progress.WriteLine("ready");
       }
+      return 0;
     });
     ASSERT_TRUE(child.Started());
     progress.CloseWriteEnd();
@@ -152,7 +156,20 @@ TEST(SqliteKeyValueStoreProcesses, AProcessKilledInTheMiddleOfABatchLeavesTheFil
       const auto key = "before/" + std::to_string(i);
       ASSERT_EQ(store.Get(AsBytes(key)), ValueOf(key, kValueBytes)) << key;
     }
-    EXPECT_FALSE(store.HasKey(AsBytes("batch/0")));
+    for (int b = 0; b < 1000; ++b) {
+      const bool first = store.HasKey(AsBytes(key_of(b, 0)));
+      if (b < kill_after) {
+        ASSERT_TRUE(first) << "batch " << b << " was committed before the kill";
+      }
+      for (int i = 0; i < kPerBatch; ++i) {
+        if (first) {
+          ASSERT_EQ(store.Get(AsBytes(key_of(b, i))), ValueOf(key_of(b, i), kValueBytes)) << key_of(b, i);
+        } else {
+          ASSERT_FALSE(store.HasKey(AsBytes(key_of(b, i)))) << key_of(b, i) << " of a batch that is not there";
+        }
+      }
+      if (!first) break;
+    }
   }
 }
 
