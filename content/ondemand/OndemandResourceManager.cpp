@@ -15,10 +15,13 @@
 #include "content/ondemand/OnDemandPaths.h"
 #include "content/store/KeyValueLocatorList.h"
 #include "content/store/KeyValueLocatorUtil.h"
+#include "content/store/LocatorBatch.h"
 #include "engine/Log.h"
 #include "engine/io/IoErrors.h"
 #include "engine/io/FileStream.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
+#include "engine/storage/KeyValueStore.h"
 #include "foundation/scheduling/PriorityTaskManager.h"
 #include "foundation/util/Utilities.h"
 
@@ -237,7 +240,14 @@ void OndemandResourceManager::OnHashDownloaded(const std::shared_ptr<DownloadSta
     return;
   }
   if (!m_AssetBundleLocater) return;
-  if (hash != KeyValueLocatorUtil::GetString(*m_AssetBundleLocater, K_CATALOG_HASH)) {
+  std::string stored;
+  try {
+    stored = KeyValueLocatorUtil::GetString(*m_AssetBundleLocater, K_CATALOG_HASH);
+  } catch (const std::exception& e) {
+    Report(VemloSystemException::CreateRebootRequiredError(std::string("download hash file failed ") + e.what()));
+    return;
+  }
+  if (hash != stored) {
     ReloadCatalog(hash);
   } else {
     // The stored index is the catalog in use: a later reload of the same hash has nothing to fetch.
@@ -278,20 +288,33 @@ void OndemandResourceManager::OnCatalogDownloaded(const std::shared_ptr<Download
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   auto decode = m_TaskGroup->AddTask(
       [path = status->SavePath, password, hash, store = m_AssetBundleLocater]() {
+        if (!store) throw engine::InvalidOperationError("The on-demand manager has no store to index the catalog into.");
         const auto data = OnDemandResourceCatalogData::CreateFromFile(path, password, hash);
         if (!data || data->m_AssetBundleList.empty()) throw engine::FormatError("catalog decode failed");
-        return OnDemandResourceCatalog::CreateFromCatalogData(*data, store);
+        return IndexCatalog(*data, store, hash);
       },
       CATALOG_PARSE_PRIOTITY);
   decode->then([weak, hash](std::shared_ptr<OnDemandResourceCatalog> catalog) {
     const auto self = weak.lock();
     if (!self || self->m_CatalogHash != hash) return;
     self->m_Catalog = std::move(catalog);
-    KeyValueLocatorUtil::Put(*self->m_AssetBundleLocater, K_CATALOG_HASH, std::string_view(hash));
   });
   decode->failed([weak, hash](Exception error) {
     if (const auto self = weak.lock()) self->CatalogFailed("catalog decode failed: " + ErrorText(error), hash);
   });
+}
+
+std::shared_ptr<OnDemandResourceCatalog> OndemandResourceManager::IndexCatalog(const OnDemandResourceCatalogData& data,
+                                                                               std::shared_ptr<IKeyValueLocator> store,
+                                                                               const std::string& hash) {
+  if (!store) throw engine::ArgumentNullError("The catalog needs a store to index into.");
+  // The index and the hash that names it land together, or neither does and the catalog in use
+  // stays as it was.
+  LocatorBatch batch(*store);
+  auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(data, store);
+  if (!KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view(hash))) throw engine::StorageError("The store refused the catalog hash.");
+  batch.Commit();
+  return catalog;
 }
 
 void OndemandResourceManager::CatalogFailed(const std::string& message, const std::string& hash) {

@@ -91,6 +91,12 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   static void LogError(const std::exception_ptr& error);
   [[nodiscard]] static std::string ErrorText(const std::exception_ptr& error);
 
+  // Indexes a decoded catalog into the store with the hash that names it under "catalog_hash_str",
+  // in one batch: both land or neither does, and the index before stays whole (the store's
+  // StorageError). The catalog decode stage runs it on a pooled thread.
+  static std::shared_ptr<OnDemandResourceCatalog> IndexCatalog(const OnDemandResourceCatalogData& data,
+                                                               std::shared_ptr<IKeyValueLocator> store, const std::string& hash);
+
   // --- bundle step (used by the holders)
   // Whether the bundle step reuses the cached file: its stored hash is the entry's, and the file
   // is there with the entry's CRC-32. Any thread.

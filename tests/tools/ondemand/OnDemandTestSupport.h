@@ -51,10 +51,11 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
     server = std::make_unique<tools::StorageServer>(options);
     engine::HostFolders::SetPackagedFolder(folder.File("tree/packaged"));
   }
-  // A manager initialised against the server with a SQLite store at `db`.
-  std::shared_ptr<OndemandResourceManager> Start(const std::string& db = "store.db") {
+  // A manager initialised against the server with a SQLite store at `db`, or seen through `host`
+  // (a double over it).
+  std::shared_ptr<OndemandResourceManager> Start(const std::string& db = "store.db", std::shared_ptr<engine::KeyValueStore> host = nullptr) {
     if (!sqlite) sqlite = std::make_shared<engine::SqliteKeyValueStore>(folder.File(db));
-    store = std::make_shared<HostKeyValueLocator>(sqlite);
+    store = std::make_shared<HostKeyValueLocator>(host ? std::move(host) : sqlite);
     manager = OndemandResourceManager::GetInstance();
     manager->SetSavePath(folder.File("data"));
     manager->SubscribeSystemException([this](const VemloSystemException& e) {
