@@ -129,9 +129,17 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
     Fail();
     return;
   }
-  LoadDependencies({});
-  const auto catalog = manager->Catalog();
-  const auto entry = catalog ? catalog->FindAssetBundleByAssetBundleName(m_Name) : nullptr;
+  std::shared_ptr<OnDemandResourceEntry> entry;
+  try {
+    LoadDependencies({});
+    const auto catalog = manager->Catalog();
+    entry = catalog ? catalog->FindAssetBundleByAssetBundleName(m_Name) : nullptr;
+  } catch (const std::exception&) {
+    // The catalog could not be read (a store failure): the holder fails instead of never ending.
+    OndemandResourceManager::LogError(std::current_exception());
+    Fail();
+    return;
+  }
   if (entry) m_WeakReferencedGUIDs.insert(m_WeakReferencedGUIDs.end(), entry->m_WeakReferencedGUIDs.begin(), entry->m_WeakReferencedGUIDs.end());
   m_AssetBundle = {};
   m_SavedPath = path;

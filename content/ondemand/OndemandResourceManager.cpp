@@ -52,15 +52,20 @@ std::string BaseUrl(std::string url) {
 
 std::string CachedHashKey(const std::string& name) { return std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + name; }
 
-// Copies beside the destination (making its folders) and renames it into place, so a reader
-// never sees half a file.
-void CopyIntoPlace(const std::string& source, const std::string& destination) {
-  const std::filesystem::path target(destination);
-  std::filesystem::create_directories(target.parent_path());
+// Copies beside the destination (making its folders), flushes the copy and renames it into place,
+// so a reader never sees half a file and a failure leaves the destination as it was.
+void CopyIntoPlace(const engine::FileSystem& files, const std::string& source, const std::string& destination) {
+  std::filesystem::create_directories(std::filesystem::path(destination).parent_path());
   const auto partial = destination + ".copy-" + std::to_string(std::random_device{}());
-  std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing);
   try {
-    engine::ReplaceFileAtomically(partial, destination);
+    {
+      const auto from = files.OpenStream(source, engine::FileMode::Open, engine::FileAccess::Read);
+      const auto to = files.OpenStream(partial, engine::FileMode::CreateNew, engine::FileAccess::Write);
+      std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+      while (const auto got = from->Read(buffer)) to->Write(engine::ByteSpan(buffer).first(got));
+      to->FlushToDisk();
+    }
+    files.Replace(partial, destination);
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
@@ -69,12 +74,21 @@ void CopyIntoPlace(const std::string& source, const std::string& destination) {
 }
 
 // Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
-bool FileCrcMatches(const std::string& path, std::uint32_t crc) {
-  const auto file = engine::FileStream::OpenRead(path);
+bool FileCrcMatches(const engine::FileSystem& files, const std::string& path, std::uint32_t crc) {
+  const auto file = files.OpenStream(path, engine::FileMode::Open, engine::FileAccess::Read);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint32_t value = 0xFFFFFFFFu;
   while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));
   return value == crc;
+}
+
+// A store write the road depends on: false when the store refused it (or failed).
+bool Kept(IKeyValueLocator& store, const std::string& key, std::string_view text) {
+  try {
+    return KeyValueLocatorUtil::Put(store, key, text);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 template <class T>
@@ -333,11 +347,17 @@ void OndemandResourceManager::CatalogFailed(const std::string& message, const st
 
 // --- bundle step
 
-bool OndemandResourceManager::IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath) {
+bool OndemandResourceManager::IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath,
+                                         const engine::FileSystem& files) {
   const auto key = CachedHashKey(entry.m_Name);
   std::error_code error;
   return KeyValueLocatorUtil::HasKey(store, key) && std::filesystem::is_regular_file(cachePath, error) &&
-         KeyValueLocatorUtil::GetString(store, key) == entry.m_Hash && FileCrcMatches(cachePath, entry.m_Crc);
+         KeyValueLocatorUtil::GetString(store, key) == entry.m_Hash && FileCrcMatches(files, cachePath, entry.m_Crc);
+}
+
+void OndemandResourceManager::LostWrite(const std::string& what) {
+  ++m_FailedStoreWrites;
+  engine::Log::Error("The store refused an on-demand write: " + what + ".");
 }
 
 std::string OndemandResourceManager::CachePathOf(const std::string& entryName) const {
@@ -349,7 +369,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
                                                               std::function<void(E_DOWNLOAD_ERROR_CODE)> onFailed) {
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   auto stage = m_TaskGroup->AddTask(
-      [name = entryName, save = m_SavePath, catalog = m_Catalog, store = m_AssetBundleLocater,
+      [name = entryName, save = m_SavePath, catalog = m_Catalog, store = m_AssetBundleLocater, files = m_FileSystem,
        packaged = engine::HostFolders::PackagedFolder()]() -> StepValue {
         if (save.empty()) throw engine::InvalidOperationError("The on-demand save folder is not set (SetSavePath).");
         const auto cache = OnDemandPaths::Join(save, name + std::string(OnDemandResource::CACHED_FILE_EXTENSION));
@@ -359,19 +379,22 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         }
         auto entry = catalog->FindAssetBundleByAssetBundleName(name);
         if (!entry) throw engine::KeyNotFoundError("The catalog has no entry '" + name + "'.");
-        if (store && IsCacheHit(*store, *entry, cache)) return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
+        if (store && IsCacheHit(*store, *entry, cache, *files)) return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
         if (entry->m_IsRemote) return std::make_shared<TaskReturnValue<CacheHit>>(CacheHit{cache, entry});
         const auto file = entry->m_AssetBundleNameWithHash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION);
         const auto source = OnDemandPaths::Join(OnDemandPaths::Join(packaged, kAssetBundleFolder), file);
         std::error_code error;
         if (!std::filesystem::is_regular_file(source, error)) throw engine::IoError("Local AssetBundle Not Found. " + file);
-        CopyIntoPlace(source, cache);
-        if (store) KeyValueLocatorUtil::Put(*store, CachedHashKey(entry->m_Name), std::string_view(entry->m_Hash));
-        return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
+        CopyIntoPlace(*files, source, cache);
+        const bool kept = !store || Kept(*store, CachedHashKey(entry->m_Name), entry->m_Hash);
+        return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry, kept});
       },
       ASSET_DOWNLOAD_PRIOTITY);
-  stage->then([onCompleted](StepValue value) {
-    if (value && value->ToEnd()) onCompleted(value->Value.path);
+  stage->then([weak, onCompleted](StepValue value) {
+    if (!value || !value->ToEnd()) return;
+    if (!value->Value.hashKept)
+      if (const auto self = weak.lock()) self->LostWrite("the hash of the cached file of '" + value->Value.entry->m_Name + "'");
+    onCompleted(value->Value.path);
   });
   // A download that needs a fresh token waits for it here: the running chain is not held back by
   // the refresh's level, and would otherwise send the expired token.
@@ -391,8 +414,9 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
     downloader->then([weak, onCompleted, onFailed, hit](ResumableDownloader::Result status) {
       if (status && status->OK) {
         onCompleted(hit.path);
-        if (const auto owner = weak.lock(); owner && owner->m_AssetBundleLocater)
-          KeyValueLocatorUtil::Put(*owner->m_AssetBundleLocater, CachedHashKey(hit.entry->m_Name), std::string_view(hit.entry->m_Hash));
+        if (const auto owner = weak.lock(); owner && owner->m_AssetBundleLocater &&
+                                            !Kept(*owner->m_AssetBundleLocater, CachedHashKey(hit.entry->m_Name), hit.entry->m_Hash))
+          owner->LostWrite("the hash of the cached file of '" + hit.entry->m_Name + "'");
       } else {
         onFailed(status ? status->Code : E_DOWNLOAD_ERROR_CODE::UNKNOWN);
       }
@@ -538,14 +562,23 @@ void OndemandResourceManager::ClearCache() {
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   auto clear = m_TaskGroup->AddTask(
       [save = m_SavePath, catalog = m_Catalog, store = m_AssetBundleLocater]() {
-        if (store) KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view());
         std::error_code ignored;
         if (std::filesystem::exists(save, ignored)) std::filesystem::remove_all(save, ignored);
-        if (catalog && store)
-          for (const auto& name : catalog->GetAllAssetBundleNames()) KeyValueLocatorUtil::Put(*store, CachedHashKey(name), std::string_view());
+        if (!store) return true;
+        // The emptied hashes land together: a partial clear would leave stale hashes beside
+        // files that are gone, which only costs a fetch, but the failure is still told.
+        LocatorBatch batch(*store);
+        bool kept = KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view());
+        if (catalog)
+          for (const auto& name : catalog->GetAllAssetBundleNames()) kept = KeyValueLocatorUtil::Put(*store, CachedHashKey(name), std::string_view()) && kept;
+        if (!kept) throw engine::StorageError("The store refused to empty the cached hashes.");
+        batch.Commit();
         return true;
       },
       DEBUG_RESET_PRIOTITY);
+  clear->failed([weak](Exception error) {
+    if (const auto self = weak.lock()) self->LostWrite("emptying the stored hashes (" + ErrorText(error) + ")");
+  });
   clear->finished([weak] {
     if (const auto self = weak.lock()) self->RunBuildInfoStep();
   });

@@ -27,6 +27,7 @@
 #include "content/ondemand/OnDemandBinaryAssetHolder.h"
 #include "content/ondemand/OnDemandResourceCatalog.h"
 #include "content/store/IKeyValueLocator.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/Stream.h"
 #include "foundation/errors/SystemExceptionHandlers.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
@@ -70,6 +71,13 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   std::shared_ptr<SystemExceptionToken> SubscribeSystemException(SystemExceptionHandler handler);
   // Retries of a failed catalog download or decode before the next hash-file check; 0 by default.
   void SetCatalogRetryCount(int count) noexcept { m_CatalogRetryCount = count; }
+  // The file calls of the bundle cache (its CRC test and local copies) go through `files`: the
+  // local file system unless set (tests hand in doubles that fail a call). Set before any work.
+  void SetFileSystem(std::shared_ptr<const engine::FileSystem> files) { m_FileSystem = std::move(files); }
+  // The store writes the road depends on (the hashes of cached files, a cache clearing) that the
+  // store refused since the manager was made; each is also logged as an error. The catalog index
+  // and its hash are one batch whose failure is the catalog's (LastCatalogFailure).
+  [[nodiscard]] int FailedStoreWrites() const noexcept { return m_FailedStoreWrites; }
 
   [[nodiscard]] const std::string& GetURL() const noexcept { return m_URL; }
   [[nodiscard]] const std::string& HashFileName() const noexcept { return m_HashFileName; }
@@ -100,7 +108,8 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   // --- bundle step (used by the holders)
   // Whether the bundle step reuses the cached file: its stored hash is the entry's, and the file
   // is there with the entry's CRC-32. Any thread.
-  [[nodiscard]] static bool IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath);
+  [[nodiscard]] static bool IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath,
+                                       const engine::FileSystem& files = engine::FileSystem::Local());
   // Where the bundle step keeps an entry's file (InvalidOperationError without a save folder).
   [[nodiscard]] std::string CachePathOf(const std::string& entryName) const;
   void EnqueueOnDemandResourceDonwload(const std::string& entryName, std::function<void(const std::string&)> onCompleted,
@@ -154,6 +163,7 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   struct CacheHit {
     std::string path;
     std::shared_ptr<OnDemandResourceEntry> entry;
+    bool hashKept = true;  // the store kept the hash of a file the step copied
   };
   using StepValue = std::shared_ptr<TaskReturnValue<CacheHit>>;
 
@@ -163,6 +173,8 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   void OnHashDownloaded(const std::shared_ptr<DownloadStatus>& status);
   void OnCatalogDownloaded(const std::shared_ptr<DownloadStatus>& status, VolatilePassword::Ptr password, std::string hash);
   void CatalogFailed(const std::string& message, const std::string& hash);
+  // Counts and logs a store write the road depended on and lost.
+  void LostWrite(const std::string& what);
   void RunBuildInfoStep();
   void DownloadHashFile(const std::string& name);
   void ReloadCatalog(const std::string& hash);
@@ -213,6 +225,8 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   int m_WaitingChains = 0;
   bool m_CatalogRetryPending = false;
   bool m_SweepQueued = false;
+  int m_FailedStoreWrites = 0;
+  std::shared_ptr<const engine::FileSystem> m_FileSystem{std::shared_ptr<const engine::FileSystem>(), &engine::FileSystem::Local()};
   std::thread::id m_MainThread = std::this_thread::get_id();
 };
 

@@ -9,6 +9,9 @@
 #include <sstream>
 
 #include "content/ondemand/OndemandResourceManager.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "engine/Log.h"
+#include "tests/tools/ondemand/FaultyHostStore.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 #include "tools/ondemand-fetch/OnDemandFetch.h"
 
@@ -103,6 +106,55 @@ TEST_F(OnDemandFetchThreads, AFileThatCannotBeFetchedIsReportedInWordsAndFailsTh
   EXPECT_THAT(err.str(), HasSubstr("The on-demand resource 'story' could not be fetched."));
   EXPECT_THAT(err.str(), Not(HasSubstr("no file at")));
   EXPECT_THAT(out.str(), HasSubstr("asset stats: data asset")) << "the other names still load";
+}
+
+// The client on a tree of one bundle with the N-th call of its store failing, for every N until a
+// run passes: a run that lost a store write it depends on exits non-zero and says why, and no
+// failure leaves a step waiting until the time bound.
+TEST(OnDemandFetchFaults, ARunWithAFailingStoreCallExitsNonZeroUnlessItLostNothing) {
+  testing::DownloadStateReset reset;
+  engine::testing::TemporaryFolder folder;
+  const auto tree = tools::OnDemandTreeBuilder::Build(
+      testing::MakeSource(folder, testing::OneAssetBundles({{"solo", 1}}), {{"solo.json", testing::RecordWith("Solo")}}), folder.File("tree"));
+  tools::StorageServer::Options server_options;
+  server_options.root = folder.File("tree/server");
+  tools::StorageServer server(server_options);
+  const auto& entry = tree.catalog.m_AssetBundleList.at(0);
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n) + " fails");
+    ASSERT_LT(n, 200) << "the run never got through";
+    OndemandResourceManager::ResetForTests();
+    const auto data = folder.File("data" + std::to_string(n));
+    std::filesystem::create_directories(data);
+    auto real = std::make_shared<engine::SqliteKeyValueStore>(data + "/store.db");
+    auto faulty = std::make_shared<testing::FaultyHostStore>(*real);
+    faulty->FailCallAt(n);
+    auto options = tools::FetchOptions::Parse({"--url", server.Url("/"), "--packaged", folder.File("tree/packaged"), "--data", data, "solo"});
+    options.bound = std::chrono::seconds(20);
+    std::ostringstream out;
+    std::ostringstream err;
+    auto log = engine::Log::Capture();
+    const int code = tools::RunFetch(options, faulty, out, err);
+    engine::Log::Reset();
+    const bool reached = faulty->Failed();
+    // What a clean run keeps: the catalog's hash and the hash of the cached bundle.
+    HostKeyValueLocator kept(real);
+    const bool lost_nothing =
+        KeyValueLocatorUtil::GetString(kept, OndemandResourceManager::K_CATALOG_HASH) == tree.catalogHash &&
+        KeyValueLocatorUtil::GetString(kept, std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + "solo") == entry.m_Hash;
+    if (!reached) {
+      EXPECT_EQ(code, 0) << err.str();
+      EXPECT_TRUE(lost_nothing);
+      break;
+    }
+    EXPECT_TRUE(code != 0 || lost_nothing) << "exit 0 after losing a write\n" << out.str();
+    if (code != 0) {
+      EXPECT_THAT(err.str(), HasSubstr("ondemand-fetch: ")) << "the failure is told";
+    }
+    EXPECT_THAT(err.str(), Not(HasSubstr("time-out"))) << "a store failure ends what waits on it";
+  }
+  OndemandResourceManager::ResetForTests();
+  engine::HostFolders::ResetForTests();
 }
 
 TEST(OnDemandFetchOptionsTest, MissingOrUnknownOptionsAreRefused) {
