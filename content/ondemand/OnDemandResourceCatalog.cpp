@@ -1,5 +1,6 @@
 #include "content/ondemand/OnDemandResourceCatalog.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "content/store/KeyValueLocatorList.h"
@@ -40,6 +41,22 @@ void Retire(IKeyValueLocator& store, const std::string& key) {
   if (!KeyValueLocatorUtil::Remove(store, key)) throw engine::StorageError("The store kept the retired catalog index entry '" + key + "'.");
 }
 
+// Retires the records under `prefix` of the old names that no new record names (by `field`). A
+// list that did not change (a new catalog often only changes hashes) is passed by in one compare.
+template <class Record>
+void RetireMissing(IKeyValueLocator& store, std::string_view prefix, const std::vector<std::string>& old,
+                   const std::vector<Record>& records, const std::string Record::*field) {
+  if (old.empty()) return;
+  if (old.size() == records.size() &&
+      std::equal(old.begin(), old.end(), records.begin(), [field](const std::string& name, const Record& r) { return name == r.*field; }))
+    return;
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(records.size());
+  for (const auto& record : records) kept.insert(record.*field);
+  for (const auto& name : old)
+    if (!kept.contains(name)) Retire(store, Key(prefix, name));
+}
+
 // A manifest name without its "_" + 32-digit hash.
 std::string PlainBundleName(const std::string& nameWithHash) {
   const auto cut = nameWithHash.rfind('_');
@@ -68,20 +85,9 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
   // Retire what the index holds and the new catalog lacks: entries, assets (also those dropped from
   // an entry that stays), identifiers and manifest copies.
   const auto old = catalog->IndexedNames(names);
-  if (!old.entries.empty() || !old.assets.empty() || !old.guids.empty()) {
-    std::unordered_set<std::string_view> new_entries, new_assets, new_guids;
-    for (const auto& e : data.m_AssetBundleList) new_entries.insert(e.m_Name);
-    for (const auto& a : data.m_AssetList) {
-      new_assets.insert(a.m_AssetName);
-      new_guids.insert(a.m_GUID);
-    }
-    for (const auto& name : old.entries)
-      if (!new_entries.contains(name)) Retire(s, Key(ASSET_NAME_BUNDLE_PREFIX, name));
-    for (const auto& name : old.assets)
-      if (!new_assets.contains(name)) Retire(s, Key(ASSET_DICTIONARY_PREFIX, name));
-    for (const auto& guid : old.guids)
-      if (!new_guids.contains(guid)) Retire(s, Key(ASSET_GUID_PREFIX, guid));
-  }
+  RetireMissing(s, ASSET_NAME_BUNDLE_PREFIX, old.entries, data.m_AssetBundleList, &OnDemandResourceEntry::m_Name);
+  RetireMissing(s, ASSET_DICTIONARY_PREFIX, old.assets, data.m_AssetList, &AssetEntry::m_AssetName);
+  RetireMissing(s, ASSET_GUID_PREFIX, old.guids, data.m_AssetList, &AssetEntry::m_GUID);
   if (const auto old_bundles = catalog->GetAllAssetBundles(); !old_bundles.empty()) {
     std::unordered_set<std::string_view> new_copies;
     for (const auto& c : data.m_ManifestCopyList) new_copies.insert(c.m_AssetBundleName);

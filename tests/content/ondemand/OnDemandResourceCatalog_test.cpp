@@ -197,6 +197,25 @@ TEST(CatalogIndexTest, ReindexRetiresRecordsTheNewCatalogLacks) {
     EXPECT_THAT(catalog->GetAllAssetBundleNames(), ElementsAre("top", "base", "notes"));
     EXPECT_TRUE(catalog->FindAssetBundleByAssetBundleName("notes"));
   }
+  // As many entries as before, one of them another: the one it replaced goes; the same names with new
+  // hashes: nothing goes, every record is the new one.
+  {
+    auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
+    (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+    auto swapped = SampleCatalog();
+    swapped.m_AssetBundleList[3].m_Name = "notes-2";
+    swapped.m_AssetList[3] = testing::Asset("notes-2.txt", "notes-2", "g-notes-2");
+    auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(swapped, store);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("notes"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetName("notes.txt"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetGUID("g-notes"), nullptr);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetName("notes-2.txt")->m_Name, "notes-2");
+    auto rehashed = swapped;
+    for (auto& e : rehashed.m_AssetBundleList) e.m_Hash += "-new";
+    catalog = OnDemandResourceCatalog::CreateFromCatalogData(rehashed, store);
+    for (const auto& e : rehashed.m_AssetBundleList) EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName(e.m_Name)->m_Hash, e.m_Hash);
+    for (const auto& a : rehashed.m_AssetList) EXPECT_TRUE(catalog->FindAssetByAssetGUID(a.m_GUID)) << a.m_GUID;
+  }
   // What earlier versions left under a retired key, an empty value, reads as absent.
   auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
   const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
