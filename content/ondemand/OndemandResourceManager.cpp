@@ -113,7 +113,7 @@ void OndemandResourceManager::OnDispose() {
 // --- configuration
 
 void OndemandResourceManager::Initialize(const std::string& url, bool useWebSerber, std::shared_ptr<IKeyValueLocator> store) {
-  m_MainThread = std::this_thread::get_id();
+  m_MainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   if (m_TaskDestructor) m_TaskDestructor->Dispose();
   m_TaskDestructor = PriorityTaskManager::GetInstance()->RegisterTaskGroup(m_TaskGroup);
   m_AssetBundleLocater = std::move(store);

@@ -8,6 +8,7 @@
 //
 // Index: configuration · start-up road · bundle step · holders · requests · cache
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -135,7 +136,7 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   [[nodiscard]] std::size_t HolderCount() const noexcept { return m_AssetBundleHolders.size(); }
   // Whether the caller runs on the thread that made (or last initialised) the manager: the main
   // thread, where counts change.
-  [[nodiscard]] bool IsMainThread() const noexcept { return std::this_thread::get_id() == m_MainThread; }
+  [[nodiscard]] bool IsMainThread() const noexcept { return std::this_thread::get_id() == m_MainThread.load(std::memory_order_relaxed); }
 
   // --- requests
   std::shared_ptr<AssetTask> LoadAsset(const std::string& assetName);
@@ -227,7 +228,7 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   bool m_SweepQueued = false;
   int m_FailedStoreWrites = 0;
   std::shared_ptr<const engine::FileSystem> m_FileSystem{std::shared_ptr<const engine::FileSystem>(), &engine::FileSystem::Local()};
-  std::thread::id m_MainThread = std::this_thread::get_id();
+  std::atomic<std::thread::id> m_MainThread{std::this_thread::get_id()};  // read by disposals on any thread
 };
 
 }  // namespace vemlo
