@@ -19,7 +19,6 @@ namespace vemlo {
 namespace {
 
 using testing::Guid;
-using testing::OnDemandRoadTest;
 using testing::RecordWith;
 using testing::WeakTo;
 using tools::OnDemandSampleRecord;
@@ -27,20 +26,8 @@ using tools::OnDemandSampleRecord;
 const std::string kPalette = "aa000000000000000000000000000003";
 const std::string kStory = "aa000000000000000000000000000006";
 
-class AssetLifetimeThreads : public OnDemandRoadTest {
+class AssetLifetimeThreads : public testing::FacadeRoadTest {
  protected:
-  AssetLifetimeThreads() {
-    AssetBundleSystem::ResetForTests();
-    WeakReferenceCaches::ClearAll();
-    facade = world.CreateEntity("Content")->Add<AssetBundleSystem>();
-  }
-  ~AssetLifetimeThreads() override { AssetBundleSystem::ResetForTests(); }
-
-  void Ready(const std::string& source = testing::ExampleSource()) {
-    BuildAndServe(source);
-    Start();
-    ASSERT_TRUE(UntilReady()) << (reports.empty() ? "" : reports[0]);
-  }
   // Frames until `done`, at most `frames` of them.
   template <class Done>
   bool WithinFrames(int frames, Done done) {
@@ -59,7 +46,6 @@ class AssetLifetimeThreads : public OnDemandRoadTest {
     return record ? record->m_Title : "";
   }
 
-  engine::Ref<AssetBundleSystem> facade;
 };
 
 TEST_F(AssetLifetimeThreads, AMutualPairAndARingOfThreeUnloadWithinAFrameBoundOnceReleased) {

@@ -21,44 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class OnDemandFetchThreads : public testing::DownloadStateReset, public ::testing::Test {
- protected:
-  OnDemandFetchThreads() {
-    OndemandResourceManager::ResetForTests();
-    tree = tools::OnDemandTreeBuilder::Build(testing::ExampleSource(), folder.File("tree"));
-    tools::StorageServer::Options options;
-    options.root = folder.File("tree/server");
-    options.stall_bound_ms = 5000;
-    server = std::make_unique<tools::StorageServer>(options);
-  }
-  ~OnDemandFetchThreads() override {
-    OndemandResourceManager::ResetForTests();
-    engine::HostFolders::ResetForTests();
-  }
-  // One run of the client on the test's data folder; its output in `out` and `err`.
-  int Run(const std::vector<std::string>& names) {
-    out.str("");
-    err.str("");
-    std::vector<std::string> arguments = {"--url", server->Url("/"), "--packaged", folder.File("tree/packaged"), "--data", folder.File("data")};
-    arguments.insert(arguments.end(), names.begin(), names.end());
-    auto options = tools::FetchOptions::Parse(arguments);
-    options.bound = std::chrono::seconds(20);
-    const int code = tools::RunFetch(options, out, err);
-    OndemandResourceManager::ResetForTests();
-    return code;
-  }
-  [[nodiscard]] std::string ServedName(const std::string& entry) const {
-    for (const auto& e : tree.catalog.m_AssetBundleList)
-      if (e.m_Name == entry) return e.m_AssetBundleNameWithHash + ".enc";
-    return "";
-  }
-
-  engine::testing::TemporaryFolder folder;
-  tools::TreeBuildResult tree;
-  std::unique_ptr<tools::StorageServer> server;
-  std::ostringstream out;
-  std::ostringstream err;
-};
+class OnDemandFetchThreads : public testing::FetchClientTest {};
 
 TEST_F(OnDemandFetchThreads, ASecondRunReusesWhatTheFirstCachedAndADamagedFileIsFetchedAgain) {
   ASSERT_EQ(Run({"hero", "story.txt"}), 0) << err.str();

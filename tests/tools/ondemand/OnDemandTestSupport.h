@@ -10,21 +10,32 @@
 #include <map>
 #include <vector>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "content/PackagedFolderTestSupport.h"
+#include "content/ondemand/AssetBundleSystem.h"
 #include "content/ondemand/OndemandResourceManager.h"
+#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "engine/bundles/AssetBundles.h"
 #include "engine/io/HostFolders.h"
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "foundation/dispatch/MainthreadCaller.h"
 #include "tests/tools/download/DownloadTestSupport.h"
+#include "tools/ondemand-fetch/OnDemandFetch.h"
 #include "tools/ondemand-fetch/OnDemandSampleRecord.h"
 #include "tools/ondemand-tree/OnDemandTreeBuilder.h"
 #include "tools/storage-server/StorageServer.h"
 
 namespace vemlo::testing {
+
+// The file name under which the server holds an entry of the tree.
+inline std::string ServedName(const tools::TreeBuildResult& tree, const std::string& entry) {
+  for (const auto& e : tree.catalog.m_AssetBundleList)
+    if (e.m_Name == entry) return e.m_AssetBundleNameWithHash + ".enc";
+  return "";
+}
 
 // Tests run in the source folder.
 inline std::string ExampleSource() { return std::filesystem::absolute("tools/examples/ondemand").string(); }
@@ -77,11 +88,7 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
     return FramesUntil([&] { return manager->HolderCount() == 0; }, std::chrono::seconds(10));
   }
   int Requests(const std::string& path) const { return static_cast<int>(server->Journal(path).size()); }
-  [[nodiscard]] std::string ServedName(const std::string& entry) const {
-    for (const auto& e : tree.catalog.m_AssetBundleList)
-      if (e.m_Name == entry) return e.m_AssetBundleNameWithHash + ".enc";
-    return "";
-  }
+  [[nodiscard]] std::string ServedName(const std::string& entry) const { return testing::ServedName(tree, entry); }
 
   engine::Ref<MainthreadCaller> dispatcher;
   tools::TreeBuildResult tree;
@@ -91,6 +98,67 @@ class OnDemandRoadTest : public DownloadStateReset, public PooledPackagedFolderT
   std::shared_ptr<OndemandResourceManager> manager;
   std::vector<std::string> reports;
   std::vector<VemloSystemException::Code> codes;
+};
+
+// The road with the asset bundle façade in the scene and the weak-reference caches empty.
+class FacadeRoadTest : public OnDemandRoadTest {
+ protected:
+  FacadeRoadTest() {
+    AssetBundleSystem::ResetForTests();
+    WeakReferenceCaches::ClearAll();
+    facade = world.CreateEntity("Content")->Add<AssetBundleSystem>();
+  }
+  ~FacadeRoadTest() override { AssetBundleSystem::ResetForTests(); }
+
+  // Builds and serves `source`, starts the manager and waits for its catalog.
+  void Ready(const std::string& source = ExampleSource()) {
+    BuildAndServe(source);
+    Start();
+    ASSERT_TRUE(UntilReady()) << (reports.empty() ? "" : reports[0]);
+  }
+
+  engine::Ref<AssetBundleSystem> facade;
+};
+
+// The fetch client run against our storage server serving the example tree, on the test's data
+// folder: each run's output is in `out` and `err`.
+class FetchClientTest : public DownloadStateReset, public ::testing::Test {
+ protected:
+  FetchClientTest() {
+    Reset();
+    tree = tools::OnDemandTreeBuilder::Build(ExampleSource(), folder.File("tree"));
+    tools::StorageServer::Options options;
+    options.root = folder.File("tree/server");
+    options.stall_bound_ms = 5000;
+    server = std::make_unique<tools::StorageServer>(options);
+  }
+  ~FetchClientTest() override {
+    Reset();
+    engine::HostFolders::ResetForTests();
+  }
+  // One run with these names and flags after the server, packaged and data options.
+  int Run(const std::vector<std::string>& extra) {
+    out.str("");
+    err.str("");
+    std::vector<std::string> arguments = {"--url", server->Url("/"), "--packaged", folder.File("tree/packaged"), "--data", folder.File("data")};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    auto options = tools::FetchOptions::Parse(arguments);
+    options.bound = std::chrono::seconds(20);
+    const int code = tools::RunFetch(options, out, err);
+    Reset();
+    return code;
+  }
+  static void Reset() {
+    OndemandResourceManager::ResetForTests();
+    AssetBundleSystem::ResetForTests();
+  }
+  [[nodiscard]] std::string ServedName(const std::string& entry) const { return testing::ServedName(tree, entry); }
+
+  engine::testing::TemporaryFolder folder;
+  tools::TreeBuildResult tree;
+  std::unique_ptr<tools::StorageServer> server;
+  std::ostringstream out;
+  std::ostringstream err;
 };
 
 // A source folder (`name` in the test's folder) with a layout file and the files it names, for

@@ -17,7 +17,6 @@ namespace vemlo {
 namespace {
 
 using testing::Guid;
-using testing::OnDemandRoadTest;
 using testing::WeakTo;
 using tools::OnDemandSampleRecord;
 using tools::OnDemandSampleSign;
@@ -26,27 +25,14 @@ constexpr auto kEvery = engine::MemberFilter::Instance | engine::MemberFilter::P
 const std::string kPalette = "aa000000000000000000000000000003";
 const std::string kNight = "aa000000000000000000000000000008";
 
-class WeakReferenceRoadThreads : public OnDemandRoadTest {
+class WeakReferenceRoadThreads : public testing::FacadeRoadTest {
  protected:
-  WeakReferenceRoadThreads() {
-    AssetBundleSystem::ResetForTests();
-    WeakReferenceCaches::ClearAll();
-    facade = world.CreateEntity("Content")->Add<AssetBundleSystem>();
-  }
-  ~WeakReferenceRoadThreads() override { AssetBundleSystem::ResetForTests(); }
-
-  void Ready(const std::string& source = testing::ExampleSource()) {
-    BuildAndServe(source);
-    Start();
-    ASSERT_TRUE(UntilReady()) << (reports.empty() ? "" : reports[0]);
-  }
   std::shared_ptr<OnDemandAssetHolder> ByGuid(const std::string& guid) {
     std::shared_ptr<OnDemandAssetHolder> holder;
     auto task = manager->LoadAssetByGUID(guid)->then([&](std::shared_ptr<OnDemandAssetHolder> h) { holder = std::move(h); });
     EXPECT_TRUE(UntilDone(task));
     return holder;
   }
-  engine::Ref<AssetBundleSystem> facade;
 };
 
 TEST_F(WeakReferenceRoadThreads, ABatchFillsEveryReferenceBeforeItsHandleIsReadyAndReleasingUnloadsEveryBundle) {
