@@ -281,7 +281,11 @@ void OnDemandAssetBundleHolder::AdoptReferenceHolder(const std::shared_ptr<OnDem
     holder->Dispose();  // the record that asked is gone with this bundle
     return;
   }
-  std::erase_if(m_ReferenceHolders, [](const auto& h) { return h.expired(); });
+  // Holders given back meanwhile are dropped whenever the list has doubled, so adopting stays cheap.
+  if (m_ReferenceHolders.size() >= m_PruneReferencesAt) {
+    std::erase_if(m_ReferenceHolders, [](const auto& h) { return h.expired(); });
+    m_PruneReferencesAt = std::max<std::size_t>(16, 2 * m_ReferenceHolders.size());
+  }
   m_ReferenceHolders.push_back(holder);
 }
 

@@ -80,6 +80,7 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
   std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> m_DependAssetBundles;
   std::vector<std::string> m_WeakReferencedGUIDs;
   std::vector<std::weak_ptr<OnDemandAssetHolder>> m_ReferenceHolders;
+  std::size_t m_PruneReferencesAt = 16;
   VolatilePassword::Ptr m_Password;
   bool m_StepEnded = false;
   bool m_Done = false;
