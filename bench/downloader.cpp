@@ -1,11 +1,15 @@
 // Download throughput of the resumable downloader on loopback against the curl command line on the
-// same files in the same run (each round runs one side, then the other):
+// same files in the same run (each round runs both sides, the first one taking turns):
 //   - one 512 MiB file from nginx, frames stepped back to back; target: at least 0.8 of curl's
 //     throughput. The same file with frames paced at 60 per second is reported too.
-//   - twelve 16 MiB files through the adaptive limit against curl --parallel --parallel-max 3,
-//     from nginx, and from the storage server failing every fifth request (curl retries with
-//     --retry, whose shortest delay is a second); attempts and the limit's trace are reported.
-// The closing lines print each ratio's median, its spread over the rounds, and its target.
+//   - twelve 16 MiB files through the adaptive limit against curl --parallel --parallel-max 3
+//     from nginx (a ratio), and from the storage server failing every fifth request: there a
+//     retry on the next frame meets curl's --retry, whose shortest wait is a second, so the
+//     figure is each side's attempts and wall time, not a throughput ratio; the limit's trace is
+//     reported too.
+// A round counts only when every download of both sides ended OK with its file byte for byte;
+// otherwise the benchmark stops with an error. The closing lines print each figure's median and
+// its spread over the rounds, and each ratio's target.
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -117,6 +121,27 @@ struct Frames {
 std::map<std::string, std::vector<double>> g_ratios;
 std::map<std::string, std::string> g_notes;
 
+// Whether two files hold the same bytes, read a piece at a time (the large file is 512 MiB).
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (std::filesystem::file_size(a, error) != std::filesystem::file_size(b, error) || error) return false;
+  std::ifstream left(a, std::ios::binary), right(b, std::ios::binary);
+  std::vector<char> x(1 << 20), y(1 << 20);
+  while (left && right) {
+    left.read(x.data(), static_cast<std::streamsize>(x.size()));
+    right.read(y.data(), static_cast<std::streamsize>(y.size()));
+    if (left.gcount() != right.gcount() || !std::equal(x.begin(), x.begin() + left.gcount(), y.begin())) return false;
+  }
+  return left.eof() && right.eof();
+}
+
+// Whether each destination in `folder` ("0.bin", "1.bin", ...) is the served file of its name.
+bool AllSaved(const std::string& folder, const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (!SameBytes(Root() + "/www/" + names[i], Root() + folder + "/" + std::to_string(i) + ".bin")) return false;
+  return true;
+}
+
 void RemoveDestinations() {
   for (const char* folder : {"/save", "/curl"}) {
     std::filesystem::remove_all(Root() + folder);
@@ -124,11 +149,14 @@ void RemoveDestinations() {
   }
 }
 
-// Downloads the files with the downloader, all added at once; seconds, and the limit's trace.
+// Downloads the files with the downloader, all added at once; seconds (negative when a download
+// did not end OK), and the limit's trace.
 double DownloadAll(Frames& frames, const std::vector<std::string>& urls, std::vector<int>* limits, int fps = 0) {
   std::vector<std::shared_ptr<vemlo::ResumableDownloader>> downloads;
+  auto all_ok = std::make_shared<bool>(true);
   for (std::size_t i = 0; i < urls.size(); ++i) {
     auto d = std::make_shared<vemlo::ResumableDownloader>(urls[i], Root() + "/save/" + std::to_string(i) + ".bin");
+    d->then([all_ok](std::shared_ptr<vemlo::DownloadStatus> status) { *all_ok = *all_ok && status && status->OK; });
     downloads.push_back(frames.group->AddTask(d, 20));
   }
   int last_limit = vemlo::ResumableDownloader::GlobalPararelDownloadLimit();
@@ -140,30 +168,60 @@ double DownloadAll(Frames& frames, const std::vector<std::string>& urls, std::ve
         return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d->IsDone(); });
       },
       fps);
-  return seconds;
+  return *all_ok ? seconds : -1.0;
+}
+
+// One side of a round, timed, and its files checked before its time counts; false (and the
+// benchmark stopped with an error) when it failed.
+template <class Side>
+bool TimedAndChecked(benchmark::State& state, const char* who, const std::string& folder, const std::vector<std::string>& names, Side side,
+                     double& seconds) {
+  seconds = side();
+  const bool whole = seconds > 0 && AllSaved(folder, names);
+  RemoveDestinations();
+  if (!whole) state.SkipWithError((std::string(who) + ": a download did not end OK with its file byte for byte").c_str());
+  return whole;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+std::string Spread(const std::vector<double>& values, const char* unit) {
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  char text[128];
+  std::snprintf(text, sizeof text, "%.2f%s (spread %.2f to %.2f over %zu rounds)", Median(values), unit, *low, *high, values.size());
+  return text;
 }
 
 void BM_LargeFileFromNginx(benchmark::State& state) {
   constexpr std::size_t kSize = std::size_t{512} << 20;
   MakeFile("large.bin", kSize);
   const std::string url = Nginx().Url("/large.bin");
+  const std::vector<std::string> names = {"large.bin"};
   vemlo::ResumableDownloader::SetTmpPath(Root() + "/tmp");
   Frames frames;
+  int round = 0;
   for (auto _ : state) {
     vemlo::ResumableDownloader::ResetForTests();
     vemlo::ResumableDownloader::SetTmpPath(Root() + "/tmp");
-    const double ours = DownloadAll(frames, {url}, nullptr);
-    RemoveDestinations();
-    const double curl = RunCurl({"-s", "-o", Root() + "/curl/large.bin", url});
-    RemoveDestinations();
+    double ours = 0;
+    double curl = 0;
+    const auto run_ours = [&] { return TimedAndChecked(state, "ours", "/save", names, [&] { return DownloadAll(frames, {url}, nullptr); }, ours); };
+    const auto run_curl = [&] {
+      return TimedAndChecked(state, "curl", "/curl", names, [&] { return RunCurl({"-s", "-o", Root() + "/curl/0.bin", url}); }, curl);
+    };
+    if (!(round++ % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours())) break;
     state.SetIterationTime(ours);
     state.counters["ours_MiB_s"] = kSize / kMiB / ours;
     state.counters["curl_MiB_s"] = kSize / kMiB / curl;
     g_ratios["512 MiB from nginx, frames back to back: ours / curl (target >= 0.8)"].push_back(curl / ours);
   }
   const double paced = DownloadAll(frames, {url}, nullptr, 60);
+  const bool whole = paced > 0 && AllSaved("/save", names);
   RemoveDestinations();
-  g_notes["512 MiB from nginx at 60 frames per second"] = std::to_string(kSize / kMiB / paced) + " MiB/s";
+  g_notes["512 MiB from nginx at 60 frames per second"] = whole ? std::to_string(kSize / kMiB / paced) + " MiB/s" : "a download failed";
 }
 BENCHMARK(BM_LargeFileFromNginx)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -179,6 +237,7 @@ void TwelveFiles(benchmark::State& state, int failEvery) {
     MakeFile(name, kSize);
     urls.push_back(name);
   }
+  const std::vector<std::string> names = urls;
   if (failEvery > 0) {
     tools::StorageServer::Options options;
     options.root = Root() + "/www";
@@ -187,33 +246,59 @@ void TwelveFiles(benchmark::State& state, int failEvery) {
   for (auto& name : urls) name = failEvery > 0 ? server->Url("/" + name) : Nginx().Url("/" + name);
   Frames frames;
   std::string trace;
+  std::vector<double> ours_seconds, curl_seconds, ours_attempts, curl_attempts;
+  int round = 0;
   for (auto _ : state) {
     vemlo::ResumableDownloader::ResetForTests();
     vemlo::ResumableDownloader::SetTmpPath(Root() + "/tmp");
-    if (server) {
+    std::vector<int> limits;
+    double ours = 0;
+    double curl = 0;
+    std::size_t ours_requests = kFiles;
+    std::size_t curl_requests = kFiles;
+    // Each side meets the failures from the same start: every fifth of its own requests.
+    const auto fresh_server = [&] {
+      if (!server) return;
       server->ClearJournal();
       server->SetFailEvery(failEvery, 503);
-    }
-    std::vector<int> limits;
-    const double ours = DownloadAll(frames, urls, &limits);
-    const std::size_t attempts = server ? server->Journal().size() : kFiles;
-    RemoveDestinations();
-    if (server) server->SetFailEvery(failEvery, 503);
-    std::vector<std::string> arguments = {"-s", "--no-progress-meter", "--parallel", "--parallel-max", "3"};
-    if (server) arguments.insert(arguments.end(), {"-f", "--retry", "5"});
-    for (int i = 0; i < kFiles; ++i) arguments.insert(arguments.end(), {"-o", Root() + "/curl/" + std::to_string(i) + ".bin", urls[i]});
-    const double curl = RunCurl(arguments);
-    RemoveDestinations();
+    };
+    const auto run_ours = [&] {
+      fresh_server();
+      const bool ok = TimedAndChecked(state, "ours", "/save", names, [&] { return DownloadAll(frames, urls, &limits); }, ours);
+      if (server) ours_requests = server->Journal().size();
+      return ok;
+    };
+    const auto run_curl = [&] {
+      fresh_server();
+      std::vector<std::string> arguments = {"-s", "--no-progress-meter", "--parallel", "--parallel-max", "3"};
+      if (server) arguments.insert(arguments.end(), {"-f", "--retry", "5"});
+      for (int i = 0; i < kFiles; ++i) arguments.insert(arguments.end(), {"-o", Root() + "/curl/" + std::to_string(i) + ".bin", urls[i]});
+      const bool ok = TimedAndChecked(state, "curl", "/curl", names, [&] { return RunCurl(arguments); }, curl);
+      if (server) curl_requests = server->Journal().size();
+      return ok;
+    };
+    if (!(round++ % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours())) break;
     state.SetIterationTime(ours);
     state.counters["ours_MiB_s"] = kFiles * kSize / kMiB / ours;
     state.counters["curl_MiB_s"] = kFiles * kSize / kMiB / curl;
-    state.counters["attempts"] = static_cast<double>(attempts);
+    state.counters["attempts"] = static_cast<double>(ours_requests);
     trace.clear();
     for (const int limit : limits) trace += (trace.empty() ? "" : " ") + std::to_string(limit);
-    g_ratios[std::string("twelve 16 MiB files") + (failEvery ? ", every fifth request failed" : "") + ": ours / curl --parallel-max 3"]
-        .push_back(curl / ours);
+    if (!server) {
+      g_ratios["twelve 16 MiB files: ours / curl --parallel-max 3"].push_back(curl / ours);
+      continue;
+    }
+    ours_seconds.push_back(ours);
+    curl_seconds.push_back(curl);
+    ours_attempts.push_back(static_cast<double>(ours_requests));
+    curl_attempts.push_back(static_cast<double>(curl_requests));
   }
-  g_notes[std::string("twelve 16 MiB files") + (failEvery ? ", every fifth failed" : "") + ": the limit's trace"] = trace;
+  const std::string label = std::string("twelve 16 MiB files") + (failEvery ? ", every fifth request failed" : "");
+  g_notes[label + ": the limit's trace"] = trace;
+  if (server && !ours_seconds.empty()) {
+    g_notes[label + ": ours (retry on the next frame)"] = Spread(ours_attempts, " attempts") + " in " + Spread(ours_seconds, " s");
+    g_notes[label + ": curl --retry 5 (a second's wait)"] = Spread(curl_attempts, " attempts") + " in " + Spread(curl_seconds, " s");
+  }
 }
 void BM_TwelveFilesFromNginx(benchmark::State& state) { TwelveFiles(state, 0); }
 void BM_TwelveFilesEveryFifthFailed(benchmark::State& state) { TwelveFiles(state, 5); }

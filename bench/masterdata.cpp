@@ -1,14 +1,23 @@
-// Master data: storing one 100,000-row data file (decrypt, CRC check, inflate, split, store with
-// the namespace list, in one store batch) into the host's SQLite store, against batched raw SQLite
-// puts of the same entries the file leaves in the store (prepared INSERT OR REPLACE in one
-// transaction, the store's table shape and durability settings), interleaved in one run. Target: at
-// least 0.5. Also timed alone: the hash-plus-catalog road (LoadInit until the catalog is ready)
-// against our storage server on loopback, frames stepped back to back.
+// Master data:
+//   - storing one 100,000-row data file (decrypt, CRC check, a pass that measures the rows, inflate,
+//     split, store with the namespace list and the record of its keys, in one store batch) into the
+//     host's SQLite store, against batched raw SQLite puts of the same entries the file leaves in
+//     the store (prepared INSERT OR REPLACE in one transaction, the store's table shape and
+//     durability settings), interleaved in one run. Target: at least 0.8.
+//   - 1,000 table loaders on an empty store, with a catalog of 10,000 namespaces, against our
+//     storage server on loopback: a system that has not parsed the catalog yet against one that
+//     has, interleaved; the time of each and the peak resident memory each side adds, measured
+//     from inside the process. Target: the cold side costs at most 1.1 of the warm one (the
+//     catalog is parsed once, not once per loader).
+//   - the hash-plus-catalog road (LoadInit until the catalog is ready), timed alone, frames stepped
+//     back to back.
 //
-//   taskset -c 2 build/release/bench/bench_masterdata
+//   taskset -c 2 build/release/bench/bench_masterdata --benchmark_filter=StoreDataFile
+//   taskset -c 2-5 build/release/bench/bench_masterdata --benchmark_filter=TableLoaders   (pool threads need cores)
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +31,7 @@
 #include "bench/RatioBench.h"
 #include "bench/ScratchFolder.h"
 #include "content/crypto/SecurityHashCrc32.h"
+#include "content/masterdata/MasterDataLoader.h"
 #include "content/masterdata/MasterDataRows.h"
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
@@ -33,6 +43,7 @@
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
+#include "engine/platform/ResidentMemory.h"
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
 #include "tools/masterdata-tree/MasterDataTree.h"
@@ -88,45 +99,163 @@ void BM_StoreDataFileVsRawPuts(benchmark::State& state) {
   }
   const std::int32_t count = kRows;
   entries.emplace_back("_NAMESAPCE__Bench_length", std::string(reinterpret_cast<const char*>(&count), sizeof count));
+  std::vector<std::string> keys;
+  for (int i = 0; i < kRows; ++i) keys.push_back("Bench.row" + std::to_string(i));
+  std::sort(keys.begin(), keys.end());
+  std::string record;
+  for (const auto& key : keys) record += (record.empty() ? "" : "\n") + key;
+  entries.emplace_back("_ROWKEYS__Bench", record);
   entries.emplace_back("_HASH__Bench", "h1");
 
-  vemlo::bench::RunInterleaved(state, {"storing a 100,000-row data file / raw SQLite puts of its entries", RatioKind::Speed, 0.5},
+  vemlo::bench::RunInterleaved(state, {"storing a 100,000-row data file / raw SQLite puts of its entries", RatioKind::Speed, 0.8},
                                [&] {
-                                 if (!vemlo::MasterDataRows::StoreFile(job, file)) throw std::runtime_error("the final hash was not written");
+                                 if (!vemlo::MasterDataRows::StoreFile(job, file)) throw std::runtime_error("the file was not kept");
                                },
                                [&] { plain.PutAll(entries); });
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_StoreDataFileVsRawPuts)->Apply(vemlo::bench::Interleaved);
 
+// A tree of `namespaces` one-row namespaces built by the tree builder and served by our storage
+// server on loopback, with the settings and public key a system reads it with.
+struct ServedTree {
+  ServedTree(const vemlo::bench::ScratchFolder& folder, int namespaces) : tree(Build(folder, namespaces)), server(ServerOptions(folder)) {
+    std::filesystem::create_directories(folder.File("tmp"));
+    setting->ServerUrl = server.Url("");
+    setting->RepositoryPath = "repo";
+    setting->DefaultBranch = "main";
+    std::ifstream keyFile(folder.File("keys/key.pem"));
+    const std::string keyPem(std::istreambuf_iterator<char>(keyFile), {});
+    publicKey = engine::RsaPrivateKey::FromPrivatePem(keyPem).PublicParameters();
+  }
+
+  static vemlo::tools::MasterDataTreeResult Build(const vemlo::bench::ScratchFolder& folder, int namespaces) {
+    std::filesystem::create_directories(folder.File("rows"));
+    for (int n = 0; n < namespaces; ++n) std::ofstream(folder.File("rows/N" + std::to_string(n) + ".txt")) << "N" << n << ".k," << n;
+    vemlo::tools::MasterDataTreeOptions options;
+    options.source = folder.File("rows");
+    options.out = folder.File("www");
+    options.repo = "repo";
+    options.branch = "main";
+    options.key_file = folder.File("keys/key.pem");
+    return vemlo::tools::MasterDataTree::Build(options);
+  }
+  static vemlo::tools::StorageServer::Options ServerOptions(const vemlo::bench::ScratchFolder& folder) {
+    vemlo::tools::StorageServer::Options options;
+    options.root = folder.File("www");
+    return options;
+  }
+
+  vemlo::tools::MasterDataTreeResult tree;
+  vemlo::tools::StorageServer server;
+  std::shared_ptr<vemlo::MasterDataServerSetting> setting = std::make_shared<vemlo::MasterDataServerSetting>();
+  engine::RsaPublicParameters publicKey;
+};
+
+// 1,000 table loaders on an empty SQLite store, with a catalog of 10,000 namespaces already
+// stored (as LoadCatalogFromCache finds it), each loader fetching its namespace's file from our
+// server. Cold: a new system, which has not parsed the catalog; warm: one system throughout, whose
+// parsed catalog (keyed by the catalog hash) serves every round.
+void BM_TableLoadersOnAnEmptyStore(benchmark::State& state) {
+  constexpr int kNamespaces = 10000;
+  constexpr int kLoaders = 1000;
+  const vemlo::bench::ScratchFolder folder("masterdata-loaders");
+  ServedTree served(folder, kNamespaces);
+  const auto& tree = served.tree;
+  const nlohmann::ordered_json catalogJson = tree.catalog;
+  const auto catalogText = catalogJson.dump();
+
+  engine::World world;
+  world.CreateEntity("Pump")->Add<vemlo::AsyncTaskManager>();
+  const auto warm = world.CreateEntity("MasterData")->Add<vemlo::MasterDataSystem>();
+  world.Step(1.0f / 60.0f);
+  int round = 0;
+  // One round: a fresh store holding the catalog and its keys, then every loader until done.
+  const auto run = [&](const engine::Ref<vemlo::MasterDataSystem>& system) {
+    const auto path = folder.File("store" + std::to_string(round++) + ".db");
+    auto store = std::make_shared<vemlo::HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(path));
+    vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_CATALOG_KEY, catalogText);
+    vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_MASTER_K1, tree.catalog.K1);
+    vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_MASTER_K2, tree.catalog.K2);
+    vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_MASTER_K3, tree.catalog.K3);
+    vemlo::KeyValueLocatorUtil::Put(*store, vemlo::MasterDataSystem::STORE_CATALOG_HASH_KEY, tree.catalog_hash);
+    vemlo::MasterDataSystem::Init(store, folder.File("tmp"), served.setting, served.publicKey);
+    system->LoadCatalogFromCache();
+    if (!system->IsCatalogReady()) throw std::runtime_error("the catalog is not ready from the stored keys");
+    std::vector<std::shared_ptr<vemlo::MasterDataTableLoader>> loaders;
+    for (int n = 0; n < kNamespaces; n += kNamespaces / kLoaders) loaders.push_back(vemlo::MasterDataSystem::CreateTableLoader("N" + std::to_string(n)));
+    std::vector<bool> done(loaders.size(), false);
+    for (std::size_t left = loaders.size(); left > 0;) {
+      world.Step(1.0f / 60.0f);
+      for (std::size_t i = 0; i < loaders.size(); ++i)
+        if (!done[i] && (done[i] = loaders[i]->Load())) --left;
+    }
+    for (const auto& loader : loaders)
+      if (!loader->OK()) throw std::runtime_error("a loader ended without its rows");
+    served.server.ClearJournal();
+    store = nullptr;
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+  };
+  // Per side: the most resident memory of the process during a round, and how much of it the
+  // round added to what was resident when it began.
+  std::vector<double> coldPeaks, warmPeaks, coldAdded, warmAdded;
+  const auto measured = [&](std::vector<double>& peaks, std::vector<double>& added, auto&& side) {
+    engine::ResidentMemory::ResetPeak();
+    const auto before = engine::ResidentMemory::Bytes();
+    side();
+    const auto peak = engine::ResidentMemory::PeakBytes();
+    peaks.push_back(static_cast<double>(peak) / (1 << 20));
+    added.push_back(static_cast<double>(peak - before) / (1 << 20));
+  };
+  // Cold: a new system (the one component the scene holds), with nothing parsed; after its round
+  // it has parsed the catalog once, and the warm side goes on with it.
+  engine::Ref<vemlo::MasterDataSystem> system = warm;
+  const auto result = vemlo::bench::RunInterleaved(
+      state, {"1,000 table loaders, 10,000 namespaces: not parsed yet / parsed", RatioKind::Cost, 1.1},
+      [&] {
+        measured(coldPeaks, coldAdded, [&] {
+          world.DestroyNow(system);
+          vemlo::MasterDataSystem::ResetForTests();
+          system = world.CreateEntity("Cold")->Add<vemlo::MasterDataSystem>();
+          world.Step(1.0f / 60.0f);
+          run(system);
+          if (system->CatalogParses() != 1) throw std::runtime_error("the cold system parsed the catalog more than once");
+        });
+      },
+      [&] {
+        measured(warmPeaks, warmAdded, [&] {
+          const auto parses = system->CatalogParses();
+          run(system);
+          if (system->CatalogParses() != parses) throw std::runtime_error("the warm system parsed the catalog again");
+        });
+      });
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  state.counters["cold_ms"] = result.ours_seconds_per_call * 1e3;
+  state.counters["warm_ms"] = result.reference_seconds_per_call * 1e3;
+  state.counters["cold_peak_MiB"] = median(coldPeaks);
+  state.counters["warm_peak_MiB"] = median(warmPeaks);
+  state.counters["cold_added_MiB"] = median(coldAdded);
+  state.counters["warm_added_MiB"] = median(warmAdded);
+  world.DestroyNow(system);
+  vemlo::MasterDataSystem::ResetForTests();
+  vemlo::AsyncTaskManager::ResetForTests();
+}
+BENCHMARK(BM_TableLoadersOnAnEmptyStore)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // LoadInit until the catalog is ready, against our server, with a tree of 200 namespaces.
 void BM_HashAndCatalogRoad(benchmark::State& state) {
   const vemlo::bench::ScratchFolder folder("masterdata");
-  std::filesystem::create_directories(folder.File("rows"));
-  for (int n = 0; n < 200; ++n) std::ofstream(folder.File("rows/N" + std::to_string(n) + ".txt")) << "N" << n << ".k,v";
-  vemlo::tools::MasterDataTreeOptions options;
-  options.source = folder.File("rows");
-  options.out = folder.File("www");
-  options.repo = "repo";
-  options.branch = "main";
-  options.key_file = folder.File("keys/key.pem");
-  const auto tree = vemlo::tools::MasterDataTree::Build(options);
-  vemlo::tools::StorageServer::Options serverOptions;
-  serverOptions.root = folder.File("www");
-  vemlo::tools::StorageServer server(serverOptions);
-  std::filesystem::create_directories(folder.File("tmp"));
-
+  ServedTree served(folder, 200);
   engine::World world;
   world.CreateEntity("Pump")->Add<vemlo::AsyncTaskManager>();
   const auto system = world.CreateEntity("MasterData")->Add<vemlo::MasterDataSystem>();
   auto store = std::make_shared<vemlo::HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db")));
-  auto setting = std::make_shared<vemlo::MasterDataServerSetting>();
-  setting->ServerUrl = server.Url("");
-  setting->RepositoryPath = "repo";
-  setting->DefaultBranch = "main";
-  std::ifstream keyFile(options.key_file);
-  const std::string keyPem(std::istreambuf_iterator<char>(keyFile), {});
-  vemlo::MasterDataSystem::Init(store, folder.File("tmp"), setting, engine::RsaPrivateKey::FromPrivatePem(keyPem).PublicParameters());
+  vemlo::MasterDataSystem::Init(store, folder.File("tmp"), served.setting, served.publicKey);
   world.Step(1.0f / 60.0f);
   for (auto _ : state) {
     vemlo::MasterDataSystem::ClearCache();  // the catalog is fetched every time

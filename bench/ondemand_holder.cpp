@@ -1,14 +1,18 @@
 // A bundle holder's load of a cached 64 MiB bundle (the bundle step's cache check with its CRC
-// pass, the deciphering, the open), from memory and from a stream, against reading and
-// deciphering the same file in 16 KiB pieces; target at least 0.8. Also one small asset loaded
-// from a stream-opened bundle against from a memory-opened one (reported). Pooled work runs inline
-// and frames are stepped back to back.
+// pass, the reading, deciphering and hash check, the open), from memory and from a stream, against
+// the least work a memory open must do: the cache test's CRC pass over the file, then one read of
+// the file into a buffer that is not zero-filled and one decipher pass over it; target at least
+// 0.8. The memory open also checks the bundle's MD5, a pass the least work leaves out: the same load
+// against the least work plus that hash shows what the check costs (reported). Also one small
+// asset loaded from a stream-opened bundle against from a memory-opened one (reported). Pooled
+// work runs inline and frames are stepped back to back.
 //
 //   taskset -c 2 build/release/bench/bench_ondemand_holder
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -24,6 +28,7 @@
 #include "engine/io/HostFolders.h"
 #include "engine/bundles/AssetBundleWriter.h"
 #include "engine/bundles/AssetBundles.h"
+#include "engine/bundles/BundleFormat.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/MemoryStream.h"
 #include "engine/storage/MemoryKeyValueStore.h"
@@ -59,6 +64,8 @@ class HolderBench {
     entry.m_Hash = engine::BundleFormat::HashText(writer.Hash());
     EncryptStream(std::make_shared<engine::MemoryStream>(), *password_, entry.GetEntrySalt()).Transform(file, 0);
     entry.m_Crc = SecurityHashCrc32::Update(0xFFFFFFFFu, file);
+    crc_ = entry.m_Crc;
+    hash_ = writer.Hash();
     path_ = (folder_ / "ab" / "big.bin").string();
     std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     salt_ = entry.GetEntrySalt();
@@ -105,13 +112,24 @@ class HolderBench {
     Frames([&] { return manager_->HolderCount() == 0; });
   }
 
-  // What the holder's load does at least: read the file and decipher it, 16 KiB at a time.
-  void ReadAndDecipher() {
-    EncryptStream stream(std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path_)), *password_, salt_);
-    engine::Bytes chunk(16384);
-    std::uint64_t sum = 0;
-    while (const auto got = stream.Read(chunk)) sum += chunk[got - 1];
-    benchmark::DoNotOptimize(sum);
+  // The least work of a memory open: the cache test's CRC pass, one read of the file into a buffer
+  // that is not zero-filled, one decipher pass; with `hash`, the MD5 of the bundle's body too.
+  void LeastWork(bool hash) {
+    {
+      const auto file = engine::FileStream::OpenRead(path_);
+      std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+      std::uint32_t crc = 0xFFFFFFFFu;
+      while (const auto got = file->Read(piece)) crc = SecurityHashCrc32::Update(crc, engine::ByteSpan(piece).first(got));
+      if (crc != crc_) throw std::runtime_error("the CRC pass read other bytes");
+    }
+    const auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path_));
+    const auto size = static_cast<std::size_t>(file->Length());
+    const auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const engine::MutableByteSpan bytes(buffer.get(), size);
+    if (file->Read(bytes) != size) throw std::runtime_error("the read was short");
+    EncryptStream(file, *password_, salt_).Transform(bytes, 0);
+    if (hash && engine::BundleFormat::BodyHash(bytes) != hash_) throw std::runtime_error("the body is not the bundle's");
+    benchmark::DoNotOptimize(buffer[size - 1]);
   }
 
  private:
@@ -128,6 +146,8 @@ class HolderBench {
   vemlo::bench::ScratchFolder scratch_{"holder"};  // removed after everything below is gone
   const std::filesystem::path& folder_ = scratch_.Path();
   std::string path_;
+  std::uint32_t crc_ = 0;
+  engine::BundleHash hash_{};
   engine::Bytes salt_;
   VolatilePassword::Ptr password_;
   std::shared_ptr<HostKeyValueLocator> store_;
@@ -136,23 +156,29 @@ class HolderBench {
   std::shared_ptr<OndemandResourceManager> manager_;
 };
 
-void BM_HolderLoadFromMemoryVsReadAndDecipher(benchmark::State& state) {
+void BM_HolderLoadFromMemoryVsLeastWork(benchmark::State& state) {
   HolderBench bench;
-  vemlo::bench::RunInterleaved(state, {"holder load from memory / read + decipher in 16 KiB pieces", vemlo::bench::RatioKind::Speed, 0.8},
-                               [&] { bench.Load(false, nullptr); }, [&] { bench.ReadAndDecipher(); });
+  vemlo::bench::RunInterleaved(state, {"holder load from memory / CRC pass + read + decipher", vemlo::bench::RatioKind::Speed, 0.8},
+                               [&] { bench.Load(false, nullptr); }, [&] { bench.LeastWork(false); });
 }
-void BM_HolderLoadFromStreamVsReadAndDecipher(benchmark::State& state) {
+void BM_HolderLoadFromMemoryVsLeastWorkAndHash(benchmark::State& state) {
   HolderBench bench;
-  vemlo::bench::RunInterleaved(state, {"holder load from a stream / read + decipher in 16 KiB pieces", vemlo::bench::RatioKind::Speed, 0.8},
-                               [&] { bench.Load(true, nullptr); }, [&] { bench.ReadAndDecipher(); });
+  vemlo::bench::RunInterleaved(state, {"holder load from memory / CRC pass + read + decipher + MD5", vemlo::bench::RatioKind::Speed, std::nullopt},
+                               [&] { bench.Load(false, nullptr); }, [&] { bench.LeastWork(true); });
+}
+void BM_HolderLoadFromStreamVsLeastWork(benchmark::State& state) {
+  HolderBench bench;
+  vemlo::bench::RunInterleaved(state, {"holder load from a stream / CRC pass + read + decipher", vemlo::bench::RatioKind::Speed, 0.8},
+                               [&] { bench.Load(true, nullptr); }, [&] { bench.LeastWork(false); });
 }
 void BM_SmallAssetByStreamVsByMemory(benchmark::State& state) {
   HolderBench bench;
   vemlo::bench::RunInterleaved(state, {"one small asset: stream-opened bundle / memory-opened bundle", vemlo::bench::RatioKind::Speed, std::nullopt},
                                [&] { bench.Load(true, "small"); }, [&] { bench.Load(false, "small"); });
 }
-BENCHMARK(BM_HolderLoadFromMemoryVsReadAndDecipher)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HolderLoadFromStreamVsReadAndDecipher)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HolderLoadFromMemoryVsLeastWork)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HolderLoadFromMemoryVsLeastWorkAndHash)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HolderLoadFromStreamVsLeastWork)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallAssetByStreamVsByMemory)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -39,11 +39,34 @@ bool Entity::TypeHasActivationHooks(const std::type_info& type) {
 
 Entity::Entity(World& world, std::string name) : world_(&world), name_(std::move(name)), transform_(*this) {}
 
-Entity::~Entity() = default;
+Entity::~Entity() {
+  // Each entity owns its children: left to the members' destructors, a deep chain would end in one
+  // destructor call inside another per level, down the machine stack. The children that only this
+  // entity owns are taken apart here instead, one level after another; each then dies childless.
+  std::vector<std::shared_ptr<Entity>> orphans;
+  const auto adopt = [&orphans](std::vector<std::shared_ptr<Entity>>& children) {
+    for (auto& child : children)
+      if (child.use_count() == 1) orphans.push_back(std::move(child));
+    children.clear();
+  };
+  adopt(children_);
+  while (!orphans.empty()) {
+    const auto last = std::move(orphans.back());
+    orphans.pop_back();
+    adopt(last->children_);
+  }
+}
 
 void Entity::RefreshHierarchyActive() noexcept {
-  active_in_hierarchy_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_hierarchy_);
-  for (const auto& child : children_) child->RefreshHierarchyActive();
+  // Parents before children, with a stack of its own: a subtree may be deeper than the machine
+  // stack.
+  std::vector<Entity*> pending{this};
+  while (!pending.empty()) {
+    Entity* e = pending.back();
+    pending.pop_back();
+    e->active_in_hierarchy_ = e->active_self_ && (!e->parent_raw_ || e->parent_raw_->active_in_hierarchy_);
+    for (const auto& child : e->children_) pending.push_back(child.get());
+  }
 }
 
 void Entity::UpdateHierarchyActive() noexcept {

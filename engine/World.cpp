@@ -182,18 +182,21 @@ void World::DestroyComponentNow(const std::shared_ptr<Component>& component) {
 void World::DestroyEntityNow(const std::shared_ptr<Entity>& entity) {
   if (entity->destroyed_ || entity->destroying_) return;
 
-  // Collect the subtree first: the callbacks below may change the hierarchy.
+  // Collect the subtree first: the callbacks below may change the hierarchy. Depth first in tree
+  // order, with a stack of its own: a tree may be deeper than the machine stack.
   std::vector<std::shared_ptr<Entity>> entities;
   std::vector<std::shared_ptr<Component>> components;
-  const auto collect = [&](auto& self, const std::shared_ptr<Entity>& e) -> void {
-    if (e->destroyed_ || e->destroying_) return;
+  std::vector<std::shared_ptr<Entity>> pending{entity};
+  while (!pending.empty()) {
+    const auto e = std::move(pending.back());
+    pending.pop_back();
+    if (e->destroyed_ || e->destroying_) continue;
     e->destroying_ = true;
     entities.push_back(e);
     for (const auto& c : e->components_)
       if (!c->destroyed_ && !c->destroying_) components.push_back(c);
-    for (const auto& child : e->children_) self(self, child);
-  };
-  collect(collect, entity);
+    pending.insert(pending.end(), e->children_.rbegin(), e->children_.rend());
+  }
 
   for (const auto& c : components) {
     c->destroying_ = true;
@@ -223,9 +226,14 @@ void World::DestroyEntityNow(const std::shared_ptr<Entity>& entity) {
 }
 
 void World::MarkDead(Entity& entity) noexcept {
-  entity.destroyed_ = true;
-  for (const auto& component : entity.components_) component->destroyed_ = true;
-  for (const auto& child : entity.children_) MarkDead(*child);
+  std::vector<Entity*> pending{&entity};
+  while (!pending.empty()) {
+    Entity* e = pending.back();
+    pending.pop_back();
+    e->destroyed_ = true;
+    for (const auto& component : e->components_) component->destroyed_ = true;
+    for (const auto& child : e->children_) pending.push_back(child.get());
+  }
 }
 
 // --- the frame

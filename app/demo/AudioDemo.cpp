@@ -279,7 +279,8 @@ class SoundCheck {
     SweepBgm(16.0, 17.0, 0.25f, 1.0f);
     At(17.5, [this] {
       system_->Pause("tune");
-      Say("pause tune");
+      Say(std::string("pause tune") +
+          (AnyPlayingBut(tune_) ? "" : ": nothing else plays, so the mix falls silent until it goes on"));
     });
     At(18.0, [this] {
       system_->UnPause("tune");
@@ -291,6 +292,10 @@ class SoundCheck {
       Say("stop all with a 1 s fade");
     });
     At(19.9, [this] { Say(std::string("anything playing: ") + (system_->IsPlayingAny() ? "yes" : "no")); });
+  }
+
+  [[nodiscard]] bool AnyPlayingBut(const std::shared_ptr<AudioBank>& bank) const {
+    return std::any_of(banks_.begin(), banks_.end(), [&](const auto& other) { return other != bank && other->IsPlaying(); });
   }
 
   void Meters() {

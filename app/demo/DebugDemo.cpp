@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "showcase/record/FrameCanvas.h"
 #include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
 #include "content/store/HostKeyValueLocator.h"
@@ -28,6 +27,7 @@
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "engine/display/Screen.h"
+#include "engine/image/Png.h"
 #include "engine/input/Input.h"
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "engine/types/TypeDeclaration.h"
@@ -121,17 +121,22 @@ void SaveSettings(const DemoSettings& settings) {
     if (const auto* mark = field->FindAttribute<DebugMenuSaveAttribute>()) mark->SetDefault(field.ReadFromObject(settings));
 }
 
-// A texture eight times larger over a chequerboard, so its transparent parts show.
+// A texture eight times larger, its alpha kept, so a picture viewer shows its transparent parts
+// over a backdrop of its own.
 void WriteTexture(const engine::Texture& texture, const std::filesystem::path& file) {
   constexpr int kZoom = 8;
-  game::showcase::FrameCanvas canvas(texture.Width() * kZoom, texture.Height() * kZoom);
-  for (int y = 0; y < canvas.Height(); ++y)
-    for (int x = 0; x < canvas.Width(); ++x) {
-      const bool light = ((x / 16) + (y / 16)) % 2 == 0;
-      canvas.Blend(x, y, light ? engine::Color{0.8f, 0.8f, 0.85f, 1} : engine::Color{0.55f, 0.55f, 0.6f, 1});
-      canvas.Blend(x, y, texture.GetPixel(x / kZoom, y / kZoom));
+  const int width = texture.Width() * kZoom;
+  const int height = texture.Height() * kZoom;
+  const auto& pixels = texture.PixelsRgba8();
+  engine::Bytes rgba;
+  rgba.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
+  for (int y = height - 1; y >= 0; --y)  // PNG rows run top down, the texture's bottom up
+    for (int x = 0; x < width; ++x) {
+      const engine::Rgba8& c = pixels.at(static_cast<std::size_t>(y / kZoom) * static_cast<std::size_t>(texture.Width()) +
+                                         static_cast<std::size_t>(x / kZoom));
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
     }
-  canvas.WritePng(file);
+  engine::WritePngFile(file.string(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), rgba);
 }
 
 void WriteTextures(const std::filesystem::path& folder) {

@@ -1,7 +1,8 @@
 // vemlo-demo joystick: a scripted finger presses the on-screen joystick's area, circles past the
-// joystick's radius and lets go, through the engine's input and UI event dispatcher. Every 10
-// frames the journal prints the two axes as a reader gets them, by name; --snapshot writes frames
-// that show the pad and the knob.
+// joystick's radius and lets go, through the engine's input and UI event dispatcher. Every frame the
+// two axes, as a reader gets them by name, are compared with the finger's offset from the pad; the
+// journal prints them every 10 frames, tells each frame where they differ, and ends with the
+// verdict; --snapshot writes frames that show the pad and the knob.
 
 #include <cmath>
 #include <cstdio>
@@ -14,12 +15,14 @@
 #include "showcase/record/FrameCanvas.h"
 #include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
+#include "app/demo/FingerFollowCheck.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
 #include "engine/display/Screen.h"
 #include "engine/input/Input.h"
 #include "engine/input/VirtualAxes.h"
+#include "engine/ui/UiEventDispatcher.h"
 #include "engine/ui/UiImage.h"
 #include "engine/ui/UiRoot.h"
 #include "game/joystick/MovableJoystick.h"
@@ -35,6 +38,8 @@ constexpr int kScreenHeight = 1920;
 constexpr float kFrame = 1.0f / 60.0f;
 constexpr int kLastFrame = 170;
 const Vector2 kPress{360, 480};
+// Frames whose difference the journal tells in full; the rest are counted in the result.
+constexpr int kMissesTold = 5;
 
 std::string Line(int frame, const std::string& text) {
   char prefix[32];
@@ -132,20 +137,27 @@ int RunJoystick(const std::vector<std::string>& args) {
                            scene.joystick->HorizontalAxisName() + "\" and \"" + scene.joystick->VerticalAxisName() + "\"")
             << "\n";
 
+  FingerFollowCheck check(scene.joystick->Radius(), world.Service<engine::UiEventDispatcher>().DragThreshold());
   bool down = false;
   for (int frame = 1; frame <= kLastFrame; ++frame) {
     const auto finger = FingerAt(frame);
     if (finger && !down) {
       input.BeginTouch(0, *finger);
+      check.Press(*finger);
       std::cout << Line(frame, "finger down at (" + Fixed(finger->x, 0) + ", " + Fixed(finger->y, 0) + ")") << "\n";
     } else if (finger) {
       input.MoveTouch(0, *finger);
+      check.Move(*finger);
     } else if (down) {
       input.EndTouch(0);
+      check.Lift();
       std::cout << Line(frame, "finger up") << "\n";
     }
     down = finger.has_value();
     world.Step(kFrame);
+    // The axes as a reader gets them, against what the finger asks of them.
+    const std::string miss = check.Compare(frame, {axes.Value("Horizontal"), axes.Value("Vertical")});
+    if (!miss.empty() && check.Missed() <= kMissesTold) std::cout << Line(frame, "differs: " + miss) << "\n";
     if (frame % 10 == 0) {
       const auto pad = scene.pad->GetTransform().Position();
       const auto knob = scene.knob->GetTransform().LocalPosition();
@@ -165,8 +177,10 @@ int RunJoystick(const std::vector<std::string>& args) {
   for (const auto& entry : log->Entries())
     if (entry.level != engine::LogLevel::Info) std::cerr << engine::LogLevelName(entry.level) << ": " << entry.text << "\n";
   engine::Log::Reset();
-  std::cout << "result: " << (problems == 0 ? "the axes followed the finger" : "the engine logged problems") << "\n";
-  return problems == 0 ? 0 : 1;
+  std::cout << "result: " << check.Verdict();
+  if (problems > 0) std::cout << "; the engine logged " << problems << " warning(s) or error(s)";
+  std::cout << "\n";
+  return problems == 0 && check.Missed() == 0 ? 0 : 1;
 }
 
 const DemoRegistration registration({

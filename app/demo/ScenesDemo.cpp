@@ -51,26 +51,7 @@ constexpr int kSnapshotWidth = 270;
 constexpr char kTitlePath[] = "demo/title";
 constexpr char kStagePath[] = "demo/stage";
 constexpr float kCurtainSeconds = 0.5f;  // to slide over the screen, and again to slide off it
-const Vector2 kNextButton{540, 360};  // the centre of the title's NEXT button
-
-// What the scripted finger does, frame by frame.
-struct ScriptedTouch {
-  int frame;
-  char kind;  // 'B'egin, 'M'ove, 'E'nd
-  int finger;
-  Vector2 at;
-};
-// Each transition takes about 70 frames behind the curtain; the touches come once it has opened.
-const ScriptedTouch kScript[] = {
-    {90, 'B', 0, {200, 1500}},  // the title's backdrop: a GAME touch, which the title ignores
-    {92, 'E', 0, {}},
-    {120, 'B', 0, kNextButton},  // NEXT: a UI touch, Title -> Stage
-    {122, 'E', 0, {}},
-    {270, 'B', 1, {540, 1200}},  // the stage's field: a GAME touch, Stage -> Title
-    {273, 'M', 1, {600, 1150}},
-    {276, 'E', 1, {}},
-    // and then 3 s on the title: Stage again by time
-};
+const Vector2 kNextButton = kScenesDemoNextButton;
 
 // A state's payload in the flow file: the line the journal shows when the state is entered.
 class ScenesDemoCaption : public FsmStateData {
@@ -214,15 +195,25 @@ Curtain BuildCurtain(engine::World& world) {
 
 // --- the director
 
+// The class name of the scene object the system holds ("TitleScene", "StageScene"), or empty.
+std::string ShownScene(const SceneSystem& scenes) {
+  const auto scene = scenes.GetCurrentScene();
+  if (std::dynamic_pointer_cast<TitleScene>(scene)) return "TitleScene";
+  if (std::dynamic_pointer_cast<StageScene>(scene)) return "StageScene";
+  return {};
+}
+
 class ScenesDirector : public engine::Component {
  public:
-  ScenesDirector(Journal& journal, std::shared_ptr<FsmFlow> flow) : journal_(journal), flow_(std::move(flow)) {}
+  ScenesDirector(Journal& journal, std::shared_ptr<FsmFlow> flow, bool touchesDuringTransitions)
+      : journal_(journal), flow_(std::move(flow)), touches_during_transitions_(touchesDuringTransitions) {}
 
   // The transitions' cover; without one they switch bare.
   std::shared_ptr<IInOutEffect> curtain;
 
   [[nodiscard]] const FsmController& Fsm() const noexcept { return fsm_; }
   [[nodiscard]] int Transitions() const noexcept { return transitions_; }
+  [[nodiscard]] const SceneSystem& Scenes() const { return *scenes_.Get(); }
 
  protected:
   void OnCreated() override {
@@ -236,6 +227,7 @@ class ScenesDirector : public engine::Component {
     scenes_->AddOnTransitionEnd([this] {
       ++transitions_;
       journal_.Line("scene", "transition ends");
+      TransitionEnded();
     });
     touches_ = GetEntity().Add<InputSystem>();
     touches_->SetCallUpdate(true);  // read in this director's frame, in its order
@@ -249,6 +241,8 @@ class ScenesDirector : public engine::Component {
     master_->SystemUpdate();  // before the curtain's motion reads it
     touches_->CallUpdate();
     ReadTouches();
+    // The title's 3 s count only while it can be seen, not while the curtain covers it.
+    if (scenes_->IsTransitionRunning() && InTitle()) fsm_.SetParameter("TitleTime", 0.0f);
     fsm_.CallUpdate();
     scenes_->SceneUpdate();
     ReportProgress();
@@ -260,14 +254,36 @@ class ScenesDirector : public engine::Component {
     const FsmStateInfo state = fsm.GetCurrentStateInfo();
     const auto caption = std::dynamic_pointer_cast<ScenesDemoCaption>(state.m_Action);
     journal_.Line("state", "enter " + state.m_Name.value_or("?") + (caption ? " (" + caption->m_Caption + ")" : ""));
-    const bool running = scenes_->IsTransitionRunning();  // then the scene system drops the request
-    const bool title = state.m_Name == "Title";
+    RequestSceneOfState();
+  }
+
+  [[nodiscard]] bool InTitle() const { return fsm_.GetCurrentStateInfo().m_Name == "Title"; }
+
+  // Asks for the scene of the machine's state unless it shows already. While a transition runs the
+  // scene system would drop the request, so it waits for the transition's end, which asks again.
+  void RequestSceneOfState() {
+    const bool title = InTitle();
+    const char* scene = title ? "TitleScene" : "StageScene";
+    if (scenes_->IsTransitionRunning()) {
+      journal_.Line("scene", std::string("request waits for the running transition: ") + scene);
+      return;
+    }
+    if (ShownScene(*scenes_) == scene) return;
     if (title)
       scenes_->ExecuteTransition<TitleScene>(curtain);
     else
       scenes_->ExecuteTransition<StageScene>(curtain);
-    journal_.Line("scene", std::string(running ? "request dropped (a transition runs): " : "request: ") +
-                               (title ? "TitleScene" : "StageScene"));
+    journal_.Line("scene", std::string("request: ") + scene);
+  }
+
+  // The curtain has left the screen: the machine's state may have changed meanwhile (its request
+  // waited), and the title's 3 s count from now, when it can be seen.
+  void TransitionEnded() {
+    RequestSceneOfState();
+    if (!scenes_->IsTransitionRunning() && InTitle()) {
+      fsm_.SetParameter("TitleTime", 0.0f);
+      journal_.Line("state", "the title shows: its 3 s start");
+    }
   }
 
   void ReadTouches() {
@@ -279,11 +295,14 @@ class ScenesDirector : public engine::Component {
         const InputTouch& touch = (ui ? touches_->GetTouchUi(i) : touches_->GetTouchGame(i))->m_Touch;
         if (touch.m_Phase != engine::TouchPhase::Pressed && !IsLifted(touch)) continue;
         const bool down = touch.m_Phase == engine::TouchPhase::Pressed;
-        char text[96];
-        std::snprintf(text, sizeof text, "%s finger %d %s at (%.0f, %.0f)", ui ? "UI" : "GAME", touch.m_FingerId,
-                      down ? "down" : "up", touch.m_Position.x, touch.m_Position.y);
+        // Behind the curtain the screen the finger meant is going or not there yet.
+        const bool ignored = down && scenes_->IsTransitionRunning() && !touches_during_transitions_;
+        char text[128];
+        std::snprintf(text, sizeof text, "%s finger %d %s at (%.0f, %.0f)%s", ui ? "UI" : "GAME", touch.m_FingerId,
+                      down ? "down" : "up", touch.m_Position.x, touch.m_Position.y,
+                      ignored ? ", ignored: a transition runs" : "");
         journal_.Line("touch", text);
-        if (!down) continue;
+        if (!down || ignored) continue;
         if (ui && state == "Title" && OnNextButton(touch.m_Position)) fsm_.SetParameter("Next", true);
         if (!ui && state == "Stage") fsm_.SetParameter("GameTouch", true);
       }
@@ -309,6 +328,7 @@ class ScenesDirector : public engine::Component {
 
   Journal& journal_;
   std::shared_ptr<FsmFlow> flow_;
+  bool touches_during_transitions_;
   FsmController fsm_;
   engine::Ref<MasterDeltaTimeSystem> master_;
   engine::Ref<SceneSystem> scenes_;
@@ -396,6 +416,20 @@ const DemoRegistration kRegistration({
 
 }  // namespace
 
+std::vector<ScriptedTouch> ScenesDemoOptions::DefaultScript() {
+  // Each transition takes about 70 frames behind the curtain; the touches come once it has opened.
+  return {
+      {90, 'B', 0, {200, 1500}},  // the title's backdrop: a GAME touch, which the title ignores
+      {92, 'E', 0, {}},
+      {120, 'B', 0, kScenesDemoNextButton},  // NEXT: a UI touch, Title -> Stage
+      {122, 'E', 0, {}},
+      {270, 'B', 1, kScenesDemoField},  // the stage's field: a GAME touch, Stage -> Title
+      {273, 'M', 1, {600, 1150}},
+      {276, 'E', 1, {}},
+      // and then 3 s on the title: Stage again by time
+  };
+}
+
 ScenesDemoOptions ParseScenesDemoOptions(const std::vector<std::string>& args) {
   ScenesDemoOptions options;
   options.content = VEMLO_DEMO_CONTENT;
@@ -452,19 +486,23 @@ int RunScenesDemo(const ScenesDemoOptions& options, std::ostream& out) {
   loader.KeepAcrossLoads(director_entity);
   // The curtain's effect is handed to the director before its first frame asks for a transition;
   // its motion controller comes after the director, so it evaluates after the director's update.
-  const auto director = director_entity->Add<ScenesDirector>(journal, flow);
+  const auto director = director_entity->Add<ScenesDirector>(journal, flow, options.touchesDuringTransitions);
   const Curtain curtain = BuildCurtain(world);
   director->curtain = curtain.effect;
 
   auto& input = world.Service<engine::Input>();
   for (int frame = 1; frame <= options.frames; ++frame) {
-    for (const ScriptedTouch& touch : kScript) {
+    for (const ScriptedTouch& touch : options.script) {
       if (touch.frame != frame) continue;
       if (touch.kind == 'B') input.BeginTouch(touch.finger, touch.at);
       if (touch.kind == 'M') input.MoveTouch(touch.finger, touch.at);
       if (touch.kind == 'E') input.EndTouch(touch.finger);
     }
     world.Step(kFrameStep);
+    if (options.watch) {
+      options.watch({frame, director->Fsm().GetCurrentStateInfo().m_Name.value_or(""), ShownScene(director->Scenes()),
+                     director->Scenes().IsTransitionRunning(), loader.LoadedPath()});
+    }
     const bool last = frame == options.frames;
     if (options.snapshotDir && (frame % options.every == 0 || last)) Snapshot(world, *director.Get(), *options.snapshotDir);
   }

@@ -10,12 +10,13 @@ namespace vemlo {
 
 enum class E_DOWNLOAD_ERROR_CODE : std::int32_t {
   NONE = 0,
-  HTTP_REJECT = 1,         // the response code is neither 200 nor 206 nor 404 (or no response came)
+  HTTP_REJECT = 1,         // the response code is neither 200 nor 206 nor 404 (nor the 416 of a whole partial file)
   HTTP_NOT_FOUND = 2,      // 404
-  CONNECTION_TIMEOUT = 3,  // the attempt ran past the time-out (later steps may overwrite it)
-  NETWORK_ERROR = 4,       // the transfer broke off, or was aborted at the time-out
-  FILE_ERROR = 5,          // the partial file could not be written, was wrong, or could not be moved
-  INVALID_URL = 6,         // the URL is not http(s), or credentials would leave the machine in the clear
+  CONNECTION_TIMEOUT = 3,  // the attempt got nothing for longer than the time-out
+  NETWORK_ERROR = 4,       // no response (a refused connection), or the transfer broke off
+  FILE_ERROR = 5,          // the partial file could not be held, written or moved, or was wrong
+  INVALID_URL = 6,         // the URL is not http(s), credentials would leave the machine in the
+                           // clear, or the token cannot be sent as a header
   UNKNOWN = 7,             // used by the owners for failures of their own
 };
 

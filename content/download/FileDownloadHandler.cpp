@@ -1,5 +1,6 @@
 #include "content/download/FileDownloadHandler.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "engine/web/HeaderName.h"
@@ -17,8 +18,36 @@ bool ReadNumber(std::string_view& text, std::uint64_t& value) {
 }  // namespace
 
 FileDownloadHandler::FileDownloadHandler(std::shared_ptr<engine::Bytes> receiveBuffer, std::shared_ptr<WriteQueue> queue,
-                                         std::uint64_t partialLength)
-    : BodyReceiver(std::move(receiveBuffer)), m_Queue(std::move(queue)), m_PartialLength(partialLength) {}
+                                         std::uint64_t partialLength, bool rangeAsked, std::string storedValidator)
+    : BodyReceiver(std::move(receiveBuffer)),
+      m_Queue(std::move(queue)),
+      m_PartialLength(partialLength),
+      m_RangeAsked(rangeAsked),
+      m_StoredValidator(std::move(storedValidator)) {}
+
+std::optional<std::uint64_t> FileDownloadHandler::ParseUnsatisfiedRange(std::string_view header) {
+  constexpr std::string_view unit = "bytes */";
+  if (!header.starts_with(unit)) return std::nullopt;
+  header.remove_prefix(unit.size());
+  std::uint64_t total = 0;
+  if (!ReadNumber(header, total) || !header.empty()) return std::nullopt;
+  return total;
+}
+
+bool FileDownloadHandler::IsSendable(std::string_view text) noexcept {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
+}
+
+std::string FileDownloadHandler::ValidatorOf(const std::vector<Header>& headers) {
+  const auto usable = [](std::string_view value) { return !value.empty() && value.size() <= kMaxValidator && IsSendable(value); };
+  std::string last_modified;
+  for (const auto& [name, value] : headers) {
+    // A weak ETag may not go into an If-Range: it does not promise the same bytes.
+    if (engine::SameHeaderName(name, "ETag") && !value.starts_with("W/") && usable(value)) return value;
+    if (engine::SameHeaderName(name, "Last-Modified") && usable(value)) last_modified = value;
+  }
+  return last_modified;
+}
 
 std::optional<FileDownloadHandler::ContentRange> FileDownloadHandler::ParseContentRange(std::string_view header) {
   constexpr std::string_view unit = "bytes ";
@@ -38,14 +67,18 @@ std::optional<FileDownloadHandler::ContentRange> FileDownloadHandler::ParseConte
 
 void FileDownloadHandler::ReceiveResponse(long status, const std::vector<Header>& headers) {
   auto& queue = *m_Queue;
+  std::optional<std::string> content_range;
+  for (const auto& [name, value] : headers)
+    if (engine::SameHeaderName(name, "Content-Range")) content_range = value;
+  queue.m_Validator = ValidatorOf(headers);
   WritePlan plan = WritePlan::Discard;
   if (status == 200) {
     plan = WritePlan::Replace;
   } else if (status == 206) {
-    std::optional<ContentRange> range;
-    for (const auto& [name, value] : headers)
-      if (engine::SameHeaderName(name, "Content-Range")) range = ParseContentRange(value);
-    if (range && range->start == m_PartialLength) {
+    const auto range = content_range ? ParseContentRange(*content_range) : std::nullopt;
+    // A 206 of another version than the partial file's would splice the two.
+    const bool other_version = !m_StoredValidator.empty() && !queue.m_Validator.empty() && queue.m_Validator != m_StoredValidator;
+    if (range && range->start == m_PartialLength && !other_version) {
       plan = range->start == 0 ? WritePlan::Replace : WritePlan::Append;
       queue.m_ExpectedTotal.store(range->total.value_or(0), std::memory_order_release);
     } else {
@@ -53,6 +86,10 @@ void FileDownloadHandler::ReceiveResponse(long status, const std::vector<Header>
       queue.m_Error.store(true, std::memory_order_release);
       queue.m_ClearFile.store(true, std::memory_order_release);
     }
+  } else if (status == 416 && m_RangeAsked && content_range && ParseUnsatisfiedRange(*content_range) == m_PartialLength) {
+    // The partial file was already whole (the process ended before it was moved).
+    plan = WritePlan::Complete;
+    queue.m_ExpectedTotal.store(m_PartialLength, std::memory_order_release);
   }
   queue.m_Plan.store(plan, std::memory_order_release);
 }
@@ -61,6 +98,7 @@ bool FileDownloadHandler::ReceiveData(engine::ByteSpan data) {
   auto& queue = *m_Queue;
   switch (queue.m_Plan.load(std::memory_order_acquire)) {
     case WritePlan::Refuse: return false;
+    case WritePlan::Complete:
     case WritePlan::Discard: return true;
     case WritePlan::Undecided:
     case WritePlan::Replace:

@@ -6,13 +6,17 @@
 //
 // The plan: a 200 replaces the partial file; a 206 whose Content-Range starts at the partial
 // file's length (0 when no range was asked for) continues it, and the whole file's length is the
-// range's total; a 206 of any other range is refused (the attempt fails and the file is cleared);
-// any other status is an error page and nothing of it is written.
+// range's total; a 206 of any other range is refused (the attempt fails and the file is cleared),
+// and so is one whose validator differs from the partial file's (a server that ignored If-Range
+// while the file changed); a 416 whose "bytes */N" is the length asked from says the partial file
+// is already whole; any other status is an error page and nothing of it is written.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "content/download/WriteQueue.h"
 #include "engine/web/BodyReceiver.h"
@@ -21,8 +25,10 @@ namespace vemlo {
 
 class FileDownloadHandler final : public engine::BodyReceiver {
  public:
-  // `partialLength` is where a ranged request asked to start (0 without a range).
-  FileDownloadHandler(std::shared_ptr<engine::Bytes> receiveBuffer, std::shared_ptr<WriteQueue> queue, std::uint64_t partialLength);
+  // `partialLength` is where a ranged request asked to start (0 without a range); `rangeAsked`
+  // whether it asked; `storedValidator` the validator kept with the partial file (empty: none).
+  FileDownloadHandler(std::shared_ptr<engine::Bytes> receiveBuffer, std::shared_ptr<WriteQueue> queue, std::uint64_t partialLength,
+                      bool rangeAsked = true, std::string storedValidator = {});
 
   bool ReceiveData(engine::ByteSpan data) override;
   void ReceiveResponse(long status, const std::vector<Header>& headers) override;
@@ -42,12 +48,24 @@ class FileDownloadHandler final : public engine::BodyReceiver {
     std::optional<std::uint64_t> total;
   };
   [[nodiscard]] static std::optional<ContentRange> ParseContentRange(std::string_view header);
+  // The total of a 416's "bytes */TOTAL"; none when malformed.
+  [[nodiscard]] static std::optional<std::uint64_t> ParseUnsatisfiedRange(std::string_view header);
+
+  // The longest validator kept: real ones are a few dozen characters.
+  static constexpr std::size_t kMaxValidator = 256;
+  // The response's strong ETag, else its Last-Modified, when it can be sent back as an If-Range
+  // (printable, without line breaks, at most kMaxValidator characters); empty otherwise.
+  [[nodiscard]] static std::string ValidatorOf(const std::vector<Header>& headers);
+  // Whether `text` can be sent as a header value: printable, nothing that breaks the line.
+  [[nodiscard]] static bool IsSendable(std::string_view text) noexcept;
 
   std::int64_t m_Downloaded = 0;
   std::shared_ptr<WriteQueue> m_Queue;
 
  private:
   std::uint64_t m_PartialLength;
+  bool m_RangeAsked;
+  std::string m_StoredValidator;
 };
 
 }  // namespace vemlo

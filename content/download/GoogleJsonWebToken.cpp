@@ -1,5 +1,6 @@
 #include "content/download/GoogleJsonWebToken.h"
 
+#include <algorithm>
 #include <limits>
 #include <mutex>
 
@@ -135,6 +136,9 @@ GoogleAuthResult GoogleJsonWebToken::ReadReply(const std::string& body) {
   const auto seconds = lifetime->get<std::int64_t>();
   if (seconds == 0 || seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max()) return result;
   GoogleSucessed reply{token->get<std::string>(), static_cast<std::int32_t>(seconds), json.value("token_type", std::string())};
+  // A token is sent back as a header value: one that could break the header line is no token.
+  if (!std::all_of(reply.access_token.begin(), reply.access_token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; }))
+    return result;
   result.AccessToken = std::move(reply.access_token);
   result.ExpiresIn = reply.expires_in;
   result.OK = true;
@@ -160,6 +164,8 @@ engine::RoutineOf<std::shared_ptr<GoogleAuthResult>> GoogleJsonWebToken::TokenRe
     co_return;
   }
   if (auto pem = TrustedCertificates::Get(); !pem.empty()) request->SetTrustedCertificates(std::move(pem));
+  // Its own time-out, so the engine's stall detection waits as long as the routine's does.
+  request->SetTimeout(static_cast<int>(kRequestTimeoutMs / 1000));
   request->Send();
   const engine::Stopwatch watch;
   while (!request->Poll()) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "engine/crypto/Base64.h"
 #include "engine/crypto/SecureWipe.h"
 #include "engine/io/HostFolders.h"
+#include "engine/io/IoErrors.h"
 #include "engine/threading/Executor.h"
 #include "engine/threading/PoolTask.h"
 #include "engine/threading/ThreadPool.h"
@@ -91,30 +93,70 @@ std::shared_ptr<engine::PoolTask<bool>> OnPool(F work) {
 
 struct WriterJob {
   std::shared_ptr<WriteQueue> queue;
-  std::string folder;
-  std::string path;
+  std::shared_ptr<engine::HeldFile> file;
+  const engine::FileSystem* files = nullptr;
+  std::string validator_path;
+  std::string stored_validator;
   std::uint64_t partial_length = 0;
   std::uint32_t crc = 0;
   std::size_t piece = ResumableDownloader::kDefaultBufferSize;
 };
 
+// Keeps `validator` beside the partial file (written beside and renamed, so it is whole or the old
+// one), or removes the one there when the response gave none.
+void KeepValidator(const engine::FileSystem& files, const std::string& path, const std::string& validator) {
+  if (validator.empty()) return files.RemoveFile(path);
+  const std::string beside = path + ".new";
+  {
+    const auto out = files.OpenStream(beside, engine::FileMode::Create, engine::FileAccess::Write);
+    out->Write(engine::AsBytes(validator));
+  }
+  files.Replace(beside, path);
+}
+
+// The validator kept beside a partial file: empty when there is none; none when it cannot be read
+// or is not one we wrote, and then the partial file's version is unknown.
+std::optional<std::string> ReadValidator(const engine::FileSystem& files, const std::string& path) {
+  try {
+    const auto in = files.OpenStream(path, engine::FileMode::Open, engine::FileAccess::Read);
+    engine::Bytes bytes(FileDownloadHandler::kMaxValidator + 1);
+    bytes.resize(in->Read(bytes));
+    std::string text = engine::ToText(bytes);
+    if (text.empty() || text.size() > FileDownloadHandler::kMaxValidator || !FileDownloadHandler::IsSendable(text)) return std::nullopt;
+    return text;
+  } catch (const engine::FileNotFoundError&) {
+    return std::string();
+  } catch (const engine::IoError&) {
+    return std::nullopt;
+  }
+}
+
 // Sets the file up as the response's plan says, once: false when the attempt cannot go on.
-bool ApplyPlan(WriteQueue& queue, engine::PrivateFile& file, std::uint64_t partial_length, std::uint64_t& written) {
+bool ApplyPlan(const WriterJob& job, std::uint64_t& written) {
+  auto& queue = *job.queue;
+  auto& file = *job.file;
   switch (queue.m_Plan.load(std::memory_order_acquire)) {
     case WritePlan::Replace:
       // An empty file is left as it is: truncating it would make the file system flush it on close.
-      if (file.Length() != 0) file.Resize(0);
+      if (file.Length() != 0) file.SetLength(0);
+      file.SetPosition(0);
       written = 0;
+      // After the old bytes are gone: a validator never names bytes of another version.
+      KeepValidator(*job.files, job.validator_path, queue.m_Validator);
       return true;
     case WritePlan::Append:
-      if (static_cast<std::uint64_t>(file.Length()) != partial_length) {
+      if (static_cast<std::uint64_t>(file.Length()) != job.partial_length) {
         // Someone else wrote to it since the request was built: what it holds is unknown.
         queue.m_Error.store(true, std::memory_order_release);
         queue.m_ClearFile.store(true, std::memory_order_release);
         return false;
       }
-      file.SeekToEnd();
-      written = partial_length;
+      file.Seek(0, engine::SeekOrigin::End);
+      written = job.partial_length;
+      if (job.stored_validator.empty() && !queue.m_Validator.empty()) KeepValidator(*job.files, job.validator_path, queue.m_Validator);
+      return true;
+    case WritePlan::Complete:
+      written = job.partial_length;
       return true;
     case WritePlan::Undecided:
     case WritePlan::Discard:
@@ -123,14 +165,29 @@ bool ApplyPlan(WriteQueue& queue, engine::PrivateFile& file, std::uint64_t parti
   return true;
 }
 
+// The CRC-32/MPEG-2 of the whole file, read in pieces of `piece` bytes.
+std::uint32_t CrcOf(engine::Stream& file, std::size_t piece) {
+  engine::Bytes buffer(piece);
+  std::uint32_t crc = 0xFFFFFFFFu;
+  file.SetPosition(0);
+  for (;;) {
+    const std::size_t got = file.Read(buffer);
+    crc = SecurityHashCrc32::Update(crc, engine::ByteSpan(buffer.data(), got));
+    if (got < buffer.size()) return crc;
+  }
+}
+
+// How much the writer writes before it asks the disk to start putting it down.
+constexpr std::uint64_t kFlushAhead = std::uint64_t{8} << 20;
+
 // The writer of one attempt (pool thread): drains the queue into the partial file, stops the
 // transfer when it runs past the expected length, then checks length and CRC.
 bool RunWriter(const WriterJob& job) {
   auto& queue = *job.queue;
+  auto& file = *job.file;
   try {
-    engine::EnsurePrivateFolder(job.folder);
-    auto file = engine::PrivateFile::Open(job.path);
     std::uint64_t written = 0;
+    std::uint64_t unflushed = 0;
     bool planned = false;
     bool finished_seen = false;
     for (;;) {
@@ -139,7 +196,7 @@ bool RunWriter(const WriterJob& job) {
       if (queue.m_Buffer.TryPop(chunk)) {
         if (!planned) {
           planned = true;
-          if (!ApplyPlan(queue, file, job.partial_length, written)) {
+          if (!ApplyPlan(job, written)) {
             queue.m_ContinueDownload.store(false, std::memory_order_release);
             break;
           }
@@ -147,6 +204,15 @@ bool RunWriter(const WriterJob& job) {
         file.Write(chunk);
         written += chunk.size();
         queue.m_QueuedBytes.fetch_sub(chunk.size(), std::memory_order_acq_rel);
+        // The disk writes while the network delivers, so the flush before the move waits little.
+        if ((unflushed += chunk.size()) >= kFlushAhead) {
+          unflushed = 0;
+          try {
+            file.StartFlushToDisk();
+          } catch (const std::exception&) {
+            // Only a hint: the flush before the move does the work.
+          }
+        }
         continue;
       }
       if (finished_seen) break;
@@ -158,33 +224,68 @@ bool RunWriter(const WriterJob& job) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       finished_seen = queue.m_DownloadFinised.load(std::memory_order_acquire);
     }
-    if (!planned && !ApplyPlan(queue, file, job.partial_length, written)) return true;  // e.g. an empty 200 body
-    if (queue.m_Plan.load(std::memory_order_acquire) == WritePlan::Undecided) return true;  // no response: nothing to check
+    if (!planned && !ApplyPlan(job, written)) return true;  // e.g. an empty 200 body
+    const auto plan = queue.m_Plan.load(std::memory_order_acquire);
+    if (plan == WritePlan::Undecided || plan == WritePlan::Discard || plan == WritePlan::Refuse) return true;  // nothing of ours to check
 
+    file.Flush();
     const std::uint64_t expected = queue.ExpectedLength();
     if (expected != 0 && static_cast<std::uint64_t>(file.Length()) != expected) queue.m_Error.store(true, std::memory_order_release);
-    if (!queue.m_Error.load(std::memory_order_acquire) && job.crc != 0 && queue.m_BodyComplete.load(std::memory_order_acquire)) {
-      engine::Bytes piece(job.piece);
-      std::uint32_t crc = 0xFFFFFFFFu;
-      std::int64_t offset = 0;
-      for (;;) {
-        const std::size_t got = file.ReadAt(offset, piece);
-        crc = SecurityHashCrc32::Update(crc, engine::ByteSpan(piece.data(), got));
-        offset += static_cast<std::int64_t>(got);
-        if (got < piece.size()) break;
-      }
-      if (crc != job.crc) {
-        queue.m_Error.store(true, std::memory_order_release);
-        queue.m_ClearFile.store(true, std::memory_order_release);
-      }
+    if (!queue.m_Error.load(std::memory_order_acquire) && job.crc != 0 && queue.m_BodyComplete.load(std::memory_order_acquire) &&
+        CrcOf(file, job.piece) != job.crc) {
+      queue.m_Error.store(true, std::memory_order_release);
+      queue.m_ClearFile.store(true, std::memory_order_release);
     }
-    file.Close();
     return true;
   } catch (...) {
     // The transfer stops at its next piece; the routine counts this as a file error.
     queue.m_ContinueDownload.store(false, std::memory_order_release);
     throw;
   }
+}
+
+// The transfer's share of 80, over the whole file: what the partial file held before (when the
+// answer continues it) and what came since, against the whole file's length; never lower than
+// `progress` (a cut attempt's share stays, a file that starts over does not take it back).
+std::int32_t ProgressOf(const WriteQueue& queue, std::uint64_t partialLength, std::uint64_t received, std::int32_t progress) {
+  const auto plan = queue.m_Plan.load(std::memory_order_acquire);
+  const std::uint64_t total = queue.ExpectedLength();
+  if ((plan != WritePlan::Replace && plan != WritePlan::Append) || total == 0) return progress;
+  const double done = static_cast<double>((plan == WritePlan::Append ? partialLength : 0) + received) / static_cast<double>(total);
+  return std::max(progress, static_cast<std::int32_t>(std::min(1.0, done) * 80.0));
+}
+
+// The partial file held for this download, or why there is none.
+struct Hold {
+  std::shared_ptr<engine::HeldFile> file;
+  bool busy = false;  // another download holds it
+};
+
+Hold TryHold(const engine::FileSystem& files, const std::string& path) {
+  try {
+    files.MakePrivateFolder(std::filesystem::path(path).parent_path().string());
+    auto file = files.OpenHeld(path);
+    if (!file) return {nullptr, true};
+    return {std::shared_ptr<engine::HeldFile>(std::move(file)), false};
+  } catch (const std::exception&) {
+    return {};  // a file error of the attempt that needs it
+  }
+}
+
+// What the request's Authorization header says; none when nothing is set; the empty text when
+// a token is set that cannot be a header value.
+std::optional<std::string> AuthorizationOf(const std::shared_ptr<GoogleAuthResult>& token, const std::shared_ptr<BasicAuthSetting>& basic) {
+  if (token) {
+    if (!FileDownloadHandler::IsSendable(token->AccessToken)) return std::string();
+    return "Bearer " + token->AccessToken;
+  }
+  if (basic) {
+    std::string pair = basic->UserName + ":" + basic->Password;
+    std::string value = "Basic " + engine::Base64Encode(engine::AsBytes(pair));
+    engine::SecureWipe(pair);
+    return value;
+  }
+  return std::nullopt;
 }
 
 bool HasControlCharacter(std::string_view text) {
@@ -260,18 +361,39 @@ std::optional<E_DOWNLOAD_ERROR_CODE> ResumableDownloader::RefusalOfInputs() cons
 }
 
 engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
-  // 1. A slot of the process-wide limit.
-  while (g_Current >= g_Limit) co_yield Result();
+  const engine::FileSystem& files = *m_Files;
+  const std::string validatorPath = ValidatorFilePath();
+  const auto refusal = RefusalOfInputs();
+  std::shared_ptr<engine::HeldFile> held;
+
+  // 1. A slot of the process-wide limit, and the partial file held: while another download of the
+  // same URL and destination holds it, this one waits here without a slot.
+  for (;;) {
+    if (g_Current >= g_Limit) {
+      co_yield Result();
+      continue;
+    }
+    if (refusal) break;
+    auto hold = TryHold(files, m_CacheFilePath);
+    if (hold.busy) {
+      co_yield Result();
+      continue;
+    }
+    held = std::move(hold.file);  // none after a file error: the first attempt reports it
+    break;
+  }
 
   // 2. Begin.
   auto status = std::make_shared<DownloadStatus>(m_Url, m_SavePath, false, Code::NONE);
   Slot slot;
   const auto buffer = std::make_shared<engine::Bytes>(static_cast<std::size_t>(m_BufferSize));
-  const std::string folder = std::filesystem::path(m_CacheFilePath).parent_path().string();
   int tryCount = 0;
   bool succeeded = false;
+  // Whether a partial file is there to continue (one this download made counts once an attempt
+  // has left it).
+  bool partialExists = held && !held->WasCreated();
 
-  if (const auto refusal = RefusalOfInputs()) {
+  if (refusal) {
     status->Code = *refusal;
   } else {
     for (;;) {
@@ -280,90 +402,144 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
       const AbandonOnExit abandon(queue);
       bool rangeRequested = false;
       std::uint64_t written = 0;
-      struct stat info {};
-      if (::lstat(m_CacheFilePath.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        written = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-        rangeRequested = true;
-      }
-      const auto writer = OnPool([job = WriterJob{queue, folder, m_CacheFilePath, written, m_FileCRC, static_cast<std::size_t>(m_BufferSize)}] {
-        return RunWriter(job);
-      });
-
-      const auto request = engine::WebRequest::Get(m_Url);
-      request->SetTimeout(m_TimeoutS);
-      if (auto pem = TrustedCertificates::Get(); !pem.empty()) request->SetTrustedCertificates(std::move(pem));
-      // One Authorization header: two (the names differ only in case) are one header twice, which
-      // servers refuse.
-      if (m_GoogleAuthResult) {
-        std::string value = "Bearer " + m_GoogleAuthResult->AccessToken;
-        request->AddHeader("Authorization", value);
-        engine::SecureWipe(value);
-      } else if (m_BasicAuthnication) {
-        std::string pair = m_BasicAuthnication->UserName + ":" + m_BasicAuthnication->Password;
-        std::string value = "Basic " + engine::Base64Encode(engine::AsBytes(pair));
-        request->AddHeader("AUTHORIZATION", value);
-        engine::SecureWipe(pair);
-        engine::SecureWipe(value);
-      }
-      if (rangeRequested) request->AddHeader("Range", "bytes=" + std::to_string(written) + "-");
-      request->SetBodyReceiver(std::make_shared<FileDownloadHandler>(buffer, queue, rangeRequested ? written : 0));
-      request->Send();
-      const engine::Stopwatch watch;
-
-      // 4. The transfer.
-      while (!request->Poll()) {
-        if (request->Progress() > 0.0f) m_Progress = static_cast<std::int32_t>(request->Progress() * 80.0f);
-        if (watch.ElapsedMilliseconds() / 1000 > m_TimeoutS) {
-          status->Code = Code::CONNECTION_TIMEOUT;
-          request->Abort();
-          break;
-        }
-        co_yield Result();
-      }
-
-      // 5. After the request.
-      queue->m_DownloadFinised.store(true, std::memory_order_release);
+      std::string validator;
       bool error = false;
       bool clearFile = false;
-      if (rangeRequested && ContainsNone(request->ResponseHeader("Accept-Ranges"))) error = clearFile = true;
-
-      // 6. The writer's end.
-      while (!writer->HasEnded()) co_yield Result();
-      if (!writer->HasSucceeded()) {
-        error = clearFile = true;
-      } else if (!error) {
-        m_Progress = 95;
+      bool networkError = false;
+      if (!held) {
+        held = TryHold(files, m_CacheFilePath).file;
+        if (held) partialExists = !held->WasCreated();
       }
-
-      // 7. Classification; a later step overwrites an earlier one's code.
-      const bool networkError = request->Outcome() == engine::WebRequestOutcome::TransportError ||
-                                request->Outcome() == engine::WebRequestOutcome::Aborted;  // our time-out
-      if (!queue->m_ContinueDownload.load()) {
-        status->Code = Code::FILE_ERROR;
-        error = clearFile = true;
+      auto authorization = AuthorizationOf(m_GoogleAuthResult, m_BasicAuthnication);
+      if (authorization && authorization->empty()) {
+        status->Code = Code::INVALID_URL;  // the token cannot be sent
+        break;
       }
-      if (queue->m_Error.load()) {
-        status->Code = Code::FILE_ERROR;
+      if (!held) {
+        status->Code = Code::FILE_ERROR;  // the partial file cannot be opened (or someone else took it)
         error = true;
-      }
-      if (queue->m_ClearFile.load()) {
-        status->Code = Code::FILE_ERROR;
-        clearFile = true;
-      }
-      if (networkError) {
-        status->Code = Code::NETWORK_ERROR;
-        error = true;
-      }
-      if (const long code = request->StatusCode(); code != 200 && code != 206) {
-        error = clearFile = true;
-        status->Code = code == 404 ? Code::HTTP_NOT_FOUND : Code::HTTP_REJECT;
+      } else {
+        try {
+          const std::int64_t length = held->Length();
+          if (partialExists || length > 0) {
+            written = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+            rangeRequested = true;
+          }
+        } catch (const std::exception&) {
+          // The length cannot be read: the attempt goes on without a range.
+        }
+        if (rangeRequested) {
+          if (auto kept = ReadValidator(files, validatorPath)) {
+            validator = std::move(*kept);
+          } else {
+            rangeRequested = false;  // which version the partial file holds is unknown: start over
+            written = 0;
+          }
+        }
+        const auto writer = OnPool([job = WriterJob{queue, held, &files, validatorPath, validator, written, m_FileCRC,
+                                                    static_cast<std::size_t>(m_BufferSize)}] { return RunWriter(job); });
+
+        const auto request = engine::WebRequest::Get(m_Url);
+        // No cap on the whole transfer: the routine's silence time-out below ends a stalled one,
+        // and the engine's low-speed limit is only a backstop for a routine not stepped meanwhile.
+        request->SetTimeout(0);
+        request->SetLowSpeedLimit(1, std::max(engine::WebRequest::kDefaultLowSpeedSeconds, m_TimeoutS + 1));
+        if (auto pem = TrustedCertificates::Get(); !pem.empty()) request->SetTrustedCertificates(std::move(pem));
+        // One Authorization header: two (the names differ only in case) are one header twice, which
+        // servers refuse.
+        if (authorization) {
+          request->AddHeader(m_GoogleAuthResult ? "Authorization" : "AUTHORIZATION", *authorization);
+          engine::SecureWipe(*authorization);
+        }
+        if (rangeRequested) {
+          request->AddHeader("Range", "bytes=" + std::to_string(written) + "-");
+          if (!validator.empty()) request->AddHeader("If-Range", validator);
+        }
+        const auto handler = std::make_shared<FileDownloadHandler>(buffer, queue, written, rangeRequested, validator);
+        request->SetBodyReceiver(handler);
+        request->Send();
+        engine::Stopwatch silence;
+        std::uint64_t received = 0;
+        bool timedOut = false;
+
+        // 4. The transfer.
+        while (!request->Poll()) {
+          m_Progress = ProgressOf(*queue, written, request->ReceivedBytes(), m_Progress);
+          // Silence is the network's only: bytes that came, or a writer that holds them back, restart it.
+          if (request->ReceivedBytes() != received || !handler->ReadyForMore()) {
+            received = request->ReceivedBytes();
+            silence.Restart();
+          } else if (silence.ElapsedMilliseconds() / 1000 > m_TimeoutS) {
+            timedOut = true;
+            request->Abort();
+            break;
+          }
+          co_yield Result();
+        }
+        m_Progress = ProgressOf(*queue, written, request->ReceivedBytes(), m_Progress);
+
+        // 5. After the request.
+        queue->m_DownloadFinised.store(true, std::memory_order_release);
+        if (rangeRequested && ContainsNone(request->ResponseHeader("Accept-Ranges"))) error = clearFile = true;
+
+        // 6. The writer's end.
+        while (!writer->HasEnded()) co_yield Result();
+        if (!writer->HasSucceeded()) error = clearFile = true;
+
+        // 7. Classification; a later step overwrites an earlier one's code.
+        const auto outcome = request->Outcome();
+        timedOut = timedOut || outcome == engine::WebRequestOutcome::TimedOut;
+        networkError = timedOut || outcome == engine::WebRequestOutcome::TransportError;
+        if (!queue->m_ContinueDownload.load()) {
+          status->Code = Code::FILE_ERROR;
+          error = clearFile = true;
+        }
+        if (queue->m_Error.load()) {
+          status->Code = Code::FILE_ERROR;
+          error = true;
+        }
+        if (queue->m_ClearFile.load()) {
+          status->Code = Code::FILE_ERROR;
+          clearFile = true;
+        }
+        if (networkError) {
+          status->Code = timedOut ? Code::CONNECTION_TIMEOUT : Code::NETWORK_ERROR;
+          error = true;
+        }
+        const long code = request->StatusCode();
+        const bool whole = code == 416 && queue->m_Plan.load() == WritePlan::Complete;
+        if (code != 0 && code != 200 && code != 206 && !whole) {
+          error = clearFile = true;
+          status->Code = code == 404 ? Code::HTTP_NOT_FOUND : Code::HTTP_REJECT;
+        } else if (code == 0 && !networkError) {
+          // No response, yet no report of why: never a success, and nothing to clear.
+          status->Code = Code::NETWORK_ERROR;
+          error = networkError = true;
+        }
       }
 
-      // 8.
-      if (clearFile) ::unlink(m_CacheFilePath.c_str());
+      // 8. A cleared partial file is emptied in place, so this download keeps holding it.
+      if (clearFile && held) {
+        try {
+          held->SetLength(0);
+        } catch (const std::exception&) {
+          try {
+            held->RemoveFromPath();
+          } catch (const std::exception&) {
+          }
+          held.reset();  // the next attempt opens it afresh
+        }
+        try {
+          files.RemoveFile(validatorPath);
+        } catch (const std::exception&) {
+        }
+      }
+      if (held) partialExists = partialExists || !clearFile;
+      if (clearFile) partialExists = false;
 
       // 9.
       if (!error) {
+        m_Progress = 95;
         succeeded = true;
         break;
       }
@@ -374,11 +550,23 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
     }
   }
 
-  // 10. The finished file takes the destination's place in one step.
+  // 10. The finished file takes the destination's place in one step, flushed before and after.
+  // Set by the move once the partial file's name is gone (the move may outlive a dropped routine).
+  const auto moved = std::make_shared<std::atomic<bool>>(false);
   if (succeeded) {
     status->OK = true;
-    const auto move = OnPool([from = m_CacheFilePath, to = m_SavePath] {
-      engine::ReplaceFileAtomically(from, to);
+    const auto move = OnPool([&files, file = held, to = m_SavePath, validatorPath, moved] {
+      const std::string folder = std::filesystem::path(to).parent_path().string();
+      file->FlushToDisk();
+      files.MakeFolders(folder);
+      file->MoveOver(to);
+      moved->store(true);
+      files.FlushFolder(folder);
+      try {
+        files.RemoveFile(validatorPath);
+      } catch (const std::exception&) {
+        // A validator without its partial file is replaced or dropped by the next download.
+      }
       return true;
     });
     while (!move->HasEnded()) co_yield Result();
@@ -388,7 +576,15 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
     }
   }
 
-  // 11. The end.
+  // 11. The end. A partial file this download made and never filled is not left behind.
+  if (held && !moved->load() && !partialExists) {
+    try {
+      held->RemoveFromPath();
+      files.RemoveFile(validatorPath);
+    } catch (const std::exception&) {
+    }
+  }
+  held.reset();  // lets another download of the same file go on
   m_Progress = 100;
   slot.Release();
   if (status->OK) {

@@ -9,25 +9,52 @@
 // Make it with std::make_shared, configure it, add it to a task group, and read the status in a
 // follow-on stage: a failed download is a task that succeeds with a status whose OK is false.
 //
+// One writer per partial file: the download holds its partial file (engine::HeldFile) from before
+// its first attempt to its end. A second download of the same URL and destination, in this
+// process or another, finds the file held and waits for it, yielding each frame before it takes
+// a slot of the limit; once the first has ended, it downloads on its own (the first's file is in
+// place by then, or was left for a resume). The finished file is moved only while the partial
+// file's name still names the file this download held and wrote.
+//
 // Each attempt:
-//   - a partial file that exists is continued with "Range: bytes=N-" (N its length, 0 included);
+//   - a partial file that exists is continued with "Range: bytes=N-" (N its length, 0 included),
+//     with "If-Range" carrying the validator kept beside it (the strong ETag, else the
+//     Last-Modified of the response it came from), so a file that changed comes back whole;
 //   - the final response decides what the body is (see FileDownloadHandler): a 206 from N is
 //     appended and the file must reach the range's total, a 200 replaces the file and must reach
-//     its announced length, another 206 clears the file, an error page is never written;
+//     its announced length, another 206 (or one of another version) clears the file, a 416 whose
+//     total is N says the partial file is whole (it is checked and moved), an error page is never
+//     written;
 //   - a ranged answer whose Accept-Ranges contains "none" clears the file (a 206 needs no
 //     Accept-Ranges at all: nginx sends none);
 //   - one Authorization header goes out: the bearer token when a token record is set (its value
-//     when the attempt starts), else the basic credentials;
-//   - the attempt is aborted once more whole seconds than the time-out have passed on the real
-//     clock, and that counts as a network error, never as a success;
+//     when the attempt starts), else the basic credentials; a token that cannot be a header value
+//     (a line break in it) ends the download at once with INVALID_URL;
+//   - the time-out bounds silence, not length: the attempt is aborted with CONNECTION_TIMEOUT once
+//     more whole seconds than the time-out have passed on the real clock without a byte of the
+//     body (from the request on, or since the last byte; time the writer holds the transfer back
+//     does not count), so a slow but steady transfer may take as long as it needs;
+//   - no answer at all (a refused connection, a broken one) is a NETWORK_ERROR that keeps the
+//     partial file for the next attempt; a time-out counts as a network error for the retries;
 //   - failures allow 3 attempts, network failures up to 10, counted together.
-// The destination changes only when a complete, checked file replaces it; a failed download leaves
-// it as it was. Credentials and tokens go only to https or to http on a loopback host: any other
-// URL ends the download at once with INVALID_URL, as does a URL that is not http(s). Nothing here
-// writes a log.
+// Progress is the whole file's: (partial length + received) / total, at most 80 during the
+// transfer and never lower than before, 95 once an attempt succeeded, 100 at the end.
 //
-// A download dropped unfinished (its group unregistered, its owner gone) gives its slot of the
-// limit back and stops its writer.
+// The destination changes only when a complete, checked file replaces it: the file is flushed to
+// disk, renamed over the destination (which keeps its permissions; a new one gets 0644 less the
+// umask, while the partial file stays owner-only), and the destination's folder is flushed. A
+// failed download leaves the destination as it was; only a failure to flush the folder comes after
+// the rename, and it is reported all the same. Credentials and tokens go only to https or to http
+// on a loopback host: any other URL ends the download at once with INVALID_URL, as does a URL that
+// is not http(s). Nothing here writes a log.
+//
+// A body sent without a length and without chunks ends where the connection closes, so one cut
+// short looks whole: only a CRC (SetFileCRC) tells such a download from a truncated one.
+//
+// Every file call (the partial file, the validator beside it, folders, the move) goes through the
+// engine::FileSystem given to SetFileSystem (the local one by default), which must outlive the
+// download. A download dropped unfinished (its group unregistered, its owner gone) gives its slot
+// of the limit back, stops its writer and lets go of its partial file.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +65,7 @@
 #include "content/download/DownloadStatus.h"
 #include "content/download/GoogleAuthResult.h"
 #include "engine/RoutineOf.h"
+#include "engine/io/FileSystem.h"
 #include "foundation/scheduling/PriorityTask.h"
 
 namespace vemlo {
@@ -77,10 +105,14 @@ class ResumableDownloader final : public PriorityTask<std::shared_ptr<DownloadSt
   void SetGoogleAuthnication(std::shared_ptr<GoogleAuthResult> record) { m_GoogleAuthResult = std::move(record); }
   // Stored and read by nothing: certificates are always verified (see TrustedCertificates).
   void IgnoreCirditicate(bool ignore) noexcept { m_IgnoreCirditicate = ignore; }
+  // The file system every file call of the download goes through; it must outlive the download.
+  void SetFileSystem(const engine::FileSystem& files) noexcept { m_Files = &files; }
 
   [[nodiscard]] int GetProgress() const noexcept { return m_Progress; }
   [[nodiscard]] const std::string& SavePath() const noexcept { return m_SavePath; }
   [[nodiscard]] const std::string& CacheFilePath() const noexcept { return m_CacheFilePath; }
+  // Beside the partial file: the validator of the version it holds.
+  [[nodiscard]] std::string ValidatorFilePath() const { return m_CacheFilePath + ".validator"; }
 
   // The work; its last value is the task's result.
   [[nodiscard]] engine::RoutineOf<Result> Execute();
@@ -99,6 +131,7 @@ class ResumableDownloader final : public PriorityTask<std::shared_ptr<DownloadSt
   bool m_IgnoreCirditicate = false;
   std::shared_ptr<BasicAuthSetting> m_BasicAuthnication;
   std::shared_ptr<GoogleAuthResult> m_GoogleAuthResult;
+  const engine::FileSystem* m_Files = &engine::FileSystem::Local();
 };
 
 }  // namespace vemlo

@@ -19,8 +19,9 @@ enum class WritePlan : std::uint8_t {
   Undecided,  // no response (yet): the file stays as it is
   Replace,    // a whole file from byte 0 (a 200, or a 206 from 0): the file is emptied first
   Append,     // the rest of the partial file (a 206 that starts at its length)
+  Complete,   // a 416 whose total is the partial file's length: it is whole, nothing is written
   Discard,    // an error page: nothing is written
-  Refuse,     // a 206 of some other range: the transfer stops and the file is cleared
+  Refuse,     // a 206 of some other range, or of a changed file: the transfer stops, the file is cleared
 };
 
 struct WriteQueue {
@@ -42,10 +43,16 @@ struct WriteQueue {
   // The whole body arrived (the handler's end of content); a body cut short is not CRC-checked,
   // so its partial file stays for the resume.
   std::atomic<bool> m_BodyComplete{false};
+  // What names the version of the file that the response is of (its strong ETag, else its
+  // Last-Modified); empty when it gave none. Written by the handler before it stores the plan, so
+  // whoever has read a decided plan may read it.
+  std::string m_Validator;
 
-  // The length the finished partial file must have; 0 when unknown.
+  // The length the finished partial file must have; 0 when unknown (for a whole partial file of
+  // a 416, its length exactly).
   [[nodiscard]] std::uint64_t ExpectedLength() const noexcept {
     const std::uint64_t total = m_ExpectedTotal.load(std::memory_order_acquire);
+    if (m_Plan.load(std::memory_order_acquire) == WritePlan::Complete) return total;
     return total != 0 ? total : m_ContentLength.load(std::memory_order_acquire);
   }
 };

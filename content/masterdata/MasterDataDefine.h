@@ -12,6 +12,9 @@ class MasterDataDefine {
   static constexpr const char* PREFIX_HASH = "_HASH__";
   static constexpr const char* PREFIX_NS = "_NAMESAPCE__";
   static constexpr const char* PREFIX_ONE_ENTRY = "_ENTRY__";
+  // + NS: the entry keys (without "_ENTRY__") that the namespace's stored file wrote, sorted, one
+  // per line, so the next file of the namespace can retire those it lacks.
+  static constexpr const char* PREFIX_ROW_KEYS = "_ROWKEYS__";
 };
 
 // A master-data stage that failed for a reason of its own; the message is the stage's fixed text.

@@ -16,15 +16,22 @@ std::string TextMember(const Json& json, const char* name) {
   return it->get<std::string>();
 }
 
-Json ParseObject(std::string_view text, const char* what) {
-  Json json;
+// Reads a JSON object from the text and converts it; every error of the JSON library on the way
+// (a syntax error, a number out of range such as 1e999, a member of the wrong kind) becomes a
+// FormatError naming what was read, so the road reports its own error and never the library's.
+template <class Convert>
+auto ReadObject(std::string_view text, const char* what, Convert convert) {
   try {
-    json = Json::parse(text);
+    const Json json = Json::parse(text);
+    if (!json.is_object()) throw engine::FormatError(std::string(what) + " is not a JSON object.");
+    return convert(json);
   } catch (const Json::parse_error& e) {
     throw engine::FormatError(std::string(what) + " is not JSON (byte " + std::to_string(e.byte) + ").");
+  } catch (const Json::out_of_range&) {
+    throw engine::FormatError(std::string(what) + " holds a number out of range.");
+  } catch (const Json::exception&) {
+    throw engine::FormatError(std::string(what) + " is not JSON of its record.");
   }
-  if (!json.is_object()) throw engine::FormatError(std::string(what) + " is not a JSON object.");
-  return json;
 }
 
 }  // namespace
@@ -76,31 +83,35 @@ void to_json(Json& json, const MasterDataManifestFile& file) {
 void to_json(Json& json, const MasterDataDebugManifest& manifest) { json = Json{{"Branches", manifest.Branches}}; }
 
 MasterDataManifestFile MasterDataManifestFile::Parse(std::string_view text) {
-  const Json json = ParseObject(text, "The catalog");
-  MasterDataManifestFile file;
-  file.K1 = TextMember(json, "K1");
-  file.K2 = TextMember(json, "K2");
-  file.K3 = TextMember(json, "K3");
-  const auto files = json.find("Files");
-  if (files == json.end() || !files->is_array()) throw MasterDataError("Catalog parse error");
-  file.Files.reserve(files->size());
-  for (const auto& entry : *files) file.Files.push_back(entry.get<MasterDataManifestEntry>());
-  return file;
+  return ReadObject(text, "The catalog", [](const Json& json) {
+    MasterDataManifestFile file;
+    file.K1 = TextMember(json, "K1");
+    file.K2 = TextMember(json, "K2");
+    file.K3 = TextMember(json, "K3");
+    const auto files = json.find("Files");
+    if (files == json.end() || !files->is_array()) throw MasterDataError("Catalog parse error");
+    file.Files.reserve(files->size());
+    for (const auto& entry : *files) file.Files.push_back(entry.get<MasterDataManifestEntry>());
+    return file;
+  });
 }
 
 MasterDataDebugManifest MasterDataDebugManifest::Parse(std::string_view text) {
-  const Json json = ParseObject(text, "The development manifest");
-  MasterDataDebugManifest manifest;
-  const auto branches = json.find("Branches");
-  if (branches == json.end() || branches->is_null()) return manifest;
-  if (!branches->is_array()) throw engine::FormatError("The development manifest's Branches is not an array.");
-  for (const auto& branch : *branches) {
-    if (!branch.is_string()) throw engine::FormatError("A branch of the development manifest is not a text.");
-    manifest.Branches.push_back(branch.get<std::string>());
-  }
-  return manifest;
+  return ReadObject(text, "The development manifest", [](const Json& json) {
+    MasterDataDebugManifest manifest;
+    const auto branches = json.find("Branches");
+    if (branches == json.end() || branches->is_null()) return manifest;
+    if (!branches->is_array()) throw engine::FormatError("The development manifest's Branches is not an array.");
+    for (const auto& branch : *branches) {
+      if (!branch.is_string()) throw engine::FormatError("A branch of the development manifest is not a text.");
+      manifest.Branches.push_back(branch.get<std::string>());
+    }
+    return manifest;
+  });
 }
 
-HashFile ParseHashFile(std::string_view text) { return ParseObject(text, "The hash file").get<HashFile>(); }
+HashFile ParseHashFile(std::string_view text) {
+  return ReadObject(text, "The hash file", [](const Json& json) { return json.get<HashFile>(); });
+}
 
 }  // namespace vemlo

@@ -3,14 +3,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "content/download/GoogleAuthRefresh.h"
 #include "content/download/ResumableDownloader.h"
 #include "content/masterdata/MasterDataDefine.h"
+#include "content/masterdata/MasterDataInflateBudget.h"
 #include "content/masterdata/MasterDataLoader.h"
 #include "content/masterdata/MasterDataRows.h"
 #include "content/masterdata/MasterDataUtil.h"
 #include "content/store/KeyValueLocatorUtil.h"
+#include "content/store/LocatorBatch.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/crypto/Aes.h"
@@ -19,6 +22,7 @@
 #include "engine/crypto/SecureWipe.h"
 #include "engine/io/IoErrors.h"
 #include "engine/io/HostFolders.h"
+#include "engine/storage/KeyValueStore.h"
 #include "engine/web/UrlParts.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
 
@@ -29,9 +33,15 @@ namespace {
 std::size_t g_MaxInflatedSize = MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE;
 
 engine::Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw engine::IoError("The downloaded file cannot be read.");
-  return engine::Bytes(std::istreambuf_iterator<char>(in), {});
+  const auto size = in.tellg();
+  if (size < 0) throw engine::IoError("The downloaded file cannot be read.");
+  engine::Bytes bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw engine::IoError("The downloaded file cannot be read.");
+  return bytes;
 }
 
 void RemoveIfExists(const std::string& path) {
@@ -198,6 +208,8 @@ std::shared_ptr<SystemExceptionToken> MasterDataSystem::SubscribeSystemException
 }
 
 void MasterDataSystem::SetMaxInflatedSize(std::size_t bytes) { g_MaxInflatedSize = bytes; }
+void MasterDataSystem::SetInflatedBudget(std::size_t bytes) { MasterDataInflateBudget::SetLimit(bytes); }
+std::size_t MasterDataSystem::InflatedBudget() noexcept { return MasterDataInflateBudget::Limit(); }
 std::size_t MasterDataSystem::MaxInflatedSize() noexcept { return g_MaxInflatedSize; }
 
 MasterDataManifestFile MasterDataSystem::GetCatalog(IKeyValueLocator& store) {
@@ -215,7 +227,8 @@ engine::Bytes MasterDataSystem::Decrypt(engine::ByteSpan data, std::string_view 
   const auto ivBytes = engine::Md5(engine::AsBytes(iv));
   auto plain = engine::AesCbcDecrypt(key, ivBytes, data);
   if (plain.size() < 16) throw engine::FormatError("The decrypted file is shorter than its 16 leading bytes.");
-  return engine::Bytes(plain.begin() + 16, plain.end());
+  plain.erase(plain.begin(), plain.begin() + 16);  // in place: no second copy of a large file
+  return plain;
 }
 
 engine::Bytes MasterDataSystem::UnCompress(engine::ByteSpan data, std::size_t maxOutput) { return engine::RawInflate(data, maxOutput); }
@@ -288,8 +301,10 @@ void MasterDataSystem::StartHashChain() {
     if (!status || !status->OK) throw MasterDataError(engine::UrlForLog(url) + " download failed");
     auto file = ParseHashFile(engine::ToText(ReadWholeFile(savePath)));
     if (!file.IsValid()) throw MasterDataError("Invalid Hash");
-    // H becomes a file name and a URL: a name that leaves its folder fails like a bad download.
+    // H becomes a file name and a URL: a name that leaves its folder, or that a URL cannot carry
+    // as it is, fails like a bad download.
     (void)JoinFileName(base, CatalogFileName(file.H));
+    if (!MasterDataUtil::IsFetchableName(file.H)) throw engine::ArgumentError("The catalog hash is not a plain URL segment.");
     file.DecryptedCP = MasterDataUtil::RSAPublicKeyDecryption(key, file.CP);
     RemoveIfExists(savePath);
     return file;
@@ -355,30 +370,46 @@ void MasterDataSystem::StartCatalogStep() {
   }
   auto downloader = MakeDownloader(url, savePath);
   auto stage = downloader->next([store = m_Locator, password = m_CurrentCatalogPassword, hash = m_CurrentCatalogHash, url, savePath,
-                                 lock = m_HashKeyLock, maxInflated = g_MaxInflatedSize](std::shared_ptr<DownloadStatus> status) -> CatalogResult {
+                                 lock = m_HashKeyLock, catalogs = m_Catalogs,
+                                 maxInflated = g_MaxInflatedSize](std::shared_ptr<DownloadStatus> status) -> CatalogResult {
     if (!status || !status->OK) throw MasterDataError(engine::UrlForLog(url) + " download error");
     auto key = MasterDataUtil::CatalogKey(password);
     const auto plain = Decrypt(ReadWholeFile(savePath), CATALOG_FILENAME_PREFIX, key);
     engine::SecureWipe(key);
-    const auto inflated = UnCompress(plain, maxInflated);
-    const std::string json = engine::ToText(inflated);
-    const auto catalog = MasterDataManifestFile::Parse(json);
+    std::optional<MasterDataInflateBudget::Hold> held;
+    std::string json = MasterDataInflateBudget::InflateWhole(plain, maxInflated, held);
+    auto catalog = MasterDataManifestFile::Parse(json);
     CatalogResult result;
     {
+      // One batch: a reader finds the old catalog with its markers and hash, or the new one with
+      // its own, never the text of one under the hash of the other. The batch is opened before
+      // the lock is taken, as data stages do.
+      LocatorBatch batch(*store);
       const std::lock_guard<std::mutex> hold(*lock);
-      bool kept = KeyValueLocatorUtil::Put(*store, STORE_CATALOG_KEY, json);
-      kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K1, catalog.K1) && kept;
-      kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K2, catalog.K2) && kept;
-      kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K3, catalog.K3) && kept;
-      if (!kept) throw MasterDataError("LDB error");
-      result.dataKey = MasterDataUtil::PasswordMakeLogic(catalog.K1, catalog.K2, catalog.K3);
-      for (const auto& entry : catalog.Files) {
-        const auto hashKey = entry.StoreHashKey();
-        if (KeyValueLocatorUtil::GetString(*store, hashKey) != entry.H && !KeyValueLocatorUtil::Put(*store, hashKey, STORE_UPDATE_NEED))
-          throw MasterDataError("LDB error");
+      try {
+        bool kept = KeyValueLocatorUtil::Put(*store, STORE_CATALOG_KEY, json);
+        kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K1, catalog.K1) && kept;
+        kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K2, catalog.K2) && kept;
+        kept = KeyValueLocatorUtil::Put(*store, STORE_MASTER_K3, catalog.K3) && kept;
+        if (!kept) throw MasterDataError("LDB error");
+        for (const auto& entry : catalog.Files) {
+          const auto hashKey = entry.StoreHashKey();
+          if (KeyValueLocatorUtil::GetString(*store, hashKey) != entry.H && !KeyValueLocatorUtil::Put(*store, hashKey, STORE_UPDATE_NEED))
+            throw MasterDataError("LDB error");
+        }
+        if (!KeyValueLocatorUtil::Put(*store, STORE_CATALOG_HASH_KEY, hash)) throw MasterDataError("LDB error");
+      } catch (...) {
+        batch.RollBack();  // the stage's failure is logged as its own
+        throw;
       }
-      if (!KeyValueLocatorUtil::Put(*store, STORE_CATALOG_HASH_KEY, hash)) throw MasterDataError("LDB error");
+      try {
+        batch.Commit();
+      } catch (const engine::StorageError&) {
+        throw MasterDataError("LDB error");
+      }
     }
+    engine::SecureWipe(json);  // it holds the key texts
+    result.dataKey = catalogs->Keep(hash, std::move(catalog))->DataKey();
     RemoveIfExists(savePath);
     return result;
   });
@@ -419,12 +450,42 @@ void MasterDataSystem::StartManifestDevelopDownloadTask() {
 
 namespace {
 
-// What the local check of a load request found.
+// What the local check of a load request found: the catalog comes with its entry, so the file is
+// fetched and decrypted under the catalog that lists it.
 struct LocalCheck {
   enum class Kind { Current, NotListed, Entry };
   Kind kind = Kind::NotListed;
   MasterDataManifestEntry entry;
+  std::shared_ptr<const MasterDataParsedCatalog> catalog;
 };
+
+// The reason a data file cannot be fetched under its name, or "" when it can.
+std::string UnfetchableReason(const std::string& base, const std::string& folder, const MasterDataManifestEntry& entry) {
+  if (!MasterDataUtil::IsFetchableName(entry.NS)) return "the namespace is not a plain URL segment";
+  if (!MasterDataUtil::IsFetchableName(entry.H)) return "its hash is not a plain URL segment";
+  if (entry.BuildMasterDataFileName().size() > 255) return "its file name is longer than a file system allows";
+  try {
+    (void)JoinFileName(base, entry.BuildMasterDataFileName());
+    (void)JoinFileName(folder, entry.BuildMasterDataFileName());
+  } catch (const engine::ArgumentError&) {
+    return "its file name leaves its folder";
+  }
+  return {};
+}
+
+// Whether a stage ended with the refusal of a file past the inflate cap or budget; its message.
+bool IsRefusal(const Exception& error, std::string& message) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const engine::AggregateError& aggregate) {
+    return aggregate.InnerError() && IsRefusal(aggregate.InnerError(), message);
+  } catch (const MasterDataRefusedError& refused) {
+    message = refused.what();
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -435,17 +496,21 @@ std::shared_ptr<PriorityTaskBase> MasterDataSystem::RequestLoad(const std::share
     if (self.m_Locator && !self.m_DownloadHash && !self.m_DownloadCatalog) self.StartHashStep();
     return nullptr;
   }
-  auto check = std::make_shared<PriorityTask<LocalCheck>>(
-      [store = self.m_Locator, hashKey = task->StoreHashKey(), storeKey = task->StoreKey(), ns = task->Namespace()]() -> LocalCheck {
-        const auto h = KeyValueLocatorUtil::GetString(*store, hashKey);
-        if (!h.empty() && h != STORE_UPDATE_NEED && KeyValueLocatorUtil::HasKey(*store, storeKey)) return {LocalCheck::Kind::Current, {}};
-        bool found = false;
-        auto entry = GetCatalog(*store).GetEntry(ns, found);
-        if (!found) return {LocalCheck::Kind::NotListed, {}};
-        return {LocalCheck::Kind::Entry, std::move(entry)};
-      });
-  const std::weak_ptr<IMasterDataLoadTask> loader = task;
-  MasterDataSystem* system = &self;
+  return self.StartLocalCheck(task, task);
+}
+
+std::shared_ptr<PriorityTaskBase> MasterDataSystem::StartLocalCheck(const std::weak_ptr<IMasterDataLoadTask>& loader,
+                                                                   const std::shared_ptr<IMasterDataLoadTask>& task) {
+  auto check = std::make_shared<PriorityTask<LocalCheck>>([store = m_Locator, catalogs = m_Catalogs, hashKey = task->StoreHashKey(),
+                                                           storeKey = task->StoreKey(), ns = task->Namespace()]() -> LocalCheck {
+    const auto h = KeyValueLocatorUtil::GetString(*store, hashKey);
+    if (!h.empty() && h != STORE_UPDATE_NEED && KeyValueLocatorUtil::HasKey(*store, storeKey)) return {LocalCheck::Kind::Current, {}, nullptr};
+    auto catalog = catalogs->Current(*store);
+    const auto* entry = catalog->Find(ns);
+    if (!entry) return {LocalCheck::Kind::NotListed, {}, nullptr};
+    return {LocalCheck::Kind::Entry, *entry, std::move(catalog)};
+  });
+  MasterDataSystem* system = this;
   check->then([system, loader](LocalCheck result) {
     switch (result.kind) {
       case LocalCheck::Kind::Current:
@@ -455,7 +520,7 @@ std::shared_ptr<PriorityTaskBase> MasterDataSystem::RequestLoad(const std::share
         Answer(loader, false, true, false);
         break;
       case LocalCheck::Kind::Entry:
-        system->ServeEntry(loader, result.entry);
+        system->ServeEntry(loader, result.entry, result.catalog);
         break;
     }
   });
@@ -465,68 +530,86 @@ std::shared_ptr<PriorityTaskBase> MasterDataSystem::RequestLoad(const std::share
     system->LogFailure(error);
     Answer(loader, false, false, true);
   });
-  self.m_TaskGroup->AddTask(check, PRIORITY_DOWNLOAD_DATA);
+  m_TaskGroup->AddTask(check, PRIORITY_DOWNLOAD_DATA);
   return check;
 }
 
+void MasterDataSystem::CheckAgain(const std::weak_ptr<IMasterDataLoadTask>& loader) {
+  if (const auto task = loader.lock()) (void)StartLocalCheck(loader, task);
+}
+
 void MasterDataSystem::AttachLoader(const std::shared_ptr<DataTask>& download, const std::weak_ptr<IMasterDataLoadTask>& loader) {
-  download->then([loader](bool) {
+  download->then([this, loader](bool kept) {
     const auto task = loader.lock();
-    if (!task || !GetInstance()) return;
-    const auto& store = GetInstance()->m_Locator;
-    const bool present = store && KeyValueLocatorUtil::HasKey(*store, task->StoreKey());
+    if (!task) return;
+    // A file that a newer catalog replaced on its way wrote nothing: the loader asks the current
+    // catalog again.
+    if (!kept) {
+      CheckAgain(loader);
+      return;
+    }
+    const bool present = m_Locator && KeyValueLocatorUtil::HasKey(*m_Locator, task->StoreKey());
     Answer(loader, present, !present, false);
   });
   download->failed([loader](Exception) { Answer(loader, false, false, true); });
 }
 
-void MasterDataSystem::ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& loader, const MasterDataManifestEntry& entry) {
+void MasterDataSystem::ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& loader, const MasterDataManifestEntry& entry,
+                                  const std::shared_ptr<const MasterDataParsedCatalog>& catalog) {
   const auto name = entry.BuildMasterDataFileName();
   if (const auto pending = m_DataDownloadTasks.find(name); pending != m_DataDownloadTasks.end()) {
     AttachLoader(pending->second, loader);
     return;
   }
-  // Another version of the namespace is being fetched: this one starts once that one has ended, so
-  // two files never fill one namespace at once.
+  // Another version of the namespace is being fetched: this one waits until that one has ended,
+  // so two files never fill one namespace at once, and then reads the catalog again, since the
+  // entry it found may be older than the one that was being fetched.
   if (const auto other = m_NamespaceDownloads.find(entry.NS); other != m_NamespaceDownloads.end()) {
-    m_DataDownloadTasks.at(other->second)->finished([this, loader, entry] { ServeEntry(loader, entry); });
+    m_DataDownloadTasks.at(other->second)->finished([this, loader] { CheckAgain(loader); });
     return;
   }
-  std::shared_ptr<DataTask> download;
-  try {
-    download = DownloadMasterData(entry, name);
-  } catch (const engine::ArgumentError&) {
-    // NS and H become a file name and a URL: a name that would leave its folder is refused.
-    engine::Log::Error("MasterData: the catalog names a data file that leaves its folder");
+  if (const auto reason = UnfetchableReason(BaseUrl(), m_TmpFolderPath, entry); !reason.empty()) {
+    engine::Log::Warning("MasterData: the data file of namespace '" + entry.NS + "' cannot be fetched: " + reason);
     Answer(loader, false, false, true);
     IncrementError();
     return;
   }
-  AttachLoader(download, loader);
+  AttachLoader(DownloadMasterData(entry, name, *catalog), loader);
 }
 
-std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData(const MasterDataManifestEntry& entry, const std::string& name) {
+std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData(const MasterDataManifestEntry& entry, const std::string& name,
+                                                                                 const MasterDataParsedCatalog& catalog) {
   const auto url = JoinFileName(BaseUrl(), name);
   const auto savePath = JoinFileName(m_TmpFolderPath, name);
   MasterDataRowJob job;
   job.store = m_Locator;
   job.entry = entry;
   job.name = name;
-  job.dataKey = m_MasterDataPassword;
+  job.dataKey = catalog.DataKey();
   job.splitters.assign(m_CustomLocator->begin(), m_CustomLocator->end());
   job.maxInflated = g_MaxInflatedSize;
+  job.catalogHash = catalog.Hash();
+  job.catalogs = m_Catalogs;
   job.hashKeyLock = m_HashKeyLock;
   auto downloader = MakeDownloader(url, savePath);
   auto stage = downloader->next([job = std::move(job), url, savePath](std::shared_ptr<DownloadStatus> status) mutable -> bool {
+    struct WipeKey {
+      engine::Bytes& key;
+      ~WipeKey() { engine::SecureWipe(key); }
+    } wipe{job.dataKey};
     if (!status || !status->OK) throw MasterDataError(engine::UrlForLog(url) + " download error");
-    const auto bytes = ReadWholeFile(savePath);
-    MasterDataRows::StoreFile(job, bytes);
-    engine::SecureWipe(job.dataKey);
+    const bool kept = MasterDataRows::StoreFile(job, ReadWholeFile(savePath));
     RemoveIfExists(savePath);
-    return true;
+    return kept;
   });
   stage->then([this](bool) { m_ErrorCounter = 0; });
-  stage->failed([this](Exception) { IncrementError(); });
+  stage->failed([this, ns = entry.NS](Exception error) {
+    // A refused file is worth a line of its own: nothing else tells the host why its rows never
+    // come. The message names sizes only, never a row.
+    std::string message;
+    if (IsRefusal(error, message)) engine::Log::Warning("MasterData: the data file of namespace '" + ns + "' is refused: " + message);
+    IncrementError();
+  });
   stage->finished([this, name, ns = entry.NS] {
     m_DataDownloadTasks.erase(name);
     if (const auto it = m_NamespaceDownloads.find(ns); it != m_NamespaceDownloads.end() && it->second == name) m_NamespaceDownloads.erase(it);

@@ -15,6 +15,9 @@
 // registration with the pump and drops its chains (pooled work in flight ends on its own and
 // reaches nothing of it).
 //
+// A data file is fetched and decrypted under the catalog that lists it (its entry and the data key
+// of its K1..K3), and its rows are kept only while the stored catalog still lists it.
+//
 // Behaviour kept on purpose: an entry with a non-empty PX is never current for a loader (loaders
 // read "_HASH__" + NS), so it is fetched on every request; error flags of loaders are never
 // cleared; rows may name keys of other namespaces. Anyone with the public key can make a valid
@@ -31,6 +34,8 @@
 #include "content/download/DownloadStatus.h"
 #include "content/download/GoogleAuthResult.h"
 #include "content/masterdata/IMasterDataLoader.h"
+#include "content/masterdata/MasterDataCatalogCache.h"
+#include "content/masterdata/MasterDataInflateBudget.h"
 #include "content/masterdata/MasterDataRecords.h"
 #include "content/masterdata/MasterDataServerSetting.h"
 #include "content/store/IKeyValueLocator.h"
@@ -75,6 +80,8 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   static constexpr const char* REBOOT_MESSAGE = "MSTD DL REACHED TH";
   // The largest catalog or data file text an inflate may make, unless set otherwise.
   static constexpr std::size_t DEFAULT_MAX_INFLATED_SIZE = std::size_t{256} << 20;
+  // The memory running stages may hold together for what they inflated, unless set otherwise.
+  static constexpr std::size_t DEFAULT_INFLATED_BUDGET = MasterDataInflateBudget::DEFAULT_BYTES;
 
   using AuthCreator = IPriorityTaskCreator<std::shared_ptr<GoogleAuthResult>>;
   using DebugManifestListener = std::function<void(const MasterDataDebugManifest&)>;
@@ -107,9 +114,15 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   void StartManifestDevelopDownloadTask();
   std::shared_ptr<SplitterToken> AddCustomSplitter(std::shared_ptr<ICustomMasterDataSplitter> splitter);
   std::shared_ptr<SystemExceptionToken> SubscribeSystemException(SystemExceptionHandler handler) override;
-  // The cap on an inflated catalog or data file (a small file must not fill memory).
+  // The cap on what one catalog or data file may inflate to (a small file must not make the road
+  // store without end), and the budget of memory that the running stages hold together for what
+  // they inflated (see MasterDataInflateBudget.h: a stage waits for room). A file past the cap, or
+  // one that alone needs more than the budget, is refused: counted as a failed stage and logged
+  // as a warning naming its namespace (a catalog: as the catalog's error).
   static void SetMaxInflatedSize(std::size_t bytes);
   [[nodiscard]] static std::size_t MaxInflatedSize() noexcept;
+  static void SetInflatedBudget(std::size_t bytes);
+  [[nodiscard]] static std::size_t InflatedBudget() noexcept;
 
   // The catalog text stored under "vemlokey_Mst_Cataslog", parsed (errors as
   // MasterDataManifestFile::Parse; an empty store value is not JSON).
@@ -156,6 +169,9 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   [[nodiscard]] std::size_t PendingDataDownloads() const noexcept { return m_DataDownloadTasks.size(); }
   [[nodiscard]] const std::shared_ptr<IKeyValueLocator>& Locator() const noexcept { return m_Locator; }
   [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup; }
+  // How many times a stored catalog text was parsed for the road (its catalog step and the checks
+  // of load requests): once per catalog while the stored catalog stays the same.
+  [[nodiscard]] std::size_t CatalogParses() const noexcept { return m_Catalogs->Parses(); }
 
  protected:
   void OnFirstFrame() override;
@@ -188,10 +204,15 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   void LoadLocalCatalog(bool afterComparison);
   void IncrementError();
   void LogFailure(const Exception& error) const;
-  // The loader's answer once its local check found a catalog entry.
-  void ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& loader, const MasterDataManifestEntry& entry);
-  std::shared_ptr<DataTask> DownloadMasterData(const MasterDataManifestEntry& entry, const std::string& name);
-  static void AttachLoader(const std::shared_ptr<DataTask>& download, const std::weak_ptr<IMasterDataLoadTask>& loader);
+  // Adds the local check of a load task (current rows, a catalog entry to fetch, or none) to the
+  // group; its answer reaches the loader on the main thread.
+  std::shared_ptr<PriorityTaskBase> StartLocalCheck(const std::weak_ptr<IMasterDataLoadTask>& loader, const std::shared_ptr<IMasterDataLoadTask>& task);
+  void CheckAgain(const std::weak_ptr<IMasterDataLoadTask>& loader);
+  // The loader's answer once its local check found a catalog entry in `catalog`.
+  void ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& loader, const MasterDataManifestEntry& entry,
+                  const std::shared_ptr<const MasterDataParsedCatalog>& catalog);
+  std::shared_ptr<DataTask> DownloadMasterData(const MasterDataManifestEntry& entry, const std::string& name, const MasterDataParsedCatalog& catalog);
+  void AttachLoader(const std::shared_ptr<DataTask>& download, const std::weak_ptr<IMasterDataLoadTask>& loader);
 
   std::string m_CurrentUrl;
   std::string m_DefaultRepo;
@@ -225,8 +246,10 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   bool m_HashAgain = false;
   bool m_CatalogAgain = false;
   // Held by a catalog stage while it writes the catalog and its update markers, and by a data stage
-  // while it checks the stored catalog and writes its final hash.
+  // while it checks the stored catalog and commits its rows with their final hash.
   std::shared_ptr<std::mutex> m_HashKeyLock = std::make_shared<std::mutex>();
+  // The stored catalog, parsed once per catalog hash for the pool stages that read it.
+  std::shared_ptr<MasterDataCatalogCache> m_Catalogs = std::make_shared<MasterDataCatalogCache>();
 };
 
 }  // namespace vemlo

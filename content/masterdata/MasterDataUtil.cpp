@@ -37,6 +37,14 @@ engine::Bytes MasterDataUtil::PasswordMakeLogic(std::string_view k1, std::string
   return key;
 }
 
+bool MasterDataUtil::IsFetchableName(std::string_view name) noexcept {
+  if (name.empty() || name.size() > MAX_NAME_LENGTH || name == "." || name == "..") return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("-._~!$&'()*+;=@").find(c) != std::string_view::npos;
+  });
+}
+
 StringPair MasterDataUtil::Split2(std::string_view text, char delimiter) {
   const auto at = text.find(delimiter);
   if (at == std::string_view::npos) return {std::string(text), std::string()};

@@ -34,6 +34,14 @@ class MasterDataUtil {
   // HMAC-SHA256 of the message under the key.
   [[nodiscard]] static engine::Bytes makeHMAC(engine::ByteSpan message, engine::ByteSpan key);
 
+  // The one naming rule of the builder and the client: whether a name (a namespace, a hash, a
+  // repository or branch folder) can be one segment of a server URL as it is, with no escapes:
+  // 1 to 200 bytes of ASCII letters, digits and - . _ ~ ! $ & ' ( ) * + ; = @, and not "." or
+  // "..". No comma: a row key is cut at its first one, so a namespace with a comma could not name
+  // its own rows. The builder refuses other names and the client refuses to fetch them.
+  static constexpr std::size_t MAX_NAME_LENGTH = 200;
+  [[nodiscard]] static bool IsFetchableName(std::string_view name) noexcept;
+
   // Splits the text at its first delimiter: Key is what comes before it, Value everything after
   // (further delimiters included); without a delimiter, the whole text and "".
   [[nodiscard]] static StringPair Split2(std::string_view text, char delimiter);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/ondemand/OnDemandResourceCatalogData.h"
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 
 namespace vemlo {
@@ -258,7 +259,7 @@ class CatalogSax {
 
 void ReadCatalogJson(std::string_view text, OnDemandResourceCatalogData& data) {
   CatalogSax sax(data);
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &sax)) throw engine::FormatError("The catalog is not valid JSON.");
+  if (!engine::ParseContentJsonEvents<nlohmann::json>(text, sax, "The catalog")) throw engine::FormatError("The catalog is not valid JSON.");
   sax.Finish();
 }
 

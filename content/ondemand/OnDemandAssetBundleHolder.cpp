@@ -15,34 +15,63 @@ namespace vemlo {
 namespace {
 
 using BundlePtr = std::shared_ptr<engine::AssetBundle>;
-using BytesPtr = std::shared_ptr<engine::Bytes>;
+
+// A cache file read and deciphered, with the MD5 of its bundle body taken on the way.
+struct DecipheredBundle {
+  engine::BundleBuffer bytes;
+  engine::BundleHash bodyHash{};
+};
+using DecipheredPtr = std::shared_ptr<DecipheredBundle>;
 
 engine::AssetBundles& Bundles() { return engine::World::Current().Service<engine::AssetBundles>(); }
 
-// The whole deciphered cache file, read in 16 KiB pieces straight into its buffer until a read
-// gives nothing (a file that grew meanwhile is read to its new end).
-BytesPtr ReadDeciphered(const std::string& path, const VolatilePassword::Ptr& password, const engine::Bytes& salt) {
+// Bytes read and deciphered at a time: each piece is read, deciphered and hashed while it is still
+// in the processor's cache, so the file's bytes cross memory once.
+constexpr std::size_t kReadPiece = std::size_t{16} * OnDemandAssetBundleHolder::FILE_BUFFER_SIZE;
+
+// The whole deciphered cache file, read straight into a buffer that is not filled first, to the
+// file's end (a file that grew meanwhile is read to its new end).
+DecipheredPtr ReadDeciphered(const std::string& path, const VolatilePassword::Ptr& password, const engine::Bytes& salt) {
   if (!password) throw engine::ArgumentNullError("The bundle cannot be deciphered without the on-demand password.");
-  EncryptStream stream(std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path)), *password, salt);
-  auto bytes = std::make_shared<engine::Bytes>();
-  bytes->resize(static_cast<std::size_t>(std::max<std::int64_t>(stream.Length(), 0)));
+  const auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path));
+  // Only the keystream is used: the bytes are read from the file and deciphered in place.
+  EncryptStream cipher(file, *password, salt);
+  auto out = std::make_shared<DecipheredBundle>();
+  out->bytes = engine::BundleBuffer::ForOverwrite(static_cast<std::size_t>(std::max<std::int64_t>(file->Length(), 0)));
+  engine::BundleBodyHasher hasher;
+  const auto take = [&](engine::MutableByteSpan piece, std::size_t at) {
+    cipher.Transform(piece, static_cast<std::int64_t>(at));
+    hasher.Update(piece);
+  };
+  const auto span = out->bytes.Span();
   std::size_t filled = 0;
-  while (filled < bytes->size()) {
-    const auto piece = std::min<std::size_t>(OnDemandAssetBundleHolder::FILE_BUFFER_SIZE, bytes->size() - filled);
-    const auto got = stream.Read(engine::MutableByteSpan(*bytes).subspan(filled, piece));
+  while (filled < span.size()) {
+    const auto got = file->Read(span.subspan(filled, std::min(kReadPiece, span.size() - filled)));
     if (got == 0) break;
+    take(span.subspan(filled, got), filled);
     filled += got;
   }
-  bytes->resize(filled);
+  out->bytes.Shrink(filled);
   engine::Bytes more(OnDemandAssetBundleHolder::FILE_BUFFER_SIZE);
-  while (const auto got = stream.Read(more)) bytes->insert(bytes->end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(got));
-  stream.Dispose();
-  return bytes;
+  engine::Bytes grown;
+  while (const auto got = file->Read(more)) {
+    take(engine::MutableByteSpan(more).first(got), filled + grown.size());
+    grown.insert(grown.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  if (!grown.empty()) {
+    engine::Bytes whole(out->bytes.Span().begin(), out->bytes.Span().end());
+    whole.insert(whole.end(), grown.begin(), grown.end());
+    out->bytes = engine::BundleBuffer(std::move(whole));
+  }
+  out->bodyHash = hasher.Finish();
+  cipher.Dispose();
+  return out;
 }
 
-engine::RoutineOf<BundlePtr> OpenFromMemory(BytesPtr bytes) {
-  // The deciphered bytes have no other user: the bundle takes them over instead of a copy.
-  const auto request = Bundles().OpenFromMemoryAsync(std::move(*bytes));
+engine::RoutineOf<BundlePtr> OpenFromMemory(DecipheredPtr deciphered) {
+  // The deciphered bytes have no other user: the bundle takes them over instead of a copy, and
+  // compares the hash taken while they were read instead of reading them again.
+  const auto request = Bundles().OpenFromMemoryAsync(std::move(deciphered->bytes), deciphered->bodyHash);
   while (!request->IsDone()) co_yield nullptr;
   co_yield request->Bundle();
 }
@@ -179,7 +208,7 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
   }
   auto read = manager->TaskGroup()->AddTask([path, password = m_Password, salt]() { return ReadDeciphered(path, password, salt); },
                                             OndemandResourceManager::HOLDER_PRIORITY);
-  read->next([](BytesPtr bytes) { return OpenFromMemory(std::move(bytes)); })->then(finish)->failed(fail);
+  read->next([](DecipheredPtr deciphered) { return OpenFromMemory(std::move(deciphered)); })->then(finish)->failed(fail);
 }
 
 void OnDemandAssetBundleHolder::OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code) {

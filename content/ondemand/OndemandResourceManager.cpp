@@ -53,19 +53,31 @@ std::string BaseUrl(std::string url) {
 std::string CachedHashKey(const std::string& name) { return std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + name; }
 
 // Copies beside the destination (making its folders), flushes the copy and renames it into place,
-// so a reader never sees half a file and a failure leaves the destination as it was.
-void CopyIntoPlace(const engine::FileSystem& files, const std::string& source, const std::string& destination) {
+// so a reader never sees half a file and a failure leaves the destination as it was. A copy whose
+// CRC-32 is not `crc` is not put in place (false).
+bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, const std::string& destination, std::uint32_t crc) {
   std::filesystem::create_directories(std::filesystem::path(destination).parent_path());
   const auto partial = destination + ".copy-" + std::to_string(std::random_device{}());
   try {
+    std::uint32_t value = 0xFFFFFFFFu;
     {
       const auto from = files.OpenStream(source, engine::FileMode::Open, engine::FileAccess::Read);
       const auto to = files.OpenStream(partial, engine::FileMode::CreateNew, engine::FileAccess::Write);
       std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-      while (const auto got = from->Read(buffer)) to->Write(engine::ByteSpan(buffer).first(got));
-      to->FlushToDisk();
+      while (const auto got = from->Read(buffer)) {
+        const auto piece = engine::ByteSpan(buffer).first(got);
+        value = SecurityHashCrc32::Update(value, piece);
+        to->Write(piece);
+      }
+      if (value == crc) to->FlushToDisk();
+    }
+    if (value != crc) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      return false;
     }
     files.Replace(partial, destination);
+    return true;
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
@@ -385,7 +397,9 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         const auto source = OnDemandPaths::Join(OnDemandPaths::Join(packaged, kAssetBundleFolder), file);
         std::error_code error;
         if (!std::filesystem::is_regular_file(source, error)) throw engine::IoError("Local AssetBundle Not Found. " + file);
-        CopyIntoPlace(*files, source, cache);
+        // A damaged packaged file would otherwise load damaged content, once, before the next
+        // cache test finds it out: its copy is checked before it takes the cache's place.
+        if (!CopyIntoPlace(*files, source, cache, entry->m_Crc)) throw engine::FormatError("Local AssetBundle CRC Mismatch. " + file);
         const bool kept = !store || Kept(*store, CachedHashKey(entry->m_Name), entry->m_Hash);
         return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry, kept});
       },

@@ -1,13 +1,18 @@
 #pragma once
 // An ordered list whose items live in a store under a key prefix P:
-//   P + "_length"      the count, as an int32
+//   P + "_length"      the count, as an int32 (absent: 0)
 //   P + "_index_" + i  item i (decimal i, no padding), in the subclass's encoding
 // Every operation reads or writes the store at once; only the count is cached, read once when the
-// list object is made. Entries at or above the count may stay in the store and are never read.
-// An item is stored before the count that includes it, so a list never counts an item that is not
-// there. A stored count that cannot be right (below zero, or counting a last item that the store
-// does not hold) is refused when the list object is made; a gap further down is not looked for,
-// since that would cost a read per item. One list object is for one thread at a time.
+// list object is made. Making a list object and reading it writes nothing: a prefix that the store
+// does not know reads as an empty list, and its count is first written by a change. Entries at or
+// above the count may stay in the store and are never read. An item is stored before the count
+// that includes it, so a list never counts an item that is not there. A stored count that cannot
+// be right (below zero, or counting a last item that the store does not hold) is refused when the
+// list object is made; a gap further down is not looked for, since that would cost a read per
+// item. One list object is for one thread at a time.
+//
+// A bulk writer appends through AppendMany, which stores each item as Add does but writes the
+// count once, at Finish, instead of after every item.
 
 #include <charconv>
 #include <cstdint>
@@ -29,17 +34,14 @@ class KeyValueLocatorList {
   static constexpr std::string_view LENGTH_KEY_SUFFIX = "_length";
   static constexpr std::string_view INDEX_KEY_SUFFIX = "_index_";
 
-  // Reads the count, or writes 0 under the length key when the store has none. A stored count
-  // that cannot be right raises FormatError, and nothing is written.
+  // Reads the count (0 when the store has none under the length key). A stored count that cannot
+  // be right raises FormatError.
   KeyValueLocatorList(std::shared_ptr<IKeyValueLocator> locator, std::string_view prefix)
       : m_LengthKey(std::string(prefix) + std::string(LENGTH_KEY_SUFFIX)),
         m_IndexKeyPrefix(std::string(prefix) + std::string(INDEX_KEY_SUFFIX)),
         m_Locator(std::move(locator)) {
     if (!m_Locator) throw engine::ArgumentNullError("KeyValueLocatorList: the store is null");
-    if (!KeyValueLocatorUtil::HasKey(*m_Locator, m_LengthKey)) {
-      KeyValueLocatorUtil::Put(*m_Locator, m_LengthKey, std::int32_t{0});
-      return;
-    }
+    if (!KeyValueLocatorUtil::HasKey(*m_Locator, m_LengthKey)) return;
     const auto stored = KeyValueLocatorUtil::GetInt(*m_Locator, m_LengthKey);
     if (stored < 0)
       throw engine::FormatError("KeyValueLocatorList: the count " + std::to_string(stored) + " stored under '" + m_LengthKey +
@@ -67,11 +69,42 @@ class KeyValueLocatorList {
   // Stores the item at index Count, then the count that includes it; an item the store refuses
   // (or that cannot be encoded) leaves the count as it was. A full list raises OverflowError.
   virtual void Add(const T& item) {
-    const auto c = Count();
-    if (c == std::numeric_limits<std::int32_t>::max())
-      throw OverflowError("KeyValueLocatorList: the list under '" + m_LengthKey + "' cannot hold another item");
-    if (Put(KeyOf(c), item)) SetLength(c + 1);
+    if (StoreNext(item)) SetLength(m_Length);
   }
+
+  // Appends items one by one, each stored at once as Add stores it, and writes the count that
+  // includes them all once, at Finish. Until then the list object counts them (its reads see
+  // them) but the stored count does not; an appender dropped without Finish puts the list's count
+  // back as it was, and the items it stored lie beyond the count, never read. While it lives, use
+  // the list only through it and through reads.
+  class BulkAppend {
+   public:
+    explicit BulkAppend(KeyValueLocatorList& list) : m_List(&list), m_LengthBefore(list.m_Length) {}
+    ~BulkAppend() {
+      if (m_List) m_List->m_Length = m_LengthBefore;
+    }
+    BulkAppend(const BulkAppend&) = delete;
+    BulkAppend& operator=(const BulkAppend&) = delete;
+
+    // Stores the item at index Count; false, counting nothing, when it is not stored. A full list
+    // raises OverflowError.
+    bool Add(const T& item) { return Live().StoreNext(item); }
+    // Writes the count, when an item was added, and ends the appender.
+    void Finish() {
+      auto& list = Live();
+      m_List = nullptr;
+      if (list.m_Length != m_LengthBefore) list.SetLength(list.m_Length);
+    }
+
+   private:
+    KeyValueLocatorList& Live() const {
+      if (!m_List) throw engine::InvalidOperationError("KeyValueLocatorList: the bulk append has already finished");
+      return *m_List;
+    }
+    KeyValueLocatorList* m_List;
+    std::int32_t m_LengthBefore;
+  };
+  [[nodiscard]] BulkAppend AppendMany() { return BulkAppend(*this); }
   // The count becomes 0; the items stay in the store.
   virtual void Clear() { SetLength(0); }
   [[nodiscard]] virtual bool Contains(const T& item) { return IndexOf(item) >= 0; }
@@ -136,6 +169,16 @@ class KeyValueLocatorList {
   }
 
  private:
+  // Stores the item at index Count and counts it in memory only; false when it was not stored.
+  bool StoreNext(const T& item) {
+    const auto c = m_Length;
+    if (c == std::numeric_limits<std::int32_t>::max())
+      throw OverflowError("KeyValueLocatorList: the list under '" + m_LengthKey + "' cannot hold another item");
+    if (!Put(KeyOf(c), item)) return false;
+    m_Length = c + 1;
+    return true;
+  }
+
   // The key of item i, after the range check.
   const std::string& ItemKey(std::int32_t index) {
     if (const std::int32_t count = Count(); index < 0 || index >= count)

@@ -5,10 +5,13 @@
 namespace vemlo {
 namespace {
 
-// The first `width` bytes of the value, little-endian; ArgumentError when it is shorter.
-std::uint64_t ReadLittleEndian(const engine::Bytes& value, std::size_t width) {
+// The first `width` bytes of the value under `key`, little-endian; ArgumentError when it is
+// shorter, naming the key, the value's length and what `kind` needs (never the value itself).
+std::uint64_t ReadLittleEndian(const engine::Bytes& value, std::size_t width, std::string_view key, const char* kind) {
   if (value.size() < width)
-    throw engine::ArgumentError("the destination is too short for the bytes to copy");
+    throw engine::ArgumentError("the value under key '" + std::string(key) + "' is " + std::to_string(value.size()) +
+                                (value.size() == 1 ? " byte" : " bytes") + " long, too short to read as " + kind + ", which needs " +
+                                std::to_string(width) + (value.empty() ? " (a key without an entry reads as empty)" : ""));
   std::uint64_t out = 0;
   for (std::size_t i = 0; i < width; ++i) out |= static_cast<std::uint64_t>(value[i]) << (8 * i);
   return out;
@@ -44,14 +47,14 @@ bool KeyValueLocatorUtil::Put(IKeyValueLocator& store, std::string_view key, std
   return Put(store, key, engine::AsBytes(text));
 }
 
-bool KeyValueLocatorUtil::GetBool(IKeyValueLocator& store, std::string_view key) { return ReadLittleEndian(Get(store, key), 1) != 0; }
+bool KeyValueLocatorUtil::GetBool(IKeyValueLocator& store, std::string_view key) { return ReadLittleEndian(Get(store, key), 1, key, "a bool") != 0; }
 
 bool KeyValueLocatorUtil::GetBool(IKeyValueLocator& store, std::string_view key, bool defaultValue) {
   return HasKey(store, key) ? GetBool(store, key) : defaultValue;
 }
 
 std::int32_t KeyValueLocatorUtil::GetInt(IKeyValueLocator& store, std::string_view key) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadLittleEndian(Get(store, key), 4)));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadLittleEndian(Get(store, key), 4, key, "an int32")));
 }
 
 std::int32_t KeyValueLocatorUtil::GetInt(IKeyValueLocator& store, std::string_view key, std::int32_t defaultValue) {
@@ -63,7 +66,7 @@ bool KeyValueLocatorUtil::Put(IKeyValueLocator& store, std::string_view key, std
 }
 
 float KeyValueLocatorUtil::GetFloat(IKeyValueLocator& store, std::string_view key) {
-  return std::bit_cast<float>(static_cast<std::uint32_t>(ReadLittleEndian(Get(store, key), 4)));
+  return std::bit_cast<float>(static_cast<std::uint32_t>(ReadLittleEndian(Get(store, key), 4, key, "a float")));
 }
 
 float KeyValueLocatorUtil::GetFloat(IKeyValueLocator& store, std::string_view key, std::int32_t defaultValue) {
@@ -75,7 +78,7 @@ bool KeyValueLocatorUtil::Put(IKeyValueLocator& store, std::string_view key, flo
 }
 
 std::uint64_t KeyValueLocatorUtil::ReadUInt64(IKeyValueLocator& store, std::string_view key) {
-  return ReadLittleEndian(Get(store, key), 8);
+  return ReadLittleEndian(Get(store, key), 8, key, "an enumeration value");
 }
 
 bool KeyValueLocatorUtil::PutUInt64(IKeyValueLocator& store, std::string_view key, std::uint64_t value) {

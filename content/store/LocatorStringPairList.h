@@ -12,7 +12,15 @@ class LocatorStringPairList final : public KeyValueLocatorList<StringPair> {
 
  protected:
   StringPair Get(const std::string& key) override { return KeyValueLocatorUtil::GetAny<StringPair>(Locator(), key); }
-  bool Put(const std::string& key, const StringPair& item) override { return KeyValueLocatorUtil::PutAny(Locator(), key, item); }
+  // The text PutAny would store, written without a JSON object in between.
+  bool Put(const std::string& key, const StringPair& item) override {
+    m_Text.clear();
+    AppendJsonText(item, m_Text);
+    return KeyValueLocatorUtil::Put(Locator(), key, std::string_view(m_Text));
+  }
+
+ private:
+  std::string m_Text;  // reused for every item
 };
 
 }  // namespace vemlo

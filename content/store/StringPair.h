@@ -18,6 +18,10 @@ struct StringPair {
 
 // Members in declaration order; a missing or null member reads as an empty text.
 void to_json(nlohmann::ordered_json& json, const StringPair& pair);
+// Appends the JSON text of the pair as the JSON library writes it (the stored form): written
+// directly when both texts are UTF-8, by the library itself when not (it replaces what is not):
+// a list of pairs stores one per item, and a JSON object for each costs more than the write.
+void AppendJsonText(const StringPair& pair, std::string& out);
 void from_json(const nlohmann::ordered_json& json, StringPair& pair);
 
 }  // namespace vemlo

@@ -42,13 +42,10 @@ void AppendNested(std::string& out, const std::string& type, const std::string& 
   out += '}';
 }
 
-// "(" name ")" type ":..." — members whose type is a contract (name and type in this order).
+// "(" type ")" name ":..." — members whose type is a contract: its value is not followed.
 void AppendContract(std::string& out, const std::string& type, const std::string& name) {
-  out += '(';
-  out += name;
-  out += ')';
-  out += type;
-  out += ":...";
+  AppendHead(out, type, name);
+  out += "...";
 }
 
 // "(" type "):" value — a number, an enumeration value or a text.

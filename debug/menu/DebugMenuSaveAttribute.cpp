@@ -4,6 +4,7 @@
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/types/MemberDescriptions.h"
+#include "engine/storage/KeyValueStore.h"
 #include "engine/types/TypeRegistry.h"
 
 namespace vemlo {
@@ -97,7 +98,7 @@ void DebugMenuSaveAttribute::SetDefault(const BoxedValue& value) const {
     case ValueKind::Text: kept = KeyValueLocatorUtil::Put(*store, key, std::string_view(value.Get<std::string>())); break;
     default: return;
   }
-  if (!kept) engine::Log::Warning("DebugMenuSaveAttribute: the store did not keep the value for \"" + key + "\".");
+  if (!kept) throw engine::StorageError("DebugMenuSaveAttribute: the store did not keep the value for \"" + key + "\".");
 }
 
 void DebugMenuSaveAttribute::ResetForTests() {

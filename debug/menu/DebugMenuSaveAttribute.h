@@ -53,7 +53,8 @@ class DebugMenuSaveAttribute : public engine::FieldAttribute {
   // The master default while OnMaster, else the develop default.
   [[nodiscard]] const engine::BoxedValue& GetDefault() const noexcept;
   // Stores the value under Key() by its exact kind (bool, int32, float or text); none, another
-  // kind, or no store set: nothing. The defaults in memory stay as they are.
+  // kind, or no store set: nothing. The defaults in memory stay as they are. A store that refuses
+  // the write raises StorageError naming the key, so a value is never lost unseen.
   void SetDefault(const engine::BoxedValue& value) const;
 
   [[nodiscard]] const engine::BoxedValue& DefaultDevelopValue() const noexcept { return m_DefaultDevelopValue; }

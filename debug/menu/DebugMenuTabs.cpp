@@ -1,5 +1,7 @@
 #include "debug/menu/DebugMenuTabs.h"
 
+#include <algorithm>
+
 #include "debug/menu/DebugMenuLook.h"
 #include "debug/menu/DebugMenuUtility.h"
 #include "engine/Errors.h"
@@ -15,6 +17,11 @@ using engine::Color;
 using internal::Lay;
 
 void DebugMenuTabs::Setup() {
+  // A second strip would stack a second image and scroll view on this entity, with the old tabs
+  // left under the old content.
+  if (m_IsSetUp)
+    throw engine::InvalidOperationError("DebugMenuTabs on " + GetEntity().Path() +
+                                        ": the tab bar is already built; Setup runs once.");
   engine::Entity& bar = GetEntity();
   engine::World& world = GetWorld();
   constexpr int kSize = DebugMenuUtility::SLICED_TEXTURE_SIZE;
@@ -45,12 +52,18 @@ void DebugMenuTabs::Setup() {
   scroll->SetViewport(RefTo(engine::UiRect::Of(*viewport.Get())));
   scroll->SetContent(RefTo(engine::UiRect::Of(*content.Get())));
   m_MenuRoot = content;
+  m_IsSetUp = true;
+}
+
+void DebugMenuTabs::ForgetDeadTabs() {
+  std::erase_if(m_Tabs, [](const auto& tab) { return !tab.second; });
 }
 
 void DebugMenuTabs::AddMenu(const std::string& menuName, SubmitHandler onSubmit) {
   if (!m_MenuRoot)
     throw engine::InvalidOperationError("DebugMenuTabs on " + GetEntity().Path() + ": Setup must come before AddMenu (\"" +
                                         menuName + "\").");
+  ForgetDeadTabs();  // a tab destroyed from outside frees its name
   if (m_Tabs.contains(menuName)) return;
   engine::World& world = GetWorld();
   const auto button = world.CreateEntity("Button", m_MenuRoot);
@@ -67,6 +80,7 @@ void DebugMenuTabs::AddMenu(const std::string& menuName, SubmitHandler onSubmit)
 }
 
 void DebugMenuTabs::RemoveMenu(const std::string& menuName) {
+  ForgetDeadTabs();
   const auto it = m_Tabs.find(menuName);
   if (it == m_Tabs.end()) return;
   if (it->second) GetWorld().Destroy(it->second);
@@ -74,6 +88,7 @@ void DebugMenuTabs::RemoveMenu(const std::string& menuName) {
 }
 
 void DebugMenuTabs::SetVisible(const std::string& menuName, bool isVisible) {
+  ForgetDeadTabs();
   const auto it = m_Tabs.find(menuName);
   if (it != m_Tabs.end() && it->second) it->second->SetActive(isVisible);
 }
@@ -81,6 +96,10 @@ void DebugMenuTabs::SetVisible(const std::string& menuName, bool isVisible) {
 engine::Ref<engine::Entity> DebugMenuTabs::FindTab(const std::string& menuName) const {
   const auto it = m_Tabs.find(menuName);
   return it == m_Tabs.end() ? engine::Ref<engine::Entity>() : it->second;
+}
+
+std::size_t DebugMenuTabs::TabCount() const {
+  return static_cast<std::size_t>(std::count_if(m_Tabs.begin(), m_Tabs.end(), [](const auto& tab) { return bool(tab.second); }));
 }
 
 }  // namespace vemlo

@@ -15,10 +15,11 @@ class DebugMenuTabs final : public engine::Component {
  public:
   using SubmitHandler = engine::Delegate<void()>;
 
-  // Builds the strip, its "Viewport" and its "Content" (the entity that holds the buttons).
+  // Builds the strip, its "Viewport" and its "Content" (the entity that holds the buttons). Once:
+  // a second call is an invalid operation and changes nothing.
   void Setup();
-  // Adds a button "Button" showing `menuName` that calls `onSubmit` when clicked, unless a tab of
-  // that name exists. Before Setup: an invalid operation.
+  // Adds a button "Button" showing `menuName` that calls `onSubmit` when clicked, unless a live tab
+  // of that name exists (one destroyed from outside is forgotten). Before Setup: an invalid operation.
   void AddMenu(const std::string& menuName, SubmitHandler onSubmit);
   // Destroys the tab's entity (at the end of the frame) and forgets it; a name without a tab does nothing.
   void RemoveMenu(const std::string& menuName);
@@ -29,9 +30,13 @@ class DebugMenuTabs final : public engine::Component {
   [[nodiscard]] const engine::Ref<engine::Entity>& MenuRoot() const noexcept { return m_MenuRoot; }
   // The button entity of a tab, or none.
   [[nodiscard]] engine::Ref<engine::Entity> FindTab(const std::string& menuName) const;
-  [[nodiscard]] std::size_t TabCount() const noexcept { return m_Tabs.size(); }
+  // The tabs whose buttons are alive.
+  [[nodiscard]] std::size_t TabCount() const;
 
  private:
+  void ForgetDeadTabs();
+
+  bool m_IsSetUp = false;
   engine::Ref<engine::Entity> m_MenuRoot;
   std::map<std::string, engine::Ref<engine::Entity>> m_Tabs;
 };

@@ -5,6 +5,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "engine/ContentLimits.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/math/Vector2.h"
@@ -13,6 +14,7 @@
 #include "engine/types/HeldObjects.h"
 #include "engine/types/MemberDescriptions.h"
 #include "engine/types/TypeKind.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 
@@ -25,6 +27,7 @@ AssetReader::AssetReader(const AssetReader& parent, const AssetJson& node, std::
       asset_path_(parent.asset_path_),
       assets_(parent.assets_),
       parent_(&parent),
+      depth_(parent.depth_ + 1),
       member_(member),
       index_(index) {}
 
@@ -84,6 +87,11 @@ void AssetReader::FailReferenceType(const DataAsset& found, const std::type_info
        " is expected");
 }
 
+void AssetReader::RequireDepthLeft() const {
+  if (depth_ >= ContentLimits::kMaxNestingDepth)
+    Fail("nests deeper than " + std::to_string(ContentLimits::kMaxNestingDepth) + " levels");
+}
+
 void AssetReader::RequireObject() const {
   if (!node_.is_object()) FailKind("an object");
 }
@@ -123,7 +131,10 @@ std::shared_ptr<DataAsset> AssetReader::ReadReference(Factory fallback) const {
   if (node_.is_null()) return nullptr;
   if (!node_.is_string() && !node_.is_object()) FailKind("the path of a data asset, an asset written in place, or null");
   if (!assets_) Fail("refers to another asset, but nothing loads references here");
-  if (node_.is_object()) return assets_->ReadInline(*this);
+  if (node_.is_object()) {
+    RequireDepthLeft();
+    return assets_->ReadInline(*this);
+  }
   return assets_->LoadAsset(node_.get_ref<const std::string&>(), fallback, true);
 }
 
@@ -154,6 +165,14 @@ BoxedValue AssetReader::ReadBoxed(Type declared) const {
     case TypeKind::Sequence:
     case TypeKind::Array: {
       if (!node_.is_array()) FailKind("an array");
+      RequireDepthLeft();
+      // A fixed-length field takes exactly its length: a longer list is refused before its items
+      // are boxed.
+      if (declared.Kind() == TypeKind::Array) {
+        const auto* built_in = TypeRegistry::FindBuiltIn(*declared.TypeInfo());
+        if (built_in && node_.size() != built_in->length)
+          Fail("An array of " + std::to_string(built_in->length) + " items cannot take " + std::to_string(node_.size()) + ".");
+      }
       std::vector<BoxedValue> items;
       items.reserve(node_.size());
       for (std::size_t i = 0; i < node_.size(); ++i)
@@ -176,14 +195,35 @@ BoxedValue AssetReader::ReadBoxed(Type declared) const {
         return boxed;
       }
       RequireObject();
-      if (!target.CanCreate()) Fail("holds a " + target.Name() + ", which the type registry cannot make");
-      auto object = target.CreateUntyped();
-      ReadRegisteredFields(HeldObject{target, object.get(), object});
-      return BoxedValue::OfUntypedObject(target, std::move(object));
+      RequireDepthLeft();
+      const Type made = RecordClass(target);
+      if (!made.CanCreate()) Fail("holds a " + made.Name() + ", which the type registry cannot make");
+      auto object = made.CreateUntyped();
+      ReadRegisteredFields(HeldObject{made, object.get(), object});
+      return BoxedValue::OfUntypedObject(made, std::move(object));
     }
     default:
       Fail("holds a " + declared.Name() + ", which is not read from files");
   }
+}
+
+Type AssetReader::RecordClass(Type declared) const {
+  const auto it = node_.find("$type");
+  if (it == node_.end()) return declared;
+  const AssetReader type(*this, *it, "$type", 0);
+  if (!it->is_string()) type.FailKind("a string");
+  const auto& name = it->get_ref<const std::string&>();
+  // Each module answers for its own names; the first class of that name that fits is the one.
+  bool registered = false;
+  for (const auto* module : TypeRegistry::Modules()) {
+    const Type named = module->Find(name);
+    if (!named) continue;
+    registered = true;
+    // A record held by value is always of its declared class.
+    if (named == declared || (declared.Kind() != TypeKind::Struct && named.DerivesFrom(declared))) return named;
+  }
+  if (!registered) type.Fail("names the class '" + name + "', which is not registered");
+  type.Fail("names the class '" + name + "', which is not a " + declared.Name());
 }
 
 BoxedValue AssetReader::ReadBoxedNumber(Type declared) const {

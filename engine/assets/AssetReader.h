@@ -80,9 +80,10 @@ class AssetReader {
 
   // Reads the members of this object into the fields `record`'s class registered with the
   // run-time type facility: each instance field that is not transient, can be written and is in the
-  // file, of the kinds AssetWriter writes (a nested record is made through the type registry and
-  // read the same way; a data asset is a path or written in place, and a file it names by path must
-  // name its "$type" unless it is loaded already). Members the file leaves out keep their values;
+  // file, of the kinds AssetWriter writes (a nested record is made through the type registry, of
+  // the class its "$type" names when it has one, and read the same way; a data asset is a path or
+  // written in place, and a file it names by path must name its "$type" unless it is loaded
+  // already). Members the file leaves out keep their values;
   // a member of the wrong kind is a FormatError.
   void ReadRegisteredFields(const HeldObject& record) const;
 
@@ -99,10 +100,16 @@ class AssetReader {
   // This value as a box of the declared type's kind.
   [[nodiscard]] BoxedValue ReadBoxed(Type declared) const;
   [[nodiscard]] BoxedValue ReadBoxedNumber(Type declared) const;
+  // The class of the record this object holds: the one its "$type" names (registered, and the
+  // declared class or derived from it), else the declared one.
+  [[nodiscard]] Type RecordClass(Type declared) const;
   // The asset behind a reference (this value is its path), or null for a JSON null.
   using Factory = std::shared_ptr<DataAsset> (*)();
   [[nodiscard]] std::shared_ptr<DataAsset> ReadReference(Factory fallback) const;
   [[noreturn]] void FailKind(std::string_view expected) const;
+  // The reading of records and lists recurses once per level: a document that was not parsed with
+  // the content bounds (one built in code) is held to the same depth here.
+  void RequireDepthLeft() const;
   [[noreturn]] void FailReferenceType(const DataAsset& found, const std::type_info& wanted) const;
 
   template <class U>
@@ -114,6 +121,7 @@ class AssetReader {
   std::string_view asset_path_;
   DataAssets* assets_;
   const AssetReader* parent_ = nullptr;
+  std::size_t depth_ = 0;    // members and elements between the document and this value
   std::string_view member_;  // the member name, or empty for an array element
   std::size_t index_ = 0;    // the element index when member_ is empty and parent_ is set
 };
@@ -160,6 +168,7 @@ void AssetReader::Into(V& value) const {
     value = node_.template get_ref<const std::string&>();
   } else if constexpr (internal::IsVector<V>::value) {
     if (!node_.is_array()) FailKind("an array");
+    RequireDepthLeft();
     V elements;
     elements.reserve(node_.size());
     for (std::size_t i = 0; i < node_.size(); ++i) {
@@ -181,6 +190,7 @@ void AssetReader::Into(V& value) const {
     value = std::move(typed);
   } else {
     RequireObject();
+    RequireDepthLeft();
     ReadAsset(*this, value);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/types/MemberDescriptions.h"
@@ -23,7 +24,28 @@ class ChainScope {
   std::vector<const void*>& chain_;
 };
 
+// Closes a level however the write ends.
+class LevelScope {
+ public:
+  explicit LevelScope(std::size_t& depth) : depth_(depth) {}
+  ~LevelScope() { --depth_; }
+  LevelScope(const LevelScope&) = delete;
+  LevelScope& operator=(const LevelScope&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
+
+constexpr std::string_view kTypeMember = "$type";
+
 }  // namespace
+
+void AssetWriter::EnterLevel() {
+  if (depth_ >= ContentLimits::kMaxNestingDepth)
+    throw InvalidOperationError("The records nest deeper than " + std::to_string(ContentLimits::kMaxNestingDepth) +
+                                " levels and cannot be saved.");
+  ++depth_;
+}
 
 AssetJson AssetWriter::WriteRecord(const HeldObject& record) {
   if (std::find(chain_.begin(), chain_.end(), record.address) != chain_.end())
@@ -32,6 +54,8 @@ AssetJson AssetWriter::WriteRecord(const HeldObject& record) {
   if (!record.type.IsRegistered())
     throw InvalidOperationError("A " + record.type.Name() +
                                 " is not registered with the run-time type facility, so it cannot be saved.");
+  EnterLevel();
+  const LevelScope level(depth_);
   const ChainScope scope(chain_, record.address);
   AssetJson fields = AssetJson::object();
   for (const auto& field : record.type.Fields(kInstanceMembers)) {
@@ -39,15 +63,15 @@ AssetJson AssetWriter::WriteRecord(const HeldObject& record) {
     if (field->DeclaredType().Kind() == TypeKind::ObjectReference) {
       const BoxedValue value = field.ReadFrom(record.address);
       const bool is_asset = !value.IsNone() && value.Described().type.AdjustAddress(value.Described().address, Type::Of<DataAsset>());
-      fields[field->Name()] = is_asset ? WriteObject(value) : AssetJson(nullptr);
+      fields[field->Name()] = is_asset ? WriteObject(value, field->DeclaredType().ItemType()) : AssetJson(nullptr);
       continue;
     }
-    fields[field->Name()] = WriteValue(field.ReadFrom(record.address));
+    fields[field->Name()] = WriteValue(field.ReadFrom(record.address), field->DeclaredType());
   }
   return fields;
 }
 
-AssetJson AssetWriter::WriteValue(const BoxedValue& value) {
+AssetJson AssetWriter::WriteValue(const BoxedValue& value, Type declared) {
   switch (value.Kind()) {
     case ValueKind::None: return nullptr;
     case ValueKind::Bool: return value.Get<bool>();
@@ -65,20 +89,28 @@ AssetJson AssetWriter::WriteValue(const BoxedValue& value) {
     case ValueKind::TextBuilder: return value.ToText();
     case ValueKind::Enumeration: return value.Enum().number;
     case ValueKind::Sequence: {
+      EnterLevel();
+      const LevelScope level(depth_);
+      const auto& sequence = value.Items();
       AssetJson items = AssetJson::array();
-      for (const auto& item : value.Items().items) items.push_back(WriteValue(item));
+      for (const auto& item : sequence.items) items.push_back(WriteValue(item, sequence.element));
       return items;
     }
-    case ValueKind::Object: return WriteObject(value);
+    case ValueKind::Object: return WriteObject(value, declared);
   }
   return nullptr;
 }
 
-AssetJson AssetWriter::WriteObject(const BoxedValue& value) {
+AssetJson AssetWriter::WriteObject(const BoxedValue& value, Type declared) {
   const auto described = value.Described();
   const HeldObject record{described.type, described.address, value.Object().as_boxed};
   const auto* asset = static_cast<const DataAsset*>(described.type.AdjustAddress(described.address, Type::Of<DataAsset>()));
-  if (!asset) return WriteRecord(record);
+  if (!asset) {
+    AssetJson fields = WriteRecord(record);
+    // Its class is registered (WriteRecord refuses others), so its name makes it again on load.
+    if (declared && described.type != declared) fields[std::string(kTypeMember)] = described.type.Name();
+    return fields;
+  }
   const auto& path = asset->AssetPath();
   if (!path.empty() && path.find('#') == std::string::npos) return path;
   const std::string name = name_of_ ? name_of_(*asset) : std::string();
@@ -86,7 +118,7 @@ AssetJson AssetWriter::WriteObject(const BoxedValue& value) {
     throw InvalidOperationError("The data asset " + asset->TypeName() +
                                 " is written in place, but its class has no name to save it under.");
   AssetJson fields = WriteRecord(record);
-  fields["$type"] = name;
+  fields[std::string(kTypeMember)] = name;
   return fields;
 }
 

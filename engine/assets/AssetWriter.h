@@ -11,12 +11,16 @@
 //   a data asset shared by its path   the path
 //   any other data asset              written in place: {"$type": <its registered name>, fields...}
 //   engine-object reference           null (scene objects are not kept in files)
-//   any other record                  a JSON object of its fields
+//   any other record                  a JSON object of its fields; with "$type": <the name its class
+//                                     was registered under> when that class is not the declared
+//                                     one (a derived record in a base field), so a load makes it
+//                                     again as it was
 //   none                              null
 //
 // A record that holds itself (a cycle of records) is an InvalidOperationError, and so are a record
-// whose class is not registered (a map, say: a load could not make it again) and a data asset
-// written in place whose class has no name to write.
+// whose class is not registered (a map, say: a load could not make it again), a data asset
+// written in place whose class has no name to write, and records and lists nested deeper than
+// ContentLimits::kMaxNestingDepth (a file that no load would read back).
 
 #include <functional>
 #include <string>
@@ -39,13 +43,17 @@ class AssetWriter {
 
   // The fields of `record` as a JSON object.
   [[nodiscard]] AssetJson WriteRecord(const HeldObject& record);
-  [[nodiscard]] AssetJson WriteValue(const BoxedValue& value);
+  // A value held where `declared` is expected (null: anything; a record of another class then
+  // names it in "$type" only when it is a data asset).
+  [[nodiscard]] AssetJson WriteValue(const BoxedValue& value, Type declared = {});
 
  private:
-  [[nodiscard]] AssetJson WriteObject(const BoxedValue& value);
+  [[nodiscard]] AssetJson WriteObject(const BoxedValue& value, Type declared);
+  void EnterLevel();
 
   NameOf name_of_;
   std::vector<const void*> chain_;  // the records being written, outermost first
+  std::size_t depth_ = 0;           // records and lists open, each one level of the JSON
 };
 
 }  // namespace engine

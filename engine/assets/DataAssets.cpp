@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/ContentJson.h"
 #include "engine/World.h"
 #include "engine/assets/AssetWriter.h"
 #include "engine/assets/RecordHooks.h"
@@ -233,17 +234,17 @@ void DataAssets::Destroy(const std::shared_ptr<DataAsset>& asset) {
 
 std::shared_ptr<DataAsset> DataAssets::Read(const std::string& key, const std::filesystem::path& file,
                                             Factory fallback) {
+  const std::string what = "Data asset '" + key + "'";
+  // Sized before it is read: a huge file is refused without filling memory.
+  std::error_code error;
+  const auto size = std::filesystem::file_size(file, error);
+  if (error) throw Error(what + " could not be read from " + file.string() + ".");
+  CheckContentJsonLength(size, what);
   std::ifstream in(file, std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) throw Error("Data asset '" + key + "' could not be read from " + file.string() + ".");
+  if (!in && !in.eof()) throw Error(what + " could not be read from " + file.string() + ".");
 
-  AssetJson document;
-  try {
-    document = AssetJson::parse(text);
-  } catch (const AssetJson::exception& e) {
-    throw FormatError("Data asset '" + key + "' is not valid JSON: " + e.what());
-  }
-
+  const auto document = ParseContentJson<AssetJson>(text, what);
   const AssetReader reader(document, key, this);
   if (!document.is_object()) reader.Fail("expected an object, found " + std::string(document.type_name()));
   return Build(reader, fallback, key);

@@ -17,8 +17,9 @@
 //   {"$type": "Flow", "m_States": [{"$type": "StateAsset", "m_State": {"m_Name": "Title"}}]}
 //
 // Errors: an unsafe path is an ArgumentError, a missing file a KeyNotFoundError (TryLoad gives null
-// instead), damaged JSON, a member of the wrong kind, an unknown "$type" or a loop of references a
-// FormatError, an asset of another class than asked for an InvalidCastError. A failed load is not
+// instead), damaged JSON, a file past the content bounds (ContentLimits: its length, nesting, items
+// per list), a member of the wrong kind, an unknown "$type" or a loop of references a FormatError,
+// an asset of another class than asked for an InvalidCastError. A failed load is not
 // kept: the next load reads the file again.
 //
 // Main thread only: loads, the cache and the class names are not guarded.

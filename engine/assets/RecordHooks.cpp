@@ -1,5 +1,6 @@
 #include "engine/assets/RecordHooks.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <typeinfo>
@@ -28,16 +29,31 @@ class Walk final : public HeldObjectSink {
  public:
   explicit Walk(internal::RecordVisitor& visitor) : visitor_(visitor) {}
 
-  void Enter(const HeldObject& object, bool is_root) {
-    // A value record at the start of its holder shares its address: the class tells them apart.
-    if (!object.address || !seen_.insert({object.address, object.type.TypeInfo()}).second) return;
-    if (!is_root && IsSharedAsset(object)) return;
-    visitor_.Visit(object);
-    for (const auto& field : FieldsToFollow(object.type)) (void)field.VisitHeldIn(object.address, object.keep, *this);
+  // Depth first in document order, with a stack of its own: records made in code nest as deep as
+  // their maker liked. Each record's held records are queued in order, then taken in that order
+  // before the records queued earlier.
+  void Run(const HeldObject& root) {
+    pending_.push_back({root, true});
+    while (!pending_.empty()) {
+      const auto [object, is_root] = std::move(pending_.back());
+      pending_.pop_back();
+      // A value record at the start of its holder shares its address: the class tells them apart.
+      if (!object.address || !seen_.insert({object.address, object.type.TypeInfo()}).second) continue;
+      if (!is_root && IsSharedAsset(object)) continue;
+      visitor_.Visit(object);
+      const auto first_held = pending_.size();
+      for (const auto& field : FieldsToFollow(object.type)) (void)field.VisitHeldIn(object.address, object.keep, *this);
+      std::reverse(pending_.begin() + static_cast<std::ptrdiff_t>(first_held), pending_.end());
+    }
   }
-  void Take(HeldObject object) override { Enter(object, false); }
+  void Take(HeldObject object) override { pending_.push_back({std::move(object), false}); }
 
  private:
+  struct Pending {
+    HeldObject object;
+    bool is_root;
+  };
+
   // The serialised fields of a class that can hold records, looked up once per class and walk.
   const std::vector<ListedField>& FieldsToFollow(Type type) {
     const auto [it, added] = fields_.try_emplace(type.TypeInfo());
@@ -56,6 +72,7 @@ class Walk final : public HeldObjectSink {
     }
   };
   std::unordered_set<std::pair<const void*, const std::type_info*>, PlaceHash> seen_;
+  std::vector<Pending> pending_;
 };
 
 // The hooked records of a walk, kept alive until their hooks ran.
@@ -97,36 +114,39 @@ std::size_t RunHooks(const HeldObject& root, RecordHooks* root_hooks, std::strin
 }
 
 template <class Run>
-std::size_t RunHooksOfTree(const Entity& entity, std::string_view where, Run run) {
+std::size_t RunHooksOfTree(const Ref<Entity>& root, std::string_view where, Run run) {
   std::size_t ran = 0;
-  // Copies: a hook may add or remove components and children.
-  const auto components = entity.Components();
-  for (const auto& component : components)
-    if (component && !component->IsDestroyed()) ran += run(component, where);
-  for (const auto& child : entity.Children())
-    if (const auto alive = child.Lock()) ran += RunHooksOfTree(*alive, where, run);
+  // Depth first with a stack of its own (a tree made in code may be deep). Copies: a hook may add
+  // or remove components and children; a child destroyed before its turn is passed by.
+  std::vector<Ref<Entity>> pending{root};
+  while (!pending.empty()) {
+    const auto entity = pending.back().Lock();
+    pending.pop_back();
+    if (!entity) continue;
+    const auto components = entity->Components();
+    for (const auto& component : components)
+      if (component && !component->IsDestroyed()) ran += run(component, where);
+    const auto children = entity->Children();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
   return ran;
 }
 
 }  // namespace
 
 std::size_t RunAfterLoadHooksOfTree(const Ref<Entity>& root, std::string_view where) {
-  const auto entity = root.Lock();
-  if (!entity) return 0;
-  return RunHooksOfTree(*entity, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
+  return RunHooksOfTree(root, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
     return RunAfterLoadHooks(component, w);
   });
 }
 
 std::size_t RunBeforeSaveHooksOfTree(const Ref<Entity>& root, std::string_view where) {
-  const auto entity = root.Lock();
-  if (!entity) return 0;
-  return RunHooksOfTree(*entity, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
+  return RunHooksOfTree(root, where, [](const std::shared_ptr<Component>& component, std::string_view w) {
     return RunBeforeSaveHooks(component, w);
   });
 }
 
-void internal::VisitRecords(const HeldObject& root, RecordVisitor& visitor) { Walk(visitor).Enter(root, true); }
+void internal::VisitRecords(const HeldObject& root, RecordVisitor& visitor) { Walk(visitor).Run(root); }
 
 std::size_t RunAfterLoadHooks(const HeldObject& root, RecordHooks* root_hooks, std::string_view where) {
   return RunHooks(root, root_hooks, where, "after-load", [](RecordHooks& hooks) { hooks.AfterLoad(); });

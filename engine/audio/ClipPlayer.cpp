@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/Log.h"
+#include "engine/audio/MixFormat.h"
 #include "engine/audio/MixerAsset.h"
 #include "engine/audio/SoftwareMixer.h"
 #include "engine/audio/SoundClip.h"
@@ -23,6 +25,8 @@ ClipPlayer::ClipPlayer(Settings settings)
 void ClipPlayer::OnCreated() {
   mixer_ = &GetWorld().Service<SoftwareMixer>();
   SetOutput(output_);
+  // A pitch held in the constructor is told now, when the player has an entity to be named by.
+  if (asked_pitch_ != 0.0f) WarnOfHeldPitch();
 }
 
 void ClipPlayer::OnEnabled() {
@@ -50,7 +54,22 @@ void ClipPlayer::SetVolume(float volume) {
 void ClipPlayer::SetPitch(float pitch) {
   if (!(pitch > 0.0f) || !std::isfinite(pitch))
     throw ArgumentOutOfRangeError("A clip player's pitch must be a finite ratio above 0, not " + std::to_string(pitch) + ".");
-  pitch_ = pitch;
+  pitch_ = std::clamp(pitch, kMinPitch, kMaxPitch);
+  if (pitch_ == pitch || pitch_warned_) return;
+  asked_pitch_ = pitch;
+  if (mixer_) WarnOfHeldPitch();
+}
+
+void ClipPlayer::WarnOfHeldPitch() {
+  pitch_warned_ = true;
+  const auto entity = EntityRef();
+  const std::string where = entity ? " on '" + entity->Path() + "'" : std::string();
+  char text[160];
+  std::snprintf(text, sizeof text, " cannot play at a pitch of %g: it plays at %g, the %s ratio the mixer steps by.",
+                static_cast<double>(asked_pitch_), static_cast<double>(pitch_),
+                asked_pitch_ < pitch_ ? "lowest" : "highest");
+  Log::Warning("The clip player" + where + text);
+  asked_pitch_ = 0.0f;
 }
 
 void ClipPlayer::SetOutput(std::shared_ptr<MixerGroup> group) {
@@ -73,10 +92,16 @@ bool ClipPlayer::CanStart(const char* call) const {
   return true;
 }
 
+void ClipPlayer::FadeOutWhatIsHeard() noexcept {
+  if (state_ == State::Sounding && mixer_) mixer_->FadeOut(*this);
+}
+
 void ClipPlayer::Start(std::int64_t frame) {
+  FadeOutWhatIsHeard();  // a restart cuts the sound that plays; the new onset stays exact
   state_ = State::Scheduled;
   start_frame_ = std::max(frame, mixer_->MixedFrames());
   position_ = 0;
+  rise_left_ = 0;
   paused_while_scheduled_ = false;
 }
 
@@ -95,6 +120,7 @@ void ClipPlayer::Pause() {
     paused_while_scheduled_ = true;
     paused_delay_ = start_frame_ - mixer_->MixedFrames();
   } else if (state_ == State::Sounding) {
+    FadeOutWhatIsHeard();
     paused_while_scheduled_ = false;
   } else {
     return;
@@ -109,10 +135,12 @@ void ClipPlayer::Resume() {
     state_ = State::Scheduled;
   } else {
     state_ = State::Sounding;
+    rise_left_ = mix::kDeclickFrames;  // from silence, where the pause's fade-out left it
   }
 }
 
 void ClipPlayer::Stop() noexcept {
+  FadeOutWhatIsHeard();
   state_ = State::Stopped;
   position_ = 0;
   paused_while_scheduled_ = false;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/Log.h"
 #include "engine/audio/ClipPlayer.h"
@@ -22,7 +23,9 @@ constexpr std::uint32_t kFullScaleBits = 0x3F800000u;    // 1.0f
 constexpr std::uint32_t kHalfBits = 0x3F000000u;         // 0.5f
 
 // Clip frames per output frame, in 32.32 fixed point: exact for the ratios that matter (pitch 1 or
-// 2 at 48 kHz), and a position that never loses precision however long a clip plays.
+// 2 at 48 kHz), and a position that never loses precision however long a clip plays. The pitch
+// bounds of ClipPlayer keep it from about 2^19 (2^-10 at 8 kHz) to 2^44 (2^10 at 192 kHz): never 0,
+// and a chunk's advance far inside 64 bits.
 std::uint64_t FixedStep(float pitch, int clip_rate) {
   const double step = static_cast<double>(pitch) * clip_rate / mix::kOutputRate;
   return static_cast<std::uint64_t>(std::llround(std::ldexp(step, 32)));
@@ -50,6 +53,8 @@ using UInt4 = std::uint32_t __attribute__((vector_size(16)));
 
 // The interpolation weight of a 32.32 position: its fraction to the 24 bits a float holds.
 constexpr float kFractionScale = 1.0f / 16777216.0f;  // 2^-24
+// One frame's share of the de-click window.
+constexpr float kDeclickScale = 1.0f / static_cast<float>(mix::kDeclickFrames);
 inline std::int32_t FractionBits(std::uint64_t position) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 8);
 }
@@ -134,6 +139,55 @@ void RunStereo(const float* clip, float* out, int count, std::uint64_t& position
     out[2 * i + 1] += (clip[at + 1] + (clip[at + 3] - clip[at + 1]) * fraction) * g;
   }
   position = start + step * static_cast<std::uint64_t>(count);
+}
+
+// Plays `count` frames of a clip from `position` into the stereo `out`, with the gain ramp `gain`
+// reckoned from its frame `first`; the position moves on (and wraps when the clip loops). False
+// once a clip that does not loop has ended: the rest of the span stays silent.
+bool RenderSpan(const SoundClip& clip, bool loop, std::uint64_t& position, std::uint64_t step, float* out, int count,
+                Ramp gain, std::int64_t first) {
+  const float* data = clip.Samples().data();
+  const bool stereo = clip.Channels() == 2;
+  const auto clip_frames = static_cast<std::uint64_t>(clip.Frames());
+  const std::uint64_t end = clip_frames << 32;
+  const std::uint64_t last = clip_frames > 0 ? (clip_frames - 1) << 32 : 0;
+  int done = 0;
+  while (done < count) {
+    if (position >= end) {
+      if (!loop || end == 0) return false;
+      position %= end;
+    }
+    float* at = out + 2 * static_cast<std::size_t>(done);
+    if (position < last) {
+      const std::uint64_t run = std::min<std::uint64_t>((last - position + step - 1) / step,
+                                                        static_cast<std::uint64_t>(count - done));
+      if (stereo)
+        RunStereo(data, at, static_cast<int>(run), position, step, gain, first + done);
+      else
+        RunMono(data, at, static_cast<int>(run), position, step, gain, first + done);
+      done += static_cast<int>(run);
+      continue;
+    }
+    // The last clip frame leads into the first when looping, into silence otherwise.
+    const int channels = clip.Channels();
+    const std::size_t frame = static_cast<std::size_t>(position >> 32) * static_cast<std::size_t>(channels);
+    const float fraction = Fraction(position);
+    const float g = gain.At(first + done);
+    for (int c = 0; c < 2; ++c) {
+      const int channel = stereo ? c : 0;
+      const float a = data[frame + static_cast<std::size_t>(channel)];
+      const float b = loop ? data[channel] : 0.0f;
+      at[c] += (a + (b - a) * fraction) * g;
+    }
+    position += step;
+    ++done;
+  }
+  // A clip that ended with the span has finished (or begun again) now, not at the next one.
+  if (position >= end) {
+    if (!loop || end == 0) return false;
+    position %= end;
+  }
+  return true;
 }
 
 // A group's chunk through its gain ramp into its parent (or the output), measured on the way: the
@@ -302,12 +356,11 @@ void SoftwareMixer::EndBlock() {
   }
 }
 
-float* SoftwareMixer::BusOf(const ClipPlayer& player, bool audible) {
+float* SoftwareMixer::BusOf(const std::shared_ptr<MixerGroup>& output, bool audible) {
   if (!audible) return discard_bus_.data();
-  if (!player.output_) return direct_bus_.data();
-  MixerGroup& group = *player.output_;
+  if (!output) return direct_bus_.data();
   // A group of a destroyed mixer leads nowhere.
-  return group.Mixer().IsDestroyed() ? discard_bus_.data() : group.bus_.data();
+  return output->Mixer().IsDestroyed() ? discard_bus_.data() : output->bus_.data();
 }
 
 void SoftwareMixer::MixChunk(int frames, bool audible) {
@@ -317,7 +370,8 @@ void SoftwareMixer::MixChunk(int frames, bool audible) {
   for (const auto& mixer : mixers_)
     for (const auto& group : mixer->groups_) std::fill_n(group->bus_.begin(), samples, 0.0f);
 
-  for (ClipPlayer* player : players_) RenderPlayer(*player, BusOf(*player, audible), frames);
+  for (ClipPlayer* player : players_) RenderPlayer(*player, BusOf(player->output_, audible), frames);
+  RenderTails(frames, audible);
 
   std::copy_n(direct_bus_.begin(), samples, output_.begin());
   for (const auto& mixer : mixers_) FoldGroups(*mixer, frames);
@@ -337,61 +391,60 @@ void SoftwareMixer::RenderPlayer(ClipPlayer& player, float* bus, int frames) {
   }
   if (player.state_ != ClipPlayer::State::Sounding) return;
 
-  const SoundClip& clip = *player.clip_;
-  const float* data = clip.Samples().data();
-  const bool stereo = clip.Channels() == 2;
-  const auto clip_frames = static_cast<std::uint64_t>(clip.Frames());
-  const std::uint64_t end = clip_frames << 32;
-  const std::uint64_t last = clip_frames > 0 ? (clip_frames - 1) << 32 : 0;
-  const std::uint64_t step = player.step_;
-  std::uint64_t position = player.position_;
   const Ramp gain{player.gain_base_, player.gain_step_};
   const std::int64_t chunk_in_block = mixed_frames_ - block_start_;
-
+  std::uint64_t position = player.position_;
   while (done < frames) {
-    if (position >= end) {
-      if (!player.loop_ || clip_frames == 0) {
-        player.state_ = ClipPlayer::State::Stopped;
-        player.position_ = 0;
-        return;
-      }
-      position %= end;
+    int count = frames - done;
+    Ramp span = gain;
+    std::int64_t first = chunk_in_block + done;
+    if (player.rise_left_ > 0) {
+      // Fading in after a resume: the block's gain times (k + 1) / window at frame k of the window,
+      // drawn as a straight line across this span (exact while the volume holds still).
+      count = std::min(count, player.rise_left_);
+      const int k = mix::kDeclickFrames - player.rise_left_;
+      const float from = gain.At(first) * static_cast<float>(k + 1) * kDeclickScale;
+      const float to = gain.At(first + count - 1) * static_cast<float>(k + count) * kDeclickScale;
+      const float step = count > 1 ? (to - from) / static_cast<float>(count - 1) : 0.0f;
+      span = Ramp{from - step, step};
+      first = 0;
+      player.rise_left_ -= count;
     }
-    float* out = bus + 2 * static_cast<std::size_t>(done);
-    if (position < last) {
-      const std::uint64_t run = std::min<std::uint64_t>((last - position + step - 1) / step,
-                                                        static_cast<std::uint64_t>(frames - done));
-      if (stereo)
-        RunStereo(data, out, static_cast<int>(run), position, step, gain, chunk_in_block + done);
-      else
-        RunMono(data, out, static_cast<int>(run), position, step, gain, chunk_in_block + done);
-      done += static_cast<int>(run);
-      continue;
-    }
-    // The last clip frame leads into the first when looping, into silence otherwise.
-    const int channels = clip.Channels();
-    const std::size_t at = static_cast<std::size_t>(position >> 32) * static_cast<std::size_t>(channels);
-    const float fraction = Fraction(position);
-    const float g = gain.At(chunk_in_block + done);
-    for (int c = 0; c < 2; ++c) {
-      const int channel = stereo ? c : 0;
-      const float a = data[at + static_cast<std::size_t>(channel)];
-      const float b = player.loop_ ? data[channel] : 0.0f;
-      out[c] += (a + (b - a) * fraction) * g;
-    }
-    position += step;
-    ++done;
-  }
-  // A clip that ended with the chunk has finished (or begun again) now, not at the next chunk.
-  if (position >= end) {
-    if (player.loop_) {
-      position %= end;
-    } else {
+    if (!RenderSpan(*player.clip_, player.loop_, position, player.step_, bus + 2 * static_cast<std::size_t>(done), count,
+                    span, first)) {
       player.state_ = ClipPlayer::State::Stopped;
-      position = 0;
+      player.position_ = 0;
+      player.rise_left_ = 0;
+      return;
     }
+    done += count;
   }
   player.position_ = position;
+}
+
+void SoftwareMixer::FadeOut(const ClipPlayer& player) noexcept {
+  if (!player.clip_) return;
+  // The gain it was heard at last: where the last block's ramp ended, times the fade-in if one runs.
+  const float rise = static_cast<float>(mix::kDeclickFrames - player.rise_left_) * kDeclickScale;
+  const float gain = player.applied_gain_ * rise;
+  if (!(gain > 0.0f)) return;
+  try {
+    tails_.push_back(Tail{player.clip_, player.output_, player.position_, player.step_, player.loop_, gain, 0});
+  } catch (const std::bad_alloc&) {
+    // Without the memory for its tail the sound is cut where it is, as it would be without one.
+  }
+}
+
+void SoftwareMixer::RenderTails(int frames, bool audible) {
+  for (Tail& tail : tails_) {
+    const int count = std::min(frames, mix::kDeclickFrames - tail.played);
+    // From the gain it was heard at, one window's share lower each frame, to 0 at the window's end.
+    const Ramp fade{tail.gain, -tail.gain * kDeclickScale};
+    const bool goes_on =
+        RenderSpan(*tail.clip, tail.loop, tail.position, tail.step, BusOf(tail.output, audible), count, fade, tail.played);
+    tail.played = goes_on ? tail.played + count : mix::kDeclickFrames;
+  }
+  std::erase_if(tails_, [](const Tail& tail) { return tail.played >= mix::kDeclickFrames; });
 }
 
 void SoftwareMixer::FoldGroups(MixerAsset& mixer, int frames) {

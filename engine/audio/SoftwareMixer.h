@@ -11,8 +11,13 @@
 // direct players make the output. Gains of players and groups ramp across the block. The output
 // is 16-bit stereo: samples beyond full scale are clipped and counted.
 //
-// The pass allocates nothing: every buffer is made when a player, listener or mixer joins.
-// Main thread only.
+// A sound that a player cuts while it is heard goes on as a fading tail: a copy of its playback
+// (clip, position, step, output group) that the mixer plays for the de-click window
+// (mix::kDeclickFrames) from the gain it was heard at down to silence, and then forgets. A tail
+// holds its clip and group, so it outlives the player and its entity.
+//
+// The pass allocates nothing: every buffer is made when a player, listener or mixer joins, and
+// tails are made by the calls that cut a sound, between passes. Main thread only.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +33,7 @@ namespace engine {
 class ClipPlayer;
 class MixerAsset;
 class MixerGroup;
+class SoundClip;
 class SoundListener;
 class WavWriter;
 
@@ -74,18 +80,33 @@ class SoftwareMixer {
 
   enum class ListenerProblem { None, NoListener, Several };
 
+  // What a cut sound plays on for the de-click window.
+  struct Tail {
+    std::shared_ptr<const SoundClip> clip;
+    std::shared_ptr<MixerGroup> output;
+    std::uint64_t position = 0;  // as ClipPlayer's
+    std::uint64_t step = 0;
+    bool loop = false;
+    float gain = 0.0f;  // where the fade starts
+    int played = 0;     // frames of the window already played
+  };
+
   void Join(ClipPlayer& player);
   void Leave(const ClipPlayer& player) noexcept;
   void Join(SoundListener& listener);
   void Leave(const SoundListener& listener) noexcept;
+  // Starts the fading tail of what `player` is heard playing now (nothing when it is silent).
+  void FadeOut(const ClipPlayer& player) noexcept;
 
   void RunPass();
   void CheckListeners();
   void BeginBlock(std::int64_t frames);
   void MixChunk(int frames, bool audible);
   void EndBlock();
-  [[nodiscard]] float* BusOf(const ClipPlayer& player, bool audible);
+  [[nodiscard]] float* BusOf(const std::shared_ptr<MixerGroup>& output, bool audible);
   void RenderPlayer(ClipPlayer& player, float* bus, int frames);
+  // Plays this chunk's part of every tail and forgets the tails that have ended.
+  void RenderTails(int frames, bool audible);
   void FoldGroups(MixerAsset& mixer, int frames);
   void WriteOutput(int frames);
 
@@ -95,6 +116,7 @@ class SoftwareMixer {
   std::int64_t mixed_frames_ = 0;
   std::int64_t block_start_ = 0;  // the first frame of the block being mixed
   std::vector<ClipPlayer*> players_;        // enabled players, in the order they joined
+  std::vector<Tail> tails_;
   std::vector<SoundListener*> listeners_;   // enabled listeners, likewise
   std::vector<std::shared_ptr<MixerAsset>> mixers_;
   std::vector<float> direct_bus_;   // players without an output group

@@ -7,6 +7,7 @@
 // Requests end on a later frame, in the service's pass on the main thread: poll IsDone.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -45,7 +46,8 @@ class BundleOpenRequest final : public BundleRequest {
  private:
   friend class AssetBundles;
   std::shared_ptr<Stream> m_Source;
-  std::shared_ptr<const Bytes> m_Memory;
+  bool m_CheckHash = false;                // opened from memory: the whole body is at hand
+  std::optional<BundleHash> m_BodyHash;    // the body's MD5, when the caller computed it
   std::shared_ptr<AssetBundle> m_Bundle;
 };
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/crypto/Digest.h"
 
@@ -20,6 +21,16 @@ void PutText(Bytes& out, const std::string& text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
+// The document an author's JSON holds; ArgumentError when it is no content JSON (bad syntax, or past
+// a content bound: the bundle could not be read back).
+nlohmann::json ParseAuthored(const std::string& json, const std::string& what) {
+  try {
+    return ParseContentJson<nlohmann::json>(json, what);
+  } catch (const FormatError& e) {
+    throw ArgumentError(e.what());
+  }
+}
+
 }  // namespace
 
 AssetBundleWriter::AssetBundleWriter(std::string name) : m_Name(std::move(name)) {
@@ -28,6 +39,8 @@ AssetBundleWriter::AssetBundleWriter(std::string name) : m_Name(std::move(name))
 
 void AssetBundleWriter::AddDependency(std::string bundleName) {
   if (bundleName.empty()) throw ArgumentError("A bundle dependency needs a name.");
+  if (m_Dependencies.size() >= ContentLimits::kMaxListItems)
+    throw ArgumentError("A bundle refers into at most " + std::to_string(ContentLimits::kMaxListItems) + " bundles.");
   for (const auto& d : m_Dependencies)
     if (d == bundleName) return;
   m_Dependencies.push_back(std::move(bundleName));
@@ -36,10 +49,12 @@ void AssetBundleWriter::AddDependency(std::string bundleName) {
 void AssetBundleWriter::Add(std::string name, std::string guid, BundleAssetKind kind, Bytes payload) {
   if (name.empty()) throw ArgumentError("A bundle asset needs a name.");
   if (!BundleFormat::IsGuid(guid)) throw ArgumentError("The identifier of '" + name + "' is not 32 lower-case hexadecimal digits.");
-  for (const auto& e : m_Entries) {
-    if (e.record.name == name) throw ArgumentError("The bundle already holds an asset named '" + name + "'.");
-    if (e.record.guid == guid) throw ArgumentError("The bundle already holds an asset with the identifier " + guid + ".");
-  }
+  if (m_Names.contains(name)) throw ArgumentError("The bundle already holds an asset named '" + name + "'.");
+  if (m_Guids.contains(guid)) throw ArgumentError("The bundle already holds an asset with the identifier " + guid + ".");
+  if (m_Entries.size() >= ContentLimits::kMaxListItems)
+    throw ArgumentError("A bundle holds at most " + std::to_string(ContentLimits::kMaxListItems) + " assets.");
+  m_Names.insert(name);
+  m_Guids.insert(guid);
   Entry entry;
   entry.record.name = std::move(name);
   entry.record.guid = std::move(guid);
@@ -50,15 +65,18 @@ void AssetBundleWriter::Add(std::string name, std::string guid, BundleAssetKind 
 }
 
 void AssetBundleWriter::AddDataAsset(std::string name, std::string guid, std::string json) {
-  const auto document = nlohmann::json::parse(json, nullptr, false);
-  if (document.is_discarded() || !document.is_object() || !document.contains("$type") || !document["$type"].is_string())
+  const auto document = ParseAuthored(json, "The data asset '" + name + "'");
+  if (!document.is_object() || !document.contains("$type") || !document["$type"].is_string())
     throw ArgumentError("The data asset '" + name + "' is not one JSON object naming its \"$type\".");
   Add(std::move(name), std::move(guid), BundleAssetKind::Data, ToBytes(json));
 }
 
 void AssetBundleWriter::AddTexture(std::string name, std::string guid, std::uint32_t width, std::uint32_t height, Bytes rgba) {
-  if (std::uint64_t{width} * height * 4 != rgba.size())
-    throw ArgumentError("The texture '" + name + "' needs width x height x 4 bytes of pixels.");
+  const auto pixels = ContentLimits::TextureBytes(width, height);
+  if (!pixels)
+    throw ArgumentError("The texture '" + name + "' is " + std::to_string(width) + "x" + std::to_string(height) + ", larger than the " +
+                        std::to_string(ContentLimits::kMaxTextureSide) + " a side may be.");
+  if (*pixels != rgba.size()) throw ArgumentError("The texture '" + name + "' needs width x height x 4 bytes of pixels.");
   Bytes payload;
   payload.reserve(rgba.size() + 8);
   PutU32(payload, width);
@@ -72,8 +90,8 @@ void AssetBundleWriter::AddRawBytes(std::string name, std::string guid, Bytes by
 }
 
 void AssetBundleWriter::AddEntityTemplate(std::string name, std::string guid, std::string json) {
-  const auto document = nlohmann::json::parse(json, nullptr, false);
-  if (document.is_discarded() || !document.is_object())
+  const auto document = ParseAuthored(json, "The entity template '" + name + "'");
+  if (!document.is_object())
     throw ArgumentError("The entity template '" + name + "' is not one JSON object.");
   Add(std::move(name), std::move(guid), BundleAssetKind::Entity, ToBytes(json));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/bundles/BundleFormat.h"
@@ -17,8 +18,9 @@ class AssetBundleWriter {
 
   void AddDependency(std::string bundleName);
   // ArgumentError for an empty or duplicate name, an identifier that is not 32 lower-case
-  // hexadecimal digits or is taken, a JSON text that is not one object naming its "$type", or
-  // pixels that do not fill width × height × 4 bytes.
+  // hexadecimal digits or is taken, a JSON text that is not one object naming its "$type" (or is
+  // past a content bound: see ContentLimits), a texture side above the texture bound, or pixels
+  // that do not fill width × height × 4 bytes.
   void AddDataAsset(std::string name, std::string guid, std::string json);
   void AddTexture(std::string name, std::string guid, std::uint32_t width, std::uint32_t height, Bytes rgba);
   void AddRawBytes(std::string name, std::string guid, Bytes bytes);
@@ -42,6 +44,8 @@ class AssetBundleWriter {
   std::string m_Name;
   std::vector<std::string> m_Dependencies;
   std::vector<Entry> m_Entries;
+  std::unordered_set<std::string> m_Names;
+  std::unordered_set<std::string> m_Guids;
 };
 
 }  // namespace engine

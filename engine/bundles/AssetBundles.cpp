@@ -1,17 +1,109 @@
 #include "engine/bundles/AssetBundles.h"
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
 
+#include "engine/ContentJson.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/assets/RecordHooks.h"
 #include "engine/bundles/BundleAssets.h"
-#include "engine/io/MemoryStream.h"
 
 namespace engine {
 namespace {
 
 constexpr std::string_view kRefMember = "$ref";
+
+// An object that stands for a reference: {"$ref": ...} and nothing else.
+bool IsReferenceObject(const AssetJson& node) { return node.is_object() && node.size() == 1 && node.begin().key() == kRefMember; }
+
+// Visits every value of a document, parents before children, with a stack of its own (a document
+// nests as deep as its text, within the parse's bound); a visit that returns true replaced the value,
+// whose children are then not entered. Where a value sits is put into words only when asked for.
+class JsonWalk {
+ public:
+  template <class Visit>
+  static void Run(AssetJson& root, Visit visit) {
+    JsonWalk walk;
+    if (!visit(root, walk)) walk.Enter(root);
+    while (!walk.levels_.empty()) {
+      auto& level = walk.levels_.back();
+      if (level.started) {
+        ++level.at;
+        ++level.index;
+      }
+      level.started = true;
+      if (level.at == level.container->end()) {
+        walk.levels_.pop_back();
+        continue;
+      }
+      AssetJson& value = *level.at;
+      if (!visit(value, walk)) walk.Enter(value);
+    }
+  }
+
+  // ".m_List[2].m_Other" for the value being visited.
+  [[nodiscard]] std::string Place() const {
+    std::string place;
+    for (const auto& level : levels_) {
+      if (level.container->is_object()) place += "." + level.at.key();
+      else place += "[" + std::to_string(level.index) + "]";
+    }
+    return place;
+  }
+
+ private:
+  struct Level {
+    AssetJson* container;
+    AssetJson::iterator at;
+    std::size_t index = 0;
+    bool started = false;
+  };
+  void Enter(AssetJson& value) {
+    if (value.is_structured() && !value.empty()) levels_.push_back({&value, value.begin()});
+  }
+  std::vector<Level> levels_;
+};
+
+// The source of a bundle opened from memory: a read-only stream over its buffer.
+class BufferStream final : public PositionedStream {
+ public:
+  explicit BufferStream(BundleBuffer buffer) : buffer_(std::move(buffer)) {}
+
+  [[nodiscard]] ByteSpan Contents() const noexcept { return buffer_.Span(); }
+
+  [[nodiscard]] bool CanRead() const override { return !disposed_; }
+  [[nodiscard]] bool CanSeek() const override { return !disposed_; }
+  [[nodiscard]] bool CanWrite() const override { return false; }
+  [[nodiscard]] std::int64_t Length() const override {
+    ThrowIfDisposed();
+    return static_cast<std::int64_t>(buffer_.Size());
+  }
+  void SetLength(std::int64_t) override { throw NotSupportedError("A bundle's bytes cannot be changed."); }
+  std::size_t Read(MutableByteSpan out) override {
+    ThrowIfDisposed();
+    const auto size = static_cast<std::int64_t>(buffer_.Size());
+    if (position_ >= size || out.empty()) return 0;
+    const auto n = static_cast<std::size_t>(std::min<std::int64_t>(size - position_, static_cast<std::int64_t>(out.size())));
+    std::memcpy(out.data(), buffer_.Span().data() + position_, n);
+    position_ += static_cast<std::int64_t>(n);
+    return n;
+  }
+  void Write(ByteSpan) override { throw NotSupportedError("A bundle's bytes cannot be changed."); }
+  void Flush() override {}
+  // Lets go of the bytes at once: an unloaded bundle's memory is not kept by whoever still holds
+  // the stream.
+  void Dispose() override {
+    disposed_ = true;
+    buffer_ = BundleBuffer();
+  }
+  [[nodiscard]] bool IsDisposed() const override { return disposed_; }
+
+ private:
+  BundleBuffer buffer_;
+  bool disposed_ = false;
+};
 
 std::string RecordKey(std::uint64_t bundle_id, const std::string& guid) { return "b/" + std::to_string(bundle_id) + "/" + guid; }
 
@@ -27,11 +119,7 @@ std::uint32_t ReadU32(const Bytes& bytes, std::size_t at) {
 AssetBundle::AssetBundle(AssetBundles& owner, BundleHeader header, std::shared_ptr<Stream> source, std::uint64_t id)
     : m_Owner(owner), m_Header(std::move(header)), m_Source(std::move(source)), m_Id(id) {}
 
-const BundleAssetRecord* AssetBundle::FindRecord(std::string_view nameOrGuid) const {
-  for (const auto& record : m_Header.assets)
-    if (record.name == nameOrGuid || record.guid == nameOrGuid) return &record;
-  return nullptr;
-}
+const BundleAssetRecord* AssetBundle::FindRecord(std::string_view nameOrGuid) const { return m_Header.FindRecord(nameOrGuid); }
 
 std::shared_ptr<BundleAssetRequest> AssetBundle::RequestAsset(std::string_view nameOrGuid) {
   auto request = std::make_shared<BundleAssetRequest>();
@@ -62,11 +150,24 @@ AssetBundles::AssetBundles(World& world) : m_World(world) {
 
 AssetBundles::~AssetBundles() = default;
 
-std::shared_ptr<BundleOpenRequest> AssetBundles::OpenFromMemoryAsync(Bytes bytes) {
+std::shared_ptr<BundleOpenRequest> AssetBundles::OpenFromMemoryAsync(BundleBuffer buffer) {
   auto request = std::make_shared<BundleOpenRequest>();
-  request->m_Source = std::make_shared<MemoryStream>(std::move(bytes), false);
+  request->m_Source = std::make_shared<BufferStream>(std::move(buffer));
+  request->m_CheckHash = true;
   m_PendingOpens.push_back({request, m_Pass});
   return request;
+}
+
+std::shared_ptr<BundleOpenRequest> AssetBundles::OpenFromMemoryAsync(BundleBuffer buffer, const BundleHash& bodyHash) {
+  auto request = OpenFromMemoryAsync(std::move(buffer));
+  request->m_BodyHash = bodyHash;
+  return request;
+}
+
+std::shared_ptr<BundleOpenRequest> AssetBundles::OpenFromMemoryAsync(Bytes bytes) { return OpenFromMemoryAsync(BundleBuffer(std::move(bytes))); }
+
+std::shared_ptr<BundleOpenRequest> AssetBundles::OpenFromMemoryAsync(Bytes bytes, const BundleHash& bodyHash) {
+  return OpenFromMemoryAsync(BundleBuffer(std::move(bytes)), bodyHash);
 }
 
 std::shared_ptr<BundleOpenRequest> AssetBundles::OpenFromStreamAsync(std::shared_ptr<Stream> stream) {
@@ -117,6 +218,11 @@ void AssetBundles::FinishOpen(BundleOpenRequest& request) {
   try {
     if (!source->CanRead() || !source->CanSeek()) throw FormatError("The bundle's stream cannot be read and positioned.");
     auto header = BundleFormat::ReadHeader(*source);
+    if (request.m_CheckHash) {
+      const auto& memory = static_cast<const BufferStream&>(*source);
+      const auto body = request.m_BodyHash ? *request.m_BodyHash : BundleFormat::BodyHash(memory.Contents());
+      if (body != header.hash) throw FormatError("The asset bundle is damaged: its content does not match its hash.");
+    }
     if (Find(header.name)) {
       request.m_Error = "The asset bundle '" + header.name + "' is already open.";
       Log::Error(request.m_Error);
@@ -178,7 +284,11 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
         if (payload.size() < 8) throw FormatError("The texture '" + record.name + "' has no size.");
         const auto width = ReadU32(payload, 0);
         const auto height = ReadU32(payload, 4);
-        if (std::uint64_t{width} * height * 4 != payload.size() - 8)
+        const auto pixels = ContentLimits::TextureBytes(width, height);
+        if (!pixels)
+          throw FormatError("The texture '" + record.name + "' is " + std::to_string(width) + "x" + std::to_string(height) +
+                            ", larger than the " + std::to_string(ContentLimits::kMaxTextureSide) + " a side may be.");
+        if (*pixels != payload.size() - 8)
           throw FormatError("The texture '" + record.name + "' does not hold width x height pixels.");
         asset = std::make_shared<BundleTexture>(record.name, width, height, Bytes(payload.begin() + 8, payload.end()));
         break;
@@ -204,25 +314,13 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
 }
 
 std::shared_ptr<DataAsset> AssetBundles::ReadDataAsset(const std::string& name, std::string_view json) {
-  AssetJson document;
-  try {
-    document = AssetJson::parse(json);
-  } catch (const AssetJson::exception& e) {
-    throw FormatError("The data asset '" + name + "' is not valid JSON: " + e.what());
-  }
+  auto document = ParseContentJson<AssetJson>(json, "The data asset '" + name + "'");
   if (!document.is_object()) throw FormatError("The data asset '" + name + "' is not a JSON object.");
-  std::function<void(AssetJson&)> empty_refs = [&](AssetJson& node) {
-    if (node.is_object()) {
-      if (node.size() == 1 && node.contains(kRefMember)) {
-        node = nullptr;
-        return;
-      }
-      for (auto& [member, value] : node.items()) empty_refs(value);
-    } else if (node.is_array()) {
-      for (auto& item : node) empty_refs(item);
-    }
-  };
-  empty_refs(document);
+  JsonWalk::Run(document, [](AssetJson& node, const JsonWalk&) {
+    if (!IsReferenceObject(node)) return false;
+    node = nullptr;
+    return true;
+  });
   const AssetReader reader(document, name, &m_Records);
   auto asset = m_Records.ReadInline(reader);
   asset->SetName(name);
@@ -237,21 +335,55 @@ Ref<Entity> AssetBundles::ReadEntityTemplate(const std::string& name, std::strin
 }
 
 std::shared_ptr<Object> AssetBundles::BuildEntity(const BundleAssetRecord& record, const Bytes& payload) {
-  AssetJson document;
-  try {
-    document = AssetJson::parse(payload.begin(), payload.end());
-  } catch (const AssetJson::exception& e) {
-    throw FormatError(std::string("it is not valid JSON: ") + e.what());
-  }
+  const auto document = ParseContentJson<AssetJson>(payload, "it");
   if (!document.is_object()) throw FormatError("it is not a JSON object");
   const auto root = m_World.CreateTemplate(record.name);
   try {
-    ReadEntity(AssetReader(document, record.name, &m_Records), *root);
+    ReadEntityTree(AssetReader(document, record.name, &m_Records), *root);
   } catch (...) {
     m_World.DestroyNow(Ref<Object>(root.Lock()));
     throw;
   }
   return root.Lock();
+}
+
+void AssetBundles::ReadEntityTree(const AssetReader& root, Entity& root_entity) {
+  // Depth first, with a stack of its own: a template nests as deep as its JSON does. A reader
+  // refers to the one it came from, so each stays put in `readers` until its entity is done.
+  struct Pending {
+    const AssetReader* node;
+    Entity* entity;
+    const AssetReader* children;  // null when the entity has none
+    std::size_t next_child;
+    std::size_t readers_before;  // what `readers` held before this entity's readers
+  };
+  std::deque<AssetReader> readers;
+  std::vector<Pending> stack;
+  const auto begin = [&](const AssetReader& node, Entity& entity, std::size_t readers_before) {
+    ReadEntity(node, entity);
+    const AssetReader* children = nullptr;
+    if (node.Has("m_Children")) {
+      children = &readers.emplace_back(node.Member("m_Children"));
+      if (!children->Json().is_array()) children->Fail("children are a JSON array");
+    }
+    stack.push_back({&node, &entity, children, 0, readers_before});
+  };
+  begin(root, root_entity, 0);
+  while (!stack.empty()) {
+    auto& top = stack.back();
+    if (top.children && top.next_child < top.children->Json().size()) {
+      const auto index = top.next_child++;
+      const auto child = m_World.CreateEntity("Entity", RefTo(top.entity));
+      const auto before = readers.size();
+      begin(readers.emplace_back(top.children->Element(index)), *child, before);
+      continue;
+    }
+    // Last, so a child made under an inactive parent is still read like the others.
+    if (top.node->Has("m_Active")) top.entity->SetActive(top.node->Member("m_Active").As<bool>());
+    const auto before = top.readers_before;
+    stack.pop_back();
+    while (readers.size() > before) readers.pop_back();
+  }
 }
 
 void AssetBundles::ReadEntity(const AssetReader& node, Entity& entity) {
@@ -270,25 +402,10 @@ void AssetBundles::ReadEntity(const AssetReader& node, Entity& entity) {
       component.ReadRegisteredFields(HeldObjectOf(made));
     }
   }
-  if (node.Has("m_Children")) {
-    const auto children = node.Member("m_Children");
-    if (!children.Json().is_array()) children.Fail("children are a JSON array");
-    for (std::size_t i = 0; i < children.Json().size(); ++i) {
-      const auto child = m_World.CreateEntity("Entity", RefTo(&entity));
-      ReadEntity(children.Element(i), *child);
-    }
-  }
-  // Last, so a child made under an inactive parent is still read like the others.
-  if (node.Has("m_Active")) entity.SetActive(node.Member("m_Active").As<bool>());
 }
 
 std::shared_ptr<Object> AssetBundles::BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload) {
-  AssetJson document;
-  try {
-    document = AssetJson::parse(payload.begin(), payload.end());
-  } catch (const AssetJson::exception& e) {
-    throw FormatError(std::string("it is not valid JSON: ") + e.what());
-  }
+  auto document = ParseContentJson<AssetJson>(payload, "it");
   if (!document.is_object()) throw FormatError("it is not a JSON object");
   const auto key = RecordKey(bundle.m_Id, record.guid);
   m_Building.insert(key);
@@ -298,19 +415,13 @@ std::shared_ptr<Object> AssetBundles::BuildData(AssetBundle& bundle, const Bundl
     ~Done() { set.erase(key); }
   } done{m_Building, key};
   // Each {"$ref": id} becomes the key under which the resolved asset is registered, or null.
-  std::function<void(AssetJson&, const std::string&)> resolve = [&](AssetJson& node, const std::string& where) {
-    if (node.is_object()) {
-      if (node.size() == 1 && node.contains(kRefMember) && node[kRefMember].is_string()) {
-        const auto target = Resolve(bundle, node[kRefMember].get<std::string>(), where);
-        node = target ? AssetJson(target->AssetPath()) : AssetJson(nullptr);
-        return;
-      }
-      for (auto& [member, value] : node.items()) resolve(value, where + "." + member);
-    } else if (node.is_array()) {
-      for (std::size_t i = 0; i < node.size(); ++i) resolve(node[i], where + "[" + std::to_string(i) + "]");
-    }
-  };
-  resolve(document, record.name);
+  JsonWalk::Run(document, [&](AssetJson& node, const JsonWalk& walk) {
+    if (!IsReferenceObject(node) || !node.begin()->is_string()) return false;
+    const auto guid = node.begin()->get<std::string>();
+    const auto target = Resolve(bundle, guid, [&] { return record.name + walk.Place(); });
+    node = target ? AssetJson(target->AssetPath()) : AssetJson(nullptr);
+    return true;
+  });
   const AssetReader reader(document, record.name, &m_Records);
   auto asset = m_Records.ReadInline(reader);
   m_Records.Register(key, asset);
@@ -318,7 +429,7 @@ std::shared_ptr<Object> AssetBundles::BuildData(AssetBundle& bundle, const Bundl
   return asset;
 }
 
-std::shared_ptr<DataAsset> AssetBundles::Resolve(AssetBundle& from, const std::string& guid, const std::string& where) {
+std::shared_ptr<DataAsset> AssetBundles::Resolve(AssetBundle& from, const std::string& guid, const std::function<std::string()>& where) {
   std::vector<AssetBundle*> order{&from};
   for (const auto& open : m_Open)
     if (open.get() != &from) order.push_back(open.get());
@@ -327,15 +438,15 @@ std::shared_ptr<DataAsset> AssetBundles::Resolve(AssetBundle& from, const std::s
     const auto* record = bundle->FindRecord(guid);
     if (!record || record->guid != guid) continue;
     if (m_Building.contains(RecordKey(bundle->m_Id, guid))) {
-      Log::Warning("The reference " + where + " comes back to an asset being built; it is left empty.");
+      Log::Warning("The reference " + where() + " comes back to an asset being built; it is left empty.");
       return nullptr;
     }
     std::string error;
     auto target = std::dynamic_pointer_cast<DataAsset>(Build(*bundle, *record, error));
-    if (!target) Log::Warning("The reference " + where + " names an asset that is no data asset or could not be built; it is left empty.");
+    if (!target) Log::Warning("The reference " + where() + " names an asset that is no data asset or could not be built; it is left empty.");
     return target;
   }
-  Log::Warning("The reference " + where + " names " + guid + ", which no open bundle holds; it is left empty.");
+  Log::Warning("The reference " + where() + " names " + guid + ", which no open bundle holds; it is left empty.");
   return nullptr;
 }
 

@@ -34,6 +34,7 @@
 #include "engine/Entity.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/AssetBundle.h"
+#include "engine/bundles/BundleBuffer.h"
 
 namespace engine {
 
@@ -46,7 +47,13 @@ class AssetBundles {
   AssetBundles(const AssetBundles&) = delete;
   AssetBundles& operator=(const AssetBundles&) = delete;
 
+  // The bundle's hash is checked: a body whose MD5 is not the stored hash fails the open.
+  std::shared_ptr<BundleOpenRequest> OpenFromMemoryAsync(BundleBuffer buffer);
   std::shared_ptr<BundleOpenRequest> OpenFromMemoryAsync(Bytes bytes);
+  // The same when the caller hashed the body while it produced the bytes (BundleBodyHasher): that
+  // hash is compared instead of a second pass over the bytes.
+  std::shared_ptr<BundleOpenRequest> OpenFromMemoryAsync(BundleBuffer buffer, const BundleHash& bodyHash);
+  std::shared_ptr<BundleOpenRequest> OpenFromMemoryAsync(Bytes bytes, const BundleHash& bodyHash);
   // The stream is read on demand while the bundle is open, and disposed when it is unloaded.
   std::shared_ptr<BundleOpenRequest> OpenFromStreamAsync(std::shared_ptr<Stream> stream);
 
@@ -96,9 +103,11 @@ class AssetBundles {
   std::shared_ptr<Object> Build(AssetBundle& bundle, const BundleAssetRecord& record, std::string& error);
   std::shared_ptr<Object> BuildData(AssetBundle& bundle, const BundleAssetRecord& record, const Bytes& payload);
   std::shared_ptr<Object> BuildEntity(const BundleAssetRecord& record, const Bytes& payload);
+  void ReadEntityTree(const AssetReader& root, Entity& root_entity);
+  // An entity's own members: name and components.
   void ReadEntity(const AssetReader& node, Entity& entity);
-  // The asset a reference names, or null.
-  std::shared_ptr<DataAsset> Resolve(AssetBundle& from, const std::string& guid, const std::string& where);
+  // The asset a reference names, or null; `where` names the reference in a warning.
+  std::shared_ptr<DataAsset> Resolve(AssetBundle& from, const std::string& guid, const std::function<std::string()>& where);
   void Forget(AssetBundle& bundle);
   void DestroyBuilt(const std::shared_ptr<Object>& object);
 

@@ -1,7 +1,8 @@
 #include "engine/bundles/BundleFormat.h"
 
-#include <unordered_set>
+#include <functional>
 
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
 
 namespace engine {
@@ -52,6 +53,9 @@ class HeaderCursor {
   std::uint32_t Count(std::size_t min_size, const char* what) {
     const auto count = U32();
     if (std::uint64_t{count} * min_size > Remaining()) Fail(std::string("its ") + what + " count runs past the end");
+    if (count > ContentLimits::kMaxListItems)
+      Fail(std::string("it has ") + std::to_string(count) + " " + what + " records, more than the " +
+           std::to_string(ContentLimits::kMaxListItems) + " a bundle may hold");
     return count;
   }
 
@@ -107,8 +111,7 @@ BundleHeader BundleFormat::ReadHeader(Stream& stream) {
   for (std::uint32_t i = 0; i < dependencies; ++i) header.dependencies.push_back(in.Text("dependency name"));
   const auto assets = in.Count(kMinRecordSize, "asset");
   header.assets.reserve(assets);
-  std::unordered_set<std::string> names;
-  std::unordered_set<std::string> guids;
+  header.index.Reset(assets);
   for (std::uint32_t i = 0; i < assets; ++i) {
     BundleAssetRecord record;
     record.name = in.Text("asset name");
@@ -121,9 +124,12 @@ BundleHeader BundleFormat::ReadHeader(Stream& stream) {
     record.kind = static_cast<BundleAssetKind>(kind);
     record.offset = in.U64();
     record.length = in.U64();
-    if (!names.insert(record.name).second) Fail("two assets are named '" + record.name + "'");
-    if (!guids.insert(record.guid).second) Fail("two assets have the identifier " + record.guid);
     header.assets.push_back(std::move(record));
+    switch (header.index.Add(header.assets, i)) {
+      case BundleAssetIndex::Added::NameTaken: Fail("two assets are named '" + header.assets.back().name + "'");
+      case BundleAssetIndex::Added::GuidTaken: Fail("two assets have the identifier " + header.assets.back().guid);
+      case BundleAssetIndex::Added::Yes: break;
+    }
   }
   const auto body_end = static_cast<std::uint64_t>(length);
   for (const auto& record : header.assets) {
@@ -131,6 +137,82 @@ BundleHeader BundleFormat::ReadHeader(Stream& stream) {
       Fail("the payload of '" + record.name + "' lies outside the file");
   }
   return header;
+}
+
+// --- BundleAssetIndex
+
+void BundleAssetIndex::Reset(std::size_t count) {
+  // At most half full, so probes stay short.
+  std::size_t size = 16;
+  while (size < 2 * count) size *= 2;
+  by_name_.assign(size, 0);
+  by_guid_.assign(size, 0);
+}
+
+std::size_t BundleAssetIndex::Slot(const std::vector<std::uint32_t>& table, const std::vector<BundleAssetRecord>& records,
+                                   std::string_view key, std::size_t hash, bool by_name) const {
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const auto entry = table[slot];
+    if (entry == 0) return slot;
+    const auto& record = records[entry - 1];
+    if ((by_name ? record.name : record.guid) == key) return slot;
+  }
+}
+
+BundleAssetIndex::Added BundleAssetIndex::Add(const std::vector<BundleAssetRecord>& records, std::size_t at) {
+  if (2 * (at + 1) > by_name_.size()) {
+    // More records than Reset made room for: rebuild larger from the ones before this one.
+    Reset(2 * (at + 1));
+    for (std::size_t i = 0; i < at; ++i) (void)Add(records, i);
+  }
+  const auto& record = records[at];
+  const auto name_slot = Slot(by_name_, records, record.name, std::hash<std::string_view>{}(record.name), true);
+  if (by_name_[name_slot] != 0) return Added::NameTaken;
+  const auto guid_slot = Slot(by_guid_, records, record.guid, std::hash<std::string_view>{}(record.guid), false);
+  if (by_guid_[guid_slot] != 0) return Added::GuidTaken;
+  by_name_[name_slot] = static_cast<std::uint32_t>(at + 1);
+  by_guid_[guid_slot] = static_cast<std::uint32_t>(at + 1);
+  return Added::Yes;
+}
+
+const BundleAssetRecord* BundleAssetIndex::Find(const std::vector<BundleAssetRecord>& records, std::string_view nameOrGuid) const {
+  if (by_name_.empty()) return nullptr;
+  const auto hash = std::hash<std::string_view>{}(nameOrGuid);
+  const auto by_name = by_name_[Slot(by_name_, records, nameOrGuid, hash, true)];
+  const auto by_guid = by_guid_[Slot(by_guid_, records, nameOrGuid, hash, false)];
+  // A name may spell another record's identifier: the earlier record wins, as in a scan.
+  if (by_name == 0 && by_guid == 0) return nullptr;
+  if (by_name == 0 || (by_guid != 0 && by_guid < by_name)) return &records[by_guid - 1];
+  return &records[by_name - 1];
+}
+
+// --- BundleBodyHasher
+
+BundleBodyHasher::BundleBodyHasher() : md5_(DigestAlgorithm::Md5) {}
+
+void BundleBodyHasher::Update(ByteSpan file_bytes) {
+  if (seen_ < BundleFormat::kBodyOffset) {
+    const auto skip = std::min<std::uint64_t>(BundleFormat::kBodyOffset - seen_, file_bytes.size());
+    seen_ += skip;
+    file_bytes = file_bytes.subspan(static_cast<std::size_t>(skip));
+  }
+  seen_ += file_bytes.size();
+  if (!file_bytes.empty()) md5_.Update(file_bytes);
+}
+
+BundleHash BundleBodyHasher::Finish() {
+  const auto digest = md5_.Final();
+  BundleHash hash{};
+  std::copy(digest.begin(), digest.end(), hash.begin());
+  return hash;
+}
+
+BundleHash BundleFormat::BodyHash(ByteSpan file) {
+  if (file.size() < kBodyOffset) Fail("it is too short to be a bundle");
+  BundleBodyHasher hasher;
+  hasher.Update(file);
+  return hasher.Finish();
 }
 
 Bytes BundleFormat::ReadRange(Stream& stream, std::uint64_t offset, std::uint64_t length) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "engine/Errors.h"
 #include "engine/crypto/CryptoError.h"
@@ -12,7 +13,6 @@ namespace engine {
 namespace {
 
 constexpr int kRawWindowBits = -15;  // negative: no header or trailer
-constexpr std::size_t kPiece = 262144;
 
 uInt Clamp(std::size_t size) { return static_cast<uInt>(std::min<std::size_t>(size, UINT_MAX)); }
 
@@ -45,43 +45,42 @@ Bytes RawDeflate(ByteSpan data, int level) {
   return out;
 }
 
-Bytes RawInflate(ByteSpan data, std::size_t max_output) {
+void RawInflatePieces(ByteSpan data, std::size_t max_output, const std::function<void(ByteSpan)>& piece) {
   z_stream z{};
   if (inflateInit2(&z, kRawWindowBits) != Z_OK) throw CompressionError("inflate set-up failed");
-  Bytes out;
+  // Ends the inflater however the walk ends, the sink's own errors included.
+  struct End {
+    z_stream& z;
+    ~End() { inflateEnd(&z); }
+  } end{z};
+  Bytes buffer(kInflatePiece);
   z.next_in = const_cast<Bytef*>(data.data());
   std::size_t in_left = data.size();
   std::size_t produced = 0;
   for (;;) {
-    // One piece more than the cap allows tells "exactly at the cap" from "past it".
+    // One byte more than the cap allows tells "exactly at the cap" from "past it".
     const std::size_t left = max_output - produced;
-    const std::size_t room = left >= kPiece ? kPiece : left + 1;
-    out.resize(produced + room);
-    z.next_out = out.data() + produced;
+    const std::size_t room = left >= kInflatePiece ? kInflatePiece : left + 1;
+    z.next_out = buffer.data();
     z.avail_out = Clamp(room);
     z.avail_in = Clamp(in_left);
     const auto in_before = z.avail_in;
-    const auto out_before = z.avail_out;
     const int status = inflate(&z, Z_NO_FLUSH);
     in_left -= in_before - z.avail_in;
-    produced += out_before - z.avail_out;
-    if (produced > max_output) {
-      inflateEnd(&z);
-      throw CompressionError("inflated data is larger than " + std::to_string(max_output) + " bytes");
-    }
-    if (status == Z_STREAM_END) break;
-    if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) {
-      inflateEnd(&z);
-      throw CompressionError("compressed data is damaged");
-    }
+    const std::size_t made = room - z.avail_out;
+    produced += made;
+    if (produced > max_output) throw CompressionError("inflated data is larger than " + std::to_string(max_output) + " bytes");
+    if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR) throw CompressionError("compressed data is damaged");
+    if (made > 0) piece(ByteSpan(buffer.data(), made));
+    if (status == Z_STREAM_END) return;
     // No progress and no input left: the stream was cut short.
-    if (status == Z_BUF_ERROR || (in_left == 0 && z.avail_out > 0)) {
-      inflateEnd(&z);
-      throw CompressionError("compressed data ends early");
-    }
+    if (status == Z_BUF_ERROR || (in_left == 0 && z.avail_out > 0)) throw CompressionError("compressed data ends early");
   }
-  inflateEnd(&z);
-  out.resize(produced);
+}
+
+Bytes RawInflate(ByteSpan data, std::size_t max_output) {
+  Bytes out;
+  RawInflatePieces(data, max_output, [&out](ByteSpan piece) { out.insert(out.end(), piece.begin(), piece.end()); });
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <string>
 
 #include "engine/Errors.h"
@@ -286,9 +287,23 @@ Bytes RsaPrivateKey::PrivateExponent() const { return BnParameter(key_->pkey, OS
 Bytes RsaPrivateKey::PrivatePower(ByteSpan m) const {
   const auto n = BnParameter(key_->pkey, OSSL_PKEY_PARAM_RSA_N);
   if (BN_cmp(ToBn(m).get(), ToBn(n).get()) >= 0) throw ArgumentOutOfRangeError("The value to raise is not below the modulus.");
-  auto d = PrivateExponent();
-  Bytes out = ModPow(m, d, n);
-  SecureWipe(d);
+  // The raw private operation of the key: the library's blinded, constant-time exponentiation, so
+  // the time it takes tells nothing about d.
+  Bytes input(n.size(), 0);
+  const auto digits = m.size() - static_cast<std::size_t>(std::find_if(m.begin(), m.end(), [](std::uint8_t b) { return b != 0; }) - m.begin());
+  std::copy(m.end() - static_cast<std::ptrdiff_t>(digits), m.end(), input.end() - static_cast<std::ptrdiff_t>(digits));
+  EVP_PKEY_CTX* pctx = EVP_PKEY_CTX_new_from_pkey(nullptr, key_->pkey, nullptr);
+  Bytes out(n.size());
+  std::size_t length = out.size();
+  const bool ok = pctx && EVP_PKEY_decrypt_init(pctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_NO_PADDING) == 1 &&
+                  EVP_PKEY_decrypt(pctx, out.data(), &length, input.data(), input.size()) == 1;
+  EVP_PKEY_CTX_free(pctx);
+  SecureWipe(input);
+  if (!ok) internal::ThrowCryptoError("the private power failed");
+  out.resize(length);
+  // Big-endian without leading zero bytes, as ModPow gives it.
+  const auto first = std::find_if(out.begin(), out.end(), [](std::uint8_t b) { return b != 0; });
+  out.erase(out.begin(), first);
   return out;
 }
 

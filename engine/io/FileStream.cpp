@@ -60,6 +60,11 @@ FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access
 
 FileStream::~FileStream() { Dispose(); }
 
+std::unique_ptr<FileStream> FileStream::Adopt(std::string path, int fd, FileAccess access) {
+  if (fd < 0) throw ArgumentError("A file stream cannot adopt a closed descriptor.");
+  return std::unique_ptr<FileStream>(new FileStream(Adopted{}, std::move(path), fd, access));
+}
+
 std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   return std::make_unique<FileStream>(path, FileMode::Open, FileAccess::Read);
 }

@@ -26,8 +26,13 @@ class FileStream final : public PositionedStream {
 
   // An existing file opened for reading.
   [[nodiscard]] static std::unique_ptr<FileStream> OpenRead(const std::string& path);
+  // A stream over a descriptor opened elsewhere (with the flags `access` needs); the stream owns
+  // it from now on and closes it.
+  [[nodiscard]] static std::unique_ptr<FileStream> Adopt(std::string path, int fd, FileAccess access);
 
   [[nodiscard]] const std::string& Path() const noexcept { return path_; }
+  // The open descriptor, for calls a stream does not offer (locks, permissions); -1 once closed.
+  [[nodiscard]] int Descriptor() const noexcept { return fd_; }
 
   [[nodiscard]] bool CanRead() const override { return fd_ >= 0 && access_ != FileAccess::Write; }
   [[nodiscard]] bool CanSeek() const override { return fd_ >= 0; }
@@ -42,6 +47,8 @@ class FileStream final : public PositionedStream {
   [[nodiscard]] bool IsDisposed() const override { return fd_ < 0; }
 
  private:
+  struct Adopted {};
+  FileStream(Adopted, std::string path, int fd, FileAccess access) : path_(std::move(path)), access_(access), fd_(fd) {}
   [[noreturn]] void ThrowErrno(const char* operation) const;
 
   std::string path_;

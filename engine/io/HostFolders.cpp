@@ -12,10 +12,15 @@
 #include <utility>
 
 #include "engine/Errors.h"
+#include "engine/io/FilePlacement.h"
 #include "engine/io/IoErrors.h"
+#include "engine/io/SystemCalls.h"
 
 namespace engine {
 namespace {
+
+using internal::Retrying;
+using internal::ThrowErrno;
 
 struct Settings {
   std::string packaged;
@@ -89,20 +94,6 @@ std::string SafeJoin(const std::string& folder, const std::string& relative) {
   return folder.back() == '/' ? folder + relative : folder + "/" + relative;
 }
 
-namespace {
-
-[[noreturn]] void ThrowErrno(const std::string& what, int error) { throw IoError(what + ": " + std::strerror(error)); }
-
-int Retrying(auto call) {
-  int result;
-  do {
-    result = call();
-  } while (result < 0 && errno == EINTR);
-  return result;
-}
-
-}  // namespace
-
 std::string EnsurePrivateFolder(const std::string& folder) {
   if (folder.empty()) throw ArgumentError("A private folder needs a path.");
   struct stat info {};
@@ -123,143 +114,6 @@ std::string EnsurePrivateFolder(const std::string& folder) {
   return folder;
 }
 
-PrivateFile PrivateFile::Open(const std::string& path) {
-  const int fd = Retrying([&] { return ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600); });
-  if (fd < 0) {
-    if (errno == ELOOP) throw IoError("'" + path + "' is a symbolic link; it was not followed.");
-    ThrowErrno("'" + path + "' cannot be opened", errno);
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw IoError("'" + path + "' is not a plain file.");
-  }
-  return PrivateFile(path, fd);
-}
-
-PrivateFile::PrivateFile(PrivateFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), position_(other.position_) {}
-
-PrivateFile& PrivateFile::operator=(PrivateFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
-    position_ = other.position_;
-  }
-  return *this;
-}
-
-PrivateFile::~PrivateFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void PrivateFile::Fail(const char* operation) const {
-  if (fd_ < 0) throw StreamClosedError("The file '" + path_ + "' is closed.");
-  ThrowErrno(std::string(operation) + " '" + path_ + "'", errno);
-}
-
-std::int64_t PrivateFile::Length() const {
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) Fail("stat");
-  return static_cast<std::int64_t>(info.st_size);
-}
-
-void PrivateFile::Resize(std::int64_t length) {
-  if (length < 0) throw ArgumentOutOfRangeError("A file length cannot be negative (got " + std::to_string(length) + ").");
-  if (fd_ < 0 || Retrying([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) != 0) Fail("truncate");
-  position_ = length;
-}
-
-void PrivateFile::SeekToEnd() { position_ = Length(); }
-
-void PrivateFile::Write(ByteSpan data) {
-  if (fd_ < 0) Fail("write");
-  while (!data.empty()) {
-    const ssize_t written = ::pwrite(fd_, data.data(), data.size(), static_cast<off_t>(position_));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      Fail("write");
-    }
-    if (written == 0) {
-      errno = ENOSPC;
-      Fail("write");
-    }
-    position_ += written;
-    data = data.subspan(static_cast<std::size_t>(written));
-  }
-}
-
-std::size_t PrivateFile::ReadAt(std::int64_t offset, MutableByteSpan buffer) const {
-  if (fd_ < 0) Fail("read");
-  std::size_t total = 0;
-  while (total < buffer.size()) {
-    const ssize_t got = ::pread(fd_, buffer.data() + total, buffer.size() - total, static_cast<off_t>(offset) + static_cast<off_t>(total));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail("read");
-    }
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
-  }
-  return total;
-}
-
-void PrivateFile::Close() {
-  if (fd_ < 0) return;
-  const int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0 && errno != EINTR) ThrowErrno("close '" + path_ + "'", errno);
-}
-
-namespace {
-
-// The cross-file-system road: a flushed copy beside the destination, renamed over it.
-void ReplaceByCopy(const std::string& source, const std::string& destination) {
-  std::string beside = destination + ".replace-XXXXXX";
-  const int out = ::mkstemp(beside.data());
-  if (out < 0) ThrowErrno("A copy beside '" + destination + "' cannot be made", errno);
-  const int in = Retrying([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); });
-  const auto give_up = [&](const std::string& what, int error) {
-    if (in >= 0) ::close(in);
-    ::close(out);
-    ::unlink(beside.c_str());
-    ThrowErrno(what, error);
-  };
-  if (in < 0) give_up("'" + source + "' cannot be opened", errno);
-  std::uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(in, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      give_up("'" + source + "' cannot be read", errno);
-    }
-    if (got == 0) break;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        give_up("The copy beside '" + destination + "' cannot be written", errno);
-      }
-      done += put;
-    }
-  }
-  if (::fsync(out) != 0) give_up("The copy beside '" + destination + "' cannot be flushed", errno);
-  ::close(in);
-  if (::close(out) != 0) {
-    const int error = errno;
-    ::unlink(beside.c_str());
-    ThrowErrno("The copy beside '" + destination + "' cannot be closed", error);
-  }
-  if (::rename(beside.c_str(), destination.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(beside.c_str());
-    ThrowErrno("'" + destination + "' cannot be replaced", error);
-  }
-  ::unlink(source.c_str());
-}
-
-}  // namespace
-
 void ReplaceFileAtomically(const std::string& source, const std::string& destination) {
   if (source.empty() || destination.empty()) throw ArgumentError("Replacing a file needs a source and a destination path.");
   const std::filesystem::path target(destination);
@@ -268,9 +122,17 @@ void ReplaceFileAtomically(const std::string& source, const std::string& destina
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) throw IoError("The folder of '" + destination + "' cannot be made: " + error.message());
   }
-  if (::rename(source.c_str(), destination.c_str()) == 0) return;
-  if (errno != EXDEV) ThrowErrno("'" + destination + "' cannot be replaced by '" + source + "'", errno);
-  ReplaceByCopy(source, destination);
+  const int fd = Retrying([&] { return ::open(source.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (fd < 0) ThrowErrno("'" + destination + "' cannot be replaced by '" + source + "'", errno);
+  try {
+    if (Retrying([&] { return ::fsync(fd); }) != 0) ThrowErrno("'" + source + "' cannot be flushed", errno);
+    internal::PutInPlace(fd, source, destination, std::nullopt);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  ::close(fd);
+  internal::FlushFolderAt(target.has_parent_path() ? target.parent_path().string() : std::string("."));
 }
 
 }  // namespace engine

@@ -2,11 +2,10 @@
 // Where the host keeps what the framework reads and writes: the packaged read-only folder (a path,
 // or a URL on platforms that reach their packaged files through one), the temporary cache folder,
 // and the installed application's version text. The host sets them at start-up; framework code
-// reads them from any thread. Also the file-system steps that partial and finished downloads need:
-// a private folder, files opened without following links, and atomic replacement.
+// reads them from any thread. Also the file-system steps that partial and finished files need: a
+// private folder and atomic replacement (a held partial file is FileSystem::OpenHeld's).
 //
-// Index: HostFolders (settings) · SafeJoin, IsUrl · EnsurePrivateFolder · PrivateFile ·
-// ReplaceFileAtomically
+// Index: HostFolders (settings) · SafeJoin, IsUrl · EnsurePrivateFolder · ReplaceFileAtomically
 
 #include <cstdint>
 #include <string>
@@ -47,47 +46,13 @@ class HostFolders {
 // no one else; otherwise IoError says which. Returns the folder.
 std::string EnsurePrivateFolder(const std::string& folder);
 
-// A file opened for reading and writing without following a symbolic link at its name, made
-// owner-only when it is missing. Move-only; closing is the destructor's (or Close's) work. Every
-// failure raises IoError naming the file.
-class PrivateFile {
- public:
-  [[nodiscard]] static PrivateFile Open(const std::string& path);
-
-  PrivateFile(PrivateFile&& other) noexcept;
-  PrivateFile& operator=(PrivateFile&& other) noexcept;
-  PrivateFile(const PrivateFile&) = delete;
-  PrivateFile& operator=(const PrivateFile&) = delete;
-  ~PrivateFile();
-
-  [[nodiscard]] std::int64_t Length() const;
-  // Cuts or extends the file to `length` and puts the write position at its end.
-  void Resize(std::int64_t length);
-  // Puts the write position at the end.
-  void SeekToEnd();
-  // Writes all of `data` at the write position (a short write is retried; a full disk raises).
-  void Write(ByteSpan data);
-  // Reads up to buffer.size() bytes at `offset`; fewer only at the end of the file.
-  std::size_t ReadAt(std::int64_t offset, MutableByteSpan buffer) const;
-  // Closes the file; a failure to close (a write the system could not complete) raises.
-  void Close();
-
-  [[nodiscard]] const std::string& Path() const noexcept { return path_; }
-
- private:
-  PrivateFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
-  [[noreturn]] void Fail(const char* operation) const;
-
-  std::string path_;
-  int fd_ = -1;
-  std::int64_t position_ = 0;
-};
-
 // Puts `source` in the place of `destination` in one step, so a reader sees the old file or the
-// new one, never a mix: folders missing on the way to the destination are made, then the source is
-// renamed over it; across file systems the source is first copied beside the destination and
-// flushed to disk, the copy renamed over it, and the source removed. A failure raises IoError and
-// leaves the destination as it was (a full disk is such a failure; nothing checks free space).
+// new one, never a mix, also after a power loss: folders missing on the way to the destination are
+// made, the source is flushed to disk and renamed over it, and the destination's folder is
+// flushed; across file systems the source is copied beside the destination and flushed, the copy
+// renamed over it, and the source removed. A failure raises IoError and leaves the destination as
+// it was (a full disk is such a failure; nothing checks free space), except that a failure to
+// flush the folder comes after the rename.
 void ReplaceFileAtomically(const std::string& source, const std::string& destination);
 
 }  // namespace engine

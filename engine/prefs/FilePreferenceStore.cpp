@@ -48,13 +48,16 @@ void FilePreferenceStore::Load() {
 
   const auto damaged = [this](const std::string& why) {
     damaged_ = true;
-    Log::Warning("Preference file " + file_.string() + " is damaged (" + why + "); before the next save overwrites it, it is set aside beside it with the suffix " +
+    Log::Warning("Preference file " + file_.string() + " is damaged (" + why + "); the next save keeps it beside the new file, with the suffix " +
                  std::string(kDamagedSuffix) + ".");
   };
+  if (std::filesystem::is_directory(file_, error)) return damaged("it is a folder, not a file; it reads as empty");
   std::ifstream in(file_, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   if (!in.is_open() || in.bad()) return damaged("it cannot be read; it reads as empty");
+  // What the copy set aside will hold, should the file turn out damaged.
+  damaged_bytes_ = text.str();
 
   const auto document = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
   if (document.is_discarded()) return damaged("not a JSON document; it reads as empty");
@@ -72,6 +75,7 @@ void FilePreferenceStore::Load() {
   }
   on_disk_ = values;
   ReplaceAll(std::move(values));
+  if (!damaged_) damaged_bytes_.reset();
 }
 
 std::optional<int> FilePreferenceStore::SavedInt(std::string_view key) const {
@@ -80,19 +84,26 @@ std::optional<int> FilePreferenceStore::SavedInt(std::string_view key) const {
   return it->second;
 }
 
-void FilePreferenceStore::SetDamagedFileAside() {
+std::filesystem::path FilePreferenceStore::FreeAsideName() const {
   auto aside = file_;
   aside += kDamagedSuffix;
   for (int n = 2; std::filesystem::exists(aside); ++n) {
     aside = file_;
     aside += std::string(kDamagedSuffix) + "." + std::to_string(n);
   }
-  files_->Replace(file_.string(), aside.string());
-  damaged_ = false;
-  set_aside_ = aside;
-  Log::Warning("The damaged preference file was set aside as " + aside.string() + ".");
+  return aside;
 }
 
+void FilePreferenceStore::WriteWhole(const std::filesystem::path& path, std::string_view bytes) const {
+  const auto stream = files_->OpenStream(path.string(), FileMode::Create, FileAccess::Write);
+  stream->Write(AsBytes(bytes));
+  stream->FlushToDisk();
+}
+
+// The file on disk is only ever replaced whole, by the rename of a finished new one. A damaged
+// file that could be read is kept by a copy written before that rename, so a save that fails
+// leaves it in place; one that could not be read (a folder, a file without read permission) is
+// moved aside first and put back when the save fails.
 void FilePreferenceStore::OnChanged() {
   nlohmann::json ints = nlohmann::json::object();
   for (const auto& [key, value] : Ints()) ints[key] = value;
@@ -100,17 +111,29 @@ void FilePreferenceStore::OnChanged() {
 
   auto temporary = file_;
   temporary += ".tmp";
+  std::filesystem::path copied;  // the damaged file's copy that this save wrote
+  std::filesystem::path moved;   // where this save moved the damaged file
   try {
     std::filesystem::create_directories(folder_);
-    {
-      const auto stream = files_->OpenStream(temporary.string(), FileMode::Create, FileAccess::Write);
-      stream->Write(AsBytes(bytes));
-      stream->FlushToDisk();
+    WriteWhole(temporary, bytes);
+    if (damaged_) {
+      const auto aside = FreeAsideName();
+      if (damaged_bytes_) {
+        copied = aside;  // a name no file had, so a failure part-way removes only this copy
+        WriteWhole(aside, *damaged_bytes_);
+      } else {
+        files_->Replace(file_.string(), aside.string());
+        moved = aside;
+      }
     }
-    // Only once the new file is whole: a save that fails before leaves the damaged file in place.
-    if (damaged_) SetDamagedFileAside();
     files_->Replace(temporary.string(), file_.string());
     FlushFolder(folder_);
+    if (damaged_) {
+      damaged_ = false;
+      damaged_bytes_.reset();
+      set_aside_ = copied.empty() ? moved : copied;
+      Log::Warning("The damaged preference file was set aside as " + set_aside_.string() + ".");
+    }
     on_disk_ = Ints();
     last_save_ok_ = true;
     last_save_error_.clear();
@@ -119,7 +142,20 @@ void FilePreferenceStore::OnChanged() {
     last_save_error_ = error.what();
     std::error_code ignored;
     if (std::filesystem::is_regular_file(temporary, ignored)) std::filesystem::remove(temporary, ignored);
+    if (!copied.empty()) std::filesystem::remove(copied, ignored);
+    if (!moved.empty()) PutBack(moved);
     Log::Error("Preferences could not be saved to " + file_.string() + ": " + error.what());
+  }
+}
+
+void FilePreferenceStore::PutBack(const std::filesystem::path& moved) {
+  try {
+    files_->Replace(moved.string(), file_.string());
+  } catch (const std::exception& error) {
+    // It stays where it is, already set aside; the next save writes a new file beside it.
+    damaged_ = false;
+    set_aside_ = moved;
+    Log::Error("The damaged preference file could not be put back from " + moved.string() + ": " + error.what());
   }
 }
 

@@ -7,9 +7,10 @@
 // error and the values stay in memory; the next change saves them all again.
 //
 // A damaged file (truncated, edited by hand) loses no more than it must: every entry that reads as
-// an integer is kept, each one that does not is named in a warning, and before the first save
-// overwrites it the damaged file is set aside beside it (preferences.json.damaged, or .damaged.2,
-// .damaged.3, ... when that name is taken), so a person can still recover what was in it.
+// an integer is kept, each one that does not is named in a warning, and the first save that gets
+// through keeps the damaged file beside the new one (preferences.json.damaged, or .damaged.2,
+// .damaged.3, ... when that name is taken), so a person can still recover what was in it. A save
+// that fails leaves the damaged file where it was: there is a preferences.json after every save.
 
 #include <filesystem>
 #include <optional>
@@ -45,13 +46,18 @@ class FilePreferenceStore final : public MemoryPreferenceStore {
  private:
   void OnChanged() override;
   void Load();
-  void SetDamagedFileAside();
+  [[nodiscard]] std::filesystem::path FreeAsideName() const;
+  // Writes a whole file through `files_` and flushes it to the disk.
+  void WriteWhole(const std::filesystem::path& path, std::string_view bytes) const;
+  // Puts a damaged file that a failed save moved aside back in its place.
+  void PutBack(const std::filesystem::path& moved);
 
   const FileSystem* files_;
   std::filesystem::path folder_;
   std::filesystem::path file_;
   IntMap on_disk_;
   bool damaged_ = false;  // the file on disk is damaged and not yet set aside
+  std::optional<std::string> damaged_bytes_;  // its bytes, when it could be read
   std::filesystem::path set_aside_;
   bool last_save_ok_ = true;
   std::string last_save_error_;

@@ -49,6 +49,16 @@ std::shared_ptr<SceneLoad> SceneLoader::StartLoad(std::string_view path) {
   return load;
 }
 
+bool SceneLoader::Withdraw(const std::shared_ptr<SceneLoad>& load) {
+  const auto found = std::find(queue_.begin(), queue_.end(), load);
+  if (!load || found == queue_.end()) return false;
+  queue_.erase(found);
+  load->error_ = "The load of the scene '" + load->Path() + "' was withdrawn before it was built.";
+  load->progress_ = 1.0f;
+  load->done_ = true;
+  return true;
+}
+
 void SceneLoader::SetFramesPerLoad(int frames) {
   if (frames < 0)
     throw ArgumentOutOfRangeError("A scene load cannot take " + std::to_string(frames) + " frames: it takes 0 or more.");

@@ -20,6 +20,10 @@
 // error naming the path goes to the engine log, whatever the builder made is destroyed, the running
 // scene stays, and the load is done with its error text.
 //
+// A load that is not done yet can be withdrawn: it leaves the queue, builds and destroys nothing,
+// and is done with an error that says so (not logged: it was asked for); the next load takes its
+// turn.
+//
 // Main thread only.
 
 #include <deque>
@@ -57,6 +61,9 @@ class SceneLoader {
   // Asks for the scene at `path` to replace the running one (see above). Never throws for a bad
   // path: the load fails in its turn instead.
   std::shared_ptr<SceneLoad> StartLoad(std::string_view path);
+  // Withdraws `load` while it waits or loads (see above); false, changing nothing, for a load that
+  // is done, being built, or not this loader's.
+  bool Withdraw(const std::shared_ptr<SceneLoad>& load);
 
   // The frames a load spends loading before it is built; applies to loads asked for afterwards.
   // Negative is an ArgumentOutOfRangeError.

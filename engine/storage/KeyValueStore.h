@@ -11,15 +11,16 @@
 //     none of them were.
 //   - A batch that ends without a commit (RollBackBatch) leaves no trace. So does one in which a
 //     write was refused: its commit rolls it back and raises.
-//   - Until it commits, a batch is the thread's own: that thread reads its batch's writes, every
-//     other thread (and every other process) reads the store as it was committed, and one
-//     thread's rollback never takes back another thread's writes. Batches of different threads
-//     do not wait for each other; each applies at its commit, so when two write one key, the later
-//     commit wins.
+//   - Until it commits, a batch is the thread's own: that thread reads its batch's writes (and,
+//     for keys the batch has not written, the store as committed now), every other thread and
+//     every other process reads the store as committed, and one thread's rollback never takes
+//     back another thread's writes. Open batches of different threads do not wait for each
+//     other; each applies at its commit (other calls wait while it applies), so when two write
+//     one key, the later commit wins.
 //   - Batches nest on a thread: an inner batch that commits joins the batch around it; one that
 //     rolls back takes back its own writes and no others, and the batch around it goes on.
-//   - The writes of an open batch are held in memory until it ends (about the bytes of each key
-//     and value, plus about 70 bytes per write); a key written twice keeps only its last value
+//   - The writes of an open batch are held in memory until it ends (the bytes of each key and
+//     value, plus up to about 90 bytes per write); a key written twice keeps only its last value
 //     for the commit.
 //   - A thread ends the batches it began. Writes outside any batch are kept, or refused, at once.
 

@@ -54,6 +54,7 @@ void WebRequest::SetTimeout(int seconds) {
   RequireNotSent();
   if (seconds < 0) throw ArgumentOutOfRangeError("A web request's time-out cannot be negative.");
   transfer_->timeout_ms = static_cast<long>(seconds) * 1000L;
+  if (!low_speed_set_) transfer_->low_speed_seconds = std::max(kDefaultLowSpeedSeconds, seconds);
 }
 
 void WebRequest::SetLowSpeedLimit(int bytesPerSecond, int seconds) {
@@ -61,6 +62,7 @@ void WebRequest::SetLowSpeedLimit(int bytesPerSecond, int seconds) {
   if (bytesPerSecond < 0 || seconds < 0) throw ArgumentOutOfRangeError("A web request's low-speed limit cannot be negative.");
   transfer_->low_speed_bytes = bytesPerSecond;
   transfer_->low_speed_seconds = seconds;
+  low_speed_set_ = true;
 }
 
 void WebRequest::SetBodyLimit(std::uint64_t bytes) {
@@ -97,6 +99,7 @@ bool WebRequest::Poll() {
   std::deque<Bytes> chunks;
   bool ended = false;
   bool failed = false;
+  bool timed_out = false;
   bool wake = false;
   bool response_known = false;
   // A receiver that cannot take more now leaves the pieces with the worker, which pauses the
@@ -122,6 +125,7 @@ bool WebRequest::Poll() {
     ended = t.ended && t.chunks.empty();
     if (ended) {
       failed = t.failed;
+      timed_out = t.timed_out;
       error_ = t.error;
       status_ = t.status;
       response_headers_ = t.response_headers;
@@ -146,7 +150,7 @@ bool WebRequest::Poll() {
     }
   }
   if (ended) {
-    outcome_ = failed ? WebRequestOutcome::TransportError : WebRequestOutcome::Completed;
+    outcome_ = !failed ? WebRequestOutcome::Completed : timed_out ? WebRequestOutcome::TimedOut : WebRequestOutcome::TransportError;
     if (!failed && receiver_) receiver_->CompleteContent();
   }
   return IsDone();

@@ -11,7 +11,9 @@
 // and file URLs are accepted. A response that announces two different lengths fails.
 //
 // Every request has a time-out and a low-speed limit unless its owner lifts them, so a server
-// that stops answering cannot hold a request for ever.
+// that stops answering cannot hold a request for ever. A request that sets its own time-out
+// governs its stall detection too: the default low-speed window is never shorter than that
+// time-out, so a stall is not cut before the owner's time-out says so.
 //
 // A request belongs to the thread that made it: every call comes from there. Dropping a request
 // that is still running aborts it.
@@ -39,8 +41,9 @@ struct WebTransfer;
 enum class WebRequestOutcome : std::uint8_t {
   Pending,           // not done yet
   Completed,         // a whole response arrived, whatever its status, or a local file was read
-  TransportError,    // no whole response: no connection, a broken one, a failed TLS check, the
-                     // time-out, or a local file that could not be read
+  TransportError,    // no whole response: no connection, a broken one, a failed TLS check, or a
+                     // local file that could not be read
+  TimedOut,          // the time-out or the low-speed limit ended it before a whole response came
   Aborted,           // the owner aborted it
   StoppedByReceiver,  // the body receiver refused more data
 };
@@ -68,13 +71,14 @@ class WebRequest {
   static constexpr int kDefaultLowSpeedSeconds = 30;
   static constexpr std::uint64_t kDefaultBodyLimit = std::uint64_t{32} << 20;
 
-  // The whole request must end within this many seconds, or it ends as a transport error; 0 sets
-  // no limit. The default is kDefaultTimeoutSeconds.
+  // The whole request must end within this many seconds, or it ends as timed out; 0 sets no
+  // limit. The default is kDefaultTimeoutSeconds. Until the owner sets a low-speed limit of its
+  // own, the default one's window grows to this time-out when that is longer.
   void SetTimeout(int seconds);
-  // The request ends as a transport error once its rate (averaged over the last few seconds) stays
-  // below `bytesPerSecond` for `seconds` seconds in a row, waiting for the response included and a
-  // transfer paused by an owner that does not poll excluded; either 0 lifts the limit. Default: 1 byte a second for
-  // kDefaultLowSpeedSeconds.
+  // The request ends as timed out once its rate (averaged over the last few seconds) stays below
+  // `bytesPerSecond` for `seconds` seconds in a row, waiting for the response included and a
+  // transfer paused by an owner that does not poll excluded; either 0 lifts the limit. Default: 1
+  // byte a second for kDefaultLowSpeedSeconds, or for the time-out when the owner set a longer one.
   void SetLowSpeedLimit(int bytesPerSecond, int seconds);
   // Without a body receiver, a body longer than this ends the request as a transport error (the
   // body is kept in memory); 0 lifts the limit. Default: kDefaultBodyLimit.
@@ -149,6 +153,7 @@ class WebRequest {
   bool sent_ = false;
   bool response_announced_ = false;
   bool length_announced_ = false;
+  bool low_speed_set_ = false;  // the owner chose the low-speed limit: the time-out leaves it be
 };
 
 }  // namespace engine

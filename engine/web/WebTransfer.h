@@ -57,6 +57,7 @@ struct WebTransfer {
   std::optional<std::uint64_t> length;
   bool ended = false;
   bool failed = false;  // ended without a whole response
+  bool timed_out = false;  // ... because the time-out or the low-speed limit ran out
   std::string error;
 };
 

@@ -300,10 +300,11 @@ void WebWorker::Wake() { curl_multi_wakeup(static_cast<CURLM*>(multi_)); }
 namespace {
 
 // Ends a transfer in the shared state: the request's next poll sees it.
-void EndTransfer(WebTransfer& t, bool failed, std::string error) {
+void EndTransfer(WebTransfer& t, bool failed, std::string error, bool timed_out = false) {
   std::lock_guard lock(t.mutex);
   t.ended = true;
   t.failed = failed;
+  t.timed_out = timed_out;
   t.error = std::move(error);
 }
 
@@ -387,7 +388,7 @@ void WebWorker::Loop() {
         error = !entry.refusal.empty()  ? entry.refusal
                 : entry.error[0] != '\0' ? std::string(entry.error)
                                          : std::string(curl_easy_strerror(code));
-      EndTransfer(*entry.transfer, code != CURLE_OK, std::move(error));
+      EndTransfer(*entry.transfer, code != CURLE_OK, std::move(error), code == CURLE_OPERATION_TIMEDOUT);
       drop(static_cast<std::size_t>(it - running.begin()));
     }
 

@@ -25,9 +25,24 @@ std::shared_ptr<engine::NamedAxis> MovableJoystick::MakeAxis(const std::string& 
 }
 
 void MovableJoystick::OnEnabled() {
+  m_HeldPointer.reset();
+  m_Armed = false;
+  m_RadiusWarned = false;
+  horizontalVirtualAxis = nullptr;
+  verticalVirtualAxis = nullptr;
+  // Without its pad or knob the joystick could only fail at every press: it stays off instead, with
+  // no axes that would read 0 forever, until it is enabled again with both set.
+  std::string missing;
+  if (!content) missing = "content (the pad)";
+  if (!stick) missing += std::string(missing.empty() ? "" : " and ") + "stick (the knob)";
+  if (!missing.empty()) {
+    engine::Log::Error("MovableJoystick on " + GetEntity().Path() + ": " + missing +
+                       " not set; no axes registered and no finger taken until it is enabled again with both set.");
+    return;
+  }
   horizontalVirtualAxis = MakeAxis(horizontalAxisName);
   verticalVirtualAxis = MakeAxis(verticalAxisName);
-  m_RadiusWarned = false;
+  m_Armed = true;
   const float side = std::max(0.0f, 2.0f * radius);
   content->SetSize({side, side});
   stick->GetEntity().SetParent(content->EntityRef(), false);
@@ -35,6 +50,8 @@ void MovableJoystick::OnEnabled() {
 }
 
 void MovableJoystick::OnDisabled() {
+  m_HeldPointer.reset();
+  m_Armed = false;
   // By identity: an axis that lost its name to another control removes nothing of that control's.
   auto& axes = GetWorld().Service<engine::VirtualAxes>();
   if (horizontalVirtualAxis) axes.Remove(horizontalVirtualAxis);
@@ -72,6 +89,15 @@ bool MovableJoystick::ReceivesPointer(PointerEventKind kind) const {
 }
 
 void MovableJoystick::OnPointer(PointerEventKind kind, engine::PointerData& data) {
+  if (!m_Armed) return;
+  // The pointer that pressed owns the stick until it lifts: another finger on the area (the other
+  // hand tapping) neither moves the pad nor steers, nor ends the hold when it lifts.
+  if (kind == PointerEventKind::Press) {
+    if (m_HeldPointer) return;
+    m_HeldPointer = data.pointer_id;
+  } else if (m_HeldPointer != data.pointer_id) {
+    return;
+  }
   switch (kind) {
     case PointerEventKind::Press:
       if (const auto at = content->WorldPointAt(data.position, data.camera)) MoveTo({at->x, at->y});
@@ -82,7 +108,10 @@ void MovableJoystick::OnPointer(PointerEventKind kind, engine::PointerData& data
         UpdateVirtualAxes({at->x - centre.x, at->y - centre.y});
       }
       break;
-    case PointerEventKind::Release: UpdateVirtualAxes(Vector2::Zero()); break;
+    case PointerEventKind::Release:
+      m_HeldPointer.reset();
+      UpdateVirtualAxes(Vector2::Zero());
+      break;
     default: break;
   }
 }

@@ -8,12 +8,19 @@
 // its threshold on) and a release reach the joystick through the UI event dispatcher, so its entity
 // or one below it needs a hit-testable graphic: the area that takes the finger.
 //
+// One finger steers at a time: the pointer that pressed keeps the stick until it lifts, and other
+// pointers on the area are ignored meanwhile.
+//
+// Enabling it without its pad or its knob logs an error naming the missing field; it then registers
+// no axes and ignores the pointer until it is enabled again with both set.
+//
 // An axis name another control already holds cannot be registered: the error is logged, this
 // joystick's axis of that name is published nowhere, and disabling it removes nothing of the other
 // control's. A radius of 0 or less publishes 0 on both axes with the knob at the pad's centre, with
 // one warning per enable.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -39,7 +46,8 @@ class MovableJoystick final : public engine::Component, public engine::IPointerR
   [[nodiscard]] const std::string& VerticalAxisName() const noexcept { return verticalAxisName; }
   void SetVerticalAxisName(std::string name) { verticalAxisName = std::move(name); }
 
-  // The axes made at the last enable; null before the first.
+  // The axes made at the last enable; null before the first, and after an enable that lacked the
+  // pad or the knob.
   [[nodiscard]] const std::shared_ptr<engine::NamedAxis>& HorizontalVirtualAxis() const noexcept {
     return horizontalVirtualAxis;
   }
@@ -77,6 +85,8 @@ class MovableJoystick final : public engine::Component, public engine::IPointerR
   std::shared_ptr<engine::NamedAxis> horizontalVirtualAxis;
   std::shared_ptr<engine::NamedAxis> verticalVirtualAxis;
   bool m_RadiusWarned = false;  // the warning about a radius of 0 or less, once per enable
+  bool m_Armed = false;         // enabled with its pad and knob: it takes the pointer
+  std::optional<int> m_HeldPointer;  // the pointer that pressed and has not lifted yet
 };
 
 }  // namespace game

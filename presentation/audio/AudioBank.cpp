@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "engine/Entity.h"
 #include "engine/Log.h"
@@ -127,19 +128,34 @@ std::int32_t AudioBank::PickRandomIndex(engine::World& world) {
 
 void AudioBank::AddPlayer(engine::Entity& entity, engine::World& world,
                           const std::shared_ptr<const engine::SoundClip>& clip, bool loop) {
-  float pitch = m_PitchMin;
-  if (m_PitchMin != m_PitchMax) {
-    // Drawn for each player; a range written backwards is read forwards.
-    pitch = world.Service<engine::RandomSource>().NextFloat(std::min(m_PitchMin, m_PitchMax),
-                                                           std::max(m_PitchMin, m_PitchMax));
-  }
   engine::ClipPlayer::Settings settings;
   settings.clip = clip;
-  settings.pitch = _PitchCentToRatio(pitch);
+  settings.pitch = _PitchCentToRatio(DrawPitch(world));
   settings.loop = loop;
   settings.play_on_create = false;
   settings.output = m_MixerTrack;
   entity.Add<engine::ClipPlayer>(std::move(settings));
+}
+
+float AudioBank::DrawPitch(engine::World& world) {
+  // The authored range, read forwards (a range written backwards is read forwards), held within
+  // what a player can play before anything is drawn from it.
+  const float lowest = std::min(m_PitchMin, m_PitchMax);
+  const float highest = std::max(m_PitchMin, m_PitchMax);
+  const float low = std::clamp(lowest, -kPitchBound, kPitchBound);
+  const float high = std::clamp(highest, -kPitchBound, kPitchBound);
+  if ((low != lowest || high != highest) && !pitch_warned_) {
+    pitch_warned_ = true;
+    const bool below = lowest < -kPitchBound;
+    char text[160];
+    std::snprintf(text, sizeof text, "' asks for a pitch of %g semitones: it plays at %g, the %s pitch the mixer steps by.",
+                  static_cast<double>(below ? lowest : highest), static_cast<double>(below ? low : high),
+                  below ? "lowest" : "highest");
+    engine::Log::Warning("The audio bank '" + Name() + text);
+  }
+  // Drawn for each player.
+  if (m_PitchMin == m_PitchMax) return low;
+  return world.Service<engine::RandomSource>().NextFloat(low, high);
 }
 
 void AudioBank::_UpdateAudioObjects() {

@@ -8,6 +8,10 @@
 // Calls are ignored without a message when they come within the call span (measured in scaled
 // game time, so it stands still while the game is paused) or meet the voice limit; Play says which.
 //
+// Pitches play within ±120 semitones (ten octaves, the clip players' 2^-10 to 2^10): a pitch
+// beyond, authored or drawn from the range, plays at that bound, and the bank's first such pitch is
+// written to the log as a warning naming it.
+//
 // As a data asset (JSON), every member optional:
 //   {"m_Category": 2, "m_MixerTrack": {"mixer": "audio/main", "group": "SE"}, "m_BankType": 2,
 //    "m_AudioClips": ["audio/step1", "audio/step2"], "m_FadeInTime": 0, "m_FadeOutTime": 0.2,
@@ -40,6 +44,8 @@ class AudioBank : public engine::DataAsset {
  public:
   // The fade of every voice when the bank itself goes.
   static constexpr float kDestroyFadeOut = 0.1f;
+  // The pitches a player can play, in semitones.
+  static constexpr float kPitchBound = 120.0f;
 
   // Editor values.
   std::int32_t m_Category = 0;
@@ -96,6 +102,8 @@ class AudioBank : public engine::DataAsset {
 
  private:
   [[nodiscard]] std::int32_t PickRandomIndex(engine::World& world);
+  // The pitch of a new player, in semitones, held within ±kPitchBound.
+  [[nodiscard]] float DrawPitch(engine::World& world);
   void AddPlayer(engine::Entity& entity, engine::World& world, const std::shared_ptr<const engine::SoundClip>& clip,
                  bool loop);
 
@@ -103,6 +111,7 @@ class AudioBank : public engine::DataAsset {
   std::int32_t m_LastCallIndex = -1;
   std::vector<engine::Ref<AudioVoice>> m_Voices;
   std::vector<engine::Ref<AudioVoice>> m_EndingVoices;
+  bool pitch_warned_ = false;
 };
 
 }  // namespace vemlo

@@ -1,6 +1,7 @@
 #include "presentation/scene/SceneSystem.h"
 
 #include <string>
+#include <utility>
 
 #include "engine/Log.h"
 #include "engine/TypeName.h"
@@ -15,6 +16,9 @@ void SceneSystem::Clear() {
   m_CurrentScene = nullptr;
   m_TransitionRoutineController = nullptr;
   ++m_Generation;
+  // A transition dropped while its engine scene loads takes the load with it: that scene is never
+  // built over whatever comes next, and the next transition's load does not wait behind it.
+  if (const auto load = std::exchange(m_PendingLoad, nullptr)) GetWorld().Service<engine::SceneLoader>().Withdraw(load);
 }
 
 void SceneSystem::SceneInitialize() { Clear(); }
@@ -62,10 +66,18 @@ engine::Routine SceneSystem::TransitSceneAsync(std::shared_ptr<ISceneObject> act
   // 3. Switch, and 4. wait for the engine scene.
   m_CurrentScene = activationScene;
   const std::string path = activationScene->GetScenePath();
-  const auto load = GetWorld().Service<engine::SceneLoader>().StartLoad(path);
+  if (IsDropped(generation)) co_return;
+  auto& loader = GetWorld().Service<engine::SceneLoader>();
+  const auto load = loader.StartLoad(path);
+  m_PendingLoad = load;
   while (!load->IsDone()) co_yield nullptr;
-  // The engine has logged why; the new scene object goes on without its engine scene.
-  if (load->Failed()) engine::Log::Warning("SceneSystem: the engine scene '" + path + "' did not load; the transition goes on.");
+  m_PendingLoad = nullptr;
+  // The engine has logged why; the new scene object goes on over the engine scene that stays.
+  if (load->Failed()) {
+    const std::string& stays = loader.LoadedPath();
+    engine::Log::Warning("SceneSystem: the engine scene '" + path + "' did not load; the transition goes on over " +
+                         (stays.empty() ? std::string("the engine scene that was there") : "'" + stays + "'") + ".");
+  }
 
   // 5. Interval.
   RaiseTransitionInterval();

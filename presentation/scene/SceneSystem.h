@@ -19,7 +19,13 @@
 //      the new scene's OnFinishTransition; end events
 // A transition that ends through an exception before step 8 is cleared at that SceneUpdate, with the
 // exception in the engine log, so later requests are accepted. SceneInitialize and SceneFinalize
-// (also from inside a hook) drop a running transition: none of its remaining steps runs.
+// (also from inside a hook) drop a running transition: none of its remaining steps runs, and an
+// engine load it waits on in step 4 is withdrawn, so its engine scene is never built.
+//
+// An engine load that fails (a path that names no engine scene, a builder that throws) leaves the
+// engine scene that was loaded in place; the transition goes on (with a warning naming both), and the
+// new scene object is initialised and updated over the old engine scene until a later transition
+// loads one of its own.
 //
 // If the owner does not keep the system's entity across loads, the system dies with the old scene in
 // the load of step 3, and the transition with it.
@@ -28,6 +34,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "engine/scene/SceneLoad.h"
 #include "foundation/singletons/Singleton.h"
 #include "foundation/util/RoutineController.h"
 #include "presentation/scene/ISceneObject.h"
@@ -70,6 +77,7 @@ class SceneSystem : public Singleton<SceneSystem>, public TransitionEvents {
   std::shared_ptr<ISceneObject> m_CurrentScene;
   std::shared_ptr<RoutineController> m_TransitionRoutineController;
   std::uint64_t m_Generation = 0;  // counts Clear calls
+  std::shared_ptr<engine::SceneLoad> m_PendingLoad;  // the engine load step 4 waits on
 };
 
 template <class T>

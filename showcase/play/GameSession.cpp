@@ -30,8 +30,8 @@ class GameSession::CountingSink final : public engine::ILogSink {
 
 std::string SessionResult::Line() const {
   const char* outcome = state == BattleManager::E_GAME_STATE::Win ? "Win" : "Lose";
-  return std::string("result: ") + outcome + " stage " + std::to_string(playedStage) + ", saved stage " +
-         std::to_string(savedStage);
+  return std::string("result: ") + outcome + " stage " + std::to_string(playedStage) +
+         (savedStage ? ", saved stage " + std::to_string(*savedStage) : std::string(", saved stage: none (no --data)"));
 }
 
 GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
@@ -65,9 +65,9 @@ GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
 
 GameSession::~GameSession() { engine::Log::Reset(); }
 
-int GameSession::SavedStage() const {
-  const auto key = UserDataManager::USER_STAGE_NUM;
-  const int stored = (file_ ? file_->SavedInt(key) : saved_->ReadInt(key)).value_or(UserDataManager::DEFAULT_STAGE_NUM);
+std::optional<int> GameSession::SavedStage() const {
+  if (!file_) return std::nullopt;
+  const int stored = file_->SavedInt(UserDataManager::USER_STAGE_NUM).value_or(UserDataManager::DEFAULT_STAGE_NUM);
   return stored < 1 ? UserDataManager::DEFAULT_STAGE_NUM : stored;
 }
 
@@ -81,6 +81,8 @@ void GameSession::Frame() {
   world_.Step(FRAME_TIME);
   ++frame_;
   journal_->AfterFrame(frame_);
+  if (!IsOver()) result_frame_.reset();
+  else if (!result_frame_) result_frame_ = frame_;
   if (options_.snapshotDir && frame_ % options_.snapshotEvery == 0) Snapshot();
 }
 
@@ -116,7 +118,8 @@ SessionResult GameSession::Result() const {
 }
 
 SessionResult GameSession::Run() {
-  while (frame_ < options_.maxFrames && !IsOver()) Frame();
+  const auto held = [this] { return result_frame_ && frame_ - *result_frame_ >= RESULT_HOLD_FRAMES; };
+  while (frame_ < options_.maxFrames && !held()) Frame();
   if (options_.snapshotDir && frame_ % options_.snapshotEvery != 0) Snapshot();  // the last frame too
   return Result();
 }

@@ -31,7 +31,8 @@ struct SessionResult {
   bool ended = false;  // a result screen came up
   BattleManager::E_GAME_STATE state = BattleManager::E_GAME_STATE::Home;
   int playedStage = 0;
-  int savedStage = 0;
+  // What the data folder holds; none without a data folder, where nothing is kept.
+  std::optional<int> savedStage;
   std::int64_t frames = 0;
   std::size_t engineErrors = 0;
   // Why the saved stage could not be written to the data folder; empty when it was (or when
@@ -40,13 +41,16 @@ struct SessionResult {
   int snapshots = 0;  // pictures written
 
   // "result: Win stage 3, saved stage 4": the saved stage is what the data folder holds, so after a
-  // save that failed it is still the stage saved before.
+  // save that failed it is still the stage saved before. Without a data folder:
+  // "result: Win stage 3, saved stage: none (no --data)".
   [[nodiscard]] std::string Line() const;
 };
 
 class GameSession {
  public:
   static constexpr float FRAME_TIME = 1.0f / 60.0f;
+  // Frames the result screen stays up before Run stops: a second, so the last pictures show it.
+  static constexpr int RESULT_HOLD_FRAMES = 60;
 
   // Builds the world and checks its content (SceneContentError when something is missing). The
   // journal also goes to `journal` when it is given.
@@ -57,7 +61,7 @@ class GameSession {
 
   // One frame: the player's touches, the world's step, the journal, a snapshot when one is due.
   void Frame();
-  // Frames until a result screen is up or the frame bound is reached.
+  // Frames until a result screen has been up for RESULT_HOLD_FRAMES, or the frame bound is reached.
   SessionResult Run();
   // A result screen is up: the stage was won or lost and the transition to its screen has run.
   [[nodiscard]] bool IsOver() const;
@@ -70,8 +74,9 @@ class GameSession {
   // The scripted player can be switched off, so that a test's own touches are the only ones.
   void SetPlayerEnabled(bool enabled) noexcept { player_enabled_ = enabled; }
   // The saved stage as the store underneath holds it: what the data folder holds, the stage the next
-  // run starts from, even when the last save failed.
-  [[nodiscard]] int SavedStage() const;
+  // run starts from, even when the last save failed. None without a data folder: the game counts
+  // in memory, and the next run starts at stage 1 whatever this one did.
+  [[nodiscard]] std::optional<int> SavedStage() const;
   // "the saved stage could not be written to DIR: reason" after a failed save; else empty.
   [[nodiscard]] std::string SaveError() const;
 
@@ -90,7 +95,7 @@ class GameSession {
   std::unique_ptr<GameJournal> journal_;
   std::int64_t frame_ = 0;
   bool player_enabled_ = true;
-  bool reported_end_ = false;
+  std::optional<std::int64_t> result_frame_;  // the frame after which the result screen came up
   int snapshots_ = 0;
 };
 

@@ -1,13 +1,11 @@
 #include "showcase/record/FrameCanvas.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
+#include <cstdint>
 
 #include "engine/Errors.h"
+#include "engine/image/Png.h"
 #include "showcase/record/PixelFont.h"
 
 namespace game::showcase {
@@ -93,40 +91,15 @@ void FrameCanvas::DrawText(std::string_view utf8, float x0, float y0, float x1, 
 }
 
 void FrameCanvas::WritePng(const std::filesystem::path& file) const {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file.c_str(), "wb"), &std::fclose);
-  if (!out) throw engine::Error("Cannot write the snapshot " + file.string() + ".");
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info) {
-    png_destroy_write_struct(&png, &info);
-    throw engine::Error("Cannot start the PNG writer for " + file.string() + ".");
-  }
-  std::vector<png_byte> rows(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4u);
-  for (int y = 0; y < height_; ++y) {
+  engine::Bytes rgba;
+  rgba.reserve(pixels_.size() * 4u);
+  for (int y = height_ - 1; y >= 0; --y) {  // PNG rows run top down
     for (int x = 0; x < width_; ++x) {
-      const engine::Rgba8 c = engine::ToRgba8(At(x, height_ - 1 - y));  // PNG rows run top down
-      png_byte* p = &rows[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4u];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = c.a;
+      const engine::Rgba8 c = engine::ToRgba8(At(x, y));
+      rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
     }
   }
-  std::vector<png_bytep> pointers(static_cast<std::size_t>(height_));
-  for (int y = 0; y < height_; ++y)
-    pointers[static_cast<std::size_t>(y)] = &rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) * 4u];
-  // libpng reports failure by jumping back here; nothing with a destructor is created past this point.
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    throw engine::Error("Cannot write the snapshot " + file.string() + ".");
-  }
-  png_init_io(png, out.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8, PNG_COLOR_TYPE_RGBA,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, pointers.data());
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  engine::WritePngFile(file.string(), static_cast<std::uint32_t>(width_), static_cast<std::uint32_t>(height_), rgba);
 }
 
 }  // namespace game::showcase

@@ -32,7 +32,8 @@ class FrameCanvas {
   // Blends one pixel; outside the canvas nothing happens.
   void Blend(int x, int y, const engine::Color& color);
 
-  // Writes the canvas as an 8-bit RGBA PNG file; failure is an engine error naming the file.
+  // Writes the canvas as an 8-bit RGBA PNG file, whole or not at all; failure is an engine error
+  // naming the file. A canvas larger than a PNG may be is an argument error.
   void WritePng(const std::filesystem::path& file) const;
 
  private:

@@ -53,8 +53,10 @@ void GameJournal::AfterFrame(std::int64_t frame) {
   state_ = state;
   std::string line = std::string("state ") + GameStateName(state);
   if (state == State::Home) line += " (level " + std::to_string(user->m_StageNum) + ")";
-  if (state == State::Win)
-    line += " (saved stage now " + std::to_string(saved_stage_ ? saved_stage_() : user->m_StageNum) + ")";
+  if (state == State::Win) {
+    const std::optional<int> saved = saved_stage_ ? saved_stage_() : std::optional<int>(user->m_StageNum);
+    line += saved ? " (saved stage now " + std::to_string(*saved) + ")" : std::string(" (nothing saved: no --data)");
+  }
   if (state == State::Lose)
     line += " (" + std::to_string(clears) + " of " + std::to_string(battle->GetRequestGiftBoxCount()) + " boxes)";
   Note(frame, line);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ namespace game::showcase {
 class GameJournal {
  public:
   // Lines also go to `out` when it is given. `savedStage` tells the stage the store holds (after a
-  // failed save, not the one the game counts); without it the game's own count is told.
-  GameJournal(const DemoScene& scene, std::ostream* out, std::function<int()> savedStage = nullptr)
+  // failed save, not the one the game counts), or none when nothing is kept; without it the game's
+  // own count is told.
+  GameJournal(const DemoScene& scene, std::ostream* out, std::function<std::optional<int>()> savedStage = nullptr)
       : scene_(scene), journal_(out), saved_stage_(std::move(savedStage)) {}
 
   // Looks at the game after a frame.
@@ -35,7 +37,7 @@ class GameJournal {
 
   DemoScene scene_;
   FrameJournal journal_;
-  std::function<int()> saved_stage_;
+  std::function<std::optional<int>()> saved_stage_;
   bool seen_state_ = false;
   BattleManager::E_GAME_STATE state_ = BattleManager::E_GAME_STATE::Home;
   int clears_ = 0;

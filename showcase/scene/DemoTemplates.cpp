@@ -15,6 +15,7 @@
 #include "game/screens/UiHeader.h"
 #include "game/screens/UiHome.h"
 #include "game/screens/UiResult.h"
+#include "showcase/scene/CountCaption.h"
 #include "showcase/scene/DemoContent.h"
 #include "showcase/scene/UiBuilder.h"
 
@@ -30,6 +31,7 @@ using engine::Vector3;
 constexpr Color PANEL_COLOR{0.10f, 0.12f, 0.20f, 0.75f};
 constexpr Color BUTTON_COLOR{0.98f, 0.55f, 0.20f, 1.0f};
 constexpr Color DEBUG_COLOR{0.35f, 0.35f, 0.40f, 1.0f};
+constexpr Color COMBO_BACKING_COLOR{0.08f, 0.08f, 0.14f, 0.8f};
 
 Ref<engine::ShapeRenderer> AddMesh(const Ref<Entity>& entity, engine::MeshShape shape, const Vector3& size,
                                   engine::ShapeRenderer::MaterialList materials) {
@@ -72,7 +74,8 @@ Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<
   screen->m_TimerText = ui.Text(root, "TimerText", {0, 880}, {340, 130}, "01:00", 90);
   screen->m_TimerAnimator = screen->m_TimerText->GetEntity().Add<engine::AnimationController>(DemoContent::TimerGraph());
   screen->m_ReaminCountText = ui.Text(root, "RemainCountText", {-390, 890}, {220, 100}, "0", 80);
-  ui.Text(root, "RemainCaption", {-390, 830}, {220, 40}, "boxes", 32);
+  const auto remainCaption = ui.Text(root, "RemainCaption", {-390, 830}, {220, 40}, "boxes", 32);
+  remainCaption->GetEntity().Add<CountCaption>(screen->m_ReaminCountText, "box", "boxes");
   screen->m_PauseButton = ui.Button(root, "PauseButton", {440, 880}, {130, 130}, BUTTON_COLOR, "II");
 
   screen->m_EndCountDownText = ui.Text(root, "EndCountDownText", {0, 250}, {400, 300}, "", 220);
@@ -97,9 +100,12 @@ Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<
   // pop), inside the 1080 of the screen.
   const auto comboRoot = ui.Rect(root, "ComboRoot", {0, 520}, {440, 120});
   screen->m_ComboRoot = comboRoot;
-  screen->m_ComboText = ui.Text(comboRoot, "ComboText", {0, 0}, {440, 120}, "", 80, {1.0f, 0.85f, 0.2f, 1.0f});
-  screen->m_ComboTextAnimator =
-      screen->m_ComboText->GetEntity().Add<engine::AnimationController>(DemoContent::ComboTextGraph());
+  // The yellow text sits on a dark backing, or it all but vanishes over a yellow piece; the pop
+  // scales both, so the text never grows past its backing.
+  const auto comboPop = ui.Rect(comboRoot, "ComboPop", {0, 0}, {440, 120});
+  ui.Image(comboPop, "ComboBacking", {0, 0}, {440, 120}, COMBO_BACKING_COLOR)->SetHitTestable(false);
+  screen->m_ComboText = ui.Text(comboPop, "ComboText", {0, 0}, {440, 120}, "", 80, {1.0f, 0.85f, 0.2f, 1.0f});
+  screen->m_ComboTextAnimator = comboPop->Add<engine::AnimationController>(DemoContent::ComboTextGraph());
 
   const auto gauge = ui.Rect(root, "ComboGauge", {-290, 720}, {300, 60});
   screen->m_ComboGaugeTextRoot = gauge;

@@ -5,8 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/animation/AnimationController.h"
+#include "engine/image/Png.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/FilePreferenceStore.h"
 #include "game/screens/UiBattle.h"
@@ -94,6 +93,39 @@ TEST_F(PlayThroughTest, AutoplayWinsTheStageAndTheStoreHoldsTheNextOne) {
   EXPECT_EQ(result.state, State::Lose);
   EXPECT_EQ(result.playedStage, 2);
   EXPECT_EQ(result.savedStage, 2);
+}
+
+TEST_F(PlayThroughTest, TheResultScreenStaysUpForASecondBeforeTheRunStops) {
+  GameSession session(Play(SessionOptions::Mode::Autoplay, 11), nullptr);
+  ASSERT_TRUE(FramesUntil(session, [&] { return session.IsOver(); }, 5000));
+  const std::int64_t shown = session.FrameCount();
+  const SessionResult result = session.Run();
+  EXPECT_TRUE(result.ended);
+  EXPECT_EQ(result.frames, shown + GameSession::RESULT_HOLD_FRAMES);
+  EXPECT_EQ(GameSession::RESULT_HOLD_FRAMES, 60) << "a second of frames";
+  EXPECT_TRUE(Screen<UiResultWin>().IsActive());
+  EXPECT_EQ(result.Line(), "result: Win stage 1, saved stage 2");
+}
+
+TEST_F(PlayThroughTest, WithoutADataFolderNoStageIsSaidToBeSaved) {
+  SessionOptions options = Play(SessionOptions::Mode::Autoplay, 3);
+  options.dataDir.reset();
+  options.stage = 5;
+  GameSession session(options, nullptr);
+  const SessionResult result = session.Run();
+  ASSERT_TRUE(result.ended);
+  ASSERT_EQ(result.state, State::Win);
+  EXPECT_EQ(result.savedStage, std::nullopt);
+  EXPECT_EQ(result.saveError, "");
+  EXPECT_EQ(result.Line(), "result: Win stage 5, saved stage: none (no --data)");
+  const auto& lines = session.Journal().Lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("state Win (nothing saved: no --data)") != std::string::npos;
+  }));
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("saved stage now") != std::string::npos;
+  }));
+  EXPECT_FALSE(std::filesystem::exists(dir));
 }
 
 TEST_F(PlayThroughTest, IdlingUntilTheCountdownEndsLosesAndSavesNothing) {
@@ -271,12 +303,9 @@ TEST_F(PlayThroughTest, SnapshotsAreWrittenEveryKFramesAndAtTheLast) {
   for (const char* name : {"frame_000030.png", "frame_000060.png", "frame_000061.png"}) {
     const auto file = dir / "frames" / name;
     ASSERT_TRUE(std::filesystem::exists(file)) << name;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str())) << name;
+    const engine::RgbaImage image = engine::ReadPngFile(file.string());
     EXPECT_EQ(image.width, 270u);
     EXPECT_EQ(image.height, 480u);
-    png_image_free(&image);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "frames" / "frame_000031.png"));
 }

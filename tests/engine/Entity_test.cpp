@@ -321,5 +321,43 @@ TEST_F(RoutineStepTest, StartingOnAnInactiveEntityIsAnError) {
   EXPECT_EQ(log->Count(LogLevel::Error), 1u);
 }
 
+// Deep chains, such as content or code can make: taking one apart must not need a stack frame per
+// level. Far deeper than the machine stack holds frames of the old recursive destructor.
+class DeepChainTest : public WorldTest {
+ protected:
+  static constexpr int kDepth = 200'000;
+  Ref<Entity> Chain(Ref<Entity> root) {
+    Ref<Entity> last = root;
+    for (int i = 0; i < kDepth; ++i) last = world.CreateEntity("Link", last);
+    return last;
+  }
+};
+
+TEST_F(DeepChainTest, DestroyingADeepChainTakesItApart) {
+  const auto root = world.CreateEntity("Root");
+  const auto last = Chain(root);
+  last->Add<Marker>(1);
+  world.DestroyNow(root);
+  EXPECT_FALSE(root);
+  EXPECT_FALSE(last);
+}
+
+TEST_F(DeepChainTest, ADeepTemplateDiesWithItsWorld) {
+  const auto root = world.CreateTemplate("Template");
+  (void)Chain(root);
+  // The world's teardown lets go of the template tree it holds.
+}
+
+TEST_F(DeepChainTest, AChildHeldElsewhereOutlivesItsParentWhole) {
+  const auto root = world.CreateEntity("Root");
+  const auto middle = world.CreateEntity("Middle", root);
+  const auto below = world.CreateEntity("Below", middle);
+  const auto keep = middle.LockEvenIfDestroyed();
+  world.DestroyNow(root);
+  ASSERT_FALSE(root.LockEvenIfDestroyed()) << "the root is gone";
+  EXPECT_EQ(keep->ChildCount(), 1u) << "what someone else still holds keeps its children";
+  EXPECT_EQ(keep->Children()[0].LockEvenIfDestroyed(), below.LockEvenIfDestroyed());
+}
+
 }  // namespace
 }  // namespace engine::testing

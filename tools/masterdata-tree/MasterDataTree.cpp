@@ -1,15 +1,22 @@
 #include "tools/masterdata-tree/MasterDataTree.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
+#include "content/crypto/BinaryUtil.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
@@ -40,44 +47,101 @@ std::string HexOf(engine::ByteSpan bytes) {
 std::string ShortHash(std::string_view text) { return HexOf(engine::Sha256(engine::AsBytes(text))).substr(0, 32); }
 
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MasterDataTreeError(path.string() + ": cannot be read");
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  const auto size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
+  if (size < 0) throw MasterDataTreeError(path.string() + ": cannot be read");
+  std::string text(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(text.data(), size)) throw MasterDataTreeError(path.string() + ": cannot be read");
+  return text;
 }
 
-void WriteFile(const fs::path& path, std::string_view bytes, bool secret = false) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw MasterDataTreeError(path.string() + ": cannot be written");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw MasterDataTreeError(path.string() + ": cannot be written");
+[[noreturn]] void FailWrite(const fs::path& path, int error) {
+  throw MasterDataTreeError(path.string() + ": cannot be written: " + std::strerror(error));
+}
+
+// Flushes the folder through `sync` on a descriptor of it: fsync for the folder's own entries
+// (a rename), syncfs for everything written to its file system (the many files of a generation,
+// in one call, before the hash file that names them).
+void SyncFolder(const fs::path& folder, int (*sync)(int) = ::fsync) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) FailWrite(folder, errno);
+  const bool synced = sync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!synced) FailWrite(folder, error);
+}
+
+enum class Write { Durable, Secret, Batched };
+
+// Writes the file beside its place and renames it over the old one, so a reader (a server
+// answering, a build that crashed) finds the old file or the new one whole. Durable and secret
+// files are flushed to disk before the rename, and their folder after it; batched ones are left
+// to one flush of their file system. A secret is owner-only from the moment it exists: it is
+// created so, never narrowed later.
+void WriteFile(const fs::path& path, std::string_view bytes, Write how = Write::Durable) {
+  const bool secret = how == Write::Secret;
+  const auto temporary = path.parent_path() / ("." + path.filename().string() + ".new");
+  std::error_code ignored;
+  fs::remove(temporary, ignored);  // left by a build that stopped half-way
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, secret ? 0600 : 0644);
+  if (fd < 0) FailWrite(temporary, errno);
+  std::size_t written = 0;
+  int error = 0;
+  while (written < bytes.size() && error == 0) {
+    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      error = errno;
+    }
   }
-  if (secret) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+  if (error == 0 && how != Write::Batched && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    fs::remove(temporary, ignored);
+    FailWrite(path, error);
+  }
+  if (how != Write::Batched) SyncFolder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
 }
 
-void WriteFile(const fs::path& path, engine::ByteSpan bytes) { WriteFile(path, engine::ToText(bytes)); }
+void WriteFile(const fs::path& path, engine::ByteSpan bytes, Write how = Write::Durable) { WriteFile(path, engine::ToText(bytes), how); }
 
-// A name that must stay one plain segment of a path and a URL.
+// A name that must be one plain segment of a path and of the URLs the client fetches: the rule the
+// client itself applies, so every tree the builder writes can be fetched.
 void RequireSafeName(const std::string& name, const std::string& what) {
-  try {
-    (void)engine::SafeJoin("http://host/base", name);
-    if (name.find('/') != std::string::npos || name == "." || name.empty()) throw engine::ArgumentError("not one segment");
-  } catch (const engine::ArgumentError&) {
-    throw MasterDataTreeError(what + " '" + name + "' is not a plain file name");
-  }
+  if (!MasterDataUtil::IsFetchableName(name))
+    throw MasterDataTreeError(what + " '" + name + "' is not a plain file name: 1 to " + std::to_string(MasterDataUtil::MAX_NAME_LENGTH) +
+                              " letters, digits or - . _ ~ ! $ & ' ( ) * + ; = @");
 }
 
-// The rows of one namespace file, checked, without the one final line feed.
+// Whether the text is UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsUtf8(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
+  return BinaryUtil::StringifyUTF8(engine::AsBytes(text)) == text;
+}
+
+// The rows of one namespace file, checked, without the one final line feed. The client stores
+// what the file holds byte for byte, so what it would store differently from what the author sees
+// is refused with its line: a byte-order mark (it would become part of the first row key), a
+// carriage return (Windows line ends: it would end every value) and bytes that are not UTF-8 (they
+// would become U+FFFD).
 std::string ReadRows(const fs::path& path) {
   std::string text = ReadText(path);
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+    throw MasterDataTreeError(path.string() + " line 1: starts with a byte-order mark; save the file as UTF-8 without one");
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) return text;
   std::size_t start = 0;
   for (int line = 1;; ++line) {
     const auto end = text.find('\n', start);
     const std::string_view row(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-    if (MasterDataUtil::Split2(row, ',').Key.empty())
-      throw MasterDataTreeError(path.string() + " line " + std::to_string(line) + ": a row needs a key before its comma");
+    const auto where = path.string() + " line " + std::to_string(line);
+    if (row.find('\r') != std::string_view::npos)
+      throw MasterDataTreeError(where + ": holds a carriage return; save the file with line feeds only");
+    if (!IsUtf8(row)) throw MasterDataTreeError(where + ": is not UTF-8");
+    if (MasterDataUtil::Split2(row, ',').Key.empty()) throw MasterDataTreeError(where + ": a row needs a key before its comma");
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -95,7 +159,7 @@ engine::RsaPrivateKey LoadOrMakeKey(const std::string& file) {
   auto pair = engine::RsaPrivateKey::Generate(3072);
   if (const auto parent = fs::path(file).parent_path(); !parent.empty()) fs::create_directories(parent);
   auto pem = pair.ToPrivatePem();
-  WriteFile(file, pem, true);
+  WriteFile(file, pem, Write::Secret);
   engine::SecureWipe(pem);
   return pair;
 }
@@ -129,9 +193,45 @@ void WriteManifest(const fs::path& repoFolder) {
   MasterDataDebugManifest manifest;
   manifest.Branches.assign(branches.begin(), branches.end());
   const nlohmann::ordered_json json = manifest;
-  const auto temporary = repoFolder / ".Manifest.bin.new";
-  WriteFile(temporary, json.dump());
-  fs::rename(temporary, repoFolder / MasterDataSystem::MANIFEST_FILENAME);
+  WriteFile(repoFolder / MasterDataSystem::MANIFEST_FILENAME, json.dump());
+}
+
+std::string CatalogName(const std::string& hash) {
+  return std::string(MasterDataSystem::CATALOG_FILENAME_PREFIX) + "-" + hash + MasterDataSystem::ENCRYPTED_FILE_EXT;
+}
+
+// The files of the generation that the branch serves now, read back as a client reads them: its
+// hash file's catalog and the catalog's data files; none when it serves nothing yet. Unknown when
+// it cannot be read (another key, damaged files): then nothing is retired.
+std::optional<std::set<std::string>> ServedGeneration(const fs::path& branch, const engine::RsaPrivateKey& pair) {
+  const auto hashPath = branch / MasterDataSystem::HASH_FILENAME;
+  if (!fs::exists(hashPath)) return std::set<std::string>{};
+  try {
+    const auto hash = ParseHashFile(ReadText(hashPath));
+    const auto name = CatalogName(hash.H);
+    RequireSafeName(hash.H, "the served catalog hash");
+    auto key = MasterDataUtil::CatalogKey(MasterDataUtil::RSAPublicKeyDecryption(pair.PublicParameters(), hash.CP));
+    const auto plain = MasterDataSystem::Decrypt(engine::AsBytes(ReadText(branch / name)), MasterDataSystem::CATALOG_FILENAME_PREFIX, key);
+    engine::SecureWipe(key);
+    const auto catalog = MasterDataManifestFile::Parse(engine::ToText(MasterDataSystem::UnCompress(plain, MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE)));
+    std::set<std::string> files{name};
+    for (const auto& entry : catalog.Files) files.insert(entry.BuildMasterDataFileName());
+    return files;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// Removes the branch's data and catalog files that neither `current` nor `previous` names, and
+// files a stopped build left half-written.
+void RetireOlderGenerations(const fs::path& branch, const std::set<std::string>& current, const std::optional<std::set<std::string>>& previous) {
+  for (const auto& item : fs::directory_iterator(branch)) {
+    if (!item.is_regular_file()) continue;
+    const auto name = item.path().filename().string();
+    const bool leftover = name.front() == '.' && name.size() > 4 && name.ends_with(".new");
+    const bool generation = name.ends_with(MasterDataSystem::ENCRYPTED_FILE_EXT);
+    if (leftover || (generation && previous && !current.contains(name) && !previous->contains(name))) fs::remove(item.path());
+  }
 }
 
 }  // namespace
@@ -163,15 +263,20 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
   catalog.K3 = HexOf(Derive(pair, "K3")).substr(0, 32);
   auto dataKey = MasterDataUtil::PasswordMakeLogic(catalog.K1, catalog.K2, catalog.K3);
 
+  // The branch folder is updated in place and never absent: the new generation's files are added
+  // beside the served ones (their names hold their hashes), hash.json is replaced last, in one
+  // rename, and only then do the files go that neither it nor the generation before it names. A
+  // client that read the previous hash file can still fetch that generation's files.
   const fs::path repoFolder = fs::path(options.out) / options.repo;
-  const fs::path building = repoFolder / ("." + options.branch + ".building");
-  const fs::path finished = repoFolder / options.branch;
-  const fs::path old = repoFolder / ("." + options.branch + ".old");
+  const fs::path branch = repoFolder / options.branch;
   MasterDataTreeResult result;
   try {
-    fs::remove_all(building);
-    fs::remove_all(old);
-    fs::create_directories(building);
+    // What builds of the earlier layout left beside the branch.
+    fs::remove_all(repoFolder / ("." + options.branch + ".building"));
+    fs::remove_all(repoFolder / ("." + options.branch + ".old"));
+    fs::create_directories(branch);
+    const auto previous = ServedGeneration(branch, pair);
+    std::set<std::string> current;
     for (const auto& [ns, rows] : namespaces) {
       MasterDataManifestEntry entry;
       entry.NS = ns;
@@ -179,7 +284,8 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
       const auto body = engine::RawDeflate(engine::AsBytes(rows), 9);
       entry.C = SecurityHashCrc32::Update(0xFFFFFFFFu, body);
       const auto name = entry.BuildMasterDataFileName();
-      WriteFile(building / name, Encrypt(pair, body, name, dataKey));
+      WriteFile(branch / name, Encrypt(pair, body, name, dataKey), Write::Batched);
+      current.insert(name);
       catalog.Files.push_back(entry);
     }
     const nlohmann::ordered_json catalogJson = catalog;
@@ -189,19 +295,19 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     // m at 2^248 or more, so its 32 least significant bytes are the whole key.
     auto catalogKey = Derive(pair, "catalog:" + json);
     if (catalogKey[0] == 0) catalogKey[0] = 1;
-    const auto catalogName = std::string(MasterDataSystem::CATALOG_FILENAME_PREFIX) + "-" + result.catalog_hash + MasterDataSystem::ENCRYPTED_FILE_EXT;
-    WriteFile(building / catalogName, Encrypt(pair, engine::RawDeflate(engine::AsBytes(json), 9), MasterDataSystem::CATALOG_FILENAME_PREFIX, catalogKey));
+    const auto catalogName = CatalogName(result.catalog_hash);
+    WriteFile(branch / catalogName, Encrypt(pair, engine::RawDeflate(engine::AsBytes(json), 9), MasterDataSystem::CATALOG_FILENAME_PREFIX, catalogKey),
+              Write::Batched);
+    current.insert(catalogName);
+    SyncFolder(branch, ::syncfs);  // every file the hash file names is on disk before it
     HashFile hash;
     hash.H = result.catalog_hash;
     hash.CP = engine::BigEndianToDecimal(pair.PrivatePower(catalogKey));
     engine::SecureWipe(catalogKey);
     const nlohmann::ordered_json hashJson = hash;
-    WriteFile(building / MasterDataSystem::HASH_FILENAME, hashJson.dump());
-
-    // Swap the new branch in; the old one goes only once the new one is in place.
-    if (fs::exists(finished)) fs::rename(finished, old);
-    fs::rename(building, finished);
-    fs::remove_all(old);
+    WriteFile(branch / MasterDataSystem::HASH_FILENAME, hashJson.dump());
+    RetireOlderGenerations(branch, current, previous);
+    if (!previous) result.notes.push_back("the generation " + branch.string() + " served cannot be read back: no older files were removed");
     WriteManifest(repoFolder);
 
     fs::create_directories(secrets);
@@ -209,18 +315,17 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     result.public_key_file = (secrets / "public.pem").string();
     WriteFile(result.public_key_file, result.public_key_pem);
     result.catalog_file = (secrets / (options.repo + "-" + options.branch + "-catalog.json")).string();
-    WriteFile(result.catalog_file, catalogJson.dump(2), true);
+    WriteFile(result.catalog_file, catalogJson.dump(2), Write::Secret);
   } catch (const fs::filesystem_error& e) {
-    std::error_code ignored;
-    fs::remove_all(building, ignored);
-    // A swap that stopped half-way puts the old branch back.
-    if (!fs::exists(finished, ignored) && fs::exists(old, ignored)) fs::rename(old, finished, ignored);
     engine::SecureWipe(dataKey);
     throw MasterDataTreeError(std::string("the tree cannot be written: ") + e.what());
+  } catch (const MasterDataTreeError&) {
+    engine::SecureWipe(dataKey);
+    throw;
   }
   engine::SecureWipe(dataKey);
   result.catalog = std::move(catalog);
-  result.branch_folder = finished.string();
+  result.branch_folder = branch.string();
   return result;
 }
 

@@ -3,10 +3,14 @@
 // master data system reads, kept apart from the reading code.
 //
 // Input: SOURCE holds one text file per namespace, "NS.txt" (the namespace is the name before
-// ".txt"; other files are ignored), of rows "row key,value" separated by line feeds. The file's one
-// final line feed, if any, is dropped (the format has none); an empty row or a row whose key is
-// empty is refused. An empty file is a namespace with no rows.
-// Key: a PEM RSA private key (PKCS#8), made (3072 bits, owner-only) when the file is missing.
+// ".txt"; other files are ignored), of UTF-8 rows "row key,value" separated by line feeds. The
+// file's one final line feed, if any, is dropped (the format has none); an empty row, a row whose
+// key is empty, a byte-order mark, a carriage return and bytes that are not UTF-8 are refused with
+// the file and line. An empty file is a namespace with no rows. Namespaces, the repository and the
+// branch follow the client's naming rule (MasterDataUtil::IsFetchableName): a name the client
+// could not fetch is refused.
+// Key: a PEM RSA private key (PKCS#8), made (3072 bits) when the file is missing, owner-only from
+// the moment it exists.
 //
 // Output, below OUT (the folder to serve):
 //   REPO/BRANCH/hash.json        {"CP": decimal m^d mod n, "H": catalog hash}
@@ -20,12 +24,16 @@
 // Every value is derived from the rows and the private key, so a rebuild of unchanged rows makes
 // the same files, and a rebuild with one namespace changed changes that namespace's H (and the
 // catalog's) only. Hashes are the first 32 hex digits of SHA-256 (of a namespace's rows, of the
-// catalog JSON). The branch is written beside its old version and swapped in by renames: bad input
-// leaves the tree as it was.
+// catalog JSON). Bad input leaves the tree as it was. The branch folder is updated in place and is
+// never absent: new files are written beside the served ones, hash.json is replaced last in one
+// rename, and then the files go that neither the new generation nor the one before it names, so a
+// client that read the previous hash file still finds its catalog and data files. Every file is
+// written beside its place, flushed and renamed over.
 
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "content/masterdata/MasterDataRecords.h"
 
@@ -53,6 +61,7 @@ struct MasterDataTreeResult {
   std::string branch_folder;  // OUT/REPO/BRANCH
   std::string public_key_file;
   std::string catalog_file;  // the decoded catalog in the secrets folder
+  std::vector<std::string> notes;  // what the build did not do, for its user
 };
 
 class MasterDataTree {

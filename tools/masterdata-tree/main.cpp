@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     const auto result = MasterDataTree::Build(options);
     std::cout << "masterdata-tree: " << result.branch_folder << " catalog " << result.catalog_hash << "\n";
     for (const auto& entry : result.catalog.Files) std::cout << "  " << entry.NS << " " << entry.H << "\n";
+    for (const auto& note : result.notes) std::cout << "  note: " << note << "\n";
     std::cout << "  public key " << result.public_key_file << "\n";
     return 0;
   } catch (const std::exception& e) {

@@ -97,7 +97,8 @@ bool LoopbackNginx::StartOn(int port) {
             "error_log " << f << "/error.log warn;\n"
             "events { worker_connections 256; }\n"
             "http {\n"
-            "  access_log " << f << "/access.log;\n"
+            "  log_format ranges escape=none '$remote_addr - [$time_local] \"$request\" $status $body_bytes_sent range=\"$http_range\" if_range=\"$http_if_range\"';\n"
+            "  access_log " << f << "/access.log ranges;\n"
             "  client_body_temp_path " << f << "/client_body;\n"
             "  proxy_temp_path " << f << "/proxy;\n"
             "  fastcgi_temp_path " << f << "/fastcgi;\n"
@@ -110,6 +111,7 @@ bool LoopbackNginx::StartOn(int port) {
             "    root " << options_.root << ";\n"
             "    autoindex off;\n";
   if (!options_.user.empty()) config << "    auth_basic \"storage\";\n    auth_basic_user_file " << f << "/users;\n";
+  if (options_.bytes_per_second > 0) config << "    limit_rate " << options_.bytes_per_second << ";\n    limit_rate_after 64k;\n";
   config << "  }\n}\n";
   config.close();
 

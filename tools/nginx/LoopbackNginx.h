@@ -3,8 +3,9 @@
 // started with a configuration generated in a folder of the caller's (its pid file, error log,
 // access log and temporary paths all live there, so nothing of the system's is read or written),
 // serves one root folder at a free port, optionally behind basic credentials read from a {PLAIN}
-// user file, and is stopped when the object goes. Under root its workers run as root too, so they
-// can read what the test wrote.
+// user file, optionally sending each answer at a limited rate, and is stopped when the object goes.
+// Under root its workers run as root too, so they can read what the test wrote. Its access log
+// ends each line with the request's Range and If-Range headers ("-" when absent).
 
 #include <string>
 #include <sys/types.h>
@@ -16,6 +17,7 @@ class LoopbackNginx {
   struct Options {
     std::string root;              // the folder served
     std::string user, password;    // basic credentials on every path, when the user is not empty
+    std::size_t bytes_per_second = 0;  // each answer's rate after its first 64 KiB; 0: as fast as it goes
   };
 
   // The nginx program, or empty when it is not installed.

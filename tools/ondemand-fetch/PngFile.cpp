@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
 
 namespace vemlo::tools {
@@ -26,7 +28,12 @@ void PutChunk(engine::Bytes& out, const char (&type)[5], const engine::Bytes& da
 }  // namespace
 
 engine::Bytes EncodePng(std::uint32_t width, std::uint32_t height, const engine::Bytes& rgba) {
-  if (width == 0 || height == 0 || std::uint64_t{width} * height * 4 != rgba.size())
+  // Sides are capped before they are multiplied, so the size check cannot wrap.
+  const auto pixels = engine::ContentLimits::TextureBytes(width, height);
+  if (!pixels)
+    throw engine::ArgumentError("A PNG side may be at most " + std::to_string(engine::ContentLimits::kMaxTextureSide) + " pixels, not " +
+                                std::to_string(width) + "x" + std::to_string(height) + ".");
+  if (width == 0 || height == 0 || *pixels != rgba.size())
     throw engine::ArgumentError("A PNG needs a non-empty image of width x height x 4 bytes of pixels.");
   // Each row starts with its filter type: 0, none.
   engine::Bytes raw;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -16,6 +15,7 @@
 #include "content/crypto/VolatilePassword.h"
 #include "content/ondemand/ObjectCollector.h"
 #include "content/ondemand/WeakReferenceAsset.h"
+#include "engine/ContentJson.h"
 #include "engine/World.h"
 #include "engine/bundles/AssetBundleWriter.h"
 #include "engine/bundles/AssetBundles.h"
@@ -44,9 +44,9 @@ void CollectWeakReferences(const std::shared_ptr<R>& object, std::vector<std::st
 
 // The identifiers of the weak references a data asset holds, found through its registered fields
 // (a class nobody registered holds none that can be found).
-std::vector<std::string> WeakReferencesOfData(engine::AssetBundles& bundles, const std::string& name, const std::string& json) {
+std::vector<std::string> WeakReferencesOfData(engine::AssetBundles& bundles, const std::string& name, const nlohmann::ordered_json& doc,
+                                              const std::string& json) {
   std::vector<std::string> guids;
-  const auto doc = nlohmann::json::parse(json);
   if (!doc.contains("$type") || !engine::TypeRegistry::FindByName(doc["$type"].get<std::string>())) return guids;
   CollectWeakReferences(bundles.ReadDataAsset(name, json), guids);
   return guids;
@@ -56,11 +56,15 @@ std::vector<std::string> WeakReferencesOfData(engine::AssetBundles& bundles, con
 std::vector<std::string> WeakReferencesOfEntity(engine::AssetBundles& bundles, const std::string& name, const std::string& json) {
   std::vector<std::string> guids;
   const auto root = bundles.ReadEntityTemplate(name, json);
-  std::function<void(const engine::Ref<engine::Entity>&)> visit = [&](const engine::Ref<engine::Entity>& entity) {
+  // Tree order, depth first, with a stack of its own.
+  std::vector<engine::Ref<engine::Entity>> pending{root};
+  while (!pending.empty()) {
+    const auto entity = pending.back();
+    pending.pop_back();
     for (const auto& component : entity->Components()) CollectWeakReferences(component, guids);
-    for (const auto& child : entity->Children()) visit(child);
-  };
-  visit(root);
+    const auto children = entity->Children();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
   root->GetWorld().DestroyNow(engine::Ref<engine::Object>(root.Lock()));
   return guids;
 }
@@ -127,12 +131,26 @@ engine::Bytes Encipher(engine::Bytes bytes, const VolatilePassword& password, co
   return bytes;
 }
 
-void CollectRefs(const Json& node, std::vector<std::string>& refs) {
-  if (node.is_object()) {
-    if (node.size() == 1 && node.contains("$ref") && node["$ref"].is_string()) refs.push_back(node["$ref"].get<std::string>());
-    for (const auto& [k, v] : node.items()) CollectRefs(v, refs);
-  } else if (node.is_array()) {
-    for (const auto& v : node) CollectRefs(v, refs);
+// The identifiers of every {"$ref": id} in the document, in document order (a stack of its own:
+// the document is as deep as the content bound lets it be).
+void CollectRefs(const Json& root, std::vector<std::string>& refs) {
+  std::vector<const Json*> pending{&root};
+  while (!pending.empty()) {
+    const Json& node = *pending.back();
+    pending.pop_back();
+    if (node.is_object() && node.size() == 1 && node.contains("$ref") && node["$ref"].is_string())
+      refs.push_back(node["$ref"].get<std::string>());
+    if (node.is_structured())
+      for (auto it = node.rbegin(); it != node.rend(); ++it) pending.push_back(&*it);
+  }
+}
+
+// An authoring file's document, within the content bounds; TreeBuildError naming the file.
+Json ParseAuthored(engine::ByteSpan bytes, const std::string& what) {
+  try {
+    return engine::ParseContentJson<Json>(bytes, what);
+  } catch (const engine::FormatError& e) {
+    Fail(e.what());
   }
 }
 
@@ -148,12 +166,7 @@ struct PlannedBundle {
 };
 
 TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
-  Json layout;
-  try {
-    layout = Json::parse(ReadSource(source, OnDemandTreeBuilder::kLayoutFile));
-  } catch (const Json::exception& e) {
-    Fail(std::string("layout.json is not valid JSON: ") + e.what());
-  }
+  const Json layout = ParseAuthored(ReadSource(source, OnDemandTreeBuilder::kLayoutFile), OnDemandTreeBuilder::kLayoutFile);
   if (!layout.is_object()) Fail("layout.json is not a JSON object");
   const auto text = [&](const char* member, const std::string& fallback) {
     if (!layout.contains(member)) return fallback;
@@ -211,8 +224,9 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
     for (const auto& asset : plan.assets) {
       auto bytes = ReadSource(source, asset.file);
       try {
+        const auto what = "the asset '" + asset.name + "' (" + asset.file + ")";
         if (asset.kind == "data") {
-          const auto json = Json::parse(bytes);
+          const auto json = ParseAuthored(bytes, what);
           std::vector<std::string> refs;
           CollectRefs(json, refs);
           for (const auto& ref : refs) {
@@ -222,12 +236,12 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
               plan.direct.push_back(it->second);
           }
           writer.AddDataAsset(asset.name, asset.guid, engine::ToText(bytes));
-          AddWeakReferences(plan.weak, WeakReferencesOfData(readers, asset.name, engine::ToText(bytes)));
+          AddWeakReferences(plan.weak, WeakReferencesOfData(readers, asset.name, json, engine::ToText(bytes)));
         } else if (asset.kind == "entity") {
           writer.AddEntityTemplate(asset.name, asset.guid, engine::ToText(bytes));
           AddWeakReferences(plan.weak, WeakReferencesOfEntity(readers, asset.name, engine::ToText(bytes)));
         } else if (asset.kind == "texture") {
-          const auto json = Json::parse(bytes);
+          const auto json = ParseAuthored(bytes, what);
           writer.AddTexture(asset.name, asset.guid, json.at("width").get<std::uint32_t>(), json.at("height").get<std::uint32_t>(),
                             json.at("rgba").get<engine::Bytes>());
         } else if (asset.kind == "raw") {

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/crypto/Base64.h"
 #include "engine/io/HostFolders.h"
@@ -32,18 +34,53 @@ std::int64_t NowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// "bytes=N-" or "bytes=N-M": the first byte asked for; none for any other form (which is ignored,
-// as a server may).
-std::optional<std::uint64_t> RangeStart(const std::string& header) {
+// What a Range header asks of a file of `size` bytes.
+struct RangeAsked {
+  enum class Kind { Whole, Part, Unsatisfiable } kind = Kind::Whole;
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // inclusive
+};
+
+std::optional<std::uint64_t> Number(std::string_view text) {
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// One range of "bytes=N-", "bytes=N-M" or "bytes=-K"; anything else (several ranges, another
+// unit, a form that does not parse) is the whole file, as a server may answer.
+RangeAsked ReadRange(const std::string& header, std::uint64_t size) {
   constexpr std::string_view prefix = "bytes=";
-  if (!header.starts_with(prefix)) return std::nullopt;
+  RangeAsked whole;
+  if (!header.starts_with(prefix)) return whole;
   const std::string_view spec = std::string_view(header).substr(prefix.size());
   const auto dash = spec.find('-');
-  if (dash == std::string_view::npos || dash == 0 || spec.find(',') != std::string_view::npos) return std::nullopt;
-  std::uint64_t start = 0;
-  const auto [end, error] = std::from_chars(spec.data(), spec.data() + dash, start);
-  if (error != std::errc() || end != spec.data() + dash) return std::nullopt;
-  return start;
+  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return whole;
+  const auto from = Number(spec.substr(0, dash));
+  const auto to = Number(spec.substr(dash + 1));
+  RangeAsked range{RangeAsked::Kind::Part, 0, 0};
+  if (dash == 0) {  // the last K bytes
+    if (!to) return whole;
+    if (*to == 0 || size == 0) return {RangeAsked::Kind::Unsatisfiable};
+    range.first = size - std::min(*to, size);
+    range.last = size - 1;
+    return range;
+  }
+  if (!from || (dash + 1 < spec.size() && (!to || *to < *from))) return whole;
+  if (*from >= size) return {RangeAsked::Kind::Unsatisfiable};
+  range.first = *from;
+  range.last = to ? std::min(*to, size - 1) : size - 1;
+  return range;
+}
+
+// An HTTP date (RFC 9110's preferred form) of seconds since 1970.
+std::string HttpDate(std::time_t seconds) {
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
 }
 
 bool SameSecret(const std::string& a, const std::string& b) {
@@ -74,9 +111,35 @@ StorageServer::StorageServer(Options options) : options_(std::move(options)) {
   // One request per connection: a connection kept open would keep Stop waiting for it.
   server_->set_keep_alive_max_count(1);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) { ServeFile(request, response); });
-  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
-    if (request.path == options_.token_path && options_.account_key) return ServeToken(request, response);
-    response.status = 404;
+  // The body is read here, not by the library, so that a long one is refused before it is held.
+  server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& read) {
+    bool too_long = false;
+    std::string body;
+    if (request.has_header("Content-Length")) {
+      const auto announced = Number(request.get_header_value("Content-Length"));
+      too_long = !announced || *announced > kMaxRequestBody;
+    }
+    if (!too_long) {
+      read([&](const char* data, std::size_t length) {
+        too_long = body.size() + length > kMaxRequestBody;
+        if (!too_long) body.append(data, length);
+        return !too_long;
+      });
+    }
+    if (too_long) {
+      response.status = 413;
+      response.set_header("Connection", "close");
+      response.set_content("the request body is longer than " + std::to_string(kMaxRequestBody) + " bytes\n", "text/plain");
+      JournalEntry entry;
+      entry.method = request.method;
+      entry.path = request.path;
+      entry.status = 413;
+      entry.body_sent = response.body.size();
+      entry.ended = true;
+      Record(std::move(entry));
+      return;
+    }
+    ServePost(request, response, body);
   });
   port_ = options_.port == 0 ? server_->bind_to_any_port("127.0.0.1") : (server_->bind_to_port("127.0.0.1", options_.port) ? options_.port : -1);
   if (port_ <= 0) throw engine::IoError("The storage server cannot listen on 127.0.0.1:" + std::to_string(options_.port) + ".");
@@ -171,6 +234,16 @@ void StorageServer::AddSent(std::size_t entry, std::uint64_t bytes, bool cut) {
   if (entry >= journal_.size()) return;  // the journal was cleared meanwhile
   journal_[entry].body_sent += bytes;
   journal_[entry].cut = journal_[entry].cut || cut;
+}
+
+void StorageServer::MarkEnded(std::size_t entry) {
+  std::lock_guard lock(mutex_);
+  if (entry < journal_.size()) journal_[entry].ended = true;
+}
+
+bool StorageServer::Stopping() const {
+  std::lock_guard lock(mutex_);
+  return stopping_;
 }
 
 bool StorageServer::Stall(std::size_t entry) {
@@ -272,6 +345,7 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     journal_[index].status = status;
     journal_[index].body_sent = text.size();
     journal_[index].cut = journal_[index].cut || (status == 503 && faults.stall_before_headers);
+    journal_[index].ended = true;
   };
 
   if (const int refused = CheckAuthorization(request); refused != 0) {
@@ -298,24 +372,41 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
 
   if (faults.stall_before_headers && !Stall(index)) return answer(503, "stalled\n");
 
+  // The validators: a changed file (other size or modification time) has another ETag.
+  const auto modified_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size), static_cast<unsigned long long>(modified_ns));
+  const std::string last_modified = HttpDate(info.st_mtim.tv_sec);
+
   std::uint64_t start = 0;
+  std::uint64_t last = size == 0 ? 0 : size - 1;
   int status = 200;
-  const auto asked = RangeStart(entry.range);
-  if (asked && !faults.ignore_range) {
-    if (*asked >= size) {
-      response.set_header("Content-Range", "bytes */" + std::to_string(size));
-      return answer(416, "range not satisfiable\n");
-    }
-    start = *asked;
-    status = 206;
-    if (faults.wrong_content_range) start = *asked == 0 ? std::min<std::uint64_t>(1, size - 1) : 0;
+  RangeAsked asked = faults.ignore_range ? RangeAsked{} : ReadRange(entry.range, size);
+  if (const std::string if_range = request.get_header_value("If-Range"); !if_range.empty() && !faults.ignore_if_range) {
+    const bool same = if_range.starts_with('"') || if_range.starts_with("W/") ? if_range == etag : if_range == last_modified;
+    if (!same) asked = RangeAsked{};  // the file changed since: all of it
   }
-  if (status == 206) response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(size - 1) + "/" + std::to_string(size));
+  if (asked.kind == RangeAsked::Kind::Unsatisfiable) {
+    response.set_header("Content-Range", "bytes */" + std::to_string(size));
+    return answer(416, "range not satisfiable\n");
+  }
+  if (asked.kind == RangeAsked::Kind::Part) {
+    start = asked.first;
+    last = asked.last;
+    status = 206;
+    if (faults.wrong_content_range) {
+      start = asked.first == 0 ? std::min<std::uint64_t>(1, size - 1) : 0;
+      last = size - 1;
+    }
+  }
+  if (status == 206) response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" + std::to_string(size));
   if (faults.accept_ranges == PathFaults::AcceptRanges::Bytes) response.set_header("Accept-Ranges", "bytes");
   if (faults.accept_ranges == PathFaults::AcceptRanges::None) response.set_header("Accept-Ranges", "none");
+  response.set_header("ETag", etag);
+  response.set_header("Last-Modified", last_modified);
   response.status = status;
 
-  const std::uint64_t length = size - start;
+  const std::uint64_t length = size == 0 ? 0 : last - start + 1;
   if (plan.cut_share) plan.cut_at = static_cast<std::uint64_t>(*plan.cut_share * static_cast<double>(length));
   if (faults.cut_after) plan.cut_at = std::min(plan.cut_at.value_or(UINT64_MAX), *faults.cut_after);
   plan.stall_at = faults.stall_after;
@@ -327,10 +418,13 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     }
   }
 
-  // Writes body bytes [offset, end) of this answer, cutting or stalling where the plan says.
-  auto provide = [this, file, start, length, plan, index](std::size_t offset, httplib::DataSink& sink) mutable {
+  // Writes body bytes [offset, end) of this answer, cutting, stalling or pacing where the plan says.
+  const auto rate = faults.bytes_per_second;
+  const std::uint64_t piece = rate ? std::clamp<std::uint64_t>(*rate / 50, 1, kPiece) : kPiece;
+  auto provide = [this, file, start, length, plan, index, rate, piece, began = std::chrono::steady_clock::now()](
+                     std::size_t offset, httplib::DataSink& sink) mutable {
     if (offset >= length) return true;
-    std::uint64_t end = std::min<std::uint64_t>(length, offset + kPiece);
+    std::uint64_t end = std::min<std::uint64_t>(length, offset + piece);
     if (plan.cut_at) end = std::min(end, *plan.cut_at);
     if (plan.stall_at) end = std::min(end, *plan.stall_at);
     if (end <= offset) {
@@ -341,23 +435,36 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
       AddSent(index, 0, true);
       return false;  // the connection closes
     }
+    if (rate) {
+      if (Stopping()) return false;
+      std::this_thread::sleep_until(began + std::chrono::microseconds(offset * 1000000 / *rate));
+    }
     std::vector<char> buffer(end - offset);
     const ssize_t got = ::pread(file->fd, buffer.data(), buffer.size(), static_cast<off_t>(start + offset));
     if (got <= 0 || !sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
     AddSent(index, static_cast<std::uint64_t>(got), false);
     return true;
   };
-  if (faults.chunked) {
-    response.set_chunked_content_provider("application/octet-stream", [provide, length](std::size_t offset, httplib::DataSink& sink) mutable {
+  // Called when the library is done with the answer, however it went.
+  const auto ended = [this, index](bool) { MarkEnded(index); };
+  if (faults.chunked || faults.close_delimited) {
+    const auto without_length = [provide, length](std::size_t offset, httplib::DataSink& sink) mutable {
       if (offset >= length) {
         sink.done();
         return true;
       }
       return provide(offset, sink);
-    });
+    };
+    if (faults.chunked) {
+      response.set_chunked_content_provider("application/octet-stream", without_length, ended);
+    } else {
+      response.set_header("Connection", "close");
+      response.set_content_provider("application/octet-stream", without_length, ended);
+    }
   } else {
     response.set_content_provider(static_cast<std::size_t>(length), "application/octet-stream",
-                                  [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable { return provide(offset, sink); });
+                                  [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) mutable { return provide(offset, sink); },
+                                  ended);
   }
 }
 
@@ -370,6 +477,17 @@ std::string StorageServer::IssueToken() {
   return token;
 }
 
+void StorageServer::ServePost(const httplib::Request& request, httplib::Response& response, const std::string& body) {
+  if (request.path != options_.token_path || !options_.account_key) {
+    response.status = 404;
+    return;
+  }
+  httplib::Request form = request;
+  form.body = body;
+  httplib::detail::parse_query_text(body, form.params);
+  ServeToken(form, response);
+}
+
 void StorageServer::ServeToken(const httplib::Request& request, httplib::Response& response) {
   TokenGrant grant;
   TokenFault fault;
@@ -378,7 +496,9 @@ void StorageServer::ServeToken(const httplib::Request& request, httplib::Respons
     last_request_ms_ = NowMs();
     fault = token_fault_;
   }
-  JournalEntry entry{request.method, request.path, "", {}, 0, 0, 0, false};
+  JournalEntry entry;
+  entry.method = request.method;
+  entry.path = request.path;
   const auto refuse = [&](const std::string& why) {
     grant.refusal = why;
     response.status = 400;
@@ -397,8 +517,8 @@ void StorageServer::ServeToken(const httplib::Request& request, httplib::Respons
       grant.header_json = engine::ToText(engine::Base64UrlDecode(assertion.substr(0, first)));
       grant.claims_json = engine::ToText(engine::Base64UrlDecode(assertion.substr(first + 1, second - first - 1)));
       signature = engine::Base64UrlDecode(assertion.substr(second + 1));
-      header = nlohmann::json::parse(grant.header_json);
-      claims = nlohmann::json::parse(grant.claims_json);
+      header = engine::ParseContentJson<nlohmann::json>(grant.header_json, "The assertion's header");
+      claims = engine::ParseContentJson<nlohmann::json>(grant.claims_json, "The assertion's claims");
     } catch (const std::exception&) {
       return refuse("the assertion is not base64url JSON");
     }
@@ -444,6 +564,7 @@ void StorageServer::ServeToken(const httplib::Request& request, httplib::Respons
   }
   entry.status = response.status;
   entry.body_sent = response.body.size();
+  entry.ended = true;
   {
     std::lock_guard lock(mutex_);
     grants_.push_back(grant);

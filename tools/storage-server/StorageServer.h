@@ -7,11 +7,16 @@
 // stops after a while without requests.
 //
 // Files: GET of a path below the root (SafeJoin; no listings, no links out of the root): 200 with
-// Content-Length and "Accept-Ranges: bytes"; "Range: bytes=N-" (or N-M) answers 206 with
-// Content-Range, and 416 with "Content-Range: bytes */SIZE" past the end; a missing file or a
-// folder is 404. With credentials or a service account set, a request needs "Authorization: Basic"
-// with the credentials or "Authorization: Bearer" with a token this server issued, else 401; more
-// than one Authorization header is 400 (as nginx answers).
+// Content-Length, "Accept-Ranges: bytes", an ETag (the file's size and modification time) and
+// Last-Modified. One range answers 206 with exactly the bytes asked for and their Content-Range:
+// "bytes=N-", "bytes=N-M" (M past the end means the end) or the suffix "bytes=-K"; a range that
+// starts past the end is 416 with "Content-Range: bytes */SIZE"; several ranges, or a range that
+// does not parse, get the whole file (200), as HTTP allows. An If-Range that is not the file's
+// ETag (or, for a date, its Last-Modified) gets the whole file too. A missing file or a folder is
+// 404. With credentials or a service account set, a request needs "Authorization: Basic" with the
+// credentials or "Authorization: Bearer" with a token this server issued, else 401; more than one
+// Authorization header is 400 (as nginx answers). A request body (a POST's) longer than
+// kMaxRequestBody is refused with 413, whether its length is announced or it comes chunked.
 //
 // Token endpoint (with a service account set): a form POST with grant_type
 // "urn:ietf:params:oauth:grant-type:jwt-bearer" and an RS256-signed assertion whose aud is the
@@ -70,6 +75,12 @@ struct PathFaults {
   bool chunked = false;
   // Answer a ranged request with a 206 whose Content-Range starts elsewhere than asked.
   bool wrong_content_range = false;
+  // Send the body at this many bytes a second (in small pieces, evenly).
+  std::optional<std::uint64_t> bytes_per_second = std::nullopt;
+  // Send the body without a length and unchunked: it ends when the connection closes.
+  bool close_delimited = false;
+  // Answer a range whatever the If-Range says, as a server that does not know If-Range.
+  bool ignore_if_range = false;
 };
 
 // How the token endpoint misbehaves.
@@ -100,6 +111,7 @@ class StorageServer {
     std::uint64_t body_sent = 0;    // body bytes that went out
     bool cut = false;               // ended early on purpose (cut or stall)
     bool stalled = false;           // a stall held it (it may hold still)
+    bool ended = false;             // the answer is over: what it sent and whether it was cut are final
   };
 
   // One assertion the token endpoint read.
@@ -110,6 +122,9 @@ class StorageServer {
     std::string refusal;  // why not, when refused
     std::string token;    // the token issued, when accepted
   };
+
+  // The longest request body taken: a token form needs a few KiB.
+  static constexpr std::size_t kMaxRequestBody = 16 * 1024;
 
   // Starts serving at once; raises engine::IoError when the folder or port cannot be used.
   explicit StorageServer(Options options);
@@ -157,11 +172,14 @@ class StorageServer {
   };
 
   void ServeFile(const httplib::Request& request, httplib::Response& response);
+  void ServePost(const httplib::Request& request, httplib::Response& response, const std::string& body);
   void ServeToken(const httplib::Request& request, httplib::Response& response);
   // 0 when the request may go on; else the status that refused it.
   int CheckAuthorization(const httplib::Request& request) const;
   std::size_t Record(JournalEntry entry);
   void AddSent(std::size_t entry, std::uint64_t bytes, bool cut);
+  void MarkEnded(std::size_t entry);
+  [[nodiscard]] bool Stopping() const;
   // Holds until the server stops, the stall bound passes or the stalls are released; true for a
   // release (the answer goes on).
   bool Stall(std::size_t entry);

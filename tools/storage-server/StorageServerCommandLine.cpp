@@ -44,15 +44,16 @@ TokenFault ParseTokenFault(const std::string& text) {
 }  // namespace
 
 const char* StorageServerCommandLine::Usage() {
-  return "usage: storage-server --root DIR [--port P] [--user U --password P] [--account FILE.p12] [--account-email E]\n"
+  return "usage: storage-server --root DIR [--port P] [--user U [--password P]] [--account FILE.p12] [--account-email E]\n"
          "                      [--cert FILE.pem --key FILE.pem] [--idle SECONDS] [--journal]\n"
          "                      [--cut PATH=N] [--cut-random PATH=SEED[:SHARE]] [--stall-headers PATH] [--stall-body PATH=N]\n"
          "                      [--fail PATH=K[:STATUS]] [--fail-every N[:STATUS]] [--ignore-range PATH]\n"
          "                      [--accept-ranges PATH=missing|none] [--chunked PATH] [--wrong-range PATH] [--times PATH=N]\n"
+         "                      [--rate PATH=BYTES] [--close-delimited PATH] [--ignore-if-range PATH]\n"
          "                      [--token-fault no-token|empty-token|zero-expiry|wrong-types|not-json|400|hang]\n";
 }
 
-StorageServerCommandLine StorageServerCommandLine::Parse(const std::vector<std::string>& arguments) {
+StorageServerCommandLine StorageServerCommandLine::Parse(const std::vector<std::string>& arguments, Environment environment) {
   StorageServerCommandLine line;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& flag = arguments[i];
@@ -112,6 +113,14 @@ StorageServerCommandLine StorageServerCommandLine::Parse(const std::vector<std::
       line.faults[PathAndValue(flag, value(), false).first].chunked = true;
     } else if (flag == "--wrong-range") {
       line.faults[PathAndValue(flag, value(), false).first].wrong_content_range = true;
+    } else if (flag == "--rate") {
+      const auto [path, n] = PathAndValue(flag, value(), true);
+      line.faults[path].bytes_per_second = ParseNumber<std::uint64_t>(flag, n);
+      if (line.faults[path].bytes_per_second == 0u) throw engine::ArgumentError("--rate needs a rate above 0.");
+    } else if (flag == "--close-delimited") {
+      line.faults[PathAndValue(flag, value(), false).first].close_delimited = true;
+    } else if (flag == "--ignore-if-range") {
+      line.faults[PathAndValue(flag, value(), false).first].ignore_if_range = true;
     } else if (flag == "--times") {
       const auto [path, n] = PathAndValue(flag, value(), true);
       line.faults[path].times = ParseNumber<int>(flag, n);
@@ -122,7 +131,12 @@ StorageServerCommandLine StorageServerCommandLine::Parse(const std::vector<std::
     }
   }
   if (line.options.root.empty()) throw engine::ArgumentError("--root is needed.");
-  if (line.options.user.empty() != line.options.password.empty()) throw engine::ArgumentError("--user and --password go together.");
+  if (!line.options.user.empty() && line.options.password.empty()) {
+    const char* password = environment ? environment("STORAGE_SERVER_PASSWORD") : nullptr;
+    if (password) line.options.password = password;
+  }
+  if (line.options.user.empty() != line.options.password.empty())
+    throw engine::ArgumentError("--user needs a password (STORAGE_SERVER_PASSWORD, or --password), and a password needs --user.");
   if (line.options.certificate_file.empty() != line.options.key_file.empty()) throw engine::ArgumentError("--cert and --key go together.");
   return line;
 }
@@ -134,6 +148,17 @@ std::string JournalLine(const StorageServer::JournalEntry& entry) {
   line += " -> " + std::to_string(entry.status) + ", " + std::to_string(entry.body_sent) + " bytes";
   if (entry.cut) line += " (cut)";
   return line;
+}
+
+std::vector<std::string> JournalPrinter::EndedSinceLastCall(const std::vector<StorageServer::JournalEntry>& journal) {
+  std::vector<std::string> lines;
+  if (printed_.size() < journal.size()) printed_.resize(journal.size(), false);
+  for (std::size_t i = 0; i < journal.size(); ++i) {
+    if (printed_[i] || !journal[i].ended) continue;
+    printed_[i] = true;
+    lines.push_back(JournalLine(journal[i]));
+  }
+  return lines;
 }
 
 }  // namespace vemlo::tools

@@ -1,8 +1,10 @@
 #pragma once
 // The storage server's command line:
-//   storage-server --root DIR [--port P] [--user U --password P] [--account FILE.p12]
+//   storage-server --root DIR [--port P] [--user U [--password P]] [--account FILE.p12]
 //                  [--account-email E] [--cert FILE.pem --key FILE.pem] [--idle SECONDS] [--journal]
 //                  [fault flags]
+// The password of --user is the environment variable STORAGE_SERVER_PASSWORD when --password is
+// not given (a flag shows in the process list; the environment does not).
 // Fault flags (PATH is the request path, "/a.bin"):
 //   --cut PATH=N              close after N body bytes        --stall-headers PATH   hold before headers
 //   --cut-random PATH=SEED[:SHARE]  cut SHARE (0.5) of the answers at seeded random points
@@ -10,10 +12,13 @@
 //   --fail PATH=K[:STATUS]    fail the first K requests (503)  --ignore-range PATH    200 to a range
 //   --fail-every N[:STATUS]   fail every N-th request (503)    --wrong-range PATH     206 of another range
 //   --accept-ranges PATH=missing|none                          --times PATH=N         faults for N requests
+//   --rate PATH=BYTES         send BYTES a second              --close-delimited PATH no length, not chunked
+//   --ignore-if-range PATH    answer ranges whatever If-Range says
 //   --token-fault no-token|empty-token|zero-expiry|wrong-types|not-json|400|hang
 // The account container's password is the environment variable STORAGE_SERVER_ACCOUNT_PASSWORD,
 // or the container password setting's default.
 
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,12 +37,25 @@ struct StorageServerCommandLine {
   int idle_seconds = 600;  // the program stops after this long without a request
   bool journal = false;    // print a line per request
 
-  // Raises engine::ArgumentError naming the flag that is wrong or missing.
-  [[nodiscard]] static StorageServerCommandLine Parse(const std::vector<std::string>& arguments);
+  // Raises engine::ArgumentError naming the flag that is wrong or missing. `environment` reads an
+  // environment variable (null when it is not set).
+  using Environment = char* (*)(const char*);
+  [[nodiscard]] static StorageServerCommandLine Parse(const std::vector<std::string>& arguments, Environment environment = &std::getenv);
   [[nodiscard]] static const char* Usage();
 };
 
 // A journal entry as the program prints it; credentials show as their kind only.
 [[nodiscard]] std::string JournalLine(const StorageServer::JournalEntry& entry);
+
+// The program's --journal: each request's line once its answer has ended, so that what it sent and
+// whether it was cut are final.
+class JournalPrinter {
+ public:
+  // The lines of the entries that ended since the last call, in journal order.
+  [[nodiscard]] std::vector<std::string> EndedSinceLastCall(const std::vector<StorageServer::JournalEntry>& journal);
+
+ private:
+  std::vector<bool> printed_;
+};
 
 }  // namespace vemlo::tools

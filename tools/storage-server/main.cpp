@@ -43,15 +43,18 @@ int main(int argc, char** argv) {
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
-    std::size_t printed = 0;
+    JournalPrinter printer;
+    const auto print = [&] {
+      if (line.journal)
+        for (const auto& text : printer.EndedSinceLastCall(server.Journal())) std::cout << text << std::endl;
+    };
     while (!g_interrupted && server.IdleMilliseconds() < static_cast<std::int64_t>(line.idle_seconds) * 1000) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!line.journal) continue;
-      const auto journal = server.Journal();
-      for (; printed < journal.size(); ++printed) std::cout << JournalLine(journal[printed]) << std::endl;
+      print();
     }
     std::cout << "storage-server: stopping" << (g_interrupted ? "" : " after " + std::to_string(line.idle_seconds) + " s without requests") << std::endl;
     server.Stop();
+    print();  // the answers that Stop ended
     return 0;
   } catch (const engine::ArgumentError& e) {
     std::cerr << "storage-server: " << e.what() << "\n" << StorageServerCommandLine::Usage();

@@ -12,34 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "app/demo/DemoRegistry.h"
 #include "app/demo/PngPicture.h"
+#include "app/demo/RunDemo.h"
 
 namespace vemlo::demo {
 namespace {
 
 using ::testing::HasSubstr;
 
-// Runs a registered demo with its standard output captured.
-int RunDemo(const std::string& name, const std::vector<std::string>& args, std::string& out) {
-  for (const auto& demo : AllDemos()) {
-    if (demo.name != name) continue;
-    std::ostringstream captured;
-    auto* previous = std::cout.rdbuf(captured.rdbuf());
-    const int code = demo.run(args);
-    std::cout.rdbuf(previous);
-    out = captured.str();
-    return code;
-  }
-  ADD_FAILURE() << "no demo " << name;
-  return -1;
-}
-
 // The aura's glow is cyan: much more blue than red.
 bool AuraNear(const Picture& picture, int x, int y) {
   for (int dy = -3; dy <= 3; ++dy)
     for (int dx = -3; dx <= 3; ++dx) {
-      const png_byte* p = picture.At(x + dx, y + dy);
+      const std::uint8_t* p = picture.At(x + dx, y + dy);
       if (p[2] > 150 && p[2] > p[0] + 60) return true;
     }
   return false;

@@ -1,5 +1,5 @@
-// The receive handler's reading of a response: the Content-Range it accepts, and what each final
-// status makes of the partial file.
+// The receive handler's reading of a response: the Content-Range it accepts, the validator it
+// keeps, and what each final status makes of the partial file.
 
 #include "content/download/FileDownloadHandler.h"
 
@@ -46,6 +46,8 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
     WritePlan plan;
     std::uint64_t expected_total;
     bool refused;  // the handler stops the transfer and marks the file wrong
+    bool range_asked = true;
+    const char* stored_validator = nullptr;  // set: the partial file's is "v1", the answer's this
   } cases[] = {
       {"a 200 replaces", 500, 200, nullptr, WritePlan::Replace, 0, false},
       {"a 206 from the partial length appends", 500, 206, "bytes 500-999/1000", WritePlan::Append, 1000, false},
@@ -53,14 +55,20 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
       {"a 206 from elsewhere is refused", 500, 206, "bytes 0-999/1000", WritePlan::Refuse, 0, true},
       {"a 206 without a Content-Range is refused", 500, 206, nullptr, WritePlan::Refuse, 0, true},
       {"an error page is discarded", 500, 404, nullptr, WritePlan::Discard, 0, false},
-      {"a 416 is discarded", 500, 416, "bytes */400", WritePlan::Discard, 0, false},
+      {"a 416 of another length is discarded", 500, 416, "bytes */400", WritePlan::Discard, 0, false},
+      {"a 416 at the partial length: it is whole", 500, 416, "bytes */500", WritePlan::Complete, 500, false},
+      {"a 416 at 0 bytes: an empty file is whole", 0, 416, "bytes */0", WritePlan::Complete, 0, false},
+      {"a 416 to a request without a range is discarded", 500, 416, "bytes */500", WritePlan::Discard, 0, false, false},
+      {"a 206 of the kept version appends", 500, 206, "bytes 500-999/1000", WritePlan::Append, 1000, false, true, "\"v1\""},
+      {"a 206 of another version is refused", 500, 206, "bytes 500-999/1000", WritePlan::Refuse, 0, true, true, "\"v2\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto queue = std::make_shared<WriteQueue>();
-    FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, c.partial);
+    FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, c.partial, c.range_asked, c.stored_validator ? "\"v1\"" : "");
     std::vector<engine::BodyReceiver::Header> headers;
     if (c.content_range) headers.emplace_back("content-range", c.content_range);
+    if (c.stored_validator) headers.emplace_back("ETag", c.stored_validator);
     handler.ReceiveResponse(c.status, headers);
     EXPECT_EQ(queue->m_Plan.load(), c.plan);
     EXPECT_EQ(queue->m_ExpectedTotal.load(), c.expected_total);
@@ -72,6 +80,30 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
     EXPECT_EQ(queue->m_Buffer.Count(), queued ? 1u : 0u);
     EXPECT_EQ(handler.m_Downloaded, queued ? 3 : 0);
   }
+}
+
+TEST(FileDownloadHandlerTest, KeepsTheStrongETagElseTheLastModifiedWhenItCanBeSentBack) {
+  using Headers = std::vector<engine::BodyReceiver::Header>;
+  const std::string too_long(FileDownloadHandler::kMaxValidator + 1, 'x');
+  const struct {
+    const char* name;
+    Headers headers;
+    std::string validator;
+  } cases[] = {
+      {"a strong ETag", {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}, {"etag", "\"abc\""}}, "\"abc\""},
+      {"a weak ETag promises no bytes: the date", {{"ETag", "W/\"abc\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}},
+       "Mon, 01 Jan 2024 00:00:00 GMT"},
+      {"none", {{"Content-Length", "5"}}, ""},
+      {"one that would break the header line", {{"ETag", "\"a\r\nX: 1\""}}, ""},
+      {"one too long to be real", {{"ETag", too_long}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileDownloadHandler::ValidatorOf(c.headers), c.validator);
+  }
+  EXPECT_EQ(FileDownloadHandler::ParseUnsatisfiedRange("bytes */1234"), 1234u);
+  EXPECT_EQ(FileDownloadHandler::ParseUnsatisfiedRange("bytes 0-1/2"), std::nullopt);
+  EXPECT_EQ(FileDownloadHandler::ParseUnsatisfiedRange("bytes */12x"), std::nullopt);
 }
 
 TEST(FileDownloadHandlerTest, HoldsTheTransferBackWhileTheWriterIsBehind) {

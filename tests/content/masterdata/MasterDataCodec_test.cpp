@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "content/masterdata/MasterDataDefine.h"
 #include "content/masterdata/MasterDataRecords.h"
@@ -143,6 +145,28 @@ TEST(MasterDataRecords, HashFilesCatalogsAndManifests) {
   EXPECT_THROW((void)MasterDataManifestFile::Parse(R"({"Files":[{"C":4294967296}]})"), engine::FormatError);
   EXPECT_TRUE(MasterDataManifestFile::Parse(R"({"Files":[]})").Files.empty());
   EXPECT_EQ(MasterDataDebugManifest::Parse(R"({"Branches":["main","dev"]})").Branches, (std::vector<std::string>{"main", "dev"}));
+}
+
+TEST(MasterDataRecords, ANumberOutOfRangeIsTheRoadsFormatErrorNotTheLibrarys) {
+  // The hash file 7b 22 48 22 3a 31 65 39 39 39 7d, and the same number in the other records.
+  const std::string hashFile = engine::ToText(FromHex("7b2248223a31653939397d"));
+  ASSERT_EQ(hashFile, R"({"H":1e999})");
+  const std::vector<std::function<void()>> reads = {
+      [&] { (void)ParseHashFile(hashFile); },
+      [] { (void)MasterDataManifestFile::Parse(R"({"Files":[{"C":1e999}]})"); },
+      [] { (void)MasterDataManifestFile::Parse(R"({"K1":-1e400,"Files":[]})"); },
+      [] { (void)MasterDataDebugManifest::Parse(R"({"Branches":[],"x":1e999})"); },
+  };
+  for (std::size_t i = 0; i < reads.size(); ++i) {
+    try {
+      reads[i]();
+      ADD_FAILURE() << "read " << i << " was accepted";
+    } catch (const engine::FormatError& e) {
+      EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "read " << i << " escaped as " << e.what();
+    }
+  }
 }
 
 TEST(MasterDataUtilSplit2, SplitsAtTheFirstDelimiterOnly) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/masterdata/MasterDataDefine.h"
+#include "content/masterdata/MasterDataInflateBudget.h"
 #include "content/masterdata/MasterDataRows.h"
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
@@ -74,6 +75,81 @@ TEST_F(MasterDataRowsTest, RowsBecomeEntriesAListAndTheHashes) {
   EXPECT_EQ(Get("_HASH__A"), "h1");
 }
 
+TEST_F(MasterDataRowsTest, BytesThatAreNotUtf8ReadTheSameInTheEntryAndTheList) {
+  // A lone continuation byte, a cut sequence at a row's end and a surrogate: each becomes U+FFFD,
+  // in the entry as in the list item; valid text and a byte-order mark stay as they are.
+  EXPECT_TRUE(Store("\xEF\xBB\xBF" "A.bom,1\nA.x,a\x80z\nA.y,\xE3\x81\nA.z,\xED\xA0\x80!\nA.ok,\xE3\x81\x82"));
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(Get("_ENTRY__A.x"), "a" + fffd + "z");
+  EXPECT_EQ(Get("_ENTRY__A.y"), fffd);
+  EXPECT_EQ(Get("_ENTRY__A.z"), fffd + fffd + fffd + "!");
+  EXPECT_EQ(Get("_ENTRY__A.ok"), "\xE3\x81\x82");
+  EXPECT_EQ(Get("_ENTRY__\xEF\xBB\xBF" "A.bom"), "1") << "the client stores the row key as the file has it";
+  EXPECT_EQ(List(), (std::vector<StringPair>{{"bom", "1"}, {"x", "a" + fffd + "z"}, {"y", fffd}, {"z", fffd + fffd + fffd + "!"}, {"ok", "\xE3\x81\x82"}}));
+}
+
+TEST_F(MasterDataRowsTest, RowsThatSpanInflatePiecesAreStoredWhole) {
+  // Rows split from each inflated piece as it comes: one row longer than a piece, rows cut at a
+  // piece's end, a line feed as a piece's last byte, multi-byte characters cut between pieces.
+  const std::size_t piece = engine::kInflatePiece;
+  std::vector<std::string> values;
+  std::string text;
+  const auto add = [&](std::string value) {
+    if (!text.empty()) text += '\n';
+    text += "A.r" + std::to_string(values.size()) + "," + value;
+    values.push_back(std::move(value));
+  };
+  add(std::string(piece + 100, 'x'));
+  while (text.size() < 2 * piece - 2000) add(std::string(997, 'y'));
+  add(std::string(2 * piece - text.size() - 6 - std::to_string(values.size()).size(), 'z'));  // the next line feed ends piece 2
+  ASSERT_EQ(text.size() + 1, 2 * piece);
+  std::string kana;
+  for (int i = 0; i < 100; ++i) kana += "\xE3\x81\x82\xE3\x81\x84";
+  while (text.size() < 3 * piece + 50) add(kana.substr(0, 3 * (1 + values.size() % 199)));
+  job.maxInflated = text.size();
+  ASSERT_TRUE(Store(text));
+  const auto list = List();
+  ASSERT_EQ(list.size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(Get("_ENTRY__A.r" + std::to_string(i)), values[i]) << i;
+    ASSERT_EQ(list[i], StringPair("r" + std::to_string(i), values[i])) << i;
+  }
+  job.maxInflated = text.size() + 1;
+  EXPECT_EQ(Failure(text + "\n"), "Entry Parse error") << "a final line feed is an empty last row, across pieces too";
+  job.maxInflated = text.size() - 1;
+  EXPECT_THROW(Store(text), MasterDataRefusedError) << "one byte past the cap";
+}
+
+TEST_F(MasterDataRowsTest, ANewFileRemovesTheRowsOfThePreviousOneThatItLacks) {
+  ASSERT_TRUE(Store("A.x,1\nA.y,2\nz,3\nB.w,4"));
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x\nA.y\nB.w\nz") << "every entry key the file wrote, sorted";
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.x,10\nB.w,40"));
+  EXPECT_EQ(Get("_ENTRY__A.x"), "10");
+  EXPECT_EQ(Get("_ENTRY__B.w"), "40");
+  for (const char* gone : {"_ENTRY__A.y", "_ENTRY__z"}) EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, gone)) << gone;
+  EXPECT_EQ(List(), (std::vector<StringPair>{{"x", "10"}, {"w", "40"}}));
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x\nB.w");
+  job.entry.H = "h3";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store(""));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x")) << "a file without rows removes them all";
+  EXPECT_TRUE(KeyValueLocatorUtil::HasKey(*store, "_ROWKEYS__A"));
+}
+
+TEST_F(MasterDataRowsTest, ANamespaceStoredWithoutTheRecordIsKnownByItsList) {
+  // As an earlier version left it: entries and the list, no record of the keys.
+  ASSERT_TRUE(Store("A.x,1\nA.y,2\nq,3"));
+  KeyValueLocatorUtil::Remove(*store, "_ROWKEYS__A");
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.x,10"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.y")) << "A.y is named by the list";
+  EXPECT_EQ(Get("_ENTRY__q"), "3") << "a row outside the namespace's own keys is not known from the list";
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x");
+}
+
 TEST_F(MasterDataRowsTest, AnEmptyTextIsANamespaceWithoutRows) {
   EXPECT_TRUE(Store(""));
   EXPECT_TRUE(List().empty());
@@ -117,7 +193,7 @@ TEST_F(MasterDataRowsTest, BadFilesFailClearly) {
 }
 
 TEST_F(MasterDataRowsTest, AStoreThatRefusesAWriteIsAnLdbError) {
-  for (const char* refused : {"_ENTRY__", "_NAMESAPCE__A_index_", "_NAMESAPCE__A", "_HASH__A"}) {
+  for (const char* refused : {"_ENTRY__", "_NAMESAPCE__A_index_", "_NAMESAPCE__A", "_ROWKEYS__A", "_HASH__A"}) {
     store->Reset();
     ListInCatalog(job.entry);
     store->refused = refused;
@@ -127,12 +203,14 @@ TEST_F(MasterDataRowsTest, AStoreThatRefusesAWriteIsAnLdbError) {
   }
 }
 
-TEST_F(MasterDataRowsTest, TheFinalHashWaitsForTheCatalogToListTheFile) {
+TEST_F(MasterDataRowsTest, AFileTheCatalogNoLongerListsWritesNothing) {
   ListInCatalog({"h2", "A", "", 0});
   KeyValueLocatorUtil::Put(*store, "_HASH__A", MasterDataSystem::STORE_UPDATE_NEED);
+  KeyValueLocatorUtil::Put(*store, "_ENTRY__A.x", "newer");
   EXPECT_FALSE(Store("A.x,old"));
   EXPECT_EQ(Get("_HASH__A"), MasterDataSystem::STORE_UPDATE_NEED) << "the newer catalog's marker stays";
-  EXPECT_EQ(Get("_ENTRY__A.x"), "old");
+  EXPECT_EQ(Get("_ENTRY__A.x"), "newer") << "an old file's rows never land over newer ones";
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_NAMESAPCE__A"));
   job.entry.PX = "_p";
   ListInCatalog(job.entry);
   EXPECT_TRUE(Store("A.x,new"));
@@ -163,6 +241,13 @@ TEST_F(MasterDataRowsTest, SplittersStoreTheirPartsBeforeTheStandardLayout) {
   ASSERT_EQ(two.Count(), 1);
   EXPECT_EQ(two.GetAt(0), StringPair("A.x_copy", "1"));
   EXPECT_EQ(List(), (std::vector<StringPair>{{"x", "1"}}));
+  // The parts are the file's entries too: a later file without the row removes them.
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  EXPECT_TRUE(Store("A.y,2"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x_copy"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x"));
+  EXPECT_EQ(Get("_ENTRY__A.y_copy"), "2");
 }
 
 }  // namespace

@@ -122,7 +122,6 @@ TEST(CatalogIndexTest, IndexIsWrittenInTheDocumentedOrder) {
   std::vector<std::string> keys;
   for (const auto& w : store->writes) keys.push_back(w.substr(0, w.find('=')));
   const std::vector<std::string> expected = {
-      "K_ALL_ASSET_BUNDLE_NAMES_length",  // the stored name list is opened first, to retire old entries
       "Asset2_hero", "Asset2_ground", "Asset2_story.txt", "Asset2_notes.txt",
       "AssetGUID2_g-hero", "AssetGUID2_g-ground", "AssetGUID2_g-story", "AssetGUID2_g-notes",
       "K_ALL_ASSET_BUNDLE_NAMES_length",  // cleared

@@ -75,6 +75,7 @@ class Kit final : public engine::DataAsset {
   void ReadFields(const engine::AssetReader& reader) override { ReadRegisteredFields(reader); }
   std::shared_ptr<WeakReferenceObjectAsset<>> m_Icon;
   std::shared_ptr<WeakReferencePathAsset> m_Story;
+  std::shared_ptr<WeakReferenceAsset<>> m_Any;  // a loading form held through the base
 };
 
 class WeakReferencesTest : public ::testing::Test {
@@ -86,7 +87,7 @@ class WeakReferencesTest : public ::testing::Test {
     RegisterWeakReferenceTypes();
     TypeRegistry::RegisterEnum<Season>("Season", {{1, "Spring"}, {2, "Summer"}});
     TypeRegistry::Register<Kit, engine::DataAsset>(
-        "Kit", TypeDeclaration<Kit>().Field("m_Icon", &Kit::m_Icon).Field("m_Story", &Kit::m_Story));
+        "Kit", TypeDeclaration<Kit>().Field("m_Icon", &Kit::m_Icon).Field("m_Story", &Kit::m_Story).Field("m_Any", &Kit::m_Any));
     assets.SetContentRoot(folder.Path());
     assets.RegisterType<Kit>("Kit");
     manager = OndemandResourceManager::GetInstance();
@@ -260,6 +261,20 @@ TEST_F(WeakReferencesTest, ThePathCacheHandsASavedPathToTheNextCopy) {
   EXPECT_EQ(copy->m_Story->m_path, "/cache/story.bin");
   EXPECT_FALSE(Asked("g-story")) << "filled from the cache, no request";
   EXPECT_FALSE(WeakReferenceDeserializedCache<std::string>::Get()->HasQueue("g-story")) << "the queue is empty again";
+}
+
+TEST_F(WeakReferencesTest, AReferenceHeldThroughItsBaseClonesIntoOneThatLoads) {
+  auto kit = std::make_shared<Kit>();
+  auto icon = std::make_shared<WeakReferenceObjectAsset<>>();
+  icon->m_AssetGUID = "g-any";
+  kit->m_Any = icon;
+  EXPECT_EQ(assets.Save(kit).at("m_Any").value("$type", ""), "WeakReferenceObjectAsset");
+  const auto copy = assets.Clone(kit);
+  const auto loading = std::dynamic_pointer_cast<WeakReferenceObjectAsset<>>(copy->m_Any);
+  ASSERT_TRUE(loading) << "the copy is of the loading form, not the base";
+  EXPECT_EQ(loading->AssetGUID(), "g-any");
+  EXPECT_TRUE(loading->m_bCalledDeserialize);
+  EXPECT_TRUE(Asked("g-any")) << "its after-load hook asked for the asset";
 }
 
 TEST_F(WeakReferencesTest, TheCacheDropsItemsWhoseAssetDied) {

@@ -24,12 +24,55 @@ class KeyValueLocatorListTest : public ::testing::Test {
   static std::string HexOf(std::string_view text) { return engine::testing::Hex(engine::AsBytes(text)); }
 };
 
-TEST_F(KeyValueLocatorListTest, ANewPrefixGetsItsCountAtOnceAndAddStoresTheItemBeforeItsCount) {
+TEST_F(KeyValueLocatorListTest, ANewPrefixReadsAsEmptyWithoutAWriteAndAddStoresTheItemBeforeItsCount) {
   KeyValueLocatorStringList list(store, "L");
-  EXPECT_EQ(store->writes, std::vector<std::string>{"L_length=00000000"});
   EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.IndexOf("a"), -1);
+  EXPECT_TRUE(store->writes.empty());  // reading a list writes nothing
   list.Add("a");
-  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_length=00000000", "L_index_0=61", "L_length=01000000"}));
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_index_0=61", "L_length=01000000"}));
+  store->writes.clear();
+  KeyValueLocatorStringList cleared(store, "C");
+  cleared.Clear();  // a change: the count is written
+  EXPECT_EQ(store->writes, std::vector<std::string>{"C_length=00000000"});
+}
+
+// A bulk append stores each item as Add does, and its count once.
+TEST_F(KeyValueLocatorListTest, ABulkAppendWritesTheCountOnceAtFinish) {
+  auto list = ListOf({"a"});
+  {
+    auto append = list->AppendMany();
+    EXPECT_TRUE(append.Add("b"));
+    store->refused_keys.insert("L_index_2");
+    EXPECT_FALSE(append.Add("refused"));  // not counted; the next item takes its index
+    store->refused_keys.clear();
+    EXPECT_TRUE(append.Add("c"));
+    EXPECT_EQ(list->Count(), 3);
+    EXPECT_EQ((*list)[2], "c");
+    append.Finish();
+    EXPECT_THROW(append.Add("d"), engine::InvalidOperationError);
+    EXPECT_THROW(append.Finish(), engine::InvalidOperationError);
+  }
+  EXPECT_EQ(store->writes, (std::vector<std::string>{"L_index_1=62", "L_index_2=72656675736564", "L_index_2=63", "L_length=03000000"}));
+  EXPECT_EQ(KeyValueLocatorStringList(store, "L").Count(), 3);
+
+  store->writes.clear();
+  list->AppendMany().Finish();  // nothing appended: nothing written
+  EXPECT_TRUE(store->writes.empty());
+}
+
+TEST_F(KeyValueLocatorListTest, ABulkAppendDroppedWithoutFinishLeavesTheCountAsItWas) {
+  auto list = ListOf({"a", "b"});
+  {
+    auto append = list->AppendMany();
+    append.Add("c");
+    append.Add("d");
+  }
+  EXPECT_EQ(list->Count(), 2);
+  EXPECT_EQ(store->Stored("L_length"), "02000000");
+  EXPECT_EQ(KeyValueLocatorStringList(store, "L").Count(), 2);
+  list->Add("e");  // over the uncounted item
+  EXPECT_EQ((*list)[2], "e");
 }
 
 TEST_F(KeyValueLocatorListTest, AnExistingListIsReadBackByANewObject) {

@@ -51,16 +51,28 @@ TEST(KeyValueLocatorUtilTest, ReadingTakesTheFirstBytesAndRefusesShortValues) {
   EXPECT_EQ(U::GetInt(store, "long"), 1);
   U::Put(store, "enum9", engine::Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0xFF});
   EXPECT_EQ(U::GetEnum<Kind>(store, "enum9"), Kind::Two);
+  // The error says which value, how long it is and what the read needed.
   const struct {
     const char* name;
     std::function<void()> read;
+    const char* says;
   } short_reads[] = {
-      {"bool of empty", [&] { (void)U::GetBool(store, "missing"); }},
-      {"int of 1 byte", [&] { (void)U::GetInt(store, "two"); }},
-      {"float of 1 byte", [&] { (void)U::GetFloat(store, "two"); }},
-      {"enum of 1 byte", [&] { (void)U::GetEnum<Kind>(store, "two"); }},
+      {"bool of empty", [&] { (void)U::GetBool(store, "missing"); },
+       "the value under key 'missing' is 0 bytes long, too short to read as a bool, which needs 1 (a key without an entry reads as empty)"},
+      {"int of 1 byte", [&] { (void)U::GetInt(store, "two"); }, "the value under key 'two' is 1 byte long, too short to read as an int32, which needs 4"},
+      {"float of 1 byte", [&] { (void)U::GetFloat(store, "two"); }, "the value under key 'two' is 1 byte long, too short to read as a float, which needs 4"},
+      {"enum of 4 bytes", [&] { (void)U::GetEnum<Kind>(store, "four"); },
+       "the value under key 'four' is 4 bytes long, too short to read as an enumeration value, which needs 8"},
   };
-  for (const auto& c : short_reads) EXPECT_THROW(c.read(), engine::ArgumentError) << c.name;
+  U::Put(store, "four", engine::Bytes{1, 0, 0, 0});
+  for (const auto& c : short_reads) {
+    try {
+      c.read();
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const engine::ArgumentError& e) {
+      EXPECT_EQ(std::string(e.what()), c.says) << c.name;
+    }
+  }
 }
 
 TEST(KeyValueLocatorUtilTest, DefaultsApplyOnlyToMissingKeys) {

@@ -68,6 +68,11 @@ struct Throwing {
   [[nodiscard]] int Boom() const { throw std::runtime_error("no value here"); }
   [[nodiscard]] int Fine() const { return 1; }
 };
+// A contract-typed member in both lists: named by its type, its value not followed.
+struct Linked {
+  std::shared_ptr<Contract> m_Link = std::make_shared<Contract>();
+  [[nodiscard]] std::shared_ptr<Contract> Link() const { return m_Link; }
+};
 struct WriteOnlyLast {
   [[nodiscard]] int Count() const { return 4; }
   void SetSecret(std::string) {}
@@ -104,6 +109,7 @@ class ObjectDumperTest : public testing::DebugStateTest {
                                                    .Field("m_Password", &Credentials::m_Password).NonPublic().Secret()
                                                    .Property("Token", &Credentials::Token).Secret());
     types.Register<Throwing>("Throwing", TypeDeclaration<Throwing>().Property("Boom", &Throwing::Boom).Property("Fine", &Throwing::Fine));
+    types.Register<Linked>("Linked", TypeDeclaration<Linked>().Field("m_Link", &Linked::m_Link).Property("Link", &Linked::Link));
     types.Register<WriteOnlyLast>("WriteOnlyLast", TypeDeclaration<WriteOnlyLast>()
                                                        .Property("Count", &WriteOnlyLast::Count)
                                                        .WriteOnlyProperty<std::string>("Secret", &WriteOnlyLast::SetSecret));
@@ -138,10 +144,11 @@ TEST_F(ObjectDumperTest, DumpsValuesSequencesAndObjectsAsOneLine) {
       {"obsolete", Object<Marked>(), 3, "(int32)m_Old:(obsolete),(int32)m_New:2,{no property}"},
       {"floats, an enumeration, texts, builders, none, an interface and a list", Object<Numbers>(), 3,
        "(float)m_Ratio:0.100000024,(double)m_Exact:0.1,(Colour)m_Colour:Green,(string)m_Name:box,"
-       "(TextBuilder)m_Log:line,(TextBuilder)m_NoLog:null,(class:Inner)m_Missing:{null},(m_Contract)Contract:...,"
+       "(TextBuilder)m_Log:line,(TextBuilder)m_NoLog:null,(class:Inner)m_Missing:{null},(Contract)m_Contract:...,"
        "(class:int32[])m_List:{(int32[])[]:{(int32):7}},{no property}"},
       {"indexed and unreadable properties", Object<Props>(), 3,
        "{no field},(int32)Count:4,,(int32)[]:...,(float)Ratio:0.5,(array)Items:{(int32[])[]:{(int32):1}}"},
+      {"an interface-typed field and property", Object<Linked>(), 3, "(Contract)m_Link:...,(Contract)Link:..."},
       {"an unreadable property last", Object<WriteOnlyLast>(), 3, "{no field},(int32)Count:4,"},
       {"secrets", Object<Credentials>(), 3, "(string)m_User:ann,(string)m_Password:(hidden),(string)Token:(hidden)"},
       {"a throwing getter", Object<Throwing>(), 3, "{no field},(int32)Boom:(error),(int32)Fine:1"},

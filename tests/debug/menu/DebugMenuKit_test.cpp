@@ -153,6 +153,56 @@ TEST_F(DebugMenuKitTest, TabsAreRemovedAndHiddenByName) {
   EXPECT_THROW(loose->AddMenu("Game", nullptr), engine::InvalidOperationError) << "before Setup";
 }
 
+TEST_F(DebugMenuKitTest, ATabDestroyedFromOutsideFreesItsName) {
+  const auto tabs = MakeTabs();
+  int clicks = 0;
+  tabs->AddMenu("Game", nullptr);
+  tabs->AddMenu("Audio", nullptr);
+  world.Destroy(tabs->FindTab("Game"));
+  Frame();
+  EXPECT_EQ(tabs->TabCount(), 1u);
+
+  tabs->AddMenu("Game", [&clicks] { ++clicks; });
+  const auto game = tabs->FindTab("Game");
+  ASSERT_TRUE(game) << "the dead tab no longer holds the name";
+  EXPECT_EQ(tabs->TabCount(), 2u);
+  EXPECT_EQ(tabs->MenuRoot()->Children().size(), 2u);
+  tabs->SetVisible("Game", false);
+  EXPECT_FALSE(game->SelfActive());
+  tabs->SetVisible("Game", true);
+  Frame();
+  const auto centre = UiRect::Of(*game.Get())->ScreenRect(nullptr).Center();
+  Tap(centre);
+  EXPECT_EQ(clicks, 1);
+
+  // Removing a tab destroyed from outside, and then adding it, works the same way.
+  world.Destroy(tabs->FindTab("Audio"));
+  Frame();
+  tabs->RemoveMenu("Audio");
+  tabs->AddMenu("Audio", nullptr);
+  EXPECT_TRUE(tabs->FindTab("Audio"));
+  EXPECT_EQ(tabs->TabCount(), 2u);
+}
+
+TEST_F(DebugMenuKitTest, ASecondSetupIsRefusedAndLeavesTheStripAsItWas) {
+  const auto tabs = MakeTabs();
+  tabs->AddMenu("Game", nullptr);
+  const auto content = tabs->MenuRoot();
+  try {
+    tabs->Setup();
+    ADD_FAILURE() << "a second Setup was accepted";
+  } catch (const engine::InvalidOperationError& error) {
+    EXPECT_NE(std::string(error.what()).find("Tabs"), std::string::npos) << "names the entity: " << error.what();
+    EXPECT_NE(std::string(error.what()).find("already built"), std::string::npos) << error.what();
+  }
+  Entity& bar = tabs->GetEntity();
+  EXPECT_EQ(ChildNames(bar), std::vector<std::string>{"Viewport"});
+  EXPECT_EQ(bar.FindComponents<UiImage>().size(), 1u);
+  EXPECT_EQ(bar.FindComponents<engine::UiScrollView>().size(), 1u);
+  EXPECT_EQ(tabs->MenuRoot(), content);
+  EXPECT_EQ(tabs->FindTab("Game")->Parent(), content) << "the tabs stay under the strip's content";
+}
+
 TEST_F(DebugMenuKitTest, TheHeaderShowsTheNameClosesOnItsButtonAndReportsDrags) {
   const auto window = MakeRect("Window", root_entity, {0, 0}, {800, 600});  // 140..940 × 660..1260
   const auto header_entity = world.CreateEntity("Header", window);

@@ -141,6 +141,22 @@ TEST_F(SavedValuesTest, SetDefaultStoresTheFourKindsByTheirExactKindAndNothingEl
   }
 }
 
+TEST_F(SavedValuesTest, AValueTheStoreRefusesIsRaisedNamingItsKey) {
+  const std::string file = folder.File("refusing.db");
+  auto closed = std::make_shared<engine::SqliteKeyValueStore>(file);
+  closed->Close();  // refuses every write from now on
+  DebugMenuSaveAttribute::SetDebugSettingLocator(std::make_shared<HostKeyValueLocator>(closed));
+  const DebugMenuSaveAttribute mark("lives", 3);
+  try {
+    mark.SetDefault(5);
+    ADD_FAILURE() << "a refused value raised nothing";
+  } catch (const engine::StorageError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"lives\""), std::string::npos) << e.what();
+  }
+  mark.SetDefault(3.0);  // a kind that is never stored: nothing to refuse
+  EXPECT_FALSE(engine::SqliteKeyValueStore(file).HasKey(engine::AsBytes("lives")));
+}
+
 // A settings object whose fields carry save marks, as a host's debug window would keep it.
 struct DebugSettings {
   bool m_ShowFps = false;

@@ -270,5 +270,31 @@ TEST_F(RecordHooksTest, AnEntityTreeRunsTheHooksOfItsComponentsInTreeOrder) {
   EXPECT_EQ(RunAfterLoadHooksOfTree(Ref<Entity>(), "none"), 0u);
 }
 
+// Records and trees made in code nest as deep as their maker liked: the walks that find their
+// hooks keep stacks of their own.
+TEST_F(RecordHooksTest, DeepRecordsAndDeepTreesRunEveryHookInOrder) {
+  constexpr int kDepth = 100'000;
+  auto root = std::make_shared<Entry>();
+  Entry* last = root.get();
+  for (int i = 1; i < kDepth; ++i) {
+    last->m_Child = std::make_shared<Entry>();
+    last = last->m_Child.get();
+  }
+  last->m_Name = "bottom";
+  EXPECT_EQ(RunAfterLoadHooks(root, "deep"), static_cast<std::size_t>(kDepth));
+  EXPECT_EQ(g_journal.back(), "load bottom");
+  // Taken apart from the top: the records' own destructors would recurse.
+  for (auto next = std::move(root); next;) next = std::move(next->m_Child);
+
+  TypeRegistry::Register<Shelf, Component, RecordHooks>("Shelf", TypeDeclaration<Shelf>().Field("m_Entry", &Shelf::m_Entry));
+  g_journal.clear();
+  const auto tree = world.CreateTemplate("tree");
+  Ref<Entity> below = tree;
+  for (int i = 0; i < kDepth; ++i) below = world.CreateEntity("link", below);
+  below->Add<Shelf>()->m_Entry.m_Name = "deepest";
+  EXPECT_EQ(RunBeforeSaveHooksOfTree(tree, "tree"), 2u);
+  EXPECT_THAT(g_journal, ElementsAre("save deepest"));
+}
+
 }  // namespace
 }  // namespace engine

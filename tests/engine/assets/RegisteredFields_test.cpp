@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/AllocationWatch.h"
 #include "engine/ByteTestSupport.h"
+#include "engine/ContentJson.h"
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
@@ -19,6 +22,7 @@ namespace engine {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::AllocationWatch;
 
 enum class Tone : std::int16_t { Low = -1, High = 7 };
 
@@ -163,6 +167,77 @@ TEST_F(RegisteredFieldsTest, MembersOfTheWrongKindOrRangeNameTheirPlace) {
       EXPECT_THAT(e.what(), HasSubstr(c.location)) << c.json;
     }
     EXPECT_FALSE(assets.IsLoaded(name));
+  }
+}
+
+TEST_F(RegisteredFieldsTest, AListLongerThanItsFieldIsRefusedBeforeItsItemsAreBoxed) {
+  std::string items = "0";
+  for (std::size_t i = 1; i < ContentLimits::kMaxListItems; ++i) items += ",0";
+  const auto document = ParseContentJson<AssetJson>(R"({"m_Pair": [)" + items + "]}", "x");
+  const auto score = std::make_shared<Score>();
+  AllocationWatch watch;
+  try {
+    AssetReader(document, "long", &assets).ReadRegisteredFields(HeldObjectOf(score));
+    ADD_FAILURE() << "a million items went into a field of two";
+  } catch (const FormatError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("at m_Pair: An array of 2 items cannot take 1048576."));
+  }
+  if (AllocationWatch::Available()) {
+    EXPECT_LT(watch.LargestBytes(), std::size_t{1} << 16) << "no box was made for the items";
+  }
+
+  // One item more than any list may hold is refused by the parse, before a document exists.
+  Write("longer.json", R"({"m_Numbers": [)" + items + ",0]}");
+  try {
+    (void)assets.Load<Score>("longer");
+    ADD_FAILURE() << "the file loaded";
+  } catch (const FormatError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Data asset 'longer' holds more than 1048576 items in one array or object"));
+  }
+}
+
+// Records made in code may nest without end; what is saved must load back, so saving stops at the
+// content bound, and a reader given a deeper document than a parse would let through stops too.
+TEST_F(RegisteredFieldsTest, RecordsNestedPastTheBoundAreNeitherSavedNorRead) {
+  const auto chain = [](std::size_t levels) {
+    auto root = std::make_shared<Score>();
+    auto* last = root.get();
+    for (std::size_t i = 0; i < levels; ++i) {
+      last->m_Inline = std::make_shared<Score>();
+      last = last->m_Inline.get();
+    }
+    last->m_Title = "bottom";
+    return root;
+  };
+  // Each inline asset is one level of the saved document, and the innermost one's value record
+  // (m_Note) one more: 254 inline assets under the root make 256 levels.
+  const auto within = assets.Clone(chain(ContentLimits::kMaxNestingDepth - 2));
+  const Score* bottom = within.get();
+  while (bottom->m_Inline) bottom = bottom->m_Inline.get();
+  EXPECT_EQ(bottom->m_Title, "bottom");
+  try {
+    (void)assets.Save(chain(ContentLimits::kMaxNestingDepth - 1));
+    ADD_FAILURE() << "a document deeper than any load reads was saved";
+  } catch (const InvalidOperationError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("nest deeper than 256 levels"));
+  }
+  // Far past it, still refused (the writer stops at the bound; the records' own destructors recurse,
+  // so the chain stays short enough for them).
+  EXPECT_THROW((void)assets.Save(chain(3'000)), InvalidOperationError);
+
+  AssetJson deep = AssetJson::object();
+  AssetJson* at = &deep;
+  for (int i = 0; i < 100'000; ++i) {
+    (*at)["m_Inline"] = AssetJson::object();
+    at = &(*at)["m_Inline"];
+    (*at)["$type"] = "Score";
+  }
+  const auto score = std::make_shared<Score>();
+  try {
+    AssetReader(deep, "deep", &assets).ReadRegisteredFields(HeldObjectOf(score));
+    ADD_FAILURE() << "a document 100,000 levels deep was read";
+  } catch (const FormatError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("nests deeper than 256 levels"));
   }
 }
 

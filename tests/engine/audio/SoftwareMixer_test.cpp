@@ -8,6 +8,7 @@
 #include "engine/audio/AudioTestSupport.h"
 #include "engine/audio/ClipPlayer.h"
 #include "engine/audio/ClipSynth.h"
+#include "engine/audio/MixFormat.h"
 #include "engine/audio/MixerAsset.h"
 #include "engine/audio/WavFile.h"
 #include "engine/io/IoErrors.h"
@@ -123,8 +124,9 @@ TEST_F(SoftwareMixerTest, APlayerIsPlayingWhileScheduledOrSoundingOnly) {
   world.Step(0.25f);  // plays its last 0.05 s and finishes
   EXPECT_EQ(player->GetState(), State::Stopped);
   EXPECT_FALSE(player->IsPlaying());
-  EXPECT_EQ(capture.FirstSilence(), 2400);
-  EXPECT_EQ(capture.FirstSound(2400), 2400 + 48000);
+  // Paused after 2400 frames: its tail fades to silence over the de-click window.
+  EXPECT_EQ(capture.FirstSilence(), 2400 + mix::kDeclickFrames - 1);
+  EXPECT_EQ(capture.FirstSound(2400 + mix::kDeclickFrames), 2400 + 48000);
   EXPECT_EQ(capture.FirstSilence(2400 + 48000), 4800 + 48000);
 
   player->Play();

@@ -10,7 +10,7 @@
 #include "engine/bundles/BundleAssets.h"
 #include "engine/bundles/BundleBuildManifest.h"
 #include "engine/io/MemoryStream.h"
-#include "tests/engine/WorldTestSupport.h"
+#include "tests/engine/bundles/BundleTestSupport.h"
 
 namespace engine {
 namespace {
@@ -23,20 +23,10 @@ const std::string kGuidB = "11111111111111111111111111111111";
 const std::string kGuidC = "22222222222222222222222222222222";
 const std::string kGuidT = "33333333333333333333333333333333";
 
-class Item : public DataAsset {
- public:
-  void ReadFields(const AssetReader& reader) override {
-    reader.Read("m_Value", m_Value);
-    reader.Read("m_Other", m_Other);
-  }
-  int m_Value = 0;
-  std::shared_ptr<Item> m_Other;
-};
+using Item = testing::BundleItem;
 
-class AssetBundlesTest : public testing::WorldTest {
+class AssetBundlesTest : public testing::BundleTest {
  protected:
-  AssetBundlesTest() : bundles(world.Service<AssetBundles>()) { bundles.RegisterDataAssetType<Item>("Item"); }
-
   static Bytes BaseBundle() {
     AssetBundleWriter writer("base");
     writer.AddDataAsset("items/base", kGuidA, R"({"$type": "Item", "m_Value": 7})");
@@ -65,14 +55,6 @@ class AssetBundlesTest : public testing::WorldTest {
     EXPECT_TRUE(request->IsDone());
     return request->Asset();
   }
-
-  std::string LogText() const {
-    std::string all;
-    for (const auto& entry : log->Entries()) all += entry.text + "\n";
-    return all;
-  }
-
-  AssetBundles& bundles;
 };
 
 TEST_F(AssetBundlesTest, OpensFromMemoryAndLoadsEachKindByNameOrIdentifier) {
@@ -215,9 +197,11 @@ TEST_F(AssetBundlesTest, DuplicateNamesInTheFileAreRefused) {
   *(it + 3) = 'e';
   bytes.erase(it + 4);  // "same" is one byte shorter: fix the length too
   *(it - 4) = 4;
+  testing::Reseal(bytes);  // so the open reaches the table behind the hash check
   auto request = bundles.OpenFromMemoryAsync(bytes);
   world.Step(0.016f);
   EXPECT_EQ(request->Bundle(), nullptr);
+  EXPECT_THAT(request->Error(), HasSubstr("two assets are named 'same'"));
 }
 
 TEST(AssetBundleWriterTest, RefusesBadInput) {

@@ -7,6 +7,8 @@
 //   DEFLATE:  python3 zlib.compressobj(9, zlib.DEFLATED, -15) over b'hello hello hello hello'
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/ByteTestSupport.h"
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Base64.h"
@@ -94,6 +96,29 @@ TEST(CompressionTest, RefusesDamagedTruncatedAndOversizedData) {
   EXPECT_THROW((void)RawInflate(std::span(packed).first(packed.size() - 1), 10000), CompressionError);
   EXPECT_THROW((void)RawInflate({}, 10), CompressionError);
   EXPECT_THROW((void)RawInflate(FromHex("ff"), 10), CompressionError);
+}
+
+TEST(CompressionTest, InflatesInPiecesThatJoinToTheWholeOutput) {
+  const auto data = RandomBytes(3 * kInflatePiece + 17, 7);
+  const auto packed = RawDeflate(data);
+  Bytes joined;
+  std::size_t largest = 0;
+  RawInflatePieces(packed, data.size(), [&](ByteSpan piece) {
+    largest = std::max(largest, piece.size());
+    joined.insert(joined.end(), piece.begin(), piece.end());
+  });
+  EXPECT_EQ(joined, data);
+  EXPECT_LE(largest, kInflatePiece);
+  EXPECT_THROW(RawInflatePieces(packed, data.size() - 1, [](ByteSpan) {}), CompressionError);
+  // The reader's own error ends the inflate and reaches the caller unchanged.
+  int pieces = 0;
+  EXPECT_THROW(RawInflatePieces(packed, data.size(),
+                                [&](ByteSpan) {
+                                  ++pieces;
+                                  throw FormatError("stop");
+                                }),
+               FormatError);
+  EXPECT_EQ(pieces, 1);
 }
 
 TEST(Base64Test, EncodesBothAlphabets) {

@@ -30,6 +30,17 @@ TEST(RsaPrivateKeyPem, ThePublicPowerUndoesThePrivateOne) {
   EXPECT_THROW((void)pair.PrivatePower(pub.modulus), ArgumentOutOfRangeError);
 }
 
+TEST(RsaPrivateKeyPem, ThePrivatePowerIsThePlainPowerOfTheExponent) {
+  // The key's own raw operation against m^d mod n computed as a plain power.
+  const auto pair = RsaPrivateKey::Generate(1024);
+  const auto n = pair.PublicParameters().modulus;
+  auto below = n;
+  below.back() -= 1;  // n is odd: n - 1
+  for (const auto& m : {Bytes{}, Bytes{0}, Bytes{1}, Bytes{0, 0, 2}, FromHex("0123456789abcdef"), below}) {
+    EXPECT_EQ(Hex(pair.PrivatePower(m)), Hex(ModPow(m, pair.PrivateExponent(), n))) << Hex(m);
+  }
+}
+
 TEST(RsaPrivateKeyPem, PemTextsReadBackToTheSameKey) {
   const auto pair = RsaPrivateKey::Generate(1024);
   const auto again = RsaPrivateKey::FromPrivatePem(pair.ToPrivatePem());

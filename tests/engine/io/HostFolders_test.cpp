@@ -12,7 +12,6 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/Errors.h"
-#include "engine/io/FileSizeLimit.h"
 #include "engine/io/IoErrors.h"
 #include "engine/web/LoopbackServer.h"
 #include "engine/web/WebRequest.h"
@@ -156,50 +155,6 @@ TEST_F(PrivateFolderTest, LinksFilesForeignAndSharedFoldersAreRefused) {
   }
   EXPECT_EQ(ModeOf(Below("shared")) & 0777, 0777u);  // refused, not changed
   EXPECT_THROW(EnsurePrivateFolder(""), ArgumentError);
-}
-
-TEST_F(PrivateFolderTest, APrivateFileIsOwnerOnlyAndNeverFollowsALink) {
-  auto file = PrivateFile::Open(Below("partial"));
-  EXPECT_EQ(ModeOf(Below("partial")) & 0777, 0600u);
-  file.Write(AsBytes("hello "));
-  file.Write(AsBytes("world"));
-  EXPECT_EQ(file.Length(), 11);
-  Bytes back(32);
-  EXPECT_EQ(file.ReadAt(6, back), 5u);
-  EXPECT_EQ(ToText(ByteSpan(back).first(5)), "world");
-  file.Resize(5);
-  file.Write(AsBytes("!"));
-  file.Close();
-  std::ifstream in(Below("partial"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello!");
-
-  auto again = PrivateFile::Open(Below("partial"));  // an existing file keeps its bytes
-  EXPECT_EQ(again.Length(), 6);
-  again.SeekToEnd();
-  again.Write(AsBytes("?"));
-  EXPECT_EQ(again.Length(), 7);
-
-  std::ofstream(Below("target")) << "not yours";
-  std::filesystem::create_symlink(Below("target"), Below("planted"));
-  EXPECT_THROW((void)PrivateFile::Open(Below("planted")), IoError);
-  std::filesystem::create_directory(Below("folder"));
-  EXPECT_THROW((void)PrivateFile::Open(Below("folder")), IoError);
-  EXPECT_THROW((void)PrivateFile::Open(Below("missing/partial")), IoError);
-  std::ifstream target(Below("target"));
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "not yours");
-}
-
-TEST_F(PrivateFolderTest, AFullDiskIsAWriteErrorNamingTheFile) {
-  const testing::FileSizeLimit limit(4096);
-  ASSERT_TRUE(limit.Set());
-  auto file = PrivateFile::Open(Below("big"));
-  const Bytes block(8192, 7);
-  try {
-    file.Write(block);
-    ADD_FAILURE() << "a write past the limit succeeded";
-  } catch (const IoError& e) {
-    EXPECT_THAT(e.what(), ::testing::HasSubstr(Below("big")));
-  }
 }
 
 TEST_F(PrivateFolderTest, AReplaceMakesTheFoldersAndSwapsTheFileWhole) {

@@ -1,12 +1,17 @@
-// The preference store's atomic save with each of its file calls failing in turn: the save is
-// reported failed, the values stay in memory, the file on disk is the old one whole, and neither a
-// temporary file nor an open stream is left behind.
+// The preference store's atomic save with each of its file calls failing in turn, from a good
+// file and from damaged ones: the save is reported failed, the values stay in memory, the file on
+// disk is the old one whole (a damaged one where it was), and neither a temporary file, a copy
+// set aside, nor an open stream is left behind.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine/ByteTestSupport.h"
 #include "engine/Log.h"
@@ -54,6 +59,64 @@ TEST(FilePreferenceStoreFaults, EveryFailingCallOfASaveKeepsTheOldFileWhole) {
     EXPECT_EQ(log->Count(LogLevel::Error), 1u);
     EXPECT_EQ(ReadText(file), old);
     EXPECT_EQ(reopened, 4);
+  }
+}
+
+std::vector<std::string> Entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FilePreferenceStoreFaults, EveryFailingCallOfASaveFromADamagedFileLeavesAPreferenceFile) {
+  const std::string damaged = "{\"ints\": {\"a\": 1, \"b\": \"x\"}}";
+  const struct {
+    const char* name;
+    bool folder;  // a folder in the file's place, which a save must move aside
+  } cases[] = {{"a damaged file", false}, {"a folder", true}};
+  for (const auto& c : cases) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(c.name) + ", call " + std::to_string(n) + " fails");
+      ASSERT_LT(n, 50) << "the save never got through";
+      testing::TemporaryFolder folder;
+      const auto file = folder.Path() / FilePreferenceStore::kFileName;
+      if (c.folder) {
+        std::filesystem::create_directories(file / "inside");
+      } else {
+        std::ofstream(file, std::ios::binary) << damaged;
+      }
+
+      auto log = Log::Capture();
+      testing::FailingFileSystem files(n);
+      {
+        FilePreferenceStore store(folder.Path(), files);
+        store.WriteInt("c", 3);
+        EXPECT_EQ(store.LastSaveSucceeded(), !files.Failed());
+      }
+      EXPECT_EQ(files.OpenStreams(), 0);
+      const auto reopened = FilePreferenceStore(folder.Path());
+      Log::Reset();
+      if (!files.Failed()) {
+        EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"preferences.json", "preferences.json.damaged"}));
+        EXPECT_EQ(reopened.ReadInt("c"), 3);
+        EXPECT_EQ(reopened.ReadInt("a"), c.folder ? std::nullopt : std::optional<int>(1));
+        if (c.folder) {
+          EXPECT_TRUE(std::filesystem::is_directory(folder.Path() / "preferences.json.damaged" / "inside"));
+        } else {
+          EXPECT_EQ(ReadText(folder.Path() / "preferences.json.damaged"), damaged);
+        }
+        break;
+      }
+      // As before the save: the damaged file in its place, nothing beside it.
+      EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"preferences.json"});
+      if (c.folder) {
+        EXPECT_TRUE(std::filesystem::is_directory(file / "inside"));
+      } else {
+        EXPECT_EQ(ReadText(file), damaged);
+      }
+      EXPECT_FALSE(reopened.Contains("c"));
+    }
   }
 }
 

@@ -147,6 +147,18 @@ TEST_F(FilePreferenceStoreTest, UnreadableFileReadsAsEmptyWithAWarningAndIsSetAs
   }
 }
 
+TEST_F(FilePreferenceStoreTest, AFolderInTheFilesPlaceIsCalledAFolderAndMovedAsideByTheNextSave) {
+  fs::create_directories(File() / "inside");
+  FilePreferenceStore store(folder);
+  ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
+  EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr(File().string() + " is damaged (it is a folder, not a file"));
+  store.WriteInt("USER_STAGE_NUM", 2);
+  ASSERT_TRUE(store.LastSaveSucceeded());
+  EXPECT_EQ(store.SetAsidePath(), folder / "preferences.json.damaged");
+  EXPECT_TRUE(fs::is_directory(folder / "preferences.json.damaged" / "inside"));
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 2);
+}
+
 TEST_F(FilePreferenceStoreTest, BadEntriesAreLeftOutAndNamedWhileEveryGoodOneIsKept) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"text", "\"3\""}, {"fraction", "1.5"},   {"too large", "2147483648"}, {"too small", "-2147483649"},

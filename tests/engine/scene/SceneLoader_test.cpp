@@ -200,6 +200,32 @@ TEST_F(SceneLoaderTest, LoadsRunOneAtATimeInTheOrderAskedFor) {
   EXPECT_EQ(scenes.LoadedPath(), "scenes/b");
 }
 
+TEST_F(SceneLoaderTest, AWithdrawnLoadBuildsNothingAndTheNextTakesItsTurn) {
+  world.CreateEntity("Old")->Add<Probe>(journal, "Old");
+  RegisterProbeScene("scenes/a", "A");
+  RegisterProbeScene("scenes/b", "B");
+  scenes.SetFramesPerLoad(3);
+  const auto a = scenes.StartLoad("scenes/a");
+  const auto b = scenes.StartLoad("scenes/b");
+  world.Step(0.0f);  // a is under way
+  EXPECT_TRUE(scenes.Withdraw(a));
+  EXPECT_TRUE(a->IsDone());
+  EXPECT_EQ(a->Error(), "The load of the scene 'scenes/a' was withdrawn before it was built.");
+  EXPECT_EQ(log->Count(LogLevel::Error), 0u);
+  EXPECT_EQ(scenes.LoadUnderWay(), b);
+  EXPECT_FALSE(scenes.Withdraw(a)) << "done already";
+  for (int i = 0; i < 3; ++i) world.Step(0.0f);  // b's three frames of loading, as if alone
+  EXPECT_FALSE(b->IsDone());
+  world.Step(0.0f);
+  EXPECT_TRUE(b->IsDone());
+  EXPECT_FALSE(b->Failed());
+  EXPECT_THAT(RootNames(), ElementsAre("B"));
+  EXPECT_THAT(journal.lines, ::testing::Not(::testing::Contains(HasSubstr("A."))));
+  EXPECT_FALSE(scenes.Withdraw(b));
+  EXPECT_FALSE(scenes.Withdraw(nullptr));
+  EXPECT_EQ(scenes.LoadedPath(), "scenes/b");
+}
+
 TEST_F(SceneLoaderTest, ABuilderMayAskForTheNextLoadWhichWaitsItsTurn) {
   RegisterProbeScene("scenes/b", "B");
   scenes.Register("scenes/a", [this](World& w) {

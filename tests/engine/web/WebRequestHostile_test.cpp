@@ -1,13 +1,15 @@
 // The web-request service against servers that misbehave: redirects that lower the scheme or leave
 // http, bodies cut short, lengths that disagree or make no sense, headers too large, servers that
 // stall, bodies too large to keep, and file URLs that name a folder. Each must end as a transport
-// error (or, for a request with limits lifted, as its caller chose), never as a success.
+// error or a time-out (or, for a request with limits lifted, as its caller chose), never as a
+// success.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "engine/ByteTestSupport.h"
@@ -131,6 +133,31 @@ TEST_F(WebRequestHostileThreads, RequestsHaveLimitsByDefaultThatCallersChange) {
   EXPECT_THROW(request->SetLowSpeedLimit(-1, 5), ArgumentOutOfRangeError);
 }
 
+TEST_F(WebRequestHostileThreads, TheDefaultLowSpeedWindowIsNeverShorterThanTheOwnersTimeOut) {
+  const struct {
+    const char* name;
+    std::optional<int> timeout;
+    std::optional<int> own_window;  // a low-speed limit the owner sets (1 byte a second)
+    bool window_first;
+    int window;
+  } cases[] = {
+      {"the defaults", std::nullopt, std::nullopt, false, WebRequest::kDefaultLowSpeedSeconds},
+      {"a shorter time-out leaves the window", 10, std::nullopt, false, WebRequest::kDefaultLowSpeedSeconds},
+      {"a longer time-out widens it", 61, std::nullopt, false, 61},
+      {"no time-out keeps the default window", 0, std::nullopt, false, WebRequest::kDefaultLowSpeedSeconds},
+      {"the owner's window stands, set before the time-out", 90, 5, true, 5},
+      {"and set after it", 90, 5, false, 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto request = WebRequest::Get("http://127.0.0.1/");
+    if (c.own_window && c.window_first) request->SetLowSpeedLimit(1, *c.own_window);
+    if (c.timeout) request->SetTimeout(*c.timeout);
+    if (c.own_window && !c.window_first) request->SetLowSpeedLimit(1, *c.own_window);
+    EXPECT_EQ(request->LowSpeedSeconds(), c.window);
+  }
+}
+
 TEST_F(WebRequestHostileThreads, TheLowSpeedLimitEndsAServerThatStalls) {
   LoopbackServer server;
   server.Http().Get("/before-headers", [&](const httplib::Request&, httplib::Response& response) {
@@ -152,7 +179,7 @@ TEST_F(WebRequestHostileThreads, TheLowSpeedLimitEndsAServerThatStalls) {
     const auto sent = std::chrono::steady_clock::now();
     request->Send();
     ASSERT_TRUE(PollUntilDone(*request, 8s));
-    EXPECT_EQ(request->Outcome(), WebRequestOutcome::TransportError);
+    EXPECT_EQ(request->Outcome(), WebRequestOutcome::TimedOut);
     const auto took = std::chrono::steady_clock::now() - sent;
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 6s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";

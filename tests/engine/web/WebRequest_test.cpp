@@ -125,7 +125,7 @@ TEST_F(WebRequestThreads, TheTimeOutEndsAHeldRequest) {
   request->Send();
   ASSERT_TRUE(PollUntilDone(*request, 8s));
   const auto elapsed = Clock::now() - sent;
-  EXPECT_EQ(request->Outcome(), WebRequestOutcome::TransportError);
+  EXPECT_EQ(request->Outcome(), WebRequestOutcome::TimedOut);
   EXPECT_GE(elapsed, 900ms);
   EXPECT_LT(elapsed, 5s);
   EXPECT_THAT(request->ErrorText(), HasSubstr("imed out"));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ class MovableJoystickTest : public engine::testing::UiTest {
     Ref<engine::UiRect> knob;
   };
 
-  // Configured before its first enable: the entity starts inactive.
-  Stick MakeJoystick(const std::string& name, float radius = 100.0f) {
+  // Configured before its first enable: the entity starts inactive. The pad and the knob are made
+  // either way; `setPad` and `setKnob` say whether the joystick is given them.
+  Stick MakeJoystick(const std::string& name, float radius = 100.0f, bool setPad = true, bool setKnob = true) {
     const auto area = world.CreateEntity(name, root_entity);
     area->SetActive(false);
     auto& rect = engine::UiRect::Require(*area.Get());
@@ -44,8 +46,8 @@ class MovableJoystickTest : public engine::testing::UiTest {
     const auto knob = MakeImage("Knob", area, {0, 0}, {60, 60});
     knob->SetHitTestable(false);
     const auto joystick = area->Add<MovableJoystick>();
-    joystick->SetContent(RefTo(&pad->Rect()));
-    joystick->SetStick(RefTo(&knob->Rect()));
+    if (setPad) joystick->SetContent(RefTo(&pad->Rect()));
+    if (setKnob) joystick->SetStick(RefTo(&knob->Rect()));
     joystick->SetRadius(radius);
     area->SetActive(true);
     return {joystick, RefTo(&pad->Rect()), RefTo(&knob->Rect())};
@@ -55,6 +57,28 @@ class MovableJoystickTest : public engine::testing::UiTest {
   Vector2 Axes() { return {axes().Value("Horizontal"), axes().Value("Vertical")}; }
   static Vector3 PadAt(const Stick& s) { return s.pad->GetTransform().Position(); }
   static Vector3 KnobAt(const Stick& s) { return s.knob->GetTransform().LocalPosition(); }
+
+  // One frame of fingers, and what the joystick shows after it.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    Vector2 axes;
+    Vector3 pad;
+    std::optional<Vector3> knob = std::nullopt;  // its offset from the pad, when the step checks it
+  };
+  void Play(const Stick& s, const std::vector<Step>& steps) {
+    for (const auto& step : steps) {
+      step.act();
+      Frame();
+      const Vector2 published = Axes();
+      EXPECT_NEAR(published.x, step.axes.x, 1e-6f) << step.what;
+      EXPECT_NEAR(published.y, step.axes.y, 1e-6f) << step.what;
+      if (step.knob) {
+        EXPECT_TRUE(Vector3::Distance(KnobAt(s), *step.knob) < 1e-4f) << step.what << ": knob " << KnobAt(s);
+      }
+      EXPECT_EQ(PadAt(s), step.pad) << step.what;
+    }
+  }
 };
 
 TEST_F(MovableJoystickTest, ScriptedFingerMovesThePadAndTheKnobAndPublishesBothAxes) {
@@ -64,34 +88,98 @@ TEST_F(MovableJoystickTest, ScriptedFingerMovesThePadAndTheKnobAndPublishesBothA
   EXPECT_EQ(PadAt(s), Vector3::Zero()) << "enabling moves the pad to the origin";
 
   const Vector2 press{300, 400};
-  struct Step {
-    const char* what;
-    std::function<void()> act;
-    Vector2 axes;
-    Vector3 knob;
-    Vector3 pad;
-  };
-  const std::vector<Step> steps = {
-      {"press", [&] { input().BeginTouch(0, press); }, {0, 0}, {0, 0, 0}, {300, 400, 0}},
-      {"50 right", [&] { input().MoveTouch(0, press + Vector2{50, 0}); }, {0.5f, 0}, {50, 0, 0}, {300, 400, 0}},
-      {"300 up", [&] { input().MoveTouch(0, press + Vector2{0, 300}); }, {0, 1}, {0, 100, 0}, {300, 400, 0}},
-      {"diagonal past the radius", [&] { input().MoveTouch(0, press + Vector2{-300, 400}); }, {-0.6f, 0.8f}, {-60, 80, 0},
-       {300, 400, 0}},
-      {"release", [&] { input().EndTouch(0); }, {0, 0}, {0, 0, 0}, {300, 400, 0}},
-      {"press elsewhere", [&] { input().BeginTouch(1, {700, 1500}); }, {0, 0}, {0, 0, 0}, {700, 1500, 0}},
-      {"a move within the drag threshold", [&] { input().MoveTouch(1, {705, 1500}); }, {0, 0}, {0, 0, 0}, {700, 1500, 0}},
-      {"lift", [&] { input().EndTouch(1); }, {0, 0}, {0, 0, 0}, {700, 1500, 0}},
-  };
-  for (const auto& step : steps) {
-    step.act();
-    Frame();
-    const Vector2 published = Axes();
-    EXPECT_NEAR(published.x, step.axes.x, 1e-6f) << step.what;
-    EXPECT_NEAR(published.y, step.axes.y, 1e-6f) << step.what;
-    EXPECT_TRUE(Vector3::Distance(KnobAt(s), step.knob) < 1e-4f) << step.what << ": knob " << KnobAt(s);
-    EXPECT_EQ(PadAt(s), step.pad) << step.what;
-  }
+  Play(s, {
+              {"press", [&] { input().BeginTouch(0, press); }, {0, 0}, {300, 400, 0}, Vector3{0, 0, 0}},
+              {"50 right", [&] { input().MoveTouch(0, press + Vector2{50, 0}); }, {0.5f, 0}, {300, 400, 0}, Vector3{50, 0, 0}},
+              {"300 up", [&] { input().MoveTouch(0, press + Vector2{0, 300}); }, {0, 1}, {300, 400, 0}, Vector3{0, 100, 0}},
+              {"diagonal past the radius", [&] { input().MoveTouch(0, press + Vector2{-300, 400}); }, {-0.6f, 0.8f},
+               {300, 400, 0}, Vector3{-60, 80, 0}},
+              {"release", [&] { input().EndTouch(0); }, {0, 0}, {300, 400, 0}, Vector3{0, 0, 0}},
+              {"press elsewhere", [&] { input().BeginTouch(1, {700, 1500}); }, {0, 0}, {700, 1500, 0}, Vector3{0, 0, 0}},
+              {"a move within the drag threshold", [&] { input().MoveTouch(1, {705, 1500}); }, {0, 0}, {700, 1500, 0},
+               Vector3{0, 0, 0}},
+              {"lift", [&] { input().EndTouch(1); }, {0, 0}, {700, 1500, 0}, Vector3{0, 0, 0}},
+          });
   EXPECT_EQ(log->Count(LogLevel::Warning) + log->Count(LogLevel::Error), 0u);
+}
+
+TEST_F(MovableJoystickTest, TheFingerThatPressedKeepsTheStickWhileAnotherTapsTheArea) {
+  const Stick s = MakeJoystick("Joystick");
+  const Vector2 press{300, 400};
+  Play(s, {
+      {"finger 0 presses", [&] { input().BeginTouch(0, press); }, {0, 0}, {300, 400, 0}},
+      {"finger 0 drags 50 right", [&] { input().MoveTouch(0, press + Vector2{50, 0}); }, {0.5f, 0}, {300, 400, 0}},
+      {"finger 1 presses elsewhere", [&] { input().BeginTouch(1, {800, 1500}); }, {0.5f, 0}, {300, 400, 0}},
+      {"finger 1 drags", [&] { input().MoveTouch(1, {800, 1300}); }, {0.5f, 0}, {300, 400, 0}},
+      {"finger 0 moves 10 more", [&] { input().MoveTouch(0, press + Vector2{60, 0}); }, {0.6f, 0}, {300, 400, 0}},
+      {"finger 1 lifts", [&] { input().EndTouch(1); }, {0.6f, 0}, {300, 400, 0}},
+      {"finger 0 still steers", [&] { input().MoveTouch(0, press + Vector2{0, -70}); }, {0, -0.7f}, {300, 400, 0}},
+      {"finger 0 lifts", [&] { input().EndTouch(0); }, {0, 0}, {300, 400, 0}},
+      {"finger 1 presses anew", [&] { input().BeginTouch(1, {700, 1500}); }, {0, 0}, {700, 1500, 0}},
+      {"finger 1 drags", [&] { input().MoveTouch(1, {700, 1480}); }, {0, -0.2f}, {700, 1500, 0}},
+  });
+
+  // A finger held while the joystick is switched off owns nothing once it is back on.
+  s.joystick->SetEnabled(false);
+  s.joystick->SetEnabled(true);
+  input().BeginTouch(0, {200, 200});
+  Frame();
+  EXPECT_EQ(PadAt(s), Vector3(200, 200, 0)) << "the finger held across the switch-off no longer blocks the press";
+}
+
+TEST_F(MovableJoystickTest, WithoutItsPadOrKnobItSaysWhichIsMissingAndRegistersNoAxes) {
+  struct Case {
+    const char* what;
+    bool pad;
+    bool knob;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"no pad", false, true, {"content (the pad)"}},
+      {"no knob", true, false, {"stick (the knob)"}},
+      {"neither", false, false, {"content (the pad)", "stick (the knob)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log->Clear();
+    const Stick made = MakeJoystick(std::string("Joystick ") + c.what, 100.0f, c.pad, c.knob);
+    const auto& joystick = made.joystick;
+    const auto area = joystick->EntityRef();
+
+    const auto errors = log->Texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    for (const auto& name : c.named) EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
+    EXPECT_EQ(axes().Count(), 0u);
+    EXPECT_FALSE(joystick->HorizontalVirtualAxis());
+
+    // Presses, drags and lifts are ignored, not failed one by one.
+    Frame();
+    const Vector3 padBefore = PadAt(made);
+    input().BeginTouch(0, {500, 500});
+    Frame();
+    input().MoveTouch(0, {560, 500});
+    Frame();
+    input().EndTouch(0);
+    Frame();
+    EXPECT_EQ(log->Count(LogLevel::Error), 1u) << log->Texts(LogLevel::Error).back();
+    EXPECT_EQ(PadAt(made), padBefore);
+
+    // Set up properly and enabled again, it works.
+    joystick->SetEnabled(false);
+    joystick->SetContent(made.pad);
+    joystick->SetStick(made.knob);
+    joystick->SetEnabled(true);
+    input().BeginTouch(0, {500, 500});
+    Frame();
+    input().MoveTouch(0, {560, 500});
+    Frame();
+    EXPECT_FLOAT_EQ(axes().Value("Horizontal"), 0.6f);
+    input().EndTouch(0);
+    Frame();
+    area->SetActive(false);
+    EXPECT_EQ(axes().Count(), 0u);
+    world.DestroyNow(area);
+  }
 }
 
 TEST_F(MovableJoystickTest, EnablingAgainRegistersNewAxesAndDisablingRemovesThem) {

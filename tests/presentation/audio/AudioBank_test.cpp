@@ -7,6 +7,7 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/audio/ClipPlayer.h"
+#include "engine/audio/ClipSynth.h"
 #include "engine/audio/WavFile.h"
 #include "presentation/audio/AudioBank.h"
 #include "presentation/audio/AudioBankTestSupport.h"
@@ -170,6 +171,55 @@ TEST_F(AudioBankTest, EachTypeSchedulesItsPlayersOnTheDspClock) {
       EXPECT_FALSE(players[i]->PlaysOnCreate());
     }
     bank->Stop(0.0f);
+  }
+}
+
+// Pitches beyond ten octaves either way: once a division by zero in the mixer (8 kHz clips at -365
+// semitones and below) or a fixed-point step beyond 64 bits.
+struct PitchBoundCase {
+  float min, max;
+  int rate;  // of the bank's clip
+  float low, high;  // the ratios its players may get
+  const char* warning;  // the start of the one warning, or null
+};
+
+TEST_F(AudioBankTest, PitchesBeyondTenOctavesPlayAtTheBoundWithOneWarningPerBank) {
+  const float low = ClipPlayer::kMinPitch, high = ClipPlayer::kMaxPitch;
+  const PitchBoundCase cases[] = {
+      {-120.0f, -120.0f, 8000, low, low, nullptr},
+      {120.0f, 120.0f, 192000, high, high, nullptr},
+      {-120.5f, -120.5f, 8000, low, low, "asks for a pitch of -120.5 semitones: it plays at -120, the lowest"},
+      {-400.0f, -400.0f, 8000, low, low, "asks for a pitch of -400 semitones: it plays at -120, the lowest"},
+      {121.0f, 121.0f, 192000, high, high, "asks for a pitch of 121 semitones: it plays at 120, the highest"},
+      {1e6f, 1e6f, 192000, high, high, "asks for a pitch of 1e+06 semitones: it plays at 120, the highest"},
+      {-3e38f, 3e38f, 8000, low, high, "asks for a pitch of -3e+38 semitones: it plays at -120, the lowest"},
+      {130.0f, -2.0f, 48000, 0.89f, high, "asks for a pitch of 130 semitones: it plays at 120, the highest"},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.min) + " to " + std::to_string(c.max));
+    log->Clear();
+    const auto clip = engine::synth::Tone("tone", engine::synth::Waveform::Sine, 300.0f, 1.0, 0.5f, {}, c.rate);
+    const auto bank = MakeBank("pitch" + std::to_string(index++), Type::MIX, {clip, clip, clip});
+    bank->m_PitchMin = c.min;
+    bank->m_PitchMax = c.max;
+    for (int call = 0; call < 2; ++call) {
+      ASSERT_EQ(bank->Play(Parent()), AudioPlayResult::Played);
+      for (const auto& player : Players(bank, static_cast<std::size_t>(call))) {
+        EXPECT_GE(player->Pitch(), c.low * 0.9999f);
+        EXPECT_LE(player->Pitch(), c.high * 1.0001f);
+      }
+      Steps(1, 0.05f);  // mixed at those pitches
+    }
+    const auto warnings = log->Texts(engine::LogLevel::Warning);
+    if (c.warning) {
+      ASSERT_EQ(warnings.size(), 1u) << "one per bank, however often it plays";
+      EXPECT_EQ(warnings[0], "The audio bank '" + bank->Name() + "' " + c.warning + " pitch the mixer steps by.");
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+    bank->Stop(0.0f);
+    Steps(2);
   }
 }
 

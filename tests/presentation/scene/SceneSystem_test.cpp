@@ -219,9 +219,43 @@ TEST_P(SceneFinalizeFromHookTest, DropsTheTransitionWithoutItsRemainingSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hooks, SceneFinalizeFromHookTest,
-                         ::testing::Values("Title.SceneFinalize", "Title.OnFinishFinalization",
+                         ::testing::Values("Title.SceneFinalize", "Title.OnFinishFinalization", "Stage.GetScenePath",
                                            "Stage.SceneInitialize", "Stage.SceneInitializeAsync",
                                            "Stage.SceneAfterInitializeAsync"));
+
+// A transition dropped before its engine scene is built takes the load with it: the scene is never
+// built, the engine scene that was there stays, and the next transition's load does not queue behind
+// the dropped one (it takes as long as any).
+class SceneFinalizeBeforeTheBuildTest : public SceneSystemTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SceneFinalizeBeforeTheBuildTest, WithdrawsTheEngineLoad) {
+  loader.SetFramesPerLoad(3);
+  system->ExecuteTransition<TitleScene>();
+  FramesUntilIdle();
+  const int undisturbed = frame;
+  Take();
+  const int frames_before_drop = GetParam();  // 0: from GetScenePath, before the load begins
+  if (frames_before_drop == 0) SceneScript::Current().on["Stage.GetScenePath"] = [this] { system->SceneFinalize(); };
+  system->ExecuteTransition<StageScene>();
+  for (int i = 0; i < std::max(frames_before_drop, 1); ++i) Frame();
+  system->SceneFinalize();
+  EXPECT_EQ(loader.PendingLoads(), 0u);
+  for (int i = 0; i < 6; ++i) Frame();
+  EXPECT_THAT(Take(), ::testing::Not(::testing::Contains(HasSubstr("built"))));
+  EXPECT_EQ(loader.LoadedPath(), "scenes/title");
+  EXPECT_TRUE(world.Find("titleRoot"));
+
+  SceneScript::Current().on.clear();
+  system->SceneInitialize();
+  const int from = frame;
+  system->ExecuteTransition<StageScene>();
+  FramesUntilIdle();
+  EXPECT_EQ(frame - from, undisturbed);
+  EXPECT_THAT(Take(), ::testing::Contains(HasSubstr("stage built")));
+  EXPECT_EQ(log->Count(engine::LogLevel::Error), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, SceneFinalizeBeforeTheBuildTest, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(SceneSystemTest, SceneFinalizeFromTheFinalEventsEndsCleanly) {
   system->AddOnTransitionEnd([this] { system->SceneFinalize(); });
@@ -268,7 +302,7 @@ TEST_F(SceneSystemTest, AThrowingEffectOrHandlerEndsTheTransitionToo) {
   EXPECT_FALSE(system->IsTransitionRunning());
 }
 
-TEST_F(SceneSystemTest, AnUnregisteredEngineSceneIsWarnedAboutAndTheTransitionGoesOn) {
+TEST_F(SceneSystemTest, AnEngineSceneThatFailsToLoadLeavesTheOldOneUnderTheNewSceneObject) {
   JournalEvents();
   system->ExecuteTransition<LostScene>();
   FramesUntilIdle();
@@ -276,8 +310,24 @@ TEST_F(SceneSystemTest, AnUnregisteredEngineSceneIsWarnedAboutAndTheTransitionGo
   EXPECT_TRUE(log->Contains(engine::LogLevel::Error,
                             "The scene 'scenes/lost' could not be loaded: no scene is registered under that path."));
   EXPECT_TRUE(log->Contains(engine::LogLevel::Warning,
-                            "SceneSystem: the engine scene 'scenes/lost' did not load; the transition goes on."));
+                            "SceneSystem: the engine scene 'scenes/lost' did not load; the transition goes on over "
+                            "the engine scene that was there."));
   EXPECT_TRUE(system->GetCurrentScene()->IsActive());
+
+  // From a loaded engine scene: it stays, and the new object is initialised and updated over it.
+  system->ExecuteTransition<TitleScene>();
+  FramesUntilIdle();
+  system->ExecuteTransition<LostScene>();
+  FramesUntilIdle();
+  Frame();
+  const auto lines = Take();
+  EXPECT_THAT(lines, ::testing::Contains(HasSubstr("Lost.SceneUpdate")));
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains(HasSubstr("title destroyed"))));
+  EXPECT_TRUE(world.Find("titleRoot"));
+  EXPECT_EQ(loader.LoadedPath(), "scenes/title");
+  EXPECT_TRUE(log->Contains(engine::LogLevel::Warning,
+                            "SceneSystem: the engine scene 'scenes/lost' did not load; the transition goes on over "
+                            "'scenes/title'."));
 }
 
 TEST_F(SceneSystemTest, ASystemThatIsNotKeptDiesWithTheOldSceneAndNothingTouchesItAfterwards) {

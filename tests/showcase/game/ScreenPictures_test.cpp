@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/display/Screen.h"
+#include "engine/render/Material.h"
+#include "engine/render/ShapeRenderer.h"
 #include "game/giftbox/MatchEffect.h"
 #include "showcase/game/GameTestSupport.h"
 #include "showcase/record/FrameSnapshot.h"
@@ -96,6 +99,48 @@ TEST_F(ScreenPicturesTest, TheComboTextStaysOnScreenAtEveryCountTheGameCanReachA
     EXPECT_GT(inkLeft, 0);
     EXPECT_LT(inkRight, canvas.Width() - 1);
   }
+}
+
+// Relative luminance of a colour as drawn (gamma left aside: enough to tell light from dark).
+float Luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+
+TEST_F(ScreenPicturesTest, TheComboTextStandsOutOverPiecesOfItsOwnColour) {
+  StartBattle();
+  UiBattle& screen = Screen<UiBattle>();
+  screen.ShowComboText(1);
+  Frame(30);  // past the pop
+  const Color ink = screen.m_ComboText->DrawnColor();
+  const engine::Rect text = screen.m_ComboText->Rect().ScreenRect();
+
+  // The field's pieces, in a yellow a shade off the text's, laid edge to edge under the whole text.
+  const auto yellow = engine::Material::Create("NearlyInk", {ink.r * 0.95f, ink.g * 0.95f, ink.b * 0.95f, 1.0f});
+  const auto& camera = *scene.mainCamera.Get();
+  const auto& pieces = battle().GetFieldObjectList();
+  constexpr float kStep = 50.0f;
+  const int columns = static_cast<int>(std::ceil(text.width / kStep)) + 1;
+  const int rows = static_cast<int>(std::ceil(text.height / kStep)) + 1;
+  ASSERT_GE(static_cast<int>(pieces.size()), columns * rows) << "too few pieces to cover the text";
+  for (int i = 0; i < columns * rows; ++i) {
+    const auto piece = pieces[static_cast<std::size_t>(i)].Lock();
+    const engine::Vector2 at{text.MinX() + kStep * static_cast<float>(i % columns),
+                             text.MinY() + kStep * static_cast<float>(i / columns)};
+    const auto ray = camera.RayThroughScreenPoint(at);
+    const float z = piece->GetTransform().Position().z;
+    piece->GetTransform().SetPosition(ray.origin + ray.direction * ((z - ray.origin.z) / ray.direction.z));
+    for (const auto& mesh : piece->GetEntity().FindAllInDescendants<engine::ShapeRenderer>()) mesh->SetMaterials({yellow});
+  }
+
+  const auto canvas = Snapshot(static_cast<int>(world.Service<engine::Screen>().Width()));
+  int inked = 0;
+  float weakest = 1.0f;
+  for (int y = std::max(0, static_cast<int>(text.MinY())); y < std::min(canvas.Height(), static_cast<int>(text.MaxY())); ++y)
+    for (int x = std::max(0, static_cast<int>(text.MinX())); x < std::min(canvas.Width(), static_cast<int>(text.MaxX())); ++x) {
+      const Color pixel = canvas.At(x, y);
+      if (pixel == ink) ++inked;
+      else weakest = std::min(weakest, std::abs(Luminance(pixel) - Luminance(ink)));
+    }
+  EXPECT_GT(inked, 200) << "no combo text in the picture";
+  EXPECT_GT(weakest, 0.4f) << "somewhere around the letters the background is nearly as bright as they are";
 }
 
 TEST_F(ScreenPicturesTest, EachRatingPictureCarriesItsOwnWord) {

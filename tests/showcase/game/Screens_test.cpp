@@ -84,6 +84,24 @@ TEST_F(ScreensTest, TheRemainingCountIsTheRequestLessTheClears) {
   EXPECT_EQ(battleScreen().m_ReaminCountText->Text(), "9");
 }
 
+TEST_F(ScreensTest, TheCaptionUnderTheRemainingCountSaysBoxForOne) {
+  ShowBattleScreen();
+  const auto caption = battleScreen().GetEntity().Find("RemainCaption")->FindComponent<engine::UiText>();
+  ASSERT_TRUE(caption);
+  struct Case {
+    int clears;
+    const char* count;
+    const char* word;
+  };
+  battleScreen().SetRequestCount(3);
+  for (const Case& c : {Case{0, "3", "boxes"}, Case{2, "1", "box"}, Case{3, "0", "boxes"}, Case{1, "2", "boxes"}}) {
+    battleScreen().SetClearCount(c.clears);
+    Frame();
+    EXPECT_EQ(battleScreen().m_ReaminCountText->Text(), c.count);
+    EXPECT_EQ(caption->Text(), c.word) << c.count;
+  }
+}
+
 struct ComboCase {
   int combo;
   bool shown;

@@ -2,16 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <png.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include <unistd.h>
 
 #include "engine/Errors.h"
+#include "engine/image/Png.h"
 #include "showcase/record/FrameCanvas.h"
 #include "showcase/record/PixelFont.h"
 
@@ -57,12 +55,8 @@ TEST_F(FrameCanvasTest, WritesAPngThatReadsBackTheSamePixels) {
   const auto file = dir / "frame.png";
   canvas.WritePng(file);
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  ASSERT_TRUE(png_image_begin_read_from_file(&image, file.c_str()));
-  image.format = PNG_FORMAT_RGBA;
-  std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  const engine::RgbaImage image = engine::ReadPngFile(file.string());
+  const engine::Bytes& pixels = image.pixels;
   EXPECT_EQ(image.width, 3u);
   EXPECT_EQ(image.height, 2u);
   // PNG rows run top down: the upper-right blue pixel comes first.

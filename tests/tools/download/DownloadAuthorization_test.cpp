@@ -92,6 +92,24 @@ TEST_F(DownloadAuthorizationThreads, ATokenUpdatedBetweenAttemptsIsSentFromTheNe
   EXPECT_TRUE(ReadAll(Destination("refreshed.bin")) == content);
 }
 
+TEST_F(DownloadAuthorizationThreads, ATokenThatCouldBreakAHeaderLineEndsTheDownloadWithAStatus) {
+  for (const char* token : {"tok\r\nX-Injected: 1", "tok\n", "tok\x7f"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(token)));
+    server->ClearJournal();
+    auto record = std::make_shared<GoogleAuthResult>();
+    record->OK = true;
+    record->AccessToken = token;
+    auto downloader = Make("/a.bin", "injected.bin");
+    downloader->SetGoogleAuthnication(record);
+    const auto status = Run(downloader);  // the task succeeds: a status, not a thrown error
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->OK);
+    EXPECT_EQ(status->Code, Code::INVALID_URL);
+    EXPECT_TRUE(server->Journal().empty());
+    EXPECT_FALSE(std::filesystem::exists(downloader->CacheFilePath()));
+  }
+}
+
 class DownloadTlsThreads : public testing::DownloadTest {
  protected:
   // A storage server over https with the certificate and key given.
@@ -128,7 +146,7 @@ TEST_F(DownloadTlsThreads, ASelfSignedServerFailsEvenWhenCertificatesAreToBeIgno
     const auto status = Run(downloader);
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->OK);
-    EXPECT_EQ(status->Code, Code::HTTP_REJECT);  // no response at all, after the network retries
+    EXPECT_EQ(status->Code, Code::NETWORK_ERROR);  // no response at all, after the network retries
     EXPECT_TRUE(server->Journal().empty()) << "no request got past the handshake";
     EXPECT_FALSE(std::filesystem::exists(Destination("untrusted.bin")));
   }

@@ -1,12 +1,15 @@
 // Downloads end to end from nginx on loopback: a whole file, a resume from half a partial file
 // (nginx's 206 answers carry no Accept-Ranges), a missing file, both kinds of credentials set at
-// once (one header goes out; two would be a 400), and wrong and right basic credentials.
+// once (one header goes out; two would be a 400), wrong and right basic credentials, a resume
+// across a file changed meanwhile (nginx's ETag in the If-Range: the new file whole), and a
+// partial file already whole (nginx's 416).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "tools/download/DownloadTestSupport.h"
 #include "tools/nginx/LoopbackNginx.h"
+#include "tools/storage-server/WireClient.h"
 
 namespace vemlo {
 namespace {
@@ -22,9 +25,9 @@ class DownloadNginxThreads : public testing::DownloadTest {
     Serve("a.bin", content);
     std::filesystem::create_directories(folder.Path() / "nginx");
   }
-  void StartNginx(std::string user = "", std::string password = "") {
-    nginx = std::make_unique<tools::LoopbackNginx>(tools::LoopbackNginx::Options{folder.File("www"), std::move(user), std::move(password)},
-                                                   folder.File("nginx"));
+  void StartNginx(std::string user = "", std::string password = "", std::size_t bytes_per_second = 0) {
+    nginx = std::make_unique<tools::LoopbackNginx>(
+        tools::LoopbackNginx::Options{folder.File("www"), std::move(user), std::move(password), bytes_per_second}, folder.File("nginx"));
   }
   std::shared_ptr<ResumableDownloader> FromNginx(const std::string& path, const std::string& name) const {
     return std::make_shared<ResumableDownloader>(nginx->Url(path), Destination(name));
@@ -107,6 +110,52 @@ TEST_F(DownloadNginxThreads, WrongAndRightBasicCredentials) {
     EXPECT_EQ(status->Code, c.code);
   }
   EXPECT_THAT(LoggedStatuses(), ::testing::Not(::testing::Contains("400")));
+}
+
+TEST_F(DownloadNginxThreads, AResumeAcrossAChangedFileGetsTheNewFileWhole) {
+  StartNginx("", "", 200000);  // 64 KiB at once, the rest over a second or so: time to leave it half done
+  const auto etag = tools::testing::Exchange(nginx->Port(), "GET /a.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close").Header("ETag");
+  ASSERT_TRUE(etag.has_value());
+  std::string partial;
+  {
+    auto first = FromNginx("/a.bin", "changed.bin");
+    partial = first->CacheFilePath();
+    group->AddTask(first, 20);
+    ASSERT_TRUE(FramesUntil([&] {
+      std::error_code missing;
+      return std::filesystem::file_size(partial, missing) > 50000 && !missing;
+    }));
+  }
+  // The app goes away mid-download: its group with it.
+  group_token->Dispose();
+  group = std::make_shared<PriorityTaskGroup>(4);
+  group_token = pump->RegisterTaskGroup(group);
+  ASSERT_TRUE(FramesUntil([&] { return engine::FileSystem::Local().OpenHeld(partial) != nullptr; })) << "the partial file is let go";
+  const auto kept = std::filesystem::file_size(partial);
+  ASSERT_LT(kept, content.size());
+
+  const engine::Bytes changed = engine::testing::RandomBytes(content.size(), 80);
+  WriteAll(folder.File("www/a.bin"), changed);
+  std::filesystem::last_write_time(folder.File("www/a.bin"), std::filesystem::last_write_time(folder.File("www/a.bin")) + std::chrono::seconds(10));
+  const auto status = Run(FromNginx("/a.bin", "changed.bin"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->OK);
+  EXPECT_EQ(status->Code, Code::NONE);
+  EXPECT_TRUE(ReadAll(Destination("changed.bin")) == changed) << "a splice of the two versions";
+  EXPECT_THAT(nginx->AccessLog(), ::testing::HasSubstr(" 200 " + std::to_string(changed.size()) + " range=\"bytes=" + std::to_string(kept) +
+                                                       "-\" if_range=\"" + *etag + "\""));
+}
+
+TEST_F(DownloadNginxThreads, APartialFileAlreadyWholeIsMovedAfterNginxs416) {
+  StartNginx();
+  auto downloader = FromNginx("/a.bin", "whole.bin");
+  WriteAll(downloader->CacheFilePath(), content);
+  const auto status = Run(downloader);
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->OK);
+  EXPECT_EQ(status->Code, Code::NONE);
+  EXPECT_TRUE(ReadAll(Destination("whole.bin")) == content);
+  EXPECT_EQ(LoggedStatuses(), std::vector<std::string>{"416"});
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
-// Many downloads through answers cut at seeded random points, with and without a length and a CRC:
-// each ends with the file byte for byte or with OK false and no destination, never with a
-// truncated file reported as a success, and every resume asks from exactly where its partial file
-// ends. Also stalls past a time-out on the manual clock: an error, retried.
+// A hundred downloads of a 4 MiB file (many receive pieces, so appends under cuts are exercised)
+// through answers cut at seeded random points, with and without a length and a CRC, served from
+// loopback as fast as it goes: each ends with the file byte for byte or with OK false and no
+// destination, never with a truncated file reported as a success, and every resume asks from
+// exactly where its partial file ends. Also stalls past a time-out on the manual clock: an
+// error, retried, that keeps what it got.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "content/crypto/SecurityHashCrc32.h"
 #include "tools/download/DownloadTestSupport.h"
 
 namespace vemlo {
@@ -19,15 +20,15 @@ using testing::ReadAll;
 
 class DownloadSoakThreads : public testing::DownloadTest {
  protected:
-  DownloadSoakThreads() : content(engine::testing::RandomBytes(kSize, 2024)) { StartServer(); }
-  // Small on purpose: a hundred downloads of it with their retries stay a few MiB in all.
-  static constexpr std::size_t kSize = 48 * 1024;
+  DownloadSoakThreads() : content(testing::RandomFile(kSize, 2024)) { StartServer(); }
+  // Sixteen receive pieces: a cut lands anywhere among them.
+  static constexpr std::size_t kSize = std::size_t{4} << 20;
   engine::Bytes content;
 };
 
 TEST_F(DownloadSoakThreads, AHundredCutDownloadsEndWholeOrFailedNeverTruncated) {
   constexpr int kDownloads = 100;
-  const std::uint32_t crc = SecurityHashCrc32::Update(0xFFFFFFFFu, content);
+  const std::uint32_t crc = testing::CrcOf(content);
   const std::string digest = Sha256Hex(content);
   std::vector<std::shared_ptr<ResumableDownloader>> downloads;
   std::vector<std::shared_ptr<DownloadStatus>> statuses(kDownloads);
@@ -83,11 +84,13 @@ TEST_F(DownloadSoakThreads, AStallPastTheTimeOutIsAnErrorAndIsRetried) {
     bool ok;
     Code code;
     std::size_t requests;
+    std::uintmax_t partial_after;  // what the partial file keeps for a later resume (a failure's)
   } cases[] = {
-      {"once, mid-body: resumed", {.times = 1, .stall_after = 10000}, true, Code::NETWORK_ERROR, 2},
-      {"always, mid-body: ten attempts", {.stall_after = 10000}, false, Code::NETWORK_ERROR, 10},
-      // No response at all: the network error is retried, and the code is that of no status.
-      {"always, before the headers", {.stall_before_headers = true}, false, Code::HTTP_REJECT, 10},
+      // A success after failed attempts keeps the code of the last failure.
+      {"once, mid-body: resumed", {.times = 1, .stall_after = 10000}, true, Code::CONNECTION_TIMEOUT, 2, 0},
+      {"always, mid-body: ten attempts", {.stall_after = 10000}, false, Code::CONNECTION_TIMEOUT, 10, 100000},
+      // No response at all: retried as a network error, and the time-out is the final word.
+      {"always, before the headers", {.stall_before_headers = true}, false, Code::CONNECTION_TIMEOUT, 10, 0},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -124,6 +127,9 @@ TEST_F(DownloadSoakThreads, AStallPastTheTimeOutIsAnErrorAndIsRetried) {
       EXPECT_TRUE(ReadAll(Destination(name)) == big);
     } else {
       EXPECT_FALSE(std::filesystem::exists(Destination(name)));
+      std::error_code missing;
+      EXPECT_EQ(std::filesystem::file_size(downloader->CacheFilePath(), missing), c.partial_after);
+      EXPECT_FALSE(missing);
     }
   }
 }

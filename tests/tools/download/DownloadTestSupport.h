@@ -8,13 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
 #include "content/PackagedFolderTestSupport.h"
+#include "content/crypto/SecurityHashCrc32.h"
 #include "content/download/GoogleJsonWebToken.h"
 #include "content/download/ResumableDownloader.h"
 #include "content/download/TrustedCertificates.h"
@@ -37,9 +40,28 @@ struct DownloadStateReset {
   }
 };
 
+// The whole file in one read (the soak reads hundreds of MiB back); empty when it is missing.
 inline engine::Bytes ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return engine::Bytes(std::istreambuf_iterator<char>(in), {});
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return {};
+  engine::Bytes bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+// The CRC-32/MPEG-2 a download is told to expect.
+inline std::uint32_t CrcOf(engine::ByteSpan bytes) { return SecurityHashCrc32::Update(0xFFFFFFFFu, bytes); }
+
+// Random bytes of a seed, eight at a time: large files in little time, even under the sanitizers.
+inline engine::Bytes RandomFile(std::size_t size, std::uint64_t seed) {
+  std::mt19937_64 random(seed);
+  engine::Bytes out(size);
+  for (std::size_t at = 0; at < size; at += 8) {
+    const std::uint64_t word = random();
+    std::memcpy(out.data() + at, &word, std::min<std::size_t>(8, size - at));
+  }
+  return out;
 }
 
 inline void WriteAll(const std::string& path, engine::ByteSpan bytes) {

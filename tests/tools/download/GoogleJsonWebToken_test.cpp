@@ -193,6 +193,11 @@ TEST(GoogleJsonWebTokenTest, ARepliesWithWrongTypesIsNotOk) {
       {R"(["access_token"])", false},
       {"", false},
       {"{", false},
+      // A token goes back out as a header value: one that breaks the line is no token.
+      {R"({"access_token":"t\r\nX-Injected: 1","expires_in":3600})", false},
+      {R"({"access_token":"t\n","expires_in":3600})", false},
+      {R"({"access_token":"t\u0000u","expires_in":3600})", false},
+      {R"({"access_token":"ya29.a0-_~+/=","expires_in":3600})", true},
   };
   for (const auto& c : cases) EXPECT_EQ(GoogleJsonWebToken::ReadReply(c.body).OK, c.ok) << c.body;
 }

@@ -6,12 +6,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <optional>
 
-#include "content/crypto/SecurityHashCrc32.h"
 #include "tools/download/DownloadTestSupport.h"
+#include "engine/io/FailingFileSystem.h"
 #include "engine/io/FileSizeLimit.h"
 #include "engine/threading/ThreadPool.h"
 
@@ -21,12 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 using Code = E_DOWNLOAD_ERROR_CODE;
 using tools::PathFaults;
+using testing::CrcOf;
 using testing::ReadAll;
 using testing::WriteAll;
 
 constexpr std::size_t kSize = 200000;
-
-std::uint32_t CrcOf(engine::ByteSpan bytes) { return SecurityHashCrc32::Update(0xFFFFFFFFu, bytes); }
 
 class ResumableDownloaderThreads : public testing::DownloadTest {
  protected:
@@ -200,6 +200,117 @@ TEST_F(ResumableDownloaderThreads, ProgressReadsAtMost80DuringTheTransferAt95Bef
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
 }
 
+TEST_F(ResumableDownloaderThreads, ProgressOverACutAndResumedDownloadNeverGoesDown) {
+  const engine::Bytes big = testing::RandomFile(std::size_t{1} << 20, 6);
+  Serve("big.bin", big);
+  // Paced so that frames see the transfer; cut once a bit past half.
+  server->SetFaults("/big.bin", PathFaults{.times = 1, .cut_after = 600000, .bytes_per_second = 4u << 20});
+  auto downloader = Make("/big.bin", "progress.bin");
+  group->AddTask(downloader, 20);
+  std::vector<int> seen;
+  int before_resume = 0;  // the most a frame saw before the resumed answer's first byte
+  ASSERT_TRUE(FramesUntil([&] {
+    const int now = downloader->GetProgress();
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    const auto journal = server->Journal("/big.bin");
+    if (journal.size() < 2 || journal[1].body_sent == 0) before_resume = std::max(before_resume, now);
+    return downloader->IsDone();
+  }, 20s));
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
+  EXPECT_GE(before_resume, 40) << "the cut attempt's share counts for the whole file";
+  EXPECT_LE(before_resume, 80) << "95 comes only after an attempt that succeeded";
+  EXPECT_EQ(seen.back(), 100);
+  EXPECT_TRUE(ReadAll(Destination("progress.bin")) == big);
+}
+
+TEST_F(ResumableDownloaderThreads, TheTimeOutEndsASilentAttemptOnTheRealClockButNotASlowOne) {
+  const engine::ScopedRealClock real(std::make_shared<engine::SystemRealClock>());
+  Serve("stalled.bin", content);
+  Serve("slow.bin", content);
+  const struct {
+    const char* name;
+    std::string path;
+    PathFaults faults;
+    Code code;
+    std::vector<std::string> ranges;
+    std::chrono::milliseconds at_least;
+  } cases[] = {
+      // Silent for more than a whole second after 50000 bytes: aborted, then resumed.
+      {"a stall", "/stalled.bin", {.times = 1, .stall_after = 50000}, Code::CONNECTION_TIMEOUT, {"", "bytes=50000-"}, 1900ms},
+      // 2.5 s in all from a server that ignores ranges, never silent for a second: one attempt.
+      {"a slow, steady answer", "/slow.bin", {.ignore_range = true, .bytes_per_second = 80000}, Code::NONE, {""}, 2400ms},
+  };
+  // Both at once, each against its own path: the two take their time side by side.
+  std::vector<std::shared_ptr<ResumableDownloader>> downloads;
+  std::vector<std::shared_ptr<DownloadStatus>> statuses(std::size(cases));
+  std::vector<std::chrono::steady_clock::time_point> ended(std::size(cases));
+  const auto start = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    server->SetFaults(cases[i].path, cases[i].faults);
+    auto downloader = Make(cases[i].path, "timed" + std::to_string(i) + ".bin");
+    downloader->SetTimeout(1);
+    downloader->then([&statuses, &ended, i](std::shared_ptr<DownloadStatus> status) {
+      statuses[i] = std::move(status);
+      ended[i] = std::chrono::steady_clock::now();
+    });
+    downloads.push_back(group->AddTask(downloader, 20));
+  }
+  ASSERT_TRUE(FramesUntil([&] { return downloads[0]->IsDone() && downloads[1]->IsDone(); }, 15s));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(statuses[i], nullptr);
+    EXPECT_TRUE(statuses[i]->OK);
+    EXPECT_EQ(statuses[i]->Code, c.code);
+    std::vector<std::string> ranges;
+    for (const auto& entry : server->Journal(c.path)) ranges.push_back(entry.range);
+    EXPECT_EQ(ranges, c.ranges);
+    EXPECT_GE(ended[i] - start, c.at_least);
+    EXPECT_LT(ended[i] - start, 8s);
+    EXPECT_TRUE(ReadAll(Destination("timed" + std::to_string(i) + ".bin")) == content);
+  }
+}
+
+TEST_F(ResumableDownloaderThreads, AReplacedDestinationKeepsItsPermissionsAndThePartialFileStaysPrivate) {
+  const auto mode_of = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  };
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  WriteAll(Destination("shared.bin"), engine::AsBytes("old"));
+  ::chmod(Destination("shared.bin").c_str(), 0664);
+  ASSERT_TRUE(Run(Make("/a.bin", "shared.bin"))->OK);
+  EXPECT_EQ(mode_of(Destination("shared.bin")), 0664u);
+  ASSERT_TRUE(Run(Make("/a.bin", "new.bin"))->OK);
+  EXPECT_EQ(mode_of(Destination("new.bin")), 0644u & ~mask);
+  // A partial file left for a resume is the owner's alone.
+  server->SetFaults("/a.bin", PathFaults{.cut_after = 1000});
+  auto cut = Make("/a.bin", "cut.bin");
+  ASSERT_FALSE(Run(cut)->OK);
+  EXPECT_EQ(mode_of(cut->CacheFilePath()), 0600u);
+}
+
+TEST_F(ResumableDownloaderThreads, TheFinishedFileIsFlushedBeforeItsMoveAndItsFolderAfter) {
+  engine::testing::RecordingFileSystem files;
+  auto downloader = Make("/a.bin", "flushed.bin");
+  downloader->SetFileSystem(files);
+  ASSERT_TRUE(Run(downloader)->OK);
+  const auto calls = files.Calls();
+  const auto at = [&](const std::string& call) {
+    return std::find(calls.begin(), calls.end(), call) - calls.begin();
+  };
+  const auto flush = at("flush to disk " + downloader->CacheFilePath());
+  const auto move = at("move over " + downloader->CacheFilePath() + " -> " + Destination("flushed.bin"));
+  const auto folder_flush = at("flush folder " + folder.File("save"));
+  ASSERT_LT(move, static_cast<std::ptrdiff_t>(calls.size())) << ::testing::PrintToString(calls);
+  EXPECT_LT(flush, move);
+  EXPECT_LT(move, folder_flush);
+  EXPECT_LT(folder_flush, static_cast<std::ptrdiff_t>(calls.size()));
+  EXPECT_EQ(files.OpenStreams(), 0);
+}
+
 TEST_F(ResumableDownloaderThreads, ThePartialFileIsNamedByTheSha256OfUrlAndSavePath) {
   const auto a = Make("/a.bin", "one.bin");
   const auto b = Make("/a.bin", "one.bin");
@@ -293,7 +404,7 @@ TEST_F(ResumableDownloaderThreads, APartialFileFolderThatIsNotPrivateIsAFileErro
     ASSERT_NE(status, nullptr);
     EXPECT_FALSE(status->OK);
     EXPECT_EQ(status->Code, Code::FILE_ERROR);
-    EXPECT_EQ(server->Journal().size(), 3u);
+    EXPECT_TRUE(server->Journal().empty()) << "no body is fetched that could not be kept";
     EXPECT_FALSE(std::filesystem::exists(Destination("private.bin")));
   }
   // Nothing was written through the link or into the shared folder.

@@ -164,12 +164,13 @@ TEST_F(MasterDataBadContentThreads, AnEntryWithASuffixIsFetchedOnEveryRequest) {
   EXPECT_EQ(Stored("_HASH__A_p"), "h1");
 }
 
-TEST_F(MasterDataBadContentThreads, ADataDownloadKeepsTheKeyItWasStartedWith) {
+TEST_F(MasterDataBadContentThreads, ADataDownloadKeepsTheKeyOfTheCatalogThatListsIt) {
   // Catalog 1 (keys a, b, c) lists A as h1; while h1 is on its way, catalog 2 (keys d, e, f) lists
-  // A as h2. The h1 file is under the first data key, which its stage took when it was built.
+  // A as h1 still. The file is under the first data key, which its stage took from catalog 1.
   const std::string rows = "A.x,v1";
+  const auto crc = std::to_string(CrcOfBody(rows));
   Serve("repo/main/A-h1.enc", EncryptText(rows, "A-h1.enc", MasterDataUtil::PasswordMakeLogic("a", "b", "c")));
-  ServeCatalog("c1", R"({"K1":"a","K2":"b","K3":"c","Files":[{"H":"h1","NS":"A","PX":"","C":)" + std::to_string(CrcOfBody(rows)) + "}]}");
+  ServeCatalog("c1", R"({"K1":"a","K2":"b","K3":"c","Files":[{"H":"h1","NS":"A","PX":"","C":)" + crc + "}]}");
   StartSystem();
   system->LoadInit();
   ASSERT_TRUE(Settle());
@@ -179,7 +180,7 @@ TEST_F(MasterDataBadContentThreads, ADataDownloadKeepsTheKeyItWasStartedWith) {
   const auto loader = MasterDataSystem::CreateLoader("A", "x");
   EXPECT_FALSE(loader->Load());
   ASSERT_TRUE(FramesUntil([&] { return Requests("A-h1.enc") == 1; }));
-  ServeCatalog("c2", R"({"K1":"d","K2":"e","K3":"f","Files":[{"H":"h2","NS":"A","PX":"","C":1}]})");
+  ServeCatalog("c2", R"({"K1":"d","K2":"e","K3":"f","Files":[{"H":"h1","NS":"A","PX":"","C":)" + crc + "}]}");
   system->LoadInit();
   ASSERT_TRUE(Settle());
   ASSERT_EQ(Stored(MasterDataSystem::STORE_MASTER_K1), "d");
@@ -188,6 +189,34 @@ TEST_F(MasterDataBadContentThreads, ADataDownloadKeepsTheKeyItWasStartedWith) {
   EXPECT_TRUE(loader->OK()) << "decrypted with the key of its own catalog";
   EXPECT_FALSE(loader->DownloadError());
   EXPECT_EQ(loader->GetRaw(), "v1");
+}
+
+TEST_F(MasterDataBadContentThreads, TheStoredKeysTakenWhileACatalogIsOnItsWayStillOpenItsFiles) {
+  // Catalog 1 (keys a, b, c) is stored; catalog 2 (keys d, e, f, A as h2 under their key) is on
+  // its way when the host starts again from the stored keys, which are catalog 1's. The catalog
+  // that arrives is stored; the file it lists is opened with its own keys, not the ones in memory.
+  ServeCatalog("c1", R"({"K1":"a","K2":"b","K3":"c","Files":[]})");
+  StartSystem();
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  const std::string rows = "A.x,v2";
+  Serve("repo/main/A-h2.enc", EncryptText(rows, "A-h2.enc", MasterDataUtil::PasswordMakeLogic("d", "e", "f")));
+  ServeCatalog("c2", R"({"K1":"d","K2":"e","K3":"f","Files":[{"H":"h2","NS":"A","PX":"","C":)" + std::to_string(CrcOfBody(rows)) + "}]}");
+  tools::PathFaults slow;
+  slow.stall_before_headers = true;
+  server->SetFaults("/repo/main/catalog-c2.enc", slow);
+  system->LoadInit();
+  ASSERT_TRUE(FramesUntil([&] { return Requests("catalog-c2.enc") == 1; }));
+  system->LoadCatalogFromCache();
+  ASSERT_TRUE(system->IsCatalogReady());
+  server->ReleaseStalls();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Stored(MasterDataSystem::STORE_CATALOG_HASH_KEY), "c2");
+  const auto loader = MasterDataSystem::CreateLoader("A", "x");
+  ASSERT_TRUE(LoadAll(loader));
+  EXPECT_TRUE(loader->OK());
+  EXPECT_FALSE(loader->DownloadError());
+  EXPECT_EQ(loader->GetRaw(), "v2");
 }
 
 }  // namespace

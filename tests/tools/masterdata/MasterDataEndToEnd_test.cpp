@@ -61,6 +61,27 @@ TEST_F(MasterDataEndToEndThreads, ARunARunFromTheStoredKeysAndARebuiltTree) {
   EXPECT_EQ(server->Journal().size(), 3u) << "the unchanged namespace is not fetched";
 }
 
+TEST_F(MasterDataEndToEndThreads, ARunningClientStillFetchesWhatItsCatalogNamesAfterARebuild) {
+  BuildTree({{"A", "A.x,1"}, {"B", "B.y,1"}});
+  StartRun();
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  const auto rebuilt = BuildTree({{"A", "A.x,2"}, {"B", "B.y,1"}});
+  const auto before = MasterDataSystem::CreateLoader("A", "x");
+  ASSERT_TRUE(LoadAll(before));
+  EXPECT_TRUE(before->OK()) << "the file of the catalog it read is still served";
+  EXPECT_EQ(before->GetRaw(), "1");
+  for (const auto& entry : server->Journal()) EXPECT_EQ(entry.status, 200) << entry.path;
+  EXPECT_EQ(system->ErrorCount(), 0);
+
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  const auto after = MasterDataSystem::CreateLoader("A", "x");
+  ASSERT_TRUE(LoadAll(after));
+  EXPECT_EQ(after->GetRaw(), "2");
+  EXPECT_EQ(DataRequests(rebuilt, "A"), 1u);
+}
+
 // v1 of namespace A is on its way (its answer held by the server) when a new catalog lists v2.
 class MasterDataVersionRaceThreads : public MasterDataEndToEndThreads {
  protected:
@@ -70,14 +91,13 @@ class MasterDataVersionRaceThreads : public MasterDataEndToEndThreads {
     system->LoadInit();
     ASSERT_TRUE(Settle());
     const auto v1Name = Entry(v1, "A").BuildMasterDataFileName();
-    const auto v1Bytes = ReadAll(folder.File("www/repo/main/" + v1Name));
+    v1Bytes = ReadAll(folder.File("www/repo/main/" + v1Name));
     tools::PathFaults slow;
     slow.stall_before_headers = true;
     server->SetFaults("/repo/main/" + v1Name, slow);
     EXPECT_FALSE(first->Load());
     ASSERT_TRUE(FramesUntil([&] { return Requests(v1Name) == 1; }));
     v2 = BuildTree({{"A", "A.x,v2"}});
-    Serve("repo/main/" + v1Name, v1Bytes);
     system->LoadInit();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Stored("_HASH__A"), MasterDataSystem::STORE_UPDATE_NEED);
@@ -86,24 +106,46 @@ class MasterDataVersionRaceThreads : public MasterDataEndToEndThreads {
 
   tools::MasterDataTreeResult v1, v2;
   std::string v2Name;
+  engine::Bytes v1Bytes;
   std::shared_ptr<MasterDataLoader> first = MasterDataSystem::CreateLoader("A", "x");
 };
 
-TEST_F(MasterDataVersionRaceThreads, TheOldDownloadLeavesTheUpdateMarkerInPlace) {
+TEST_F(MasterDataVersionRaceThreads, TheOldFileIsNotKeptAndItsLoaderIsServedTheNewOne) {
   StartV1Download();
   server->ReleaseStalls();
   ASSERT_TRUE(LoadAll(first));
   ASSERT_TRUE(FramesUntil([&] { return system->PendingDataDownloads() == 0; }));
-  EXPECT_EQ(first->GetRaw(), "v1") << "the rows it asked for";
-  EXPECT_EQ(Stored("_HASH__A"), MasterDataSystem::STORE_UPDATE_NEED) << "v1's hash never stands for the v2 catalog";
-  const auto later = MasterDataSystem::CreateLoader("A", "x");
-  ASSERT_TRUE(LoadAll(later));
-  EXPECT_EQ(later->GetRaw(), "v2");
+  EXPECT_TRUE(first->OK());
+  EXPECT_EQ(first->GetRaw(), "v2") << "v1 arrived after the catalog moved on: its loader asked again";
   EXPECT_EQ(Stored("_HASH__A"), Entry(v2, "A").H);
   EXPECT_EQ(Requests(v2Name), 1u);
   const auto current = MasterDataSystem::CreateLoader("A", "x");
   ASSERT_TRUE(LoadAll(current));
   EXPECT_EQ(Requests(v2Name), 1u) << "from then on the rows are current";
+}
+
+TEST_F(MasterDataVersionRaceThreads, ALoaderThatWaitedReadsTheCatalogAgain) {
+  // A loader finds v2 while v1 is on its way and waits for it; meanwhile v3 is listed. After the
+  // wait it must not fetch the v2 it found, whose rows would land over v3's.
+  StartV1Download();
+  const auto second = MasterDataSystem::CreateLoader("A", "x");
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_FALSE(second->Load());
+    Pass();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const auto v3 = BuildTree({{"A", "A.x,v3"}});
+  Serve("repo/main/" + Entry(v1, "A").BuildMasterDataFileName(), v1Bytes);  // two generations back: retired by the build
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  server->ReleaseStalls();
+  ASSERT_TRUE(LoadAll(first, second));
+  ASSERT_TRUE(FramesUntil([&] { return system->PendingDataDownloads() == 0; }));
+  EXPECT_EQ(Requests(v2Name), 0u);
+  EXPECT_EQ(DataRequests(v3, "A"), 1u);
+  EXPECT_EQ(second->GetRaw(), "v3");
+  EXPECT_EQ(first->GetRaw(), "v3");
+  EXPECT_EQ(Stored("_HASH__A"), Entry(v3, "A").H);
 }
 
 TEST_F(MasterDataVersionRaceThreads, ANewerVersionWaitsForTheOneOnItsWay) {

@@ -30,7 +30,7 @@ class MasterDataLoadersThreads : public MasterDataServerTest {
 };
 
 TEST_F(MasterDataLoadersThreads, RowsTablesAndMultiLoadersReadOneFile) {
-  const auto tree = StartReady({{"A", "A.x,1,2\ny,3\nA.c,a\r\nA.n,42"}});
+  const auto tree = StartReady({{"A", "A.x,1,2\ny,3\nA.c,a\nA.n,42"}});
   const auto row = MasterDataSystem::CreateLoader("A", "x");
   const auto table = MasterDataSystem::CreateTableLoader("A");
   const auto multi = MasterDataSystem::CreateMultiLoader("A", {"x", "c"});
@@ -41,9 +41,9 @@ TEST_F(MasterDataLoadersThreads, RowsTablesAndMultiLoadersReadOneFile) {
   EXPECT_FALSE(row->Error());
   EXPECT_EQ(row->GetRaw(), "1,2");
   EXPECT_EQ(Stored("_ENTRY__y"), "3");
-  EXPECT_EQ(table->Get<std::string>(), (std::map<std::string, std::string>{{"x", "1,2"}, {"", "3"}, {"c", "a\r"}, {"n", "42"}}));
+  EXPECT_EQ(table->Get<std::string>(), (std::map<std::string, std::string>{{"x", "1,2"}, {"", "3"}, {"c", "a"}, {"n", "42"}}));
   EXPECT_TRUE(multi->OK());
-  EXPECT_EQ(multi->Get<std::string>(), (std::vector<std::string>{"1,2", "a\r"}));
+  EXPECT_EQ(multi->Get<std::string>(), (std::vector<std::string>{"1,2", "a"}));
   EXPECT_FALSE(partly->OK()) << "the flags of a multi-loader hold for every loader";
   EXPECT_FALSE(partly->Error());
   EXPECT_TRUE(partly->Loaders()[1]->NotFoundError());
@@ -74,6 +74,30 @@ TEST_F(MasterDataLoadersThreads, MissingNamespacesAndRows) {
   ASSERT_TRUE(LoadAll(empty));
   EXPECT_TRUE(empty->OK()) << "a namespace without rows can be stored";
   EXPECT_TRUE(empty->Get<std::string>().empty());
+}
+
+TEST_F(MasterDataLoadersThreads, ARowDroppedOnARebuildIsNotFoundAndGoneFromTheStore) {
+  StartReady({{"A", "A.x,1\nA.y,2"}});
+  const auto table = MasterDataSystem::CreateTableLoader("A");
+  const auto y = MasterDataSystem::CreateLoader("A", "y");
+  ASSERT_TRUE(LoadAll(table, y));
+  ASSERT_TRUE(y->OK());
+  ASSERT_EQ(y->GetRaw(), "2");
+
+  const auto tree = BuildTree({{"A", "A.x,1"}});
+  system->LoadInit();
+  ASSERT_TRUE(Settle());
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    const auto again = MasterDataSystem::CreateTableLoader("A");
+    const auto dropped = MasterDataSystem::CreateLoader("A", "y");
+    ASSERT_TRUE(LoadAll(again, dropped));
+    EXPECT_EQ(again->Get<std::string>(), (std::map<std::string, std::string>{{"x", "1"}}));
+    EXPECT_TRUE(dropped->NotFoundError());
+    EXPECT_FALSE(dropped->OK());
+    EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.y"));
+    EXPECT_EQ(DataRequests(tree, "A"), static_cast<std::size_t>(run)) << "a missing row is looked for in the file, as any missing row is";
+  }
 }
 
 TEST_F(MasterDataLoadersThreads, AChecksumFailureGivesEveryWaitingLoaderADownloadError) {

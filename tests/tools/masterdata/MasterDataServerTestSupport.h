@@ -37,6 +37,7 @@ class MasterDataServerTest : public DownloadTest {
   MasterDataServerTest() {
     MasterDataSystem::ResetForTests();
     MasterDataSystem::SetMaxInflatedSize(MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE);
+    MasterDataSystem::SetInflatedBudget(MasterDataSystem::DEFAULT_INFLATED_BUDGET);
     std::filesystem::create_directories(folder.File("keys"));
     std::ofstream(folder.File("keys/key.pem")) << TreeKey().ToPrivatePem();
     std::filesystem::create_directories(folder.File("mdtmp"));
@@ -45,6 +46,7 @@ class MasterDataServerTest : public DownloadTest {
     if (system) system->GetWorld().DestroyNow(system);
     MasterDataSystem::ResetForTests();
     MasterDataSystem::SetMaxInflatedSize(MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE);
+    MasterDataSystem::SetInflatedBudget(MasterDataSystem::DEFAULT_INFLATED_BUDGET);
   }
 
   // Writes the namespaces' row files (replacing the folder's) and builds the branch.
@@ -84,20 +86,23 @@ class MasterDataServerTest : public DownloadTest {
   }
 
   // Frames, polling each loader until it returned true once; false when the bound passed.
-  template <class... L>
-  bool LoadAll(std::chrono::milliseconds bound, const std::shared_ptr<L>&... loaders) {
-    std::vector<IMasterDataLoader*> all{loaders.get()...};
-    std::vector<bool> done(all.size(), false);
+  template <class L>
+  bool LoadEvery(const std::vector<std::shared_ptr<L>>& loaders, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+    std::vector<bool> done(loaders.size(), false);
     return FramesUntil(
         [&] {
           bool every = true;
-          for (std::size_t i = 0; i < all.size(); ++i) {
-            if (!done[i]) done[i] = all[i]->Load();
+          for (std::size_t i = 0; i < loaders.size(); ++i) {
+            if (!done[i]) done[i] = loaders[i]->Load();
             every = every && done[i];
           }
           return every;
         },
         bound);
+  }
+  template <class... L>
+  bool LoadAll(std::chrono::milliseconds bound, const std::shared_ptr<L>&... loaders) {
+    return LoadEvery(std::vector<std::shared_ptr<IMasterDataLoader>>{loaders...}, bound);
   }
   template <class... L>
   bool LoadAll(const std::shared_ptr<L>&... loaders) {

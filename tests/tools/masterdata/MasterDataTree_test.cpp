@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -99,7 +101,43 @@ TEST_F(MasterDataTreeTest, ARebuildWithOneNamespaceChangedChangesOnlyItsHash) {
   EXPECT_EQ(second.catalog.Files[0], first.catalog.Files[0]);
   EXPECT_NE(second.catalog.Files[1].H, first.catalog.Files[1].H);
   EXPECT_EQ(second.catalog.K1, first.catalog.K1) << "the key texts stay with the key";
-  EXPECT_EQ(Served().count("repo/main/" + first.catalog.Files[1].BuildMasterDataFileName()), 0u) << "the old branch is replaced whole";
+}
+
+TEST_F(MasterDataTreeTest, ARebuildKeepsTheGenerationBeforeIt) {
+  // A client that read the previous hash file still finds that generation's catalog and data
+  // files; the one before that goes.
+  const auto file = [](const MasterDataTreeResult& tree, const std::string& ns) {
+    for (const auto& entry : tree.catalog.Files)
+      if (entry.NS == ns) return "repo/main/" + entry.BuildMasterDataFileName();
+    return std::string("none");
+  };
+  const auto catalog = [](const MasterDataTreeResult& tree) { return "repo/main/catalog-" + tree.catalog_hash + ".enc"; };
+  Rows("A", "A.x,1");
+  Rows("B", "B.y,1");
+  const auto first = MasterDataTree::Build(options);
+  Rows("B", "B.y,2");
+  const auto second = MasterDataTree::Build(options);
+  auto served = Served();
+  for (const auto& name : {file(first, "B"), catalog(first), file(second, "B"), catalog(second), file(second, "A")})
+    EXPECT_EQ(served.count(name), 1u) << name;
+  EXPECT_EQ(ParseHashFile(served.at("repo/main/hash.json")).H, second.catalog_hash);
+  Rows("B", "B.y,3");
+  const auto third = MasterDataTree::Build(options);
+  served = Served();
+  EXPECT_EQ(served.count(file(first, "B")), 0u);
+  EXPECT_EQ(served.count(catalog(first)), 0u);
+  for (const auto& name : {file(second, "B"), catalog(second), file(third, "B"), catalog(third)}) EXPECT_EQ(served.count(name), 1u) << name;
+  EXPECT_EQ(served.size(), 7u) << "hash.json, Manifest.bin, A, two catalogs and two B files: nothing half-written";
+}
+
+TEST_F(MasterDataTreeTest, TheKeyAndTheDecodedCatalogAreOwnerOnly) {
+  Rows("A", "A.x,1");
+  const auto tree = MasterDataTree::Build(options);
+  for (const auto& path : {options.key_file, tree.catalog_file}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+  }
 }
 
 TEST_F(MasterDataTreeTest, BadInputIsRefusedAndTheTreeStaysAsItWas) {
@@ -112,7 +150,12 @@ TEST_F(MasterDataTreeTest, BadInputIsRefusedAndTheTreeStaysAsItWas) {
     const char* message;
   };
   for (const Case c : {Case{"B", "B.x,1\n,2", "B.txt line 2: a row needs a key"}, Case{"B", "B.x,1\n\nB.y,2", "line 2"},
-                       Case{"B", "B.x,1\n\n", "line 2"}, Case{"B", ",v", "line 1"}}) {
+                       Case{"B", "B.x,1\n\n", "line 2"}, Case{"B", ",v", "line 1"},
+                       Case{"B", "\xEF\xBB\xBF" "B.x,1", "B.txt line 1: starts with a byte-order mark"},
+                       Case{"B", "B.x,1\r\nB.y,2\r\n", "B.txt line 1: holds a carriage return"},
+                       Case{"B", "B.x,1\nB.y,\xC3(", "B.txt line 2: is not UTF-8"}, Case{"B", "B.x,\xED\xA0\x80", "line 1: is not UTF-8"},
+                       Case{"a b", "a b.x,1", "the namespace of"}, Case{"caf\xC3\xA9", "x,1", "is not a plain file name"},
+                       Case{"50%", "x,1", "is not a plain file name"}}) {
     Rows(c.ns, c.text);
     EXPECT_NE(Fails().find(c.message), std::string::npos) << c.text;
     EXPECT_EQ(Served(), before) << c.text;

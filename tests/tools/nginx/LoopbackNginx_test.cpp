@@ -1,12 +1,14 @@
 // nginx on loopback as the transfer tests use it, and what it answers that they rely on: whole and
-// ranged files (its 206 answers carry no Accept-Ranges), 404, basic credentials from a {PLAIN}
-// user file, and 400 for two Authorization headers.
+// ranged files (its 206 answers carry no Accept-Ranges), an If-Range that names another version
+// answered whole, a rate limit, 404, basic credentials from a {PLAIN} user file, and 400 for two
+// Authorization headers.
 
 #include "tools/nginx/LoopbackNginx.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -55,6 +57,29 @@ TEST_F(LoopbackNginxTest, ServesWholeAndRangedFilesFromItsOwnFolders) {
   EXPECT_EQ(Exchange(nginx.Port(), Get("/sub/")).status, 403);  // no listings
   EXPECT_THAT(nginx.AccessLog(), ::testing::HasSubstr("GET /a.bin"));
   EXPECT_TRUE(std::filesystem::exists(folder.File("nginx/nginx.pid")));
+}
+
+TEST_F(LoopbackNginxTest, AnIfRangeOfAnotherVersionGetsTheWholeFileAndTheLogShowsIt) {
+  LoopbackNginx nginx(Served(), folder.File("nginx"));
+  const auto etag = Exchange(nginx.Port(), Get("/a.bin")).Header("ETag");
+  ASSERT_TRUE(etag.has_value());
+  EXPECT_EQ(Exchange(nginx.Port(), Get("/a.bin", "\r\nRange: bytes=60000-\r\nIf-Range: " + *etag)).status, 206);
+  EXPECT_EQ(Exchange(nginx.Port(), Get("/a.bin", "\r\nRange: bytes=60000-\r\nIf-Range: \"0-0\"")).status, 200);
+  // A whole partial file asks from its end: 416 with the file's length.
+  const auto past = Exchange(nginx.Port(), Get("/a.bin", "\r\nRange: bytes=100000-"));
+  EXPECT_EQ(past.status, 416);
+  EXPECT_EQ(past.Header("Content-Range"), "bytes */100000");
+  EXPECT_THAT(nginx.AccessLog(), ::testing::HasSubstr("range=\"bytes=60000-\" if_range=\"" + *etag + "\""));
+}
+
+TEST_F(LoopbackNginxTest, ARateLimitPacesEachAnswer) {
+  auto options = Served();
+  options.bytes_per_second = 20000;  // after 64 KiB at once nginx sends a second's worth, then paces the rest
+  LoopbackNginx nginx(options, folder.File("nginx"));
+  const auto start = std::chrono::steady_clock::now();
+  const auto reply = Exchange(nginx.Port(), Get("/a.bin"), std::chrono::seconds(3));
+  EXPECT_TRUE(reply.body == content);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
 
 TEST_F(LoopbackNginxTest, ChecksBasicCredentialsAndRefusesTwoAuthorizationHeaders) {

@@ -4,6 +4,11 @@
 
 #include <thread>
 
+#include "content/crypto/EncryptStream.h"
+#include "engine/ByteTestSupport.h"
+#include "engine/bundles/AssetBundleWriter.h"
+#include "engine/bundles/BundleAssets.h"
+#include "engine/io/MemoryStream.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 
 namespace vemlo {
@@ -163,6 +168,48 @@ TEST_F(OnDemandHolderThreads, GarbageBundleAndAThrowingMemoryStageFailTheHolderA
   holder->Retain();
   holder->Release();
   ASSERT_TRUE(UntilUnloaded()) << "a failed load holds back no unload";
+}
+
+// The memory load reads the whole cache file, deciphers it and checks the bundle's hash on the way:
+// what it opens holds the bytes that were written, across the pieces it reads; a body changed after
+// its hash was written is refused, while a stream load (which cannot check it) opens it.
+TEST_F(OnDemandHolderThreads, TheMemoryLoadOpensTheWholeFileAndChecksItsHash) {
+  Ready();
+  const auto payload = engine::testing::RandomBytes(3 * 262144 + 12345, 5);
+  engine::AssetBundleWriter writer("crafted");
+  writer.AddRawBytes("blob", "cc000000000000000000000000000001", payload);
+  const auto whole = writer.Write();
+  auto changed = whole;
+  changed.back() ^= 0x01;
+  struct Case {
+    const char* entry;
+    const engine::Bytes& file;
+    bool stream;
+    bool opens;
+  };
+  for (const auto& c : {Case{"common", whole, false, true}, Case{"looks", changed, false, false}, Case{"shop", changed, true, true}}) {
+    SCOPED_TRACE(c.entry);
+    const auto entry = manager->Catalog()->FindAssetBundleByAssetBundleName(c.entry);
+    ASSERT_TRUE(entry);
+    auto bytes = c.file;
+    EncryptStream(std::make_shared<engine::MemoryStream>(), *manager->Password(), entry->GetEntrySalt()).Transform(bytes, 0);
+    const auto path = folder.File(std::string("crafted-") + c.entry + ".bin");
+    WriteFile(path, engine::ToText(bytes));
+    const auto holder = manager->GetAndCreateAssetBundleHolder(c.entry, manager->Password(), c.stream, false);
+    holder->OnDownloadSucess(path);
+    ASSERT_TRUE(FramesUntil([&] { return holder->IsDone(); }));
+    ASSERT_EQ(holder->IsSucess(), c.opens);
+    if (c.opens) {
+      const auto request = holder->Bundle()->RequestAsset("blob");
+      ASSERT_TRUE(FramesUntil([&] { return request->IsDone(); }));
+      const auto blob = request->AssetAs<engine::BundleRawBytes>();
+      ASSERT_TRUE(blob);
+      EXPECT_TRUE(std::equal(blob->GetBytes().begin(), blob->GetBytes().end(), c.file.end() - static_cast<std::ptrdiff_t>(payload.size())));
+    }
+    holder->Retain();
+    holder->Release();
+    ASSERT_TRUE(UntilUnloaded());
+  }
 }
 
 TEST_F(OnDemandHolderThreads, AnAssetHolderDestroyedOnAWorkerThreadReleasesAtTheNextDrain) {

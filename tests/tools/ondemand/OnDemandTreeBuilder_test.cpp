@@ -8,6 +8,7 @@
 #include "engine/ByteTestSupport.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/io/MemoryStream.h"
+#include "tools/ondemand-fetch/PngFile.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 
 namespace vemlo {
@@ -19,6 +20,20 @@ using testing::ReadAll;
 
 class OnDemandTreeBuilderTest : public ::testing::Test {
  protected:
+  // Writes a source folder and builds it into `out`; the build's error, or empty when it built.
+  std::string BuildError(const std::string& name, const std::string& layout, const std::map<std::string, std::string>& files,
+                         const std::string& out) {
+    const auto src = folder.File(name);
+    testing::WriteAll(src + "/layout.json", engine::AsBytes(layout));
+    for (const auto& [file, text] : files) testing::WriteAll(src + "/" + file, engine::AsBytes(text));
+    try {
+      (void)tools::OnDemandTreeBuilder::Build(src, out);
+    } catch (const tools::TreeBuildError& e) {
+      return e.what();
+    }
+    return {};
+  }
+
   engine::testing::TemporaryFolder folder;
 };
 
@@ -97,20 +112,49 @@ TEST_F(OnDemandTreeBuilderTest, BadInputFailsWithAMessageAndLeavesNoHalfTree) {
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].layout);
-    const auto src = folder.File("src" + std::to_string(i));
-    testing::WriteAll(src + "/layout.json", engine::AsBytes(cases[i].layout));
-    for (const auto& [name, text] : cases[i].files) testing::WriteAll(src + "/" + name, engine::AsBytes(text));
-    try {
-      (void)tools::OnDemandTreeBuilder::Build(src, out);
-      ADD_FAILURE() << "the build should fail";
-    } catch (const tools::TreeBuildError& e) {
-      EXPECT_THAT(e.what(), HasSubstr(cases[i].message));
-    }
+    EXPECT_THAT(BuildError("src" + std::to_string(i), cases[i].layout, cases[i].files, out), HasSubstr(cases[i].message));
     EXPECT_EQ(engine::ToText(ReadAll(out + "/server/Android/hash_1.0.0.txt")), before) << "the old tree stays whole";
   }
   std::size_t left = 0;
   for (const auto& e : fs::directory_iterator(folder.Path())) left += e.path().filename().string().find(".building-") != std::string::npos;
   EXPECT_EQ(left, 0u) << "no staging folder is left behind";
+}
+
+// Authoring files are content too: the builder reads them within the content bounds and refuses
+// what a bundle could not hold.
+TEST_F(OnDemandTreeBuilderTest, AuthoringFilesPastTheContentBoundsAreRefused) {
+  const auto out = folder.File("out");
+  const auto deep = [](std::size_t levels, const std::string& inner) {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+  };
+  const std::string bundle = R"({"key": "k", "bundles": [{"name": "b", "assets": [{"name": "a", "file": "a.json", "kind": ")";
+  struct Case {
+    const char* name;
+    std::string layout;
+    std::map<std::string, std::string> files;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a layout 200,000 deep", R"({"key": "k", "deep": )" + deep(200'000, "0") + "}", {}, "layout.json nests deeper than 256 levels"},
+      {"a data asset 200,000 deep", bundle + R"(data"}]}]})", {{"a.json", R"({"$type": "X", "m": )" + deep(200'000, "0") + "}"}},
+       "the asset 'a' (a.json) nests deeper than 256 levels"},
+      {"an entity template 200,000 deep", bundle + R"(entity"}]}]})", {{"a.json", R"({"m_Children": )" + deep(200'000, "{}") + "}"}},
+       "nests deeper than 256 levels"},
+      {"a texture side past the bound", bundle + R"(texture"}]}]})", {{"a.json", R"({"width": 16385, "height": 0, "rgba": []})"}},
+       "larger than the 16384 a side may be"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_THAT(BuildError("deep" + std::to_string(i), cases[i].layout, cases[i].files, out), HasSubstr(cases[i].message));
+  }
+}
+
+// The fetch client writes what it fetched as PNG files: a texture whose side product wraps is
+// refused, as the bundle reader refuses it.
+TEST(PngOutputTest, SidesAreBoundBeforeTheyAreMultiplied) {
+  EXPECT_THROW((void)tools::EncodePng(0x80000000u, 0x80000000u, {}), engine::ArgumentError);
+  EXPECT_THROW((void)tools::EncodePng(16385, 1, engine::Bytes(16385 * 4)), engine::ArgumentError);
+  EXPECT_EQ(tools::EncodePng(16384, 1, engine::Bytes(16384 * 4)).size() > 8, true);
 }
 
 }  // namespace

@@ -145,6 +145,25 @@ TEST_F(OndemandManagerThreads, MissingPackagedFileFailsTheStep) {
   EXPECT_THAT(LogText(), HasSubstr("Local AssetBundle Not Found. " + ServedName("base")));
 }
 
+TEST_F(OndemandManagerThreads, DamagedPackagedFileFailsItsFirstCopy) {
+  BuildAndServe();
+  const auto packaged = folder.File("tree/packaged/AssetBundle/" + ServedName("base"));
+  auto bytes = testing::ReadAll(packaged);
+  bytes[bytes.size() / 2] ^= 0x01;
+  WriteFile(packaged, engine::ToText(bytes));
+  Start();
+  ASSERT_TRUE(UntilReady());
+  std::optional<Code> failed;
+  bool completed = false;
+  manager->EnqueueOnDemandResourceDonwload("base", [&](const std::string&) { completed = true; }, [&](Code code) { failed = code; });
+  ASSERT_TRUE(FramesUntil([&] { return completed || failed.has_value(); }));
+  EXPECT_FALSE(completed) << "the damaged copy was handed over";
+  EXPECT_EQ(failed, Code::UNKNOWN);
+  EXPECT_THAT(LogText(), HasSubstr("Local AssetBundle CRC Mismatch. " + ServedName("base")));
+  EXPECT_FALSE(std::filesystem::exists(folder.File("data/ab/base.bin"))) << "the damaged copy is not left as a cache";
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + "base"));
+}
+
 TEST_F(OndemandManagerThreads, StepWithoutCatalogTimesOutAndClearCacheNeedsASaveFolder) {
   BuildAndServe();
   manager = OndemandResourceManager::GetInstance();

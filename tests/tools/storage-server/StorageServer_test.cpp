@@ -61,27 +61,41 @@ TEST_F(StorageServerThreads, AnswersWholeRangedAndMissingFiles) {
   EXPECT_EQ(whole.Header("Content-Range"), std::nullopt);
   EXPECT_TRUE(whole.body == content);
 
+  // Exactly the range asked for; several ranges get the whole file, and one that starts past the
+  // end a 416, as HTTP allows.
   const struct {
     const char* range;
     int status;
-    std::size_t from;
-    const char* content_range;
+    std::size_t from, count;
+    const char* content_range;  // null: none
   } ranged[] = {
-      {"bytes=0-", 206, 0, "bytes 0-199999/200000"},
-      {"bytes=150000-", 206, 150000, "bytes 150000-199999/200000"},
-      {"bytes=199999-", 206, 199999, "bytes 199999-199999/200000"},
-      {"bytes=200000-", 416, 0, "bytes */200000"},
-      {"bytes=5000000-", 416, 0, "bytes */200000"},
+      {"bytes=0-", 206, 0, kSize, "bytes 0-199999/200000"},
+      {"bytes=150000-", 206, 150000, 50000, "bytes 150000-199999/200000"},
+      {"bytes=199999-", 206, 199999, 1, "bytes 199999-199999/200000"},
+      {"bytes=0-0", 206, 0, 1, "bytes 0-0/200000"},
+      {"bytes=1000-1999", 206, 1000, 1000, "bytes 1000-1999/200000"},
+      {"bytes=199000-900000", 206, 199000, 1000, "bytes 199000-199999/200000"},
+      {"bytes=-100", 206, 199900, 100, "bytes 199900-199999/200000"},
+      {"bytes=-900000", 206, 0, kSize, "bytes 0-199999/200000"},
+      {"bytes=200000-", 416, 0, 0, "bytes */200000"},
+      {"bytes=5000000-5000001", 416, 0, 0, "bytes */200000"},
+      {"bytes=-0", 416, 0, 0, "bytes */200000"},
+      {"bytes=0-9,20-29", 200, 0, kSize, nullptr},
   };
   for (const auto& c : ranged) {
     SCOPED_TRACE(c.range);
     const auto reply = Exchange(server->Port(), Get("/a.bin", std::string("\r\nRange: ") + c.range));
     EXPECT_EQ(reply.status, c.status);
-    EXPECT_EQ(reply.Header("Content-Range"), c.content_range);
-    if (c.status == 206) {
-      EXPECT_EQ(reply.Header("Content-Length"), std::to_string(kSize - c.from));
-      EXPECT_TRUE(reply.body == content.substr(c.from));
+    EXPECT_EQ(reply.Header("Content-Range"), c.content_range ? std::optional<std::string>(c.content_range) : std::nullopt);
+    if (c.status != 416) {
+      EXPECT_EQ(reply.Header("Content-Length"), std::to_string(c.count));
+      EXPECT_TRUE(reply.body == content.substr(c.from, c.count));
     }
+  }
+  // A Range that does not parse is refused before it reaches the files.
+  for (const char* range : {"bytes=20-10", "bytes=x-", "items=0-9"}) {
+    SCOPED_TRACE(range);
+    EXPECT_EQ(Exchange(server->Port(), Get("/a.bin", std::string("\r\nRange: ") + range)).status, 416);
   }
 
   for (const char* path : {"/missing.bin", "/sub", "/", "/../a.bin", "/sub/../../etc/passwd"}) {
@@ -92,6 +106,86 @@ TEST_F(StorageServerThreads, AnswersWholeRangedAndMissingFiles) {
   // A link inside the root that points out of it is not followed.
   std::filesystem::create_symlink("/etc/hostname", folder.Path() / "out.txt");
   EXPECT_EQ(Exchange(server->Port(), Get("/out.txt")).status, 404);
+}
+
+TEST_F(StorageServerThreads, ARangeIsAnsweredOnlyForTheVersionItsIfRangeNames) {
+  auto server = Start();
+  const auto whole = Exchange(server->Port(), Get("/a.bin"));
+  const auto etag = whole.Header("ETag");
+  const auto modified = whole.Header("Last-Modified");
+  ASSERT_TRUE(etag && modified);
+  EXPECT_TRUE(etag->starts_with('"') && etag->ends_with('"')) << *etag;
+  EXPECT_THAT(*modified, ::testing::EndsWith(" GMT"));
+  const auto ranged = [&](const std::string& if_range, PathFaults faults = {}) {
+    server->SetFaults("/a.bin", faults);
+    return Exchange(server->Port(), Get("/a.bin", "\r\nRange: bytes=1000-\r\nIf-Range: " + if_range)).status;
+  };
+  EXPECT_EQ(ranged(*etag), 206);
+  EXPECT_EQ(ranged(*modified), 206);
+  EXPECT_EQ(ranged("\"another\""), 200);
+  EXPECT_EQ(ranged("Thu, 01 Jan 1970 00:00:00 GMT"), 200);
+  EXPECT_EQ(ranged("\"another\"", PathFaults{.ignore_if_range = true}), 206);
+  // Another version of the file has another ETag.
+  std::ofstream(folder.File("a.bin"), std::ios::binary) << content.substr(1);
+  EXPECT_NE(Exchange(server->Port(), Get("/a.bin")).Header("ETag"), etag);
+  EXPECT_EQ(ranged(*etag), 200);
+}
+
+TEST_F(StorageServerThreads, ARequestBodyOverTheCapIsRefusedBeforeItIsHeld) {
+  StorageServer::Options options;
+  options.account_key = engine::RsaPrivateKey::Generate(1024).PublicParameters();
+  auto server = Start(options);
+  const std::string post = "POST /token HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Type: application/x-www-form-urlencoded";
+  // Announced: refused at once, without waiting for two gigabytes.
+  const auto start = std::chrono::steady_clock::now();
+  const auto announced = Exchange(server->Port(), post + "\r\nContent-Length: 2000000000", 3s, "grant_type=x");
+  EXPECT_EQ(announced.status, 413);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  // Chunked, without a length: refused once the cap is passed.
+  std::string chunks;
+  const std::string piece(4096, 'a');
+  for (int i = 0; i < 8; ++i) chunks += "1000\r\n" + piece + "\r\n";
+  chunks += "0\r\n\r\n";
+  EXPECT_EQ(Exchange(server->Port(), post + "\r\nTransfer-Encoding: chunked", 3s, chunks).status, 413);
+  // Under the cap, the form is read: a grant that does not hold is a 400, not a 413.
+  const std::string form = "grant_type=password&assertion=a.b.c";
+  EXPECT_EQ(Exchange(server->Port(), post + "\r\nContent-Length: " + std::to_string(form.size()), 3s, form).status, 400);
+  const auto journal = server->Journal("/token");
+  ASSERT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal[0].status, 413);
+  EXPECT_EQ(journal[1].status, 413);
+}
+
+TEST_F(StorageServerThreads, AJournalEntryEndsWithItsAnswer) {
+  auto server = Start();
+  server->SetFaults("/a.bin", PathFaults{.times = 1, .stall_after = 5000});
+  testing::WireReply reply;
+  std::thread client([&] { reply = Exchange(server->Port(), Get("/a.bin"), 5s); });
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while ((server->Journal().empty() || !server->Journal()[0].stalled) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(1ms);
+  auto held = server->Journal();
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_FALSE(held[0].ended) << "a stalled answer is not over";
+  EXPECT_EQ(held[0].body_sent, 5000u);
+  server->ReleaseStalls();
+  client.join();
+  ASSERT_TRUE(reply.body == content);
+  const auto deadline_end = std::chrono::steady_clock::now() + 5s;
+  while (!server->Journal()[0].ended && std::chrono::steady_clock::now() < deadline_end) std::this_thread::sleep_for(1ms);
+  const auto over = server->Journal();
+  EXPECT_TRUE(over[0].ended);
+  EXPECT_EQ(over[0].body_sent, kSize);
+  EXPECT_FALSE(over[0].cut);
+  // A cut answer ends cut, with what it really sent.
+  server->SetFaults("/a.bin", PathFaults{.cut_after = 70000});
+  (void)Exchange(server->Port(), Get("/a.bin"), 2s);
+  const auto deadline_cut = std::chrono::steady_clock::now() + 5s;
+  while (!server->Journal()[1].ended && std::chrono::steady_clock::now() < deadline_cut) std::this_thread::sleep_for(1ms);
+  const auto cut = server->Journal()[1];
+  EXPECT_TRUE(cut.ended);
+  EXPECT_TRUE(cut.cut);
+  EXPECT_EQ(cut.body_sent, 70000u);
 }
 
 TEST_F(StorageServerThreads, EachFaultModePutsItsOwnBytesOnTheWire) {
@@ -169,6 +263,27 @@ TEST_F(StorageServerThreads, EachFaultModePutsItsOwnBytesOnTheWire) {
     EXPECT_EQ(reply.status, 206);
     EXPECT_EQ(reply.Header("Content-Range"), "bytes 0-199999/200000");
     EXPECT_TRUE(reply.body == content);
+  }
+  {
+    SCOPED_TRACE("close-delimited: no length, no chunks, the end is the close");
+    const auto reply = with(PathFaults{.close_delimited = true});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Header("Content-Length"), std::nullopt);
+    EXPECT_EQ(reply.Header("Transfer-Encoding"), std::nullopt);
+    EXPECT_TRUE(reply.closed);
+    EXPECT_TRUE(reply.body == content);
+    const auto cut = with(PathFaults{.cut_after = 3000, .close_delimited = true});
+    EXPECT_TRUE(cut.closed);
+    EXPECT_TRUE(cut.body == content.substr(0, 3000));  // nothing on the wire tells it was cut
+  }
+  {
+    SCOPED_TRACE("a rate: the body takes its time");
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = with(PathFaults{.bytes_per_second = 400000});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(reply.body == content);
+    EXPECT_GE(took, 400ms);
+    EXPECT_LT(took, 3s);
   }
   {
     SCOPED_TRACE("faults for the first N requests only");
@@ -386,7 +501,7 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
       {"--root", "/srv", "--port", "8080", "--user", "u", "--password", "p", "--idle", "5", "--journal", "--cut", "/a=10",
        "--cut-random", "/b=3:0.25", "--stall-headers", "/c", "--stall-body", "/d=7", "--fail", "/e=2:500", "--fail-every", "5:503",
        "--ignore-range", "/f", "--accept-ranges", "/g=none", "--chunked", "/h", "--wrong-range", "/i", "--times", "/a=1",
-       "--token-fault", "zero-expiry"});
+       "--token-fault", "zero-expiry", "--rate", "/j=4096", "--close-delimited", "/k", "--ignore-if-range", "/l"});
   EXPECT_EQ(line.options.root, "/srv");
   EXPECT_EQ(line.options.port, 8080);
   EXPECT_EQ(line.options.user, "u");
@@ -406,6 +521,9 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
   EXPECT_TRUE(line.faults.at("/h").chunked);
   EXPECT_TRUE(line.faults.at("/i").wrong_content_range);
   EXPECT_EQ(line.token_fault, TokenFault::ZeroExpiry);
+  EXPECT_EQ(line.faults.at("/j").bytes_per_second, 4096u);
+  EXPECT_TRUE(line.faults.at("/k").close_delimited);
+  EXPECT_TRUE(line.faults.at("/l").ignore_if_range);
 
   const struct {
     std::vector<std::string> arguments;
@@ -414,7 +532,9 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
       {{}, "--root"},
       {{"--root"}, "--root needs a value"},
       {{"--root", "/srv", "--port", "eighty"}, "--port needs a number"},
-      {{"--root", "/srv", "--user", "u"}, "--user and --password"},
+      {{"--root", "/srv", "--user", "u"}, "--user needs a password"},
+      {{"--root", "/srv", "--password", "p"}, "a password needs --user"},
+      {{"--root", "/srv", "--rate", "/a=0"}, "--rate needs a rate above 0"},
       {{"--root", "/srv", "--cut", "a=1"}, "--cut needs a request path"},
       {{"--root", "/srv", "--cut", "/a"}, "--cut needs PATH=VALUE"},
       {{"--root", "/srv", "--accept-ranges", "/a=maybe"}, "--accept-ranges"},
@@ -423,12 +543,44 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
   };
   for (const auto& c : wrong) {
     try {
-      (void)StorageServerCommandLine::Parse(c.arguments);
+      (void)StorageServerCommandLine::Parse(c.arguments, [](const char*) -> char* { return nullptr; });
       ADD_FAILURE() << "accepted: " << c.says;
     } catch (const engine::ArgumentError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.says));
     }
   }
+}
+
+TEST(StorageServerCommandLineTest, ThePasswordComesFromTheEnvironmentUnlessAFlagGivesIt) {
+  const auto environment = [](const char* name) -> char* {
+    static std::string password = "from-the-environment";
+    return std::string_view(name) == "STORAGE_SERVER_PASSWORD" ? password.data() : nullptr;
+  };
+  EXPECT_EQ(StorageServerCommandLine::Parse({"--root", "/srv", "--user", "u"}, environment).options.password, "from-the-environment");
+  EXPECT_EQ(StorageServerCommandLine::Parse({"--root", "/srv", "--user", "u", "--password", "flag"}, environment).options.password, "flag");
+  // Without a user the environment's password is not asked for: no credentials at all.
+  const auto open = StorageServerCommandLine::Parse({"--root", "/srv"}, environment);
+  EXPECT_TRUE(open.options.user.empty());
+  EXPECT_TRUE(open.options.password.empty());
+}
+
+TEST(StorageServerCommandLineTest, TheJournalPrintsEachRequestOnceItsAnswerHasEnded) {
+  StorageServer::JournalEntry cut;
+  cut.method = "GET";
+  cut.path = "/a.bin";
+  cut.status = 200;
+  StorageServer::JournalEntry quick = cut;
+  quick.path = "/b.bin";
+  quick.body_sent = 3;
+  quick.ended = true;
+  JournalPrinter printer;
+  std::vector<StorageServer::JournalEntry> journal = {cut, quick};
+  EXPECT_EQ(printer.EndedSinceLastCall(journal), std::vector<std::string>{"GET /b.bin -> 200, 3 bytes"});
+  EXPECT_TRUE(printer.EndedSinceLastCall(journal).empty());
+  journal[0].body_sent = 70000;  // the answer went on, and was cut
+  journal[0].cut = true;
+  journal[0].ended = true;
+  EXPECT_EQ(printer.EndedSinceLastCall(journal), std::vector<std::string>{"GET /a.bin -> 200, 70000 bytes (cut)"});
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ struct WireReply {
   }
 };
 
-// Sends `head` (the request line and headers, without the final blank line) to 127.0.0.1:port and
-// reads until the server closes or `quiet` passes without a byte.
-inline WireReply Exchange(int port, const std::string& head, std::chrono::milliseconds quiet = std::chrono::milliseconds(2000)) {
+// Sends `head` (the request line and headers, without the final blank line) and then `body` to
+// 127.0.0.1:port and reads until the server closes or `quiet` passes without a byte.
+inline WireReply Exchange(int port, const std::string& head, std::chrono::milliseconds quiet = std::chrono::milliseconds(2000),
+                          const std::string& body = "") {
   WireReply reply;
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -63,7 +64,7 @@ inline WireReply Exchange(int port, const std::string& head, std::chrono::millis
     ::close(fd);
     return reply;
   }
-  const std::string request = head + "\r\n\r\n";
+  const std::string request = head + "\r\n\r\n" + body;
   ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   char buffer[65536];
   for (;;) {

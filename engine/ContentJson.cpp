@@ -1,0 +1,62 @@
+#include "engine/ContentJson.h"
+
+#include <array>
+
+#include "engine/Errors.h"
+
+namespace engine::internal {
+
+std::size_t FindJsonBound(std::string_view text, JsonBound bound) noexcept {
+  // The parser stopped at the first bound passed in document order, and the text before it is
+  // valid JSON: brackets and commas outside strings are all that is needed to find the spot.
+  std::array<std::size_t, ContentLimits::kMaxNestingDepth> commas{};
+  std::size_t open = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    switch (c) {
+      case '"': in_string = true; break;
+      case '{':
+      case '[':
+        if (open >= ContentLimits::kMaxNestingDepth) return bound == JsonBound::Depth ? i : text.size();
+        commas[open++] = 0;
+        break;
+      case '}':
+      case ']':
+        if (open > 0) --open;
+        break;
+      case ',':
+        // Item n + 1 starts after the n-th comma of its container.
+        if (open > 0 && ++commas[open - 1] >= ContentLimits::kMaxListItems && bound == JsonBound::Items) return i;
+        break;
+      default: break;
+    }
+  }
+  return text.size();
+}
+
+void ThrowJsonBound(std::string_view text, std::string_view what, JsonBound bound) {
+  const auto at = " (at byte " + std::to_string(FindJsonBound(text, bound)) + ").";
+  if (bound == JsonBound::Depth)
+    throw FormatError(std::string(what) + " nests deeper than " + std::to_string(ContentLimits::kMaxNestingDepth) + " levels" + at);
+  throw FormatError(std::string(what) + " holds more than " + std::to_string(ContentLimits::kMaxListItems) +
+                    " items in one array or object" + at);
+}
+
+void ThrowJsonTooLong(std::string_view what, std::uint64_t size, std::size_t max) {
+  throw FormatError(std::string(what) + " is " + std::to_string(size) + " bytes long, more than the " + std::to_string(max) +
+                    " a content text may be.");
+}
+
+void ThrowJsonSyntax(std::string_view what, const char* detail) {
+  throw FormatError(std::string(what) + " is not valid JSON: " + detail);
+}
+
+}  // namespace engine::internal

@@ -1,0 +1,43 @@
+#pragma once
+// Every bound on what one piece of content (a file, a bundle, a payload, a JSON text) may make the
+// engine do, in one place. Content comes from outside (a download, a packaged file, an author's
+// folder) and is hostile until read: each reader checks these before it allocates or recurses, and
+// a piece that passes one is refused with a FormatError that names the bound, never a crash.
+//
+//   bound                   value      checked by
+//   kMaxNestingDepth        256        the JSON parse of content (ContentJson.h); reading records
+//                                      from JSON and saving them (AssetReader, AssetWriter)
+//   kMaxListItems           1048576    the JSON parse (items of one array, members of one object);
+//                                      a bundle's asset and dependency counts (BundleFormat)
+//   kMaxJsonBytes           64 MiB     a JSON text read whole into a document: data-asset files,
+//                                      bundle payloads, authoring files
+//   kMaxInflatedBytes       256 MiB    what one compressed content file may inflate to, and a JSON
+//                                      text read as it streams (the catalog)
+//   kMaxTextureSide         16384      each side of a texture (bundles, their writer, PNG output)
+//
+// The numbers are far above what real content holds (a large catalog is tens of megabytes, a
+// data asset a few levels deep) and far below what would exhaust the stack or memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace engine {
+
+struct ContentLimits {
+  // Levels of nesting: the root object or array is level 1.
+  static constexpr std::size_t kMaxNestingDepth = 256;
+  static constexpr std::size_t kMaxListItems = std::size_t{1} << 20;
+  static constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 20;
+  static constexpr std::size_t kMaxInflatedBytes = std::size_t{256} << 20;
+  static constexpr std::uint32_t kMaxTextureSide = 16384;
+
+  // The bytes of a width × height RGBA8 image; none when a side is above kMaxTextureSide. With
+  // both sides capped the product cannot overflow (at most 2^30 bytes).
+  [[nodiscard]] static constexpr std::optional<std::uint64_t> TextureBytes(std::uint32_t width, std::uint32_t height) noexcept {
+    if (width > kMaxTextureSide || height > kMaxTextureSide) return std::nullopt;
+    return std::uint64_t{width} * std::uint64_t{height} * 4u;
+  }
+};
+
+}  // namespace engine

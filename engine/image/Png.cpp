@@ -1,0 +1,159 @@
+#include "engine/image/Png.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "engine/Errors.h"
+#include "engine/io/FileStream.h"
+#include "engine/io/IoErrors.h"
+
+// Only libpng's simplified API is used: it keeps its error jumps inside its own C frames and hands
+// back a result and a message, so no jump ever crosses a C++ frame.
+
+namespace engine {
+namespace {
+
+std::string SizeText(std::uint32_t width, std::uint32_t height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// Frees what libpng holds for a picture on every way out; a second free is harmless.
+class PngImage {
+ public:
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+
+  [[nodiscard]] std::string Message() const { return image.message[0] ? image.message : "no reason given"; }
+
+  png_image image{};
+};
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+std::uint32_t U32At(ByteSpan bytes, std::size_t at) {
+  return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+}
+
+// Every chunk whole with its CRC, up to an IEND chunk. libpng stops reading once it has the
+// pixels, so without this a file cut after its image data, or damaged there, would pass.
+void CheckChunks(ByteSpan png) {
+  if (png.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin()))
+    throw FormatError("the bytes are not a PNG picture: they do not start with its signature");
+  for (std::size_t at = kSignature.size();;) {
+    if (png.size() - at < 12) throw FormatError("the PNG picture is cut short: it ends before its IEND chunk");
+    const std::uint32_t length = U32At(png, at);
+    const std::string type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+    if (length > std::uint32_t{std::numeric_limits<std::int32_t>::max()} || png.size() - at - 12 < length)
+      throw FormatError("the PNG picture is cut short inside its " + type + " chunk");
+    const auto crc = crc32(0, png.data() + at + 4, static_cast<uInt>(length) + 4u);
+    if (crc != U32At(png, at + 8 + length)) throw FormatError("the PNG picture is damaged: its " + type + " chunk fails its CRC");
+    if (type == "IEND") return;  // what follows is not part of the picture
+    at += std::size_t{length} + 12u;
+  }
+}
+
+// The pixels of a picture whose header libpng has read; `what` names it in errors.
+RgbaImage FinishRead(PngImage& png, std::uint32_t maxSide, const std::string& what) {
+  const auto bytes = RgbaByteCount(png.image.width, png.image.height, maxSide);
+  if (!bytes)
+    throw FormatError(what + " is " + SizeText(png.image.width, png.image.height) + " pixels; a picture may have 1 to " +
+                      std::to_string(maxSide) + " on a side");
+  png.image.format = PNG_FORMAT_RGBA;
+  RgbaImage out{png.image.width, png.image.height, Bytes(*bytes)};
+  if (!png_image_finish_read(&png.image, nullptr, out.pixels.data(), 0, nullptr))
+    throw FormatError(what + " is damaged: " + png.Message());
+  return out;
+}
+
+}  // namespace
+
+ByteSpan RgbaImage::At(std::uint32_t x, std::uint32_t y) const {
+  if (x >= width || y >= height)
+    throw ArgumentOutOfRangeError("(" + std::to_string(x) + ", " + std::to_string(y) + ") lies outside a " + SizeText(width, height) + " picture");
+  const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 4u;
+  if (pixels.size() < at + 4) throw InvalidOperationError("the picture holds fewer pixels than its sides say");
+  return ByteSpan(pixels).subspan(at, 4);
+}
+
+std::optional<std::size_t> RgbaByteCount(std::uint32_t width, std::uint32_t height, std::uint32_t maxSide) noexcept {
+  if (width < 1 || height < 1 || width > maxSide || height > maxSide) return std::nullopt;
+  std::size_t pixels = 0;
+  std::size_t bytes = 0;
+  if (__builtin_mul_overflow(static_cast<std::size_t>(width), static_cast<std::size_t>(height), &pixels) ||
+      __builtin_mul_overflow(pixels, std::size_t{4}, &bytes))
+    return std::nullopt;
+  return bytes;
+}
+
+Bytes EncodePng(std::uint32_t width, std::uint32_t height, ByteSpan rgba) {
+  const auto bytes = RgbaByteCount(width, height);
+  if (!bytes)
+    throw ArgumentOutOfRangeError("a PNG picture has 1 to " + std::to_string(kMaxPngSide) + " pixels on a side, not " +
+                                  SizeText(width, height));
+  if (rgba.size() != *bytes)
+    throw ArgumentError("a " + SizeText(width, height) + " picture takes " + std::to_string(*bytes) + " bytes of RGBA pixels, not " +
+                        std::to_string(rgba.size()));
+  PngImage png;
+  png.image.width = width;
+  png.image.height = height;
+  png.image.format = PNG_FORMAT_RGBA;
+  // libpng's bound on the encoded size, so one pass suffices; should it ever fall short, libpng
+  // says how much it needs and the second pass has that.
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(png.image);
+  Bytes out;
+  for (int pass = 0; pass < 2; ++pass) {
+    out.resize(size);
+    const png_alloc_size_t room = size;
+    if (png_image_write_to_memory(&png.image, out.data(), &size, 0, rgba.data(), 0, nullptr)) {
+      out.resize(size);
+      out.shrink_to_fit();
+      return out;
+    }
+    if (size <= room) break;
+    png_image_free(&png.image);
+    png.image.warning_or_error = 0;
+  }
+  throw Error("libpng could not encode the " + SizeText(width, height) + " picture: " + png.Message());
+}
+
+void WritePngFile(const std::string& path, std::uint32_t width, std::uint32_t height, ByteSpan rgba, const FileSystem& files) {
+  files.WriteWholeFile(path, EncodePng(width, height, rgba));
+}
+
+RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide) {
+  CheckChunks(png);
+  PngImage image;
+  if (!png_image_begin_read_from_memory(&image.image, png.data(), png.size()))
+    throw FormatError("the PNG picture cannot be read: " + image.Message());
+  return FinishRead(image, maxSide, "the PNG picture");
+}
+
+RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide) {
+  const auto file = FileStream::OpenRead(path);
+  const std::int64_t length = file->Length();
+  // No picture within the side cap needs more than its pixels stored uncompressed with a filter byte
+  // per row, plus an eighth for the deflate and chunk framing and a MiB for ancillary chunks.
+  const auto pixels = RgbaByteCount(maxSide, maxSide, maxSide);
+  const std::uint64_t raw = pixels ? std::uint64_t{*pixels} + maxSide : std::numeric_limits<std::uint64_t>::max() / 2;
+  const std::uint64_t cap = raw + raw / 8 + (1u << 20);
+  if (length < 0 || static_cast<std::uint64_t>(length) > cap)
+    throw FormatError("the PNG file '" + path + "' is " + std::to_string(length) + " bytes, more than a picture of at most " +
+                      std::to_string(maxSide) + " pixels a side can take");
+  Bytes bytes(static_cast<std::size_t>(length));
+  bytes.resize(file->Read(bytes));
+  try {
+    return DecodePng(bytes, maxSide);
+  } catch (const FormatError& e) {
+    throw FormatError("'" + path + "': " + e.what());
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#pragma once
+// PNG pictures of 8-bit RGBA pixels (8-bit colour with alpha), on libpng: encoding for what the
+// engine writes (frame snapshots, textures) and decoding for what reads pictures back. Sizes are
+// checked before anything is allocated: each side 1 to kMaxPngSide pixels, and the pixel bytes
+// exactly width × height × 4, multiplied with overflow checks.
+//
+// Index: RgbaImage · size checks · encoding · decoding
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "engine/io/Bytes.h"
+#include "engine/io/FileSystem.h"
+
+namespace engine {
+
+// Pixels four bytes each (red, green, blue, alpha, not premultiplied), rows top first with no
+// padding between them, as PNG files hold them.
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  Bytes pixels;
+
+  // The four bytes of the pixel `x` columns from the left and `y` rows from the top;
+  // ArgumentOutOfRangeError outside the picture.
+  [[nodiscard]] ByteSpan At(std::uint32_t x, std::uint32_t y) const;
+};
+
+// The largest width or height of a picture written or read.
+inline constexpr std::uint32_t kMaxPngSide = 16384;
+
+// The byte count of width × height RGBA8 pixels, or nothing when a side is 0 or above `maxSide`,
+// or when the count does not fit a size_t.
+[[nodiscard]] std::optional<std::size_t> RgbaByteCount(std::uint32_t width, std::uint32_t height,
+                                                       std::uint32_t maxSide = kMaxPngSide) noexcept;
+
+// The PNG bytes of `rgba` (rows top first). ArgumentOutOfRangeError for a side outside 1 to
+// kMaxPngSide, ArgumentError when the pixels are not width × height × 4 bytes, Error when libpng
+// fails.
+[[nodiscard]] Bytes EncodePng(std::uint32_t width, std::uint32_t height, ByteSpan rgba);
+// Encodes and writes the picture to `path` whole or not at all (FileSystem::WriteWholeFile): the
+// errors of EncodePng before the disk is touched, then IoError naming the file.
+void WritePngFile(const std::string& path, std::uint32_t width, std::uint32_t height, ByteSpan rgba,
+                  const FileSystem& files = FileSystem::Local());
+
+// The pixels of any PNG picture (grey, palette, 16-bit and interlaced ones are converted) as RGBA8.
+// FormatError for bytes that are not a whole, undamaged PNG, or whose sides lie beyond `maxSide`
+// (refused from the header, before the pixels are allocated).
+[[nodiscard]] RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide = kMaxPngSide);
+// Reads and decodes the file at `path`: FileNotFoundError when there is none, IoError when it
+// cannot be read, and the errors of DecodePng.
+[[nodiscard]] RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide = kMaxPngSide);
+
+}  // namespace engine

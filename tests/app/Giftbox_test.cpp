@@ -1,0 +1,141 @@
+// The giftbox program as a user runs it: its journal and result line on standard output, what it
+// says on standard error, its exit code, and what a data folder keeps for the next run. Every run
+// carries a frame bound, and the wait for it a time bound.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace game::app {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Finished {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+
+  // The last line of standard output.
+  [[nodiscard]] std::string LastLine() const {
+    std::string text = out;
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const auto cut = text.rfind('\n');
+    return cut == std::string::npos ? text : text.substr(cut + 1);
+  }
+};
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class GiftboxProgram : public ::testing::Test {
+ protected:
+  GiftboxProgram() {
+    std::random_device seed;
+    scratch = fs::temp_directory_path() / ("giftbox_program_" + std::to_string(::getpid()) + "_" + std::to_string(seed()));
+    fs::create_directories(scratch);
+  }
+  ~GiftboxProgram() override { fs::remove_all(scratch); }
+
+  // Runs the program with `args`; a run that outlives the time bound is killed and fails the test.
+  Finished Run(const std::vector<std::string>& args) {
+    const fs::path out = scratch / "stdout.txt";
+    const fs::path err = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> owned{GIFTBOX_PROGRAM};
+    owned.insert(owned.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& arg : owned) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, GIFTBOX_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    Finished finished;
+    if (spawned != 0) {
+      ADD_FAILURE() << "could not start " << GIFTBOX_PROGRAM << ": " << std::strerror(spawned);
+      return finished;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "giftbox did not end within 120 s";
+        return finished;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    finished.out = Contents(out);
+    finished.err = Contents(err);
+    return finished;
+  }
+
+  fs::path scratch;
+};
+
+TEST_F(GiftboxProgram, WithoutADataFolderItSaysNothingIsSavedAndTheNextRunStartsAtStageOne) {
+  const Finished won = Run({"--stage", "5", "--seed", "3"});
+  EXPECT_EQ(won.exitCode, 0) << won.err;
+  EXPECT_EQ(won.LastLine(), "result: Win stage 5, saved stage: none (no --data)");
+  EXPECT_THAT(won.out, HasSubstr("] state Win (nothing saved: no --data)\n"));
+  EXPECT_THAT(won.out, Not(HasSubstr("saved stage now")));
+  EXPECT_THAT(won.err, Not(HasSubstr("giftbox:")));
+  EXPECT_THAT(won.err, Not(HasSubstr("[error]")));
+
+  const Finished next = Run({"--idle", "--frames", "40"});
+  EXPECT_EQ(next.exitCode, 1);
+  EXPECT_THAT(next.out, HasSubstr("] state Home (level 1)\n"));
+  EXPECT_THAT(next.err, HasSubstr("giftbox: no result after 40 frames"));
+}
+
+TEST_F(GiftboxProgram, WithADataFolderTheWinIsSavedAndTheNextRunStartsThere) {
+  const std::string data = (scratch / "data").string();
+  const Finished won = Run({"--stage", "5", "--seed", "3", "--data", data});
+  EXPECT_EQ(won.exitCode, 0) << won.err;
+  EXPECT_EQ(won.LastLine(), "result: Win stage 5, saved stage 6");
+  EXPECT_THAT(won.out, HasSubstr("] state Win (saved stage now 6)\n"));
+  EXPECT_THAT(won.err, Not(HasSubstr("giftbox:")));
+  EXPECT_THAT(Contents(fs::path(data) / "preferences.json"), HasSubstr("\"USER_STAGE_NUM\""));
+
+  const Finished next = Run({"--idle", "--frames", "40", "--data", data});
+  EXPECT_EQ(next.exitCode, 1);
+  EXPECT_THAT(next.out, HasSubstr("] state Home (level 6)\n"));
+  EXPECT_THAT(next.err, HasSubstr("giftbox: no result after 40 frames"));
+}
+
+TEST_F(GiftboxProgram, ABadOptionIsRefusedWithExitCodeTwoAndTheUsage) {
+  const Finished refused = Run({"--stage", "0"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(refused.err, HasSubstr("giftbox: --stage must be between 1"));
+  EXPECT_THAT(refused.err, HasSubstr("usage: giftbox"));
+}
+
+}  // namespace
+}  // namespace game::app

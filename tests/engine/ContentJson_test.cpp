@@ -1,0 +1,218 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/ContentJson.h"
+#include "engine/ContentLimits.h"
+#include "engine/Errors.h"
+#include "engine/assets/AssetReader.h"
+
+namespace engine {
+namespace {
+
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
+
+constexpr std::size_t kDepth = ContentLimits::kMaxNestingDepth;
+constexpr std::size_t kItems = ContentLimits::kMaxListItems;
+
+// `levels` containers, each holding the next: arrays, objects ({"a": ...}) or both in turn.
+std::string Nested(std::size_t levels, const std::string& open, const std::string& close, const std::string& inner = "0") {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += open;
+  text += inner;
+  for (std::size_t i = 0; i < levels; ++i) text += close;
+  return text;
+}
+std::string Alternating(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += i % 2 ? "[" : "{\"m\":";
+  text += "0";
+  for (std::size_t i = levels; i-- > 0;) text += i % 2 ? "]" : "}";
+  return text;
+}
+// An array of `count` zeros; `key` makes it an object of that many members instead.
+std::string Wide(std::size_t count, bool object = false) {
+  std::string text = object ? "{" : "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) text += ',';
+    text += object ? "\"" + std::to_string(i) + "\":0" : "0";
+  }
+  return text + (object ? "}" : "]");
+}
+
+std::string ErrorOf(const std::string& text) {
+  try {
+    (void)ParseContentJson<AssetJson>(text, "The test asset");
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(ContentJsonTest, NestingIsBoundAtItsEdgeForEveryKindOfContainer) {
+  struct Case {
+    const char* name;
+    std::string at_bound, past_bound;
+    std::size_t opening;  // the byte of the bracket that opens one level too many
+  };
+  const std::vector<Case> cases = {
+      {"arrays", Nested(kDepth, "[", "]"), Nested(kDepth + 1, "[", "]"), kDepth},
+      {"objects", Nested(kDepth, "{\"a\":", "}"), Nested(kDepth + 1, "{\"a\":", "}"), kDepth * 5},
+      {"both in turn", Alternating(kDepth), Alternating(kDepth + 1), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorOf(c.at_bound), "");
+    const auto error = ErrorOf(c.past_bound);
+    EXPECT_THAT(error, HasSubstr("The test asset nests deeper than 256 levels"));
+    if (c.opening) {
+      EXPECT_THAT(error, HasSubstr("(at byte " + std::to_string(c.opening) + ")"));
+    }
+  }
+}
+
+TEST(ContentJsonTest, AHugelyDeepTextIsRefusedWithoutCrashing) {
+  // Far past any stack: the parse stops at the bound, nothing walks the rest.
+  const auto text = Nested(2'000'000, "[", "]");
+  EXPECT_THAT(ErrorOf(text), HasSubstr("(at byte 256)"));
+  const auto events = [&] {
+    struct Ignore : nlohmann::json_sax<Json> {
+      bool null() override { return true; }
+      bool boolean(bool) override { return true; }
+      bool number_integer(number_integer_t) override { return true; }
+      bool number_unsigned(number_unsigned_t) override { return true; }
+      bool number_float(number_float_t, const string_t&) override { return true; }
+      bool string(string_t&) override { return true; }
+      bool binary(binary_t&) override { return true; }
+      bool start_object(std::size_t) override { return true; }
+      bool key(string_t&) override { return true; }
+      bool end_object() override { return true; }
+      bool start_array(std::size_t) override { return true; }
+      bool end_array() override { return true; }
+      bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    } sax;
+    return ParseContentJsonEvents<Json>(text, sax, "The streamed text");
+  };
+  EXPECT_THROW((void)events(), FormatError);
+}
+
+TEST(ContentJsonTest, BracketsInsideStringsAreNotNesting) {
+  const std::string deep_string = "[\"" + std::string(1000, '[') + "\", " + Nested(kDepth - 1, "[", "]") + "]";
+  EXPECT_EQ(ErrorOf(deep_string), "");
+  // The place of a real fault is found past strings full of brackets and escaped quotes.
+  const std::string text = "[\"[[\\\"[[\", " + Nested(kDepth, "[", "]") + "]";
+  EXPECT_THAT(ErrorOf(text), HasSubstr("(at byte " + std::to_string(std::string("[\"[[\\\"[[\", ").size() + kDepth - 1) + ")"));
+}
+
+TEST(ContentJsonTest, ItemsOfOneArrayAreBoundAtTheEdge) {
+  EXPECT_EQ(ErrorOf(Wide(kItems)), "");
+  const auto text = Wide(kItems + 1);
+  const auto error = ErrorOf(text);
+  EXPECT_THAT(error, HasSubstr("holds more than 1048576 items in one array or object"));
+  EXPECT_THAT(error, HasSubstr("(at byte " + std::to_string(text.size() - 3) + ")")) << "the comma before the item one too many";
+}
+
+// The same count for object members and nested lists, straight on the counter the parse feeds (a
+// text of a million members takes seconds to parse under the sanitizers).
+TEST(ContentJsonTest, MembersOfOneObjectAreBoundAndEachContainerCountsItsOwn) {
+  internal::JsonShapeCounter object;
+  object.Open(0, false);
+  for (std::size_t i = 0; i < kItems; ++i) object.Key(1);
+  object.Scalar(1);  // a member's value is not a member of its own
+  EXPECT_THROW(object.Key(1), internal::JsonBoundPassed);
+
+  internal::JsonShapeCounter nested;
+  nested.Open(0, true);
+  nested.Scalar(1);
+  nested.Open(1, true);  // the second item of the outer list
+  for (std::size_t i = 0; i < kItems; ++i) nested.Scalar(2);
+  nested.Open(1, true);  // its third, and a fresh count
+  for (std::size_t i = 0; i < kItems; ++i) nested.Scalar(2);
+  EXPECT_THROW(nested.Scalar(2), internal::JsonBoundPassed);
+
+  auto members = Wide(kItems, true);
+  EXPECT_EQ(internal::FindJsonBound(members, internal::JsonBound::Items), members.size()) << "no fault";
+  members.insert(members.size() - 1, ",\"one more\":0");
+  EXPECT_EQ(internal::FindJsonBound(members, internal::JsonBound::Items), members.rfind(",\""));
+}
+
+TEST(ContentJsonTest, TheLengthIsCheckedBeforeTheParse) {
+  EXPECT_NO_THROW((void)ParseContentJson<Json>(std::string_view("[1, 2]"), "Six bytes", 6));
+  try {
+    (void)ParseContentJson<Json>(std::string_view("[1,  2]"), "Seven bytes", 6);
+    FAIL() << "a text one byte over its bound was read";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "Seven bytes is 7 bytes long, more than the 6 a content text may be.");
+  }
+  EXPECT_NO_THROW(CheckContentJsonLength(ContentLimits::kMaxJsonBytes, "A file"));
+  EXPECT_THROW(CheckContentJsonLength(ContentLimits::kMaxJsonBytes + 1, "A file"), FormatError);
+}
+
+TEST(ContentJsonTest, BadSyntaxIsAFormatErrorNamingTheContent) {
+  for (const std::string text : {"", "{", "[1,]", "{\"a\" 1}", "[1] x", "nul"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THAT(ErrorOf(text), HasSubstr("The test asset is not valid JSON: "));
+  }
+  // What it reads is the document the plain parse reads.
+  const std::string text = R"({"b": [1, 2.5, "x", null, true], "a": {"c": -3}})";
+  EXPECT_EQ(ParseContentJson<AssetJson>(text, "x"), AssetJson::parse(text));
+  EXPECT_EQ(ParseContentJson<nlohmann::ordered_json>(ToBytes(text), "x").dump(), nlohmann::ordered_json::parse(text).dump());
+}
+
+TEST(ContentJsonTest, EventReadersGetEveryEventAndTheSameBounds) {
+  struct Journal : nlohmann::json_sax<Json> {
+    std::string seen;
+    bool null() override { return seen += "n", true; }
+    bool boolean(bool) override { return seen += "b", true; }
+    bool number_integer(number_integer_t) override { return seen += "i", true; }
+    bool number_unsigned(number_unsigned_t) override { return seen += "u", true; }
+    bool number_float(number_float_t, const string_t&) override { return seen += "f", true; }
+    bool string(string_t&) override { return seen += "s", true; }
+    bool binary(binary_t&) override { return seen += "B", true; }
+    bool start_object(std::size_t) override { return seen += "{", true; }
+    bool key(string_t&) override { return seen += "k", true; }
+    bool end_object() override { return seen += "}", true; }
+    bool start_array(std::size_t) override { return seen += "[", true; }
+    bool end_array() override { return seen += "]", true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+      seen += "!";
+      return false;
+    }
+  };
+  Journal journal;
+  EXPECT_TRUE(ParseContentJsonEvents<Json>(R"({"a": [null, true, -1, 2, 0.5, "s"]})", journal, "x"));
+  EXPECT_EQ(journal.seen, "{k[nbiufs]}");
+  Journal bad;
+  EXPECT_FALSE(ParseContentJsonEvents<Json>("[1,", bad, "x")) << "bad syntax is the reader's to judge";
+  EXPECT_EQ(bad.seen, "[u!");
+  Journal deep, wide;
+  EXPECT_THROW((void)ParseContentJsonEvents<Json>(Nested(kDepth + 1, "[", "]"), deep, "x"), FormatError);
+  EXPECT_THROW((void)ParseContentJsonEvents<Json>(Wide(kItems + 1), wide, "x"), FormatError);
+  Journal at_bound;
+  EXPECT_TRUE(ParseContentJsonEvents<Json>(Nested(kDepth, "{\"a\":", "}"), at_bound, "x"));
+  Journal longer;
+  EXPECT_THROW((void)ParseContentJsonEvents<Json>("[1, 2]", longer, "x", 5), FormatError);
+}
+
+TEST(ContentLimitsTest, TextureBytesAreCheckedPerSideAndCannotOverflow) {
+  struct Case {
+    std::uint32_t width, height;
+    std::optional<std::uint64_t> bytes;
+  };
+  for (const auto& c : std::vector<Case>{{2, 3, 24},
+                                         {0, 7, 0},
+                                         {16384, 16384, std::uint64_t{1} << 30},
+                                         {16385, 1, std::nullopt},
+                                         {1, 16385, std::nullopt},
+                                         {0x80000000u, 0x80000000u, std::nullopt},
+                                         {0xffffffffu, 0xffffffffu, std::nullopt}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(ContentLimits::TextureBytes(c.width, c.height), c.bytes);
+  }
+}
+
+}  // namespace
+}  // namespace engine

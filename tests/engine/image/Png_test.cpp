@@ -1,0 +1,278 @@
+// The PNG service: RGBA8 pictures encoded and decoded byte for byte, the size checks at their
+// edges, damaged and truncated bytes refused with an error, and files written whole or not at all.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "engine/ByteTestSupport.h"
+#include "engine/ChildProcess.h"
+#include "engine/image/Png.h"
+#include "engine/io/FileSizeLimit.h"
+#include "engine/io/IoErrors.h"
+
+namespace engine {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TemporaryFolder;
+
+Bytes Pixels(std::uint32_t width, std::uint32_t height, std::uint32_t seed = 7) {
+  return testing::RandomBytes(std::size_t{width} * height * 4u, seed);
+}
+
+Bytes ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const std::filesystem::path& file, ByteSpan bytes) {
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// The offset of the first chunk of `type` (its length field).
+std::size_t ChunkAt(const Bytes& png, const char* type) {
+  const std::string text(png.begin(), png.end());
+  const auto at = text.find(type);
+  EXPECT_NE(at, std::string::npos) << type;
+  return at - 4;
+}
+
+// Sets the chunk's CRC to match what it now holds, so only what was changed inside is wrong.
+void FixCrc(Bytes& png, std::size_t chunk) {
+  std::uint32_t length = 0;
+  for (int i = 0; i < 4; ++i) length = length << 8 | png.at(chunk + static_cast<std::size_t>(i));
+  const auto crc = crc32(0, png.data() + chunk + 4, static_cast<uInt>(length + 4));
+  PutU32(png, chunk + 8 + length, static_cast<std::uint32_t>(crc));
+}
+
+// A valid PNG whose header claims other sides than the pixels it holds.
+Bytes Claiming(std::uint32_t width, std::uint32_t height) {
+  Bytes png = EncodePng(1, 1, Pixels(1, 1));
+  PutU32(png, 16, width);
+  PutU32(png, 20, height);
+  FixCrc(png, 8);
+  return png;
+}
+
+TEST(Png, PicturesRoundTripByteForByte) {
+  const struct {
+    std::uint32_t width, height;
+  } sizes[] = {{1, 1}, {3, 2}, {1, 9}, {7, 1}, {333, 17}, {641, 480}, {kMaxPngSide, 1}, {1, kMaxPngSide}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    const Bytes rgba = Pixels(size.width, size.height, size.width ^ size.height);  // every alpha, not only opaque
+    const Bytes png = EncodePng(size.width, size.height, rgba);
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+    const RgbaImage back = DecodePng(png);
+    EXPECT_EQ(back.width, size.width);
+    EXPECT_EQ(back.height, size.height);
+    EXPECT_TRUE(back.pixels == rgba) << "the pixels changed on the way";
+  }
+
+  // Rows run top first: (x, y) from the top left.
+  const Bytes rgba = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+  const RgbaImage picture = DecodePng(EncodePng(3, 2, rgba));
+  EXPECT_EQ(Bytes(picture.At(0, 0).begin(), picture.At(0, 0).end()), (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(Bytes(picture.At(0, 1).begin(), picture.At(0, 1).end()), (Bytes{13, 14, 15, 16}));
+  EXPECT_EQ(Bytes(picture.At(2, 1).begin(), picture.At(2, 1).end()), (Bytes{21, 22, 23, 24}));
+  EXPECT_THROW((void)picture.At(3, 0), ArgumentOutOfRangeError);
+  EXPECT_THROW((void)picture.At(0, 2), ArgumentOutOfRangeError);
+}
+
+TEST(Png, SizesAreCheckedAtTheirEdges) {
+  constexpr auto kMax32 = std::numeric_limits<std::uint32_t>::max();
+  const struct {
+    std::uint32_t width, height, maxSide;
+    std::optional<std::size_t> bytes;
+  } cases[] = {
+      {0, 1, kMaxPngSide, std::nullopt},
+      {1, 0, kMaxPngSide, std::nullopt},
+      {1, 1, kMaxPngSide, 4},
+      {kMaxPngSide, kMaxPngSide, kMaxPngSide, std::size_t{kMaxPngSide} * kMaxPngSide * 4u},
+      {kMaxPngSide + 1, 1, kMaxPngSide, std::nullopt},
+      {1, kMaxPngSide + 1, kMaxPngSide, std::nullopt},
+      {5, 3, 4, std::nullopt},
+      // With the side cap lifted, the multiply itself must refuse what size_t cannot count:
+      // 2^31 × 2^31 pixels fit, their bytes (× 4) do not.
+      {1u << 31, 1u << 30, kMax32, std::size_t{1} << 63},
+      {1u << 31, 1u << 31, kMax32, std::nullopt},
+      {kMax32, kMax32, kMax32, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " under " + std::to_string(c.maxSide));
+    EXPECT_EQ(RgbaByteCount(c.width, c.height, c.maxSide), c.bytes);
+  }
+
+  // The encoder refuses a side outside the cap before it looks at the pixels...
+  for (const auto& [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {kMaxPngSide + 1, 1u}, {1u, kMaxPngSide + 1}, {kMax32, kMax32}}) {
+    try {
+      (void)EncodePng(width, height, Bytes(4));
+      ADD_FAILURE() << width << " x " << height << " was encoded";
+    } catch (const ArgumentOutOfRangeError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(std::to_string(width) + " x " + std::to_string(height)));
+    }
+  }
+  // ...and pixels that are not exactly width × height × 4 bytes.
+  for (const std::size_t given : {std::size_t{0}, std::size_t{23}, std::size_t{25}, std::size_t{48}}) {
+    try {
+      (void)EncodePng(3, 2, Bytes(given));
+      ADD_FAILURE() << given << " bytes were encoded";
+    } catch (const ArgumentError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("takes 24 bytes"));
+    }
+  }
+
+  // The decoder refuses sides beyond its cap from the header, before it allocates the pixels.
+  const Bytes five_by_three = EncodePng(5, 3, Pixels(5, 3));
+  EXPECT_EQ(DecodePng(five_by_three, 5).width, 5u);
+  EXPECT_THROW((void)DecodePng(five_by_three, 4), FormatError);
+  for (const auto& [width, height] : {std::pair{kMaxPngSide + 1, 1u}, {1u, kMaxPngSide + 1}, {1000000u, 1000000u}, {1u << 31, 1u << 31}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    EXPECT_THROW((void)DecodePng(Claiming(width, height)), FormatError);
+  }
+}
+
+TEST(Png, DamagedAndTruncatedBytesAreRefused) {
+  const Bytes good = EncodePng(37, 11, Pixels(37, 11));
+  ASSERT_EQ(DecodePng(good).width, 37u);
+  const std::size_t idat = ChunkAt(good, "IDAT");
+  const std::size_t iend = ChunkAt(good, "IEND");
+
+  std::vector<std::pair<std::string, Bytes>> damaged;
+  damaged.emplace_back("empty", Bytes{});
+  damaged.emplace_back("not a PNG", ToBytes("GIF89a, or anything else at all"));
+  for (const std::size_t at : {std::size_t{1}, std::size_t{17}, idat + 20, iend - 2}) {
+    Bytes flipped = good;
+    flipped.at(at) ^= 0x40;  // the signature, the header, the pixels and the last CRC
+    damaged.emplace_back("a byte flipped at " + std::to_string(at), flipped);
+  }
+  Bytes bad_stream = good;
+  bad_stream.at(idat + 8) ^= 0xFF;  // the deflate stream's header, its chunk's CRC made to match
+  FixCrc(bad_stream, idat);
+  damaged.emplace_back("a broken deflate stream", bad_stream);
+  Bytes bad_depth = good;
+  bad_depth.at(24) = 7;  // no such bit depth
+  FixCrc(bad_depth, 8);
+  damaged.emplace_back("a bit depth of 7", bad_depth);
+  for (const std::size_t length : {std::size_t{7}, std::size_t{8}, std::size_t{20}, std::size_t{33}, idat + 8, idat + 30, iend, good.size() - 1})
+    damaged.emplace_back("cut to " + std::to_string(length) + " of " + std::to_string(good.size()) + " bytes",
+                         Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));
+
+  for (const auto& [what, bytes] : damaged) {
+    SCOPED_TRACE(what);
+    try {
+      (void)DecodePng(bytes);
+      ADD_FAILURE() << "decoded";
+    } catch (const FormatError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("PNG"));
+    }
+  }
+}
+
+TEST(Png, FilesAreWrittenWholeAndReadBack) {
+  TemporaryFolder folder;
+  const auto file = folder.File("picture.png");
+  const Bytes first = Pixels(9, 4, 1);
+  WritePngFile(file, 9, 4, first);
+  EXPECT_TRUE(ReadPngFile(file).pixels == first);
+  EXPECT_EQ(ReadBytes(file), EncodePng(9, 4, first)) << "the file holds what EncodePng gives";
+
+  const Bytes second = Pixels(2, 3, 2);
+  WritePngFile(file, 2, 3, second);  // over the first
+  const RgbaImage back = ReadPngFile(file);
+  EXPECT_EQ(back.width, 2u);
+  EXPECT_TRUE(back.pixels == second);
+  EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"picture.png"}) << "nothing is left beside";
+
+  // A picture the encoder refuses never reaches the disk.
+  EXPECT_THROW(WritePngFile(folder.File("refused.png"), 0, 3, Bytes{}), ArgumentOutOfRangeError);
+  EXPECT_THROW(WritePngFile(folder.File("refused.png"), 2, 3, Bytes(5)), ArgumentError);
+  EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"picture.png"});
+
+  // Reading: no file, a folder, and a file that is not a PNG each say what they are.
+  EXPECT_THROW((void)ReadPngFile(folder.File("missing.png")), FileNotFoundError);
+  EXPECT_THROW((void)ReadPngFile(folder.File("missing/below.png")), FileNotFoundError);
+  EXPECT_THROW((void)ReadPngFile(folder.Path().string()), IoError);
+  WriteBytes(folder.File("cut.png"), ByteSpan(EncodePng(9, 4, first)).first(60));
+  try {
+    (void)ReadPngFile(folder.File("cut.png"));
+    ADD_FAILURE() << "a cut file was read";
+  } catch (const FormatError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("cut.png"));
+  }
+  EXPECT_THROW((void)ReadPngFile(folder.File("picture.png"), 1), FormatError);
+}
+
+TEST(Png, AFailedWriteLeavesWhatWasThereAndNoPartialFile) {
+  TemporaryFolder folder;
+  const Bytes old_pixels = Pixels(4, 4, 3);
+  const auto file = folder.File("picture.png");
+  WritePngFile(file, 4, 4, old_pixels);
+  const Bytes old = ReadBytes(file);
+  const Bytes large = Pixels(200, 200, 4);  // random pixels barely compress: 160 kB
+
+  // A missing folder is not made.
+  try {
+    WritePngFile(folder.File("no/such/folder.png"), 4, 4, old_pixels);
+    ADD_FAILURE() << "written";
+  } catch (const IoError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("no/such/folder.png"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "no"));
+
+  // A full disk: the write fails part way, the old file stays whole and nothing is left beside.
+  {
+    testing::FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.Set());
+    EXPECT_THROW(WritePngFile(file, 200, 200, large), IoError);
+  }
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"picture.png"});
+
+  // A folder this process may not write to; run in a child that gives up the super-user's rights
+  // first, since they would write there anyway.
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                                  std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  testing::ChildProcess child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+    try {
+      WritePngFile(file, 200, 200, large);
+      return 11;
+    } catch (const IoError&) {
+      return 0;
+    }
+  });
+  ASSERT_TRUE(child.Started());
+  const int status = child.Wait();
+  std::filesystem::permissions(folder.Path(), std::filesystem::perms::owner_all);
+  EXPECT_EQ(status, 0) << "10: could not give up rights, 11: written, 99: another error";
+  EXPECT_EQ(ReadBytes(file), old);
+  EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"picture.png"});
+}
+
+}  // namespace
+}  // namespace engine
