@@ -5,9 +5,10 @@
 // cache of its kind, from which the next loaded reference of that identifier takes it without a
 // request (a copy is a save then a load).
 //
-// Lifetime rule. A reference keeps what it loaded: it holds the asset holder, so the asset and
-// its bundle stay loaded for as long as the reference lives (a copy filled from the cache retains
-// the bundle itself), and assigning or destroying the reference lets them go. A reference in a
+// Lifetime rule. A reference keeps what it loaded: it holds the asset holder (a setup, that of its
+// selected asset; the path form holds only a path), so the asset and its bundle stay loaded for as
+// long as the reference lives (a copy filled from the cache retains the bundle itself), and
+// assigning or destroying the reference lets them go. A reference in a
 // record that a bundle built belongs to that bundle: what it holds is given back when the bundle
 // unloads, even while the host still holds the record, and it keeps its target loaded only while
 // its own bundle is in use from outside. A bundle is in use from outside while a user holds one of
