@@ -1,6 +1,9 @@
-// Decoding and indexing a 100,000-entry on-demand catalog into the host's SQLite store, against
-// batched raw SQLite puts of the same keys and values (recorded from one indexing), interleaved in
-// one run. Target: at least 0.5.
+// Decoding and indexing a 100,000-entry on-demand catalog into the host's SQLite store over the
+// index of the same catalog (a new catalog hash whose names did not change), against batched raw
+// SQLite puts of the same keys and values (recorded from one indexing), interleaved in one run.
+// Target: at least 0.7. What bounds it: the store's commit applies the same writes as the
+// reference (about nine tenths of its time), and decoding (the JSON parse, mostly) costs about a
+// quarter of the reference on top, so even a free index could not pass about 0.78.
 //
 //   taskset -c 2 build/release/bench/bench_ondemand_catalog
 
@@ -77,10 +80,13 @@ void BM_DecodeAndIndexVsRawPuts(benchmark::State& state) {
   vemlo::bench::PlainSqlitePuts plain(folder.File("plain.db"), vemlo::bench::PlainSqlitePuts::Statement::InsertOrReplace);
   vemlo::bench::Note("one call: " + std::to_string(kEntries) + " entries and assets, " + std::to_string(writes.size()) + " store writes");
   vemlo::bench::RunInterleaved(
-      state, {"decode + index / raw SQLite puts of the same writes in one transaction", vemlo::bench::RatioKind::Speed, 0.5},
+      state, {"decode + index / raw SQLite puts of the same writes in one transaction", vemlo::bench::RatioKind::Speed, 0.7},
       [&] {
         const auto decoded = OnDemandResourceCatalogData::CreateFromFile(file, password, hash);
-        benchmark::DoNotOptimize(OnDemandResourceCatalog::CreateFromCatalogData(*decoded, store));
+        const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(*decoded, store);
+        // A fast index is one that is there.
+        const auto last = catalog->FindAssetBundleByAssetName("asset/" + std::to_string(kEntries - 1));
+        if (!last || last->m_Name != "bundle/" + std::to_string(kEntries - 1)) throw std::runtime_error("the index is not whole");
       },
       [&] { plain.PutAll(writes); });
 }

@@ -1,6 +1,7 @@
 #include "content/ondemand/AssetBundleSystem.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/Entity.h"
 #include "engine/scene/SceneLoader.h"
@@ -55,6 +56,22 @@ std::shared_ptr<IAssetHolder> AssetBundleSystem::LoadAsset(const std::string& as
   if (IsReady())
     if (const auto it = AssetHolders.find(assetName); it != AssetHolders.end() && !it->second->IsDestroyed()) return it->second;
   return AssetHolder::Create(assetName);
+}
+
+void AssetBundleSystem::StartLoading(const std::shared_ptr<AssetHolder>& holder) {
+  std::erase_if(m_Loading, [](const Loading& l) { return l.run->ended || l.holder.expired(); });
+  auto run = std::make_shared<AssetHolder::LoadRun>();
+  m_Loading.push_back({holder, run});
+  StartRoutine(holder->LoadingAsset(std::move(run)));
+}
+
+void AssetBundleSystem::OnDestroyed() {
+  // The routines stop with this component: their runs end here, before the batches that wait on them.
+  for (const auto& loading : std::exchange(m_Loading, {}))
+    if (const auto holder = loading.holder.lock()) holder->EndLoadInError(*loading.run);
+  for (const auto& loader : std::exchange(m_AssetLoaders, {})) loader->EndWithoutFacade();
+  m_UpdatingAssetLoaders.clear();
+  m_AssetLoadersDelete.clear();
 }
 
 void AssetBundleSystem::OnFirstFrame() {

@@ -9,6 +9,9 @@
 // name only while it still maps to that destroyed handle, so a handle made again under the name is
 // kept.
 //
+// When the façade is destroyed, the loads still running end in error (their handles raise their
+// finished events) and so do the batches not yet done: nothing would step them any more.
+//
 // Main thread only.
 
 #include <map>
@@ -58,6 +61,8 @@ class AssetBundleSystem final : public Singleton<AssetBundleSystem>, public ISys
 
   // The façade in the scene, or an InvalidOperationError naming what needed it.
   static AssetBundleSystem& Require(const char* what);
+  // Starts a run of the handle's loading routine on this component.
+  void StartLoading(const std::shared_ptr<AssetHolder>& holder);
 
   // --- state, for the handles and batches (and tests)
   std::vector<std::shared_ptr<AssetLoader>> m_AssetLoaders;
@@ -69,9 +74,16 @@ class AssetBundleSystem final : public Singleton<AssetBundleSystem>, public ISys
  protected:
   void OnFirstFrame() override;
   void OnFrame() override;
+  void OnDestroyed() override;
 
  private:
   static std::shared_ptr<OndemandResourceManager> Manager();
+
+  struct Loading {
+    std::weak_ptr<AssetHolder> holder;
+    std::shared_ptr<AssetHolder::LoadRun> run;
+  };
+  std::vector<Loading> m_Loading;
 };
 
 }  // namespace vemlo

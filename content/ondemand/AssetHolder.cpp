@@ -53,15 +53,15 @@ void AssetHolder::Destroy() {
   m_OnFinished.Clear();
 }
 
-engine::Routine AssetHolder::LoadingAsset() {
+engine::Routine AssetHolder::LoadingAsset(std::shared_ptr<LoadRun> run) {
   // The routine's own reference keeps the handle (and so this frame) alive while it runs.
   const auto self = shared_from_this();
   AddRef();
   m_OnStarted.Raise(*this);
   const auto task = OndemandResourceManager::GetInstance()->LoadAsset(m_AssetName);
-  task->then([weak = std::weak_ptr<AssetHolder>(self)](std::shared_ptr<OnDemandAssetHolder> loaded) {
+  task->then([weak = std::weak_ptr<AssetHolder>(self), run](std::shared_ptr<OnDemandAssetHolder> loaded) {
     const auto holder = weak.lock();
-    if (!holder || holder->m_Destroyed) {
+    if (!holder || holder->m_Destroyed || run->ended) {
       if (loaded) loaded->Dispose();
       return;
     }
@@ -70,10 +70,25 @@ engine::Routine AssetHolder::LoadingAsset() {
     holder->m_AssetHolder = std::move(loaded);
   });
   while (!task->IsDone()) co_yield nullptr;
-  m_IsReady = task->IsSucess();
-  m_IsError = task->IsFailed();
+  EndLoad(*run, task->IsSucess(), task->IsFailed());
+}
+
+void AssetHolder::EndLoad(LoadRun& run, bool ready, bool error) {
+  if (run.ended) return;
+  run.ended = true;
+  const auto self = shared_from_this();  // a listener may drop the last other reference
+  m_IsReady = ready;
+  m_IsError = error;
   m_OnFinished.Raise(*this);
   Release();
+}
+
+void AssetHolder::EndLoadInError(LoadRun& run) {
+  if (run.ended) return;
+  // A failed handle gives no asset, also not one an earlier batch loaded.
+  if (m_AssetHolder) m_AssetHolder->Dispose();
+  m_AssetHolder.reset();
+  EndLoad(run, false, true);
 }
 
 }  // namespace vemlo

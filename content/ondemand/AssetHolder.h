@@ -4,7 +4,9 @@
 // that loads it one more, and its loading routine one while it runs; at 0 the handle is destroyed
 // (its loaded asset holder disposed, its finished listeners dropped) and unregistered at the
 // façade's next frame step. A destroyed handle is never handed out again: asking for its name
-// before that step makes a new handle.
+// before that step makes a new handle. When the façade goes, every load still running ends in
+// error (finished raised, the routine's reference given back, the asset let go); a load that
+// completes after that gives its asset back at once.
 //
 // Main thread only.
 
@@ -63,11 +65,19 @@ class AssetHolder final : public IAssetHolder, public std::enable_shared_from_th
   [[nodiscard]] bool IsDestroyed() const noexcept { return m_Destroyed; }
   [[nodiscard]] const std::shared_ptr<OnDemandAssetHolder>& LoadedHolder() const noexcept { return m_AssetHolder; }
 
+  // One run of the loading routine (each batch that loads the handle starts one).
+  struct LoadRun {
+    bool ended = false;
+  };
   // The loading routine: one step per frame on the façade component (see the .cpp).
-  engine::Routine LoadingAsset();
+  engine::Routine LoadingAsset(std::shared_ptr<LoadRun> run);
+  // Ends a run that the routine can no longer end (its façade is gone): in error, with the
+  // finished event and the run's reference given back. Nothing when the run already ended.
+  void EndLoadInError(LoadRun& run);
 
  private:
   void Destroy();
+  void EndLoad(LoadRun& run, bool ready, bool error);
 
   std::string m_AssetName;
   int m_ReferenceCount = 1;

@@ -11,7 +11,7 @@ std::shared_ptr<IAssetHolder> AssetLoader::LoadAsset(const std::string& assetNam
   auto holder = AssetHolder::Create(assetName);
   holder->AddRef();
   m_AssetHolders.push_back(holder);
-  system.StartRoutine(holder->LoadingAsset());
+  system.StartLoading(holder);
   return holder;
 }
 
@@ -35,6 +35,23 @@ float AssetLoader::GetProgress() const {
   }
 }
 
+void AssetLoader::EndWithoutFacade() {
+  if (m_State == E_STATE::DONE) return;
+  const auto self = shared_from_this();  // a listener may drop the last other reference
+  m_FinishedCount = static_cast<int>(m_AssetHolders.size());
+  Finish(true);
+}
+
+void AssetLoader::Finish(bool error) {
+  m_State = E_STATE::DONE;
+  m_IsError = error;
+  const auto holders = std::move(m_AssetHolders);
+  m_AssetHolders.clear();
+  for (const auto& holder : holders) holder->Release();
+  if (m_IsError) ++m_ErrorCount;
+  m_OnFinished.Raise(*this);
+}
+
 void AssetLoader::UpdateLoading() {
   switch (m_State) {
     case E_STATE::STANDBY:
@@ -47,13 +64,7 @@ void AssetLoader::UpdateLoading() {
       const auto self = shared_from_this();  // a listener may drop the last other reference
       m_OnUpdate.Raise(*this);
       if (m_FinishedCount != static_cast<int>(m_AssetHolders.size())) return;
-      m_State = E_STATE::DONE;
-      m_IsError = std::any_of(m_AssetHolders.begin(), m_AssetHolders.end(), [](const auto& h) { return h->IsError(); });
-      const auto holders = std::move(m_AssetHolders);
-      m_AssetHolders.clear();
-      for (const auto& holder : holders) holder->Release();
-      if (m_IsError) ++m_ErrorCount;
-      m_OnFinished.Raise(*this);
+      Finish(std::any_of(m_AssetHolders.begin(), m_AssetHolders.end(), [](const auto& h) { return h->IsError(); }));
       return;
     }
     default: return;

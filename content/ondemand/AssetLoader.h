@@ -2,6 +2,7 @@
 // A batch of asset loads that the façade steps once per frame: STANDBY until its first step, then
 // LOADING (raising its update event each step) until every handle is ready or in error, then DONE:
 // it releases its handles, raises its finished event and is dropped from the façade in that step.
+// A batch whose façade goes before it is done ends DONE in error at once.
 //
 // Main thread only.
 
@@ -48,8 +49,13 @@ class AssetLoader final : public IAssetLoader, public std::enable_shared_from_th
 
   // One step of the batch (the façade's frame step calls it).
   void UpdateLoading();
+  // Ends the batch in error when it is not done: nothing steps it once its façade is gone.
+  void EndWithoutFacade();
 
  private:
+  // DONE: the handles released, the finished event raised.
+  void Finish(bool error);
+
   E_STATE m_State = E_STATE::STANDBY;
   std::vector<std::shared_ptr<AssetHolder>> m_AssetHolders;
   engine::Event<IAssetLoader&> m_OnUpdate;

@@ -27,6 +27,12 @@ enum class Step {
 struct PlannedField {
   engine::ListedField field;
   Step step;
+  int nesting = 0;  // lists around the innermost ones (a list of lists: 1), each a level deeper
+};
+
+struct PlannedStep {
+  Step step;
+  int nesting = 0;
 };
 
 // How the walk treats objects of one class.
@@ -36,25 +42,29 @@ struct Plan {
   std::vector<PlannedField> fields;
 };
 
+bool IsList(TypeKind kind) { return kind == TypeKind::Sequence || kind == TypeKind::Array; }
+
 // The step for a field, or none when the walk skips it.
-std::optional<Step> StepFor(const engine::FieldDescription& field, Type wanted) {
+std::optional<PlannedStep> StepFor(const engine::FieldDescription& field, Type wanted) {
   const Type declared = field.DeclaredType();
   const TypeKind kind = declared.Kind();
   const Type target = kind == TypeKind::ObjectReference ? declared.ItemType() : declared;
-  if (wanted.CanHoldValueOf(target)) return field.HoldsObjects() ? std::optional(Step::AppendValue) : std::nullopt;
+  if (wanted.CanHoldValueOf(target)) return field.HoldsObjects() ? std::optional(PlannedStep{Step::AppendValue}) : std::nullopt;
   switch (kind) {
     case TypeKind::Sequence:
     case TypeKind::Array: {
-      // Items of numbers, texts or lists hold no objects, so such a field is not followed.
+      // Items of numbers or texts (or lists of them) hold no objects, so such a field is not followed.
       if (!field.HoldsObjects()) return std::nullopt;
       Type item = declared.ItemType();
+      int nesting = 0;
+      for (; IsList(item.Kind()); ++nesting) item = item.ItemType();
       if (item.Kind() == TypeKind::ObjectReference) item = item.ItemType();
-      return item == wanted ? Step::AppendItems : Step::WalkItems;
+      return PlannedStep{item == wanted ? Step::AppendItems : Step::WalkItems, nesting};
     }
     case TypeKind::Class:
     case TypeKind::Struct:
     case TypeKind::ObjectReference:
-      return field.HoldsObjects() ? std::optional(Step::WalkValue) : std::nullopt;
+      return field.HoldsObjects() ? std::optional(PlannedStep{Step::WalkValue}) : std::nullopt;
     default:
       // numbers, enumerations, texts, builders, interfaces; a list of no fixed element type is
       // only ever a boxed property, never a field
@@ -106,13 +116,16 @@ class Walker {
         break;
       }
       case Step::AppendItems: {
+        // The innermost lists are objects `nesting` levels deeper, walked only within the limit.
+        if (level + planned.nesting > ObjectCollector::MAX_DEPTH) break;
         Sink sink(*this, true, level);
         (void)planned.field.VisitHeldIn(obj.address, obj.keep, sink);
         break;
       }
       case Step::WalkItems:
       case Step::WalkValue: {
-        Sink sink(*this, false, level + 1);
+        if (level + planned.nesting > ObjectCollector::MAX_DEPTH) break;
+        Sink sink(*this, false, level + planned.nesting + 1);
         (void)planned.field.VisitHeldIn(obj.address, obj.keep, sink);
         break;
       }
@@ -143,7 +156,7 @@ class Walker {
     plan.is_wanted = wanted_.CanHoldValueOf(type);
     plan.is_entity = type == Type::Of<engine::Entity>();
     for (auto& field : type.Fields(flags_))
-      if (const auto step = StepFor(field.Info(), wanted_)) plan.fields.push_back({std::move(field), *step});
+      if (const auto step = StepFor(field.Info(), wanted_)) plan.fields.push_back({std::move(field), step->step, step->nesting});
     return plan;
   }
 

@@ -12,6 +12,9 @@
 //   declared as T (or a class derived from T)  its value, also an empty one (one empty entry)
 //   a list or an array of exactly T or Ref<T>  its items that are set, not walked
 //   any other list or array                    each item that is set, walked one level deeper
+//   a list or an array of lists (or arrays)    each inner list is an object one level deeper
+//                                              than the list holding it, read as a field of its
+//                                              kind: its items appended or walked as above
 //   a class, a value record, a Ref<X>          its value, walked one level deeper
 //   anything else                              skipped: numbers, enumerations, texts, builders,
 //                                              interfaces, unreadable fields

@@ -1,9 +1,11 @@
 #include "content/ondemand/OnDemandAssetBundleHolder.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "content/ondemand/OnDemandAssetHolder.h"
 #include "content/ondemand/OndemandResourceManager.h"
+#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "engine/Errors.h"
 #include "engine/World.h"
 #include "engine/bundles/AssetBundles.h"
@@ -127,7 +129,10 @@ engine::RoutineOf<std::shared_ptr<OnDemandAssetHolder>> LoadAssetRoutine(std::sh
 }  // namespace
 
 void OnDemandAssetBundleHolder::AssetBundleStream::Dispose() {
-  if (AssetBundle) AssetBundle->Unload();
+  if (AssetBundle) {
+    AssetBundle->Unload();
+    WeakReferenceCaches::NoteUnload();
+  }
   AssetBundle.reset();
   if (AesStream) AesStream->Dispose();
   AesStream.reset();
@@ -142,22 +147,7 @@ OnDemandAssetBundleHolder::OnDemandAssetBundleHolder(std::string name, bool stre
       m_StreamLoad(streamLoad),
       m_Password(std::move(password)) {}
 
-void OnDemandAssetBundleHolder::Start() {
-  const auto manager = m_Manager.lock();
-  if (!manager) {
-    OnDownloadFailed(E_DOWNLOAD_ERROR_CODE::UNKNOWN);
-    return;
-  }
-  const std::weak_ptr<OnDemandAssetBundleHolder> weak = std::static_pointer_cast<OnDemandAssetBundleHolder>(shared_from_this());
-  manager->EnqueueOnDemandResourceDonwload(
-      m_Name,
-      [weak](const std::string& path) {
-        if (const auto holder = weak.lock()) holder->OnDownloadSucess(path);
-      },
-      [weak](E_DOWNLOAD_ERROR_CODE code) {
-        if (const auto holder = weak.lock()) holder->OnDownloadFailed(code);
-      });
-}
+void OnDemandAssetBundleHolder::Start() { RequestBundleStep(); }
 
 void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
   // One outcome per holder: a late second report of the step is ignored.
@@ -168,9 +158,17 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
     Fail();
     return;
   }
-  LoadDependencies({});
-  const auto catalog = manager->Catalog();
-  const auto entry = catalog ? catalog->FindAssetBundleByAssetBundleName(m_Name) : nullptr;
+  std::shared_ptr<OnDemandResourceEntry> entry;
+  try {
+    LoadDependencies({});
+    const auto catalog = manager->Catalog();
+    entry = catalog ? catalog->FindAssetBundleByAssetBundleName(m_Name) : nullptr;
+  } catch (const std::exception&) {
+    // The catalog could not be read (a store failure): the holder fails instead of never ending.
+    OndemandResourceManager::LogError(std::current_exception());
+    Fail();
+    return;
+  }
   if (entry) m_WeakReferencedGUIDs.insert(m_WeakReferencedGUIDs.end(), entry->m_WeakReferencedGUIDs.begin(), entry->m_WeakReferencedGUIDs.end());
   m_AssetBundle = {};
   m_SavedPath = path;
@@ -306,12 +304,37 @@ engine::RoutineOf<std::shared_ptr<OnDemandAssetHolder>> OnDemandAssetBundleHolde
                           m_SimulationMode);
 }
 
+void OnDemandAssetBundleHolder::AdoptReferenceHolder(const std::shared_ptr<OnDemandAssetHolder>& holder) {
+  if (!holder) return;
+  if (m_Disposed) {
+    holder->Dispose();  // the record that asked is gone with this bundle
+    return;
+  }
+  // Holders given back meanwhile are dropped whenever the list has doubled, so adopting stays cheap.
+  if (m_ReferenceHolders.size() >= m_PruneReferencesAt) {
+    std::erase_if(m_ReferenceHolders, [](const auto& h) { return h.expired(); });
+    m_PruneReferencesAt = std::max<std::size_t>(16, 2 * m_ReferenceHolders.size());
+  }
+  m_ReferenceHolders.push_back(holder);
+}
+
+std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> OnDemandAssetBundleHolder::RetainedBundles() const {
+  std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> retained = m_DependAssetBundles;
+  for (const auto& weak : m_ReferenceHolders)
+    if (const auto holder = weak.lock(); holder && !holder->IsDisposed() && holder->BundleHolder()) retained.push_back(holder->BundleHolder());
+  return retained;
+}
+
 void OnDemandAssetBundleHolder::Dispose() {
   if (m_Disposed) return;
   m_Disposed = true;
   auto dependencies = std::move(m_DependAssetBundles);
   m_DependAssetBundles.clear();
   for (const auto& d : dependencies) d->Release();
+  // What the weak references of this bundle's records hold goes with it, even while a host still
+  // holds one of those records.
+  for (const auto& weak : std::exchange(m_ReferenceHolders, {}))
+    if (const auto holder = weak.lock()) holder->Dispose();
   m_AssetBundle.Dispose();
   m_Done = m_Sucess = m_Failed = false;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The holder of an engine asset bundle: after its bundle step it retains the bundles it depends
 // on, loads its own (deciphering the cache file in memory, or while streaming for dependencies),
-// and serves asset loads from it. Disposing it unloads the bundle, which destroys its assets.
+// and serves asset loads from it. Disposing it unloads the bundle, which destroys its assets, and
+// disposes the asset holders that the weak references of its records hold.
 
 #include <memory>
 #include <set>
@@ -36,8 +37,8 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
   // Starts the bundle step; called once, after creation.
   void Start();
 
-  void OnDownloadSucess(const std::string& path);
-  void OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code);
+  void OnDownloadSucess(const std::string& path) override;
+  void OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code) override;
 
   // The asset-loading routine: waits for the bundle, loads the asset holder's asset by its name
   // (or identifier), then waits for the weakly referenced identifiers in flight. Its last value is
@@ -58,6 +59,13 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
   }
   [[nodiscard]] std::shared_ptr<engine::AssetBundle> Bundle() const noexcept { return m_AssetBundle.AssetBundle; }
 
+  // Keeps track of an asset holder that a weak reference in one of this bundle's records holds:
+  // it is disposed when this bundle is (at once when it already was).
+  void AdoptReferenceHolder(const std::shared_ptr<OnDemandAssetHolder>& holder);
+  // The bundles this one retains: its dependencies, then the bundles of the asset holders its
+  // records' weak references hold (one item per retain).
+  [[nodiscard]] std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> RetainedBundles() const;
+
  private:
   void LoadDependencies(std::set<std::string> history);
   void FinishLoad(std::shared_ptr<engine::AssetBundle> bundle);
@@ -71,6 +79,8 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
   bool m_StreamLoad;
   std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> m_DependAssetBundles;
   std::vector<std::string> m_WeakReferencedGUIDs;
+  std::vector<std::weak_ptr<OnDemandAssetHolder>> m_ReferenceHolders;
+  std::size_t m_PruneReferencesAt = 16;
   VolatilePassword::Ptr m_Password;
   bool m_StepEnded = false;
   bool m_Done = false;

@@ -25,11 +25,16 @@ void OnDemandAssetHolder::Dispose() {
   if (m_Disposed) return;
   m_Disposed = true;
   if (m_AssetBundle) {
-    // The release runs on the main thread: this may be any thread (a destructor anywhere).
-    MainthreadCaller::Post(MainthreadCaller::Action([bundle = m_AssetBundle, callback = m_DisposeCallback, serial = m_Serial] {
+    const auto release = [bundle = m_AssetBundle, callback = m_DisposeCallback, serial = m_Serial] {
       if (callback) callback(serial);
       bundle->Release();
-    }));
+    };
+    // The release runs on the main thread: this may be any thread (a destructor anywhere). On the
+    // main thread with no dispatcher to drain a post (the scene that held it is gone), it runs now.
+    if (m_AssetBundle->IsOnMainThread() && !MainthreadCaller::GetInstance())
+      release();
+    else
+      MainthreadCaller::Post(MainthreadCaller::Action(release));
   }
   m_AssetBundle.reset();
   Asset.reset();

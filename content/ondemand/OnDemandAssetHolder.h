@@ -1,7 +1,8 @@
 #pragma once
 // One user's handle on one asset loaded from a bundle. It retains its bundle holder from creation;
 // Dispose (or destruction, on any thread) hands the release to the main thread, where it runs in
-// the dispatcher's next drain, and lets go of the asset at once.
+// the dispatcher's next drain (at once when it is disposed on the main thread while no dispatcher
+// is there to drain), and lets go of the asset at once.
 
 #include <cstdint>
 #include <functional>

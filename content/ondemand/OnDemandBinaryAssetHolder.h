@@ -14,8 +14,8 @@ class OnDemandBinaryAssetHolder final : public OnDemandResourceHolder {
   // Starts the bundle step (or, simulated, the authoring-file check); called once, after creation.
   void Start();
 
-  void OnDownloadSucess(const std::string& path);
-  void OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code);
+  void OnDownloadSucess(const std::string& path) override;
+  void OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code) override;
   // Yields nothing each frame until done, then the holder.
   engine::RoutineOf<std::shared_ptr<OnDemandBinaryAssetHolder>> LoadWait();
 

@@ -1,11 +1,13 @@
 #include "content/ondemand/OnDemandResourceCatalog.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "content/store/KeyValueLocatorList.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/LocatorBatch.h"
 #include "engine/serialization/BinaryRecordSerializer.h"
+#include "engine/storage/KeyValueStore.h"
 
 namespace vemlo {
 namespace {
@@ -18,17 +20,42 @@ std::string Key(std::string_view prefix, const std::string& name) {
   return key;
 }
 
+// Writes one value of the index; a store that refuses it fails the index (inside the host's
+// batch its commit would refuse the whole batch anyway).
+void Write(IKeyValueLocator& store, const std::string& key, engine::ByteSpan value) {
+  if (!KeyValueLocatorUtil::Put(store, key, value)) throw engine::StorageError("The store refused the catalog index entry '" + key + "'.");
+}
+
 template <class T>
 void PutRecord(IKeyValueLocator& store, const std::string& key, const T& record) {
-  KeyValueLocatorUtil::Put(store, key, engine::BinaryRecordSerializer::Serialize(record));
+  Write(store, key, engine::BinaryRecordSerializer::Serialize(record));
 }
 
 void PutList(IKeyValueLocator& store, std::string_view key, const std::vector<std::string>& list) {
-  KeyValueLocatorUtil::Put(store, key, engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::string>>::To(list)));
+  Write(store, std::string(key), engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::string>>::To(list)));
 }
 
-// Retires a record: an empty value reads as absent.
-void Retire(IKeyValueLocator& store, const std::string& key) { KeyValueLocatorUtil::Put(store, key, engine::ByteSpan{}); }
+// Retires a record: its key goes. (Indexes written before keys could be removed left empty values,
+// which every lookup reads as absent too.)
+void Retire(IKeyValueLocator& store, const std::string& key) {
+  if (!KeyValueLocatorUtil::Remove(store, key)) throw engine::StorageError("The store kept the retired catalog index entry '" + key + "'.");
+}
+
+// Retires the records under `prefix` of the old names that no new record names (by `field`). A
+// list that did not change (a new catalog often only changes hashes) is passed by in one compare.
+template <class Record>
+void RetireMissing(IKeyValueLocator& store, std::string_view prefix, const std::vector<std::string>& old,
+                   const std::vector<Record>& records, const std::string Record::*field) {
+  if (old.empty()) return;
+  if (old.size() == records.size() &&
+      std::equal(old.begin(), old.end(), records.begin(), [field](const std::string& name, const Record& r) { return name == r.*field; }))
+    return;
+  std::unordered_set<std::string_view> kept;
+  kept.reserve(records.size());
+  for (const auto& record : records) kept.insert(record.*field);
+  for (const auto& name : old)
+    if (!kept.contains(name)) Retire(store, Key(prefix, name));
+}
 
 // A manifest name without its "_" + 32-digit hash.
 std::string PlainBundleName(const std::string& nameWithHash) {
@@ -53,45 +80,32 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
   auto catalog = std::make_shared<OnDemandResourceCatalog>(store);
   auto& s = *store;
   LocatorBatch batch(s);
-
-  // What the index held before: its entries (with their assets) and manifest copies.
-  std::unordered_set<std::string> new_entries, new_assets, new_guids, new_copies;
-  for (const auto& e : data.m_AssetBundleList) new_entries.insert(e.m_Name);
-  for (const auto& a : data.m_AssetList) {
-    new_assets.insert(a.m_AssetName);
-    new_guids.insert(a.m_GUID);
-  }
-  for (const auto& c : data.m_ManifestCopyList) new_copies.insert(c.m_AssetBundleName);
   KeyValueLocatorStringList names(store, K_ALL_ASSET_BUNDLE_NAMES);
-  for (std::int32_t i = 0; i < names.Count(); ++i) {
-    const auto old_name = names.GetAt(i);
-    if (new_entries.contains(old_name)) continue;
-    std::shared_ptr<OnDemandResourceEntry> old_entry;
-    try {
-      old_entry = catalog->FindAssetBundleByAssetBundleName(old_name);
-    } catch (const engine::SerializationError&) {
+
+  // Retire what the index holds and the new catalog lacks: entries, assets (also those dropped from
+  // an entry that stays), identifiers and manifest copies.
+  const auto old = catalog->IndexedNames(names);
+  RetireMissing(s, ASSET_NAME_BUNDLE_PREFIX, old.entries, data.m_AssetBundleList, &OnDemandResourceEntry::m_Name);
+  RetireMissing(s, ASSET_DICTIONARY_PREFIX, old.assets, data.m_AssetList, &AssetEntry::m_AssetName);
+  RetireMissing(s, ASSET_GUID_PREFIX, old.guids, data.m_AssetList, &AssetEntry::m_GUID);
+  if (const auto old_bundles = catalog->GetAllAssetBundles(); !old_bundles.empty()) {
+    std::unordered_set<std::string_view> new_copies;
+    for (const auto& c : data.m_ManifestCopyList) new_copies.insert(c.m_AssetBundleName);
+    for (const auto& old_bundle : old_bundles) {
+      const auto plain = PlainBundleName(old_bundle);
+      if (!new_copies.contains(plain)) Retire(s, Key(MANIFEST_COPY_PREFIX, plain));
     }
-    if (old_entry) {
-      for (const auto& asset_name : old_entry->m_AssetNames) {
-        if (new_assets.contains(asset_name)) continue;
-        std::shared_ptr<AssetEntry> old_asset;
-        try {
-          old_asset = catalog->FindAssetByAssetName(asset_name);
-        } catch (const engine::SerializationError&) {
-        }
-        if (old_asset && !new_guids.contains(old_asset->m_GUID)) Retire(s, Key(ASSET_GUID_PREFIX, old_asset->m_GUID));
-        Retire(s, Key(ASSET_DICTIONARY_PREFIX, asset_name));
-      }
-    }
-    Retire(s, Key(ASSET_NAME_BUNDLE_PREFIX, old_name));
-  }
-  for (const auto& old_bundle : catalog->GetAllAssetBundles()) {
-    const auto plain = PlainBundleName(old_bundle);
-    if (!new_copies.contains(plain)) Retire(s, Key(MANIFEST_COPY_PREFIX, plain));
   }
 
-  for (const auto& a : data.m_AssetList) PutRecord(s, Key(ASSET_DICTIONARY_PREFIX, a.m_AssetName), a);
-  for (const auto& a : data.m_AssetList) PutRecord(s, Key(ASSET_GUID_PREFIX, a.m_GUID), a);
+  // An asset's record is the same under its name and its identifier: encoded once.
+  std::vector<engine::Bytes> assets;
+  assets.reserve(data.m_AssetList.size());
+  for (const auto& a : data.m_AssetList) {
+    assets.push_back(engine::BinaryRecordSerializer::Serialize(a));
+    Write(s, Key(ASSET_DICTIONARY_PREFIX, a.m_AssetName), assets.back());
+  }
+  for (std::size_t i = 0; i < data.m_AssetList.size(); ++i) Write(s, Key(ASSET_GUID_PREFIX, data.m_AssetList[i].m_GUID), assets[i]);
+  assets = {};
   names.Clear();
   for (const auto& e : data.m_AssetBundleList) {
     PutRecord(s, Key(ASSET_NAME_BUNDLE_PREFIX, e.m_Name), e);
@@ -101,8 +115,60 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
   PutList(s, K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
   PutList(s, K_VARIANT_LIST, data.m_ManifestVariantList);
   for (const auto& c : data.m_ManifestCopyList) PutRecord(s, Key(MANIFEST_COPY_PREFIX, c.m_AssetBundleName), c);
+  WriteIndexedNames(s, data);
   batch.Commit();
   return catalog;
+}
+
+void OnDemandResourceCatalog::WriteIndexedNames(IKeyValueLocator& store, const OnDemandResourceCatalogData& data) {
+  std::vector<std::vector<std::string>> lists(3);
+  lists[0].reserve(data.m_AssetBundleList.size());
+  for (const auto& e : data.m_AssetBundleList) lists[0].push_back(e.m_Name);
+  lists[1].reserve(data.m_AssetList.size());
+  lists[2].reserve(data.m_AssetList.size());
+  for (const auto& a : data.m_AssetList) {
+    lists[1].push_back(a.m_AssetName);
+    lists[2].push_back(a.m_GUID);
+  }
+  Write(store, std::string(K_INDEXED_NAMES),
+        engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::vector<std::string>>>::To(lists)));
+}
+
+OnDemandResourceCatalog::Names OnDemandResourceCatalog::IndexedNames(KeyValueLocatorStringList& names) const {
+  Names old;
+  if (const auto bytes = KeyValueLocatorUtil::Get(*m_DictionaryCache, K_INDEXED_NAMES); !bytes.empty()) {
+    try {
+      auto lists = engine::SerialTraits<std::vector<std::vector<std::string>>>::From(engine::BinaryRecordSerializer::Decode(bytes));
+      if (lists.size() == 3) {
+        old.entries = std::move(lists[0]);
+        old.assets = std::move(lists[1]);
+        old.guids = std::move(lists[2]);
+        return old;
+      }
+    } catch (const engine::SerializationError&) {
+    }
+  }
+  // An index written without the summary (or a damaged one): its entries tell their assets, and
+  // the records of those assets their identifiers.
+  for (std::int32_t i = 0; i < names.Count(); ++i) {
+    old.entries.push_back(names.GetAt(i));
+    std::shared_ptr<OnDemandResourceEntry> entry;
+    try {
+      entry = FindAssetBundleByAssetBundleName(old.entries.back());
+    } catch (const engine::SerializationError&) {
+    }
+    if (!entry) continue;
+    for (const auto& asset_name : entry->m_AssetNames) {
+      old.assets.push_back(asset_name);
+      std::shared_ptr<AssetEntry> asset;
+      try {
+        asset = FindAssetByAssetName(asset_name);
+      } catch (const engine::SerializationError&) {
+      }
+      if (asset) old.guids.push_back(asset->m_GUID);
+    }
+  }
+  return old;
 }
 
 template <class T>

@@ -1,8 +1,10 @@
 #pragma once
 // The on-demand catalog as the key-value store holds it: an index written once per catalog hash
 // and read by every lookup, so it survives restarts. Each record is stored in the engine's binary
-// record format; an empty value reads as absent, which is how records of entries and assets that
-// a newer catalog lacks are retired (their keys stay).
+// record format. A new index is written in one batch of the host's store, which keeps all of it or
+// none (the index before stays as it was); it removes the records of entries, assets, identifiers
+// and manifest copies that the new catalog lacks, also assets dropped from an entry that stays.
+// An empty value reads as absent too (how indexes written before retired their records).
 //
 // Lookups run on the main thread and on pool threads; the object holds nothing but the store.
 
@@ -15,6 +17,7 @@
 #include "content/ondemand/CatalogRecords.h"
 #include "content/ondemand/OnDemandResourceCatalogData.h"
 #include "content/store/IKeyValueLocator.h"
+#include "content/store/KeyValueLocatorList.h"
 
 namespace vemlo {
 
@@ -28,10 +31,14 @@ class OnDemandResourceCatalog {
   static constexpr std::string_view K_ALL_ASSET_BUNDLES = "K_ALL_ASSET_BUNDLE";
   static constexpr std::string_view K_VARIANT_LIST = "K_AllAssetBundlesWithVariant";
   static constexpr std::string_view MANIFEST_COPY_PREFIX = "Manifest_K_";
+  // The entry names, asset names and identifiers of the index, in one value, so the next index
+  // finds what to retire in one read.
+  static constexpr std::string_view K_INDEXED_NAMES = "K_INDEXED_NAMES";
 
   explicit OnDemandResourceCatalog(std::shared_ptr<IKeyValueLocator> store);
 
-  // Writes the index of `data` into the store in one batch and returns a catalog over it.
+  // Writes the index of `data` into the store in one batch and returns a catalog over it; the
+  // store's StorageError when the batch was not kept (nothing of it was).
   static std::shared_ptr<OnDemandResourceCatalog> CreateFromCatalogData(const OnDemandResourceCatalogData& data,
                                                                         std::shared_ptr<IKeyValueLocator> store);
   // A catalog over the index already in the store (not verified).
@@ -57,6 +64,12 @@ class OnDemandResourceCatalog {
   [[nodiscard]] const std::shared_ptr<IKeyValueLocator>& Store() const noexcept { return m_DictionaryCache; }
 
  private:
+  struct Names {
+    std::vector<std::string> entries, assets, guids;
+  };
+  // What the index in the store holds, for the retire pass of the next one.
+  [[nodiscard]] Names IndexedNames(KeyValueLocatorStringList& names) const;
+  static void WriteIndexedNames(IKeyValueLocator& store, const OnDemandResourceCatalogData& data);
   template <class T>
   [[nodiscard]] std::shared_ptr<T> Find(std::string_view prefix, const std::string& name) const;
   [[nodiscard]] std::vector<std::string> GetList(std::string_view key) const;

@@ -1,5 +1,7 @@
 #include "content/ondemand/OnDemandResourceCatalogData.h"
 
+#include <algorithm>
+
 #include "content/crypto/EncryptStream.h"
 #include "content/ondemand/CatalogJsonReader.h"
 #include "engine/Errors.h"
@@ -17,6 +19,7 @@ std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::Create
   auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(filePath));
   EncryptStream stream(file, *password, engine::AsBytes(hash));
   engine::Bytes compressed;
+  compressed.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file->Length(), 0)));
   engine::Bytes chunk(FILE_BUFFER_SIZE);
   // Until a read gives nothing: a short read does not mean the end of every stream.
   for (;;) {
@@ -30,7 +33,9 @@ std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::Create
 
 std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromCompressed(engine::ByteSpan compressed, std::size_t maxTextBytes) {
   const auto text = engine::RawInflate(compressed, maxTextBytes);
-  return FromJson(engine::ToText(text));
+  auto data = std::make_shared<OnDemandResourceCatalogData>();
+  ReadCatalogJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *data);
+  return data;
 }
 
 std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromJson(const std::string& text) {

@@ -1,8 +1,9 @@
 #pragma once
 // One on-demand resource (one catalog entry) while something uses it. Who keeps what alive: the
 // manager's registry keeps each holder until its deferred unload disposes it; users count
-// themselves in with Retain and out with Release, and the last Release queues that unload. Counts
-// change on the main thread only, and never go below zero.
+// themselves in with Retain and out with Release, and the last Release queues that unload. Bundle
+// holders that only retain each other (OndemandResourceManager::QueueUnreachableSweep) are
+// disposed too. Counts change on the main thread only, and never go below zero.
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,9 @@ class OnDemandResourceHolder : public std::enable_shared_from_this<OnDemandResou
   [[nodiscard]] bool IsNetworkError() const noexcept { return m_IsNetworkError; }
   [[nodiscard]] bool IsReferenceCountZero() const noexcept { return m_ReferenceCounter == 0; }
 
+  // Whether the caller is on the manager's main thread (false once the manager is gone).
+  [[nodiscard]] bool IsOnMainThread() const;
+
   void Retain() { ++m_ReferenceCounter; }
   // Count − 1; at zero the manager's deferred unload is queued. A release at zero is refused with
   // an error in the log: a count below zero would keep the next user from unloading it.
@@ -42,7 +46,14 @@ class OnDemandResourceHolder : public std::enable_shared_from_this<OnDemandResou
   [[nodiscard]] virtual float Progress() const = 0;
   virtual void Dispose() = 0;
 
+  // The outcomes of the bundle step.
+  virtual void OnDownloadSucess(const std::string& path) = 0;
+  virtual void OnDownloadFailed(E_DOWNLOAD_ERROR_CODE code) = 0;
+
  protected:
+  // Queues the manager's bundle step for this resource; its outcome reaches the holder while the
+  // holder lives. Without a manager the step fails at once (UNKNOWN).
+  void RequestBundleStep();
   // Sets the error kind of a failed bundle step.
   void SetErrorKind(E_DOWNLOAD_ERROR_CODE code);
 

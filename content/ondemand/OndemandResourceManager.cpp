@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <random>
 #include <thread>
+#include <unordered_set>
 
 #include "content/buildinfo/BuildInfo.h"
 #include "content/buildinfo/OnDemandResource.h"
@@ -14,10 +15,13 @@
 #include "content/ondemand/OnDemandPaths.h"
 #include "content/store/KeyValueLocatorList.h"
 #include "content/store/KeyValueLocatorUtil.h"
+#include "content/store/LocatorBatch.h"
 #include "engine/Log.h"
 #include "engine/io/IoErrors.h"
 #include "engine/io/FileStream.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
+#include "engine/storage/KeyValueStore.h"
 #include "foundation/scheduling/PriorityTaskManager.h"
 #include "foundation/util/Utilities.h"
 
@@ -48,15 +52,32 @@ std::string BaseUrl(std::string url) {
 
 std::string CachedHashKey(const std::string& name) { return std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + name; }
 
-// Copies beside the destination (making its folders) and renames it into place, so a reader
-// never sees half a file.
-void CopyIntoPlace(const std::string& source, const std::string& destination) {
-  const std::filesystem::path target(destination);
-  std::filesystem::create_directories(target.parent_path());
+// Copies beside the destination (making its folders), flushes the copy and renames it into place,
+// so a reader never sees half a file and a failure leaves the destination as it was. A copy whose
+// CRC-32 is not `crc` is not put in place (false).
+bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, const std::string& destination, std::uint32_t crc) {
+  std::filesystem::create_directories(std::filesystem::path(destination).parent_path());
   const auto partial = destination + ".copy-" + std::to_string(std::random_device{}());
-  std::filesystem::copy_file(source, partial, std::filesystem::copy_options::overwrite_existing);
   try {
-    engine::ReplaceFileAtomically(partial, destination);
+    std::uint32_t value = 0xFFFFFFFFu;
+    {
+      const auto from = files.OpenStream(source, engine::FileMode::Open, engine::FileAccess::Read);
+      const auto to = files.OpenStream(partial, engine::FileMode::CreateNew, engine::FileAccess::Write);
+      std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+      while (const auto got = from->Read(buffer)) {
+        const auto piece = engine::ByteSpan(buffer).first(got);
+        value = SecurityHashCrc32::Update(value, piece);
+        to->Write(piece);
+      }
+      if (value == crc) to->FlushToDisk();
+    }
+    if (value != crc) {
+      std::error_code ignored;
+      std::filesystem::remove(partial, ignored);
+      return false;
+    }
+    files.Replace(partial, destination);
+    return true;
   } catch (...) {
     std::error_code ignored;
     std::filesystem::remove(partial, ignored);
@@ -65,12 +86,21 @@ void CopyIntoPlace(const std::string& source, const std::string& destination) {
 }
 
 // Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
-bool FileCrcMatches(const std::string& path, std::uint32_t crc) {
-  const auto file = engine::FileStream::OpenRead(path);
+bool FileCrcMatches(const engine::FileSystem& files, const std::string& path, std::uint32_t crc) {
+  const auto file = files.OpenStream(path, engine::FileMode::Open, engine::FileAccess::Read);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint32_t value = 0xFFFFFFFFu;
   while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));
   return value == crc;
+}
+
+// A store write the road depends on: false when the store refused it (or failed).
+bool Kept(IKeyValueLocator& store, const std::string& key, std::string_view text) {
+  try {
+    return KeyValueLocatorUtil::Put(store, key, text);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 template <class T>
@@ -95,6 +125,7 @@ void OndemandResourceManager::OnDispose() {
 // --- configuration
 
 void OndemandResourceManager::Initialize(const std::string& url, bool useWebSerber, std::shared_ptr<IKeyValueLocator> store) {
+  m_MainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   if (m_TaskDestructor) m_TaskDestructor->Dispose();
   m_TaskDestructor = PriorityTaskManager::GetInstance()->RegisterTaskGroup(m_TaskGroup);
   m_AssetBundleLocater = std::move(store);
@@ -201,6 +232,7 @@ void OndemandResourceManager::DownloadHashFile(const std::string& name) {
   if (m_HashDownloadTask) return;
   m_HashFileName = name;
   m_CatalogRetriesLeft = m_CatalogRetryCount;
+  m_LastCatalogFailure.clear();
   std::shared_ptr<ResumableDownloader> downloader;
   try {
     downloader = CreateDownloadTask(name);
@@ -227,14 +259,21 @@ void OndemandResourceManager::OnHashDownloaded(const std::shared_ptr<DownloadSta
   std::string hash;
   try {
     const auto bytes = PackagedFileReader::ReadFile(status->SavePath);
-    if (!bytes) throw engine::FileNotFoundError("The hash file " + status->SavePath + " is missing.");
+    if (!bytes) throw engine::FileNotFoundError(status->SavePath);
     hash = engine::ToText(*bytes);
   } catch (const std::exception& e) {
     Report(VemloSystemException::CreateRebootRequiredError(std::string("download hash file failed ") + e.what()));
     return;
   }
   if (!m_AssetBundleLocater) return;
-  if (hash != KeyValueLocatorUtil::GetString(*m_AssetBundleLocater, K_CATALOG_HASH)) {
+  std::string stored;
+  try {
+    stored = KeyValueLocatorUtil::GetString(*m_AssetBundleLocater, K_CATALOG_HASH);
+  } catch (const std::exception& e) {
+    Report(VemloSystemException::CreateRebootRequiredError(std::string("download hash file failed ") + e.what()));
+    return;
+  }
+  if (hash != stored) {
     ReloadCatalog(hash);
   } else {
     // The stored index is the catalog in use: a later reload of the same hash has nothing to fetch.
@@ -275,26 +314,42 @@ void OndemandResourceManager::OnCatalogDownloaded(const std::shared_ptr<Download
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   auto decode = m_TaskGroup->AddTask(
       [path = status->SavePath, password, hash, store = m_AssetBundleLocater]() {
+        if (!store) throw engine::InvalidOperationError("The on-demand manager has no store to index the catalog into.");
         const auto data = OnDemandResourceCatalogData::CreateFromFile(path, password, hash);
         if (!data || data->m_AssetBundleList.empty()) throw engine::FormatError("catalog decode failed");
-        return OnDemandResourceCatalog::CreateFromCatalogData(*data, store);
+        return IndexCatalog(*data, store, hash);
       },
       CATALOG_PARSE_PRIOTITY);
   decode->then([weak, hash](std::shared_ptr<OnDemandResourceCatalog> catalog) {
     const auto self = weak.lock();
     if (!self || self->m_CatalogHash != hash) return;
     self->m_Catalog = std::move(catalog);
-    KeyValueLocatorUtil::Put(*self->m_AssetBundleLocater, K_CATALOG_HASH, std::string_view(hash));
   });
   decode->failed([weak, hash](Exception error) {
     if (const auto self = weak.lock()) self->CatalogFailed("catalog decode failed: " + ErrorText(error), hash);
   });
 }
 
+std::shared_ptr<OnDemandResourceCatalog> OndemandResourceManager::IndexCatalog(const OnDemandResourceCatalogData& data,
+                                                                               std::shared_ptr<IKeyValueLocator> store,
+                                                                               const std::string& hash) {
+  if (!store) throw engine::ArgumentNullError("The catalog needs a store to index into.");
+  // The index and the hash that names it land together, or neither does and the catalog in use
+  // stays as it was.
+  LocatorBatch batch(*store);
+  auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(data, store);
+  if (!KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view(hash))) throw engine::StorageError("The store refused the catalog hash.");
+  batch.Commit();
+  return catalog;
+}
+
 void OndemandResourceManager::CatalogFailed(const std::string& message, const std::string& hash) {
   engine::Log::Error(message);
   if (m_CatalogHash == hash) m_CatalogHash.clear();
-  if (m_CatalogRetriesLeft <= 0) return;
+  if (m_CatalogRetriesLeft <= 0) {
+    m_LastCatalogFailure = message;
+    return;
+  }
   --m_CatalogRetriesLeft;
   if (m_CatalogDownloadTask)
     m_CatalogRetryPending = true;  // retried once the failed download has finished
@@ -304,12 +359,29 @@ void OndemandResourceManager::CatalogFailed(const std::string& message, const st
 
 // --- bundle step
 
+bool OndemandResourceManager::IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath,
+                                         const engine::FileSystem& files) {
+  const auto key = CachedHashKey(entry.m_Name);
+  std::error_code error;
+  return KeyValueLocatorUtil::HasKey(store, key) && std::filesystem::is_regular_file(cachePath, error) &&
+         KeyValueLocatorUtil::GetString(store, key) == entry.m_Hash && FileCrcMatches(files, cachePath, entry.m_Crc);
+}
+
+void OndemandResourceManager::LostWrite(const std::string& what) {
+  ++m_FailedStoreWrites;
+  engine::Log::Error("The store refused an on-demand write: " + what + ".");
+}
+
+std::string OndemandResourceManager::CachePathOf(const std::string& entryName) const {
+  return OnDemandPaths::Join(RequireSavePath(), entryName + std::string(OnDemandResource::CACHED_FILE_EXTENSION));
+}
+
 void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string& entryName,
                                                               std::function<void(const std::string&)> onCompleted,
                                                               std::function<void(E_DOWNLOAD_ERROR_CODE)> onFailed) {
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   auto stage = m_TaskGroup->AddTask(
-      [name = entryName, save = m_SavePath, catalog = m_Catalog, store = m_AssetBundleLocater,
+      [name = entryName, save = m_SavePath, catalog = m_Catalog, store = m_AssetBundleLocater, files = m_FileSystem,
        packaged = engine::HostFolders::PackagedFolder()]() -> StepValue {
         if (save.empty()) throw engine::InvalidOperationError("The on-demand save folder is not set (SetSavePath).");
         const auto cache = OnDemandPaths::Join(save, name + std::string(OnDemandResource::CACHED_FILE_EXTENSION));
@@ -319,28 +391,24 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         }
         auto entry = catalog->FindAssetBundleByAssetBundleName(name);
         if (!entry) throw engine::KeyNotFoundError("The catalog has no entry '" + name + "'.");
-        std::error_code error;
-        if (store && KeyValueLocatorUtil::HasKey(*store, CachedHashKey(entry->m_Name)) && std::filesystem::is_regular_file(cache, error) &&
-            KeyValueLocatorUtil::GetString(*store, CachedHashKey(entry->m_Name)) == entry->m_Hash &&
-            FileCrcMatches(cache, entry->m_Crc))
-          return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
+        if (store && IsCacheHit(*store, *entry, cache, *files)) return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
         if (entry->m_IsRemote) return std::make_shared<TaskReturnValue<CacheHit>>(CacheHit{cache, entry});
         const auto file = entry->m_AssetBundleNameWithHash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION);
         const auto source = OnDemandPaths::Join(OnDemandPaths::Join(packaged, kAssetBundleFolder), file);
-        if (!std::filesystem::is_regular_file(source, error)) throw engine::FileNotFoundError("Local AssetBundle Not Found. " + file);
-        CopyIntoPlace(source, cache);
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(source, error)) throw engine::IoError("Local AssetBundle Not Found. " + file);
         // A damaged packaged file would otherwise load damaged content, once, before the next
-        // cache test finds it out.
-        if (!FileCrcMatches(cache, entry->m_Crc)) {
-          std::filesystem::remove(cache, error);
-          throw engine::FormatError("Local AssetBundle CRC Mismatch. " + file);
-        }
-        if (store) KeyValueLocatorUtil::Put(*store, CachedHashKey(entry->m_Name), std::string_view(entry->m_Hash));
-        return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
+        // cache test finds it out: its copy is checked before it takes the cache's place.
+        if (!CopyIntoPlace(*files, source, cache, entry->m_Crc)) throw engine::FormatError("Local AssetBundle CRC Mismatch. " + file);
+        const bool kept = !store || Kept(*store, CachedHashKey(entry->m_Name), entry->m_Hash);
+        return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry, kept});
       },
       ASSET_DOWNLOAD_PRIOTITY);
-  stage->then([onCompleted](StepValue value) {
-    if (value && value->ToEnd()) onCompleted(value->Value.path);
+  stage->then([weak, onCompleted](StepValue value) {
+    if (!value || !value->ToEnd()) return;
+    if (!value->Value.hashKept)
+      if (const auto self = weak.lock()) self->LostWrite("the hash of the cached file of '" + value->Value.entry->m_Name + "'");
+    onCompleted(value->Value.path);
   });
   // A download that needs a fresh token waits for it here: the running chain is not held back by
   // the refresh's level, and would otherwise send the expired token.
@@ -360,8 +428,9 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
     downloader->then([weak, onCompleted, onFailed, hit](ResumableDownloader::Result status) {
       if (status && status->OK) {
         onCompleted(hit.path);
-        if (const auto owner = weak.lock(); owner && owner->m_AssetBundleLocater)
-          KeyValueLocatorUtil::Put(*owner->m_AssetBundleLocater, CachedHashKey(hit.entry->m_Name), std::string_view(hit.entry->m_Hash));
+        if (const auto owner = weak.lock(); owner && owner->m_AssetBundleLocater &&
+                                            !Kept(*owner->m_AssetBundleLocater, CachedHashKey(hit.entry->m_Name), hit.entry->m_Hash))
+          owner->LostWrite("the hash of the cached file of '" + hit.entry->m_Name + "'");
       } else {
         onFailed(status ? status->Code : E_DOWNLOAD_ERROR_CODE::UNKNOWN);
       }
@@ -432,6 +501,64 @@ void OndemandResourceManager::UnloadAssetBundle(std::shared_ptr<OnDemandResource
   m_TaskGroup->AddTask([weak, holder]() { return UnloadRoutine(weak, holder); }, ASSET_UNLOAD_PRIOTITY);
 }
 
+std::shared_ptr<OnDemandAssetBundleHolder> OndemandResourceManager::HolderOfOpenBundle(const std::string& bundleName) const {
+  if (bundleName.empty()) return nullptr;
+  for (const auto& [name, holder] : m_AssetBundleHolders) {
+    auto bundle = std::dynamic_pointer_cast<OnDemandAssetBundleHolder>(holder);
+    if (bundle && !bundle->Disposed() && bundle->Bundle() && bundle->Bundle()->Name() == bundleName) return bundle;
+  }
+  const auto it = m_AssetBundleHolders.find(bundleName);
+  auto loading = it == m_AssetBundleHolders.end() ? nullptr : std::dynamic_pointer_cast<OnDemandAssetBundleHolder>(it->second);
+  return loading && !loading->Disposed() && !loading->Bundle() ? loading : nullptr;
+}
+
+void OndemandResourceManager::QueueUnreachableSweep() {
+  if (m_SweepQueued) return;
+  m_SweepQueued = true;
+  std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
+  m_TaskGroup->AddTask([weak]() { return SweepRoutine(weak); }, ASSET_UNLOAD_PRIOTITY);
+}
+
+engine::RoutineOf<bool> OndemandResourceManager::SweepRoutine(std::weak_ptr<OndemandResourceManager> manager) {
+  if (const auto self = manager.lock()) {
+    self->m_SweepQueued = false;
+    self->DisposeUnreachable();
+  }
+  co_return;
+}
+
+void OndemandResourceManager::DisposeUnreachable() {
+  using Bundle = OnDemandAssetBundleHolder;
+  std::vector<std::shared_ptr<Bundle>> nodes;
+  for (const auto& [name, holder] : m_AssetBundleHolders)
+    if (auto bundle = std::dynamic_pointer_cast<Bundle>(holder); bundle && !bundle->Disposed()) nodes.push_back(std::move(bundle));
+  // Retains that are edges between holders; every other retain keeps its holder from outside.
+  std::unordered_map<const Bundle*, std::vector<std::shared_ptr<Bundle>>> edges;
+  std::unordered_map<const Bundle*, int> inner;
+  for (const auto& node : nodes) {
+    auto& out = edges[node.get()] = node->RetainedBundles();
+    for (const auto& target : out) ++inner[target.get()];
+  }
+  std::unordered_set<const Bundle*> kept;
+  std::vector<const Bundle*> stack;
+  for (const auto& node : nodes)
+    if (node->ReferenceCounter() > inner[node.get()] && kept.insert(node.get()).second) stack.push_back(node.get());
+  while (!stack.empty()) {
+    const auto* node = stack.back();
+    stack.pop_back();
+    if (const auto it = edges.find(node); it != edges.end())
+      for (const auto& target : it->second)
+        if (kept.insert(target.get()).second) stack.push_back(target.get());
+  }
+  // A holder at zero has its own deferred unload queued.
+  for (const auto& node : nodes) {
+    if (kept.contains(node.get()) || node->IsReferenceCountZero()) continue;
+    node->Dispose();
+    if (const auto it = m_AssetBundleHolders.find(node->OnDemandResourceName()); it != m_AssetBundleHolders.end() && it->second == node)
+      m_AssetBundleHolders.erase(it);
+  }
+}
+
 // --- cache
 
 void OndemandResourceManager::ClearCache() {
@@ -449,14 +576,23 @@ void OndemandResourceManager::ClearCache() {
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
   auto clear = m_TaskGroup->AddTask(
       [save = m_SavePath, catalog = m_Catalog, store = m_AssetBundleLocater]() {
-        if (store) KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view());
         std::error_code ignored;
         if (std::filesystem::exists(save, ignored)) std::filesystem::remove_all(save, ignored);
-        if (catalog && store)
-          for (const auto& name : catalog->GetAllAssetBundleNames()) KeyValueLocatorUtil::Put(*store, CachedHashKey(name), std::string_view());
+        if (!store) return true;
+        // The emptied hashes land together: a partial clear would leave stale hashes beside
+        // files that are gone, which only costs a fetch, but the failure is still told.
+        LocatorBatch batch(*store);
+        bool kept = KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view());
+        if (catalog)
+          for (const auto& name : catalog->GetAllAssetBundleNames()) kept = KeyValueLocatorUtil::Put(*store, CachedHashKey(name), std::string_view()) && kept;
+        if (!kept) throw engine::StorageError("The store refused to empty the cached hashes.");
+        batch.Commit();
         return true;
       },
       DEBUG_RESET_PRIOTITY);
+  clear->failed([weak](Exception error) {
+    if (const auto self = weak.lock()) self->LostWrite("emptying the stored hashes (" + ErrorText(error) + ")");
+  });
   clear->finished([weak] {
     if (const auto self = weak.lock()) self->RunBuildInfoStep();
   });

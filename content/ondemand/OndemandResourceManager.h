@@ -8,11 +8,13 @@
 //
 // Index: configuration · start-up road · bundle step · holders · requests · cache
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "content/ondemand/OnDemandBinaryAssetHolder.h"
 #include "content/ondemand/OnDemandResourceCatalog.h"
 #include "content/store/IKeyValueLocator.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/Stream.h"
 #include "foundation/errors/SystemExceptionHandlers.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
@@ -69,11 +72,22 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   std::shared_ptr<SystemExceptionToken> SubscribeSystemException(SystemExceptionHandler handler);
   // Retries of a failed catalog download or decode before the next hash-file check; 0 by default.
   void SetCatalogRetryCount(int count) noexcept { m_CatalogRetryCount = count; }
+  // The file calls of the bundle cache (its CRC test and local copies) go through `files`: the
+  // local file system unless set (tests hand in doubles that fail a call). Set before any work.
+  void SetFileSystem(std::shared_ptr<const engine::FileSystem> files) { m_FileSystem = std::move(files); }
+  // The store writes the road depends on (the hashes of cached files, a cache clearing) that the
+  // store refused since the manager was made; each is also logged as an error. The catalog index
+  // and its hash are one batch whose failure is the catalog's (LastCatalogFailure).
+  [[nodiscard]] int FailedStoreWrites() const noexcept { return m_FailedStoreWrites; }
 
   [[nodiscard]] const std::string& GetURL() const noexcept { return m_URL; }
   [[nodiscard]] const std::string& HashFileName() const noexcept { return m_HashFileName; }
   [[nodiscard]] std::shared_ptr<OnDemandResourceCatalog> Catalog() const { return m_Catalog; }
   [[nodiscard]] bool IsReady() const noexcept { return m_Catalog != nullptr; }
+  // Why the catalog of the latest hash-file check could not be fetched or indexed (its download or
+  // decode failed and no retry is left, so nothing more happens until the next check); empty
+  // otherwise. The failure itself is only logged, not reported to the handlers.
+  [[nodiscard]] const std::string& LastCatalogFailure() const noexcept { return m_LastCatalogFailure; }
   [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup; }
   [[nodiscard]] VolatilePassword::Ptr Password() const noexcept { return m_Password; }
   [[nodiscard]] const std::string& SavePath() const noexcept { return m_SavePath; }
@@ -86,7 +100,19 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   static void LogError(const std::exception_ptr& error);
   [[nodiscard]] static std::string ErrorText(const std::exception_ptr& error);
 
+  // Indexes a decoded catalog into the store with the hash that names it under "catalog_hash_str",
+  // in one batch: both land or neither does, and the index before stays whole (the store's
+  // StorageError). The catalog decode stage runs it on a pooled thread.
+  static std::shared_ptr<OnDemandResourceCatalog> IndexCatalog(const OnDemandResourceCatalogData& data,
+                                                               std::shared_ptr<IKeyValueLocator> store, const std::string& hash);
+
   // --- bundle step (used by the holders)
+  // Whether the bundle step reuses the cached file: its stored hash is the entry's, and the file
+  // is there with the entry's CRC-32. Any thread.
+  [[nodiscard]] static bool IsCacheHit(IKeyValueLocator& store, const OnDemandResourceEntry& entry, const std::string& cachePath,
+                                       const engine::FileSystem& files = engine::FileSystem::Local());
+  // Where the bundle step keeps an entry's file (InvalidOperationError without a save folder).
+  [[nodiscard]] std::string CachePathOf(const std::string& entryName) const;
   void EnqueueOnDemandResourceDonwload(const std::string& entryName, std::function<void(const std::string&)> onCompleted,
                                        std::function<void(E_DOWNLOAD_ERROR_CODE)> onFailed);
 
@@ -97,8 +123,20 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
                                                                                    VolatilePassword::Ptr password, bool streamLoad,
                                                                                    bool isSimulationMode);
   void UnloadAssetBundle(std::shared_ptr<OnDemandResourceHolder> holder);
+  // Queues (once until it ran) the pass at the unload priority that disposes the bundle holders
+  // nothing from outside keeps: those retained only by each other, through dependencies and the
+  // weak references of their records (a mutual pair, a ring). A holder is kept from outside while
+  // it has a retain that is not such an edge: a user's asset holder, a request in flight, a copy's
+  // reference. Release queues it whenever a count stays above zero.
+  void QueueUnreachableSweep();
   [[nodiscard]] std::shared_ptr<OnDemandResourceHolder> FindHolder(const std::string& name) const;
+  // The bundle holder whose engine bundle of that name is open (or, not yet open, is loading under
+  // that name); null when the manager holds none.
+  [[nodiscard]] std::shared_ptr<OnDemandAssetBundleHolder> HolderOfOpenBundle(const std::string& bundleName) const;
   [[nodiscard]] std::size_t HolderCount() const noexcept { return m_AssetBundleHolders.size(); }
+  // Whether the caller runs on the thread that made (or last initialised) the manager: the main
+  // thread, where counts change.
+  [[nodiscard]] bool IsMainThread() const noexcept { return std::this_thread::get_id() == m_MainThread.load(std::memory_order_relaxed); }
 
   // --- requests
   std::shared_ptr<AssetTask> LoadAsset(const std::string& assetName);
@@ -126,13 +164,18 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   struct CacheHit {
     std::string path;
     std::shared_ptr<OnDemandResourceEntry> entry;
+    bool hashKept = true;  // the store kept the hash of a file the step copied
   };
   using StepValue = std::shared_ptr<TaskReturnValue<CacheHit>>;
 
   static engine::RoutineOf<bool> UnloadRoutine(std::weak_ptr<OndemandResourceManager> manager, std::shared_ptr<OnDemandResourceHolder> holder);
+  static engine::RoutineOf<bool> SweepRoutine(std::weak_ptr<OndemandResourceManager> manager);
+  void DisposeUnreachable();
   void OnHashDownloaded(const std::shared_ptr<DownloadStatus>& status);
   void OnCatalogDownloaded(const std::shared_ptr<DownloadStatus>& status, VolatilePassword::Ptr password, std::string hash);
   void CatalogFailed(const std::string& message, const std::string& hash);
+  // Counts and logs a store write the road depended on and lost.
+  void LostWrite(const std::string& what);
   void RunBuildInfoStep();
   void DownloadHashFile(const std::string& name);
   void ReloadCatalog(const std::string& hash);
@@ -175,12 +218,17 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   std::string m_CustomUrl;
   std::shared_ptr<OnDemandResourceCatalog> m_Catalog;
   std::string m_HashFileName;
+  std::string m_LastCatalogFailure;
   std::string m_SavePath;
   std::shared_ptr<IKeyValueLocator> m_AssetBundleLocater;
   int m_CatalogRetryCount = 0;
   int m_CatalogRetriesLeft = 0;
   int m_WaitingChains = 0;
   bool m_CatalogRetryPending = false;
+  bool m_SweepQueued = false;
+  int m_FailedStoreWrites = 0;
+  std::shared_ptr<const engine::FileSystem> m_FileSystem{std::shared_ptr<const engine::FileSystem>(), &engine::FileSystem::Local()};
+  std::atomic<std::thread::id> m_MainThread{std::this_thread::get_id()};  // read by disposals on any thread
 };
 
 }  // namespace vemlo

@@ -36,7 +36,7 @@ EntryPtr LookUpRaw(const std::shared_ptr<OnDemandResourceCatalog>& catalog, cons
 
 void RequireFetched(const OnDemandBinaryAssetHolder& holder) {
   if (!holder.IsSucess() || holder.SavedPath().empty())
-    throw engine::FileNotFoundError("The on-demand resource '" + holder.OnDemandResourceName() + "' could not be fetched.");
+    throw engine::IoError("The on-demand resource '" + holder.OnDemandResourceName() + "' could not be fetched.");
 }
 
 }  // namespace

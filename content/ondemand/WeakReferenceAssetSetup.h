@@ -74,22 +74,23 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
       if (!FilterOnDeserialize(internal::WeakReferenceLabelOf<T, U>::Of(*reference))) continue;
       m_SelectedGuid = reference->AssetGUID();
     }
+    const auto owner = internal::ReferenceOwner::OfRecordBeingBuilt();
     if (auto item = WeakReferenceDeserializedCache<T>::Get()->Dequeue(m_SelectedGuid)) {
       Dispose();
       m_Asset = item->asset;
-      m_Holder = internal::RetainFromCache(m_SelectedGuid, item->bundle);
-      if (m_Holder) m_Holder->Asset = m_Asset.Lock();
+      auto holder = internal::RetainFromCache(m_SelectedGuid, item->bundle);
+      if (holder) holder->Asset = m_Asset.Lock();
+      m_Holder = owner.Keep(std::move(holder));
     } else if (!m_SelectedGuid.empty()) {
       manager->LoadAssetByGUID(m_SelectedGuid)
-          ->then([this, alive = m_Life.Watch(), owner = engine::AssetBundles::NameOfBundleBeingBuilt()](std::shared_ptr<OnDemandAssetHolder> holder) {
+          ->then([this, alive = m_Life.Watch(), owner](std::shared_ptr<OnDemandAssetHolder> holder) {
             if (alive.expired()) {
               if (holder) holder->Dispose();
               return;
             }
             Dispose();
             m_Asset = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
-            if (internal::IsInOwnBundle(holder, owner)) holder->Dispose();
-            else m_Holder = std::move(holder);
+            m_Holder = owner.Keep(std::move(holder));
           });
     }
     m_bCalledDeserialize = true;

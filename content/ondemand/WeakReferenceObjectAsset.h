@@ -5,11 +5,19 @@
 // cache of its kind, from which the next loaded reference of that identifier takes it without a
 // request (a copy is a save then a load).
 //
-// The reference keeps the asset holder of what it loaded (a transient field): the asset lives, and
-// its bundle stays loaded, while the reference does. A copy filled from the cache retains the
-// bundle itself. An asset of the reference's own bundle is not retained that way (the bundle would
-// hold itself); it lives as long as that bundle. Two bundles whose assets weakly refer to each
-// other do keep each other loaded until one of the references is gone (released from outside).
+// Lifetime rule. A reference keeps what it loaded: it holds the asset holder (a setup, that of its
+// selected asset; the path form holds only a path), so the asset and its bundle stay loaded for as
+// long as the reference lives (a copy filled from the cache retains the bundle itself), and
+// assigning or destroying the reference lets them go. A reference in a
+// record that a bundle built belongs to that bundle: what it holds is given back when the bundle
+// unloads, even while the host still holds the record, and it keeps its target loaded only while
+// its own bundle is in use from outside. A bundle is in use from outside while a user holds one of
+// its assets (an asset holder, a façade handle), a request for it is in flight, or a reference
+// outside any bundle (in the host's own records and copies) holds it; bundles that only keep each
+// other, like a mutual pair or a ring of references, unload together once nothing from outside
+// holds any of them. A reference to an asset of its own bundle keeps only the asset, which lives
+// as long as that bundle. A load that ends after the reference was assigned or destroyed is
+// dropped, and gives its bundle back.
 //
 // Done (IsDone) means its identifier is not among the manager's requests by identifier in flight;
 // a failed load (unknown identifier, no catalog, a missing bundle) leaves the asset empty and says
@@ -43,15 +51,48 @@ class WeakReferenceAssetSetup<void, void> {
 };
 
 namespace internal {
-// Whether a loaded holder's asset sits in the bundle `owner` names (the bundle of the record whose
-// reference loaded it). Keeping that holder would retain the bundle from inside itself, so it
-// could never unload; the asset lives as long as its bundle, which its owner's users keep.
-inline bool IsInOwnBundle(const std::shared_ptr<OnDemandAssetHolder>& holder, const std::string& owner) {
-  if (owner.empty() || !holder || !holder->BundleHolder()) return false;
-  const auto bundle = holder->BundleHolder()->Bundle();
-  return bundle && bundle->Name() == owner;
-}
-// Keeps the holder of a loaded asset in a reference and hands it, with the asset, to a copy.
+// The bundle whose record a weak reference sits in, as the reference's after-load hook sees it:
+// what the reference then loads is kept by that bundle's holder too, which gives it back when it
+// unloads and lets the manager tell bundles kept only by each other.
+class ReferenceOwner {
+ public:
+  // The bundle being built now; none outside a bundle build (a record of the host's).
+  [[nodiscard]] static ReferenceOwner OfRecordBeingBuilt() {
+    ReferenceOwner owner;
+    owner.m_Name = engine::AssetBundles::NameOfBundleBeingBuilt();
+    if (owner.m_Name.empty()) return owner;
+    if (const auto manager = OndemandResourceManager::GetInstance()) {
+      const auto bundle = manager->HolderOfOpenBundle(owner.m_Name);
+      owner.m_Bundle = bundle;
+      owner.m_Resolved = bundle != nullptr;
+    }
+    return owner;
+  }
+
+  // What the reference keeps of a holder it was given: the holder, adopted by the owner's bundle
+  // holder; none (the holder disposed here) for an asset of the owner's own bundle, which would
+  // keep itself loaded, or once the owner is gone.
+  [[nodiscard]] std::shared_ptr<OnDemandAssetHolder> Keep(std::shared_ptr<OnDemandAssetHolder> holder) const {
+    if (!holder || m_Name.empty()) return holder;
+    const auto target = holder->BundleHolder();
+    const auto owner = m_Bundle.lock();
+    const bool own = !target || (owner && target == owner) || (target->Bundle() && target->Bundle()->Name() == m_Name);
+    if (own || (m_Resolved && !owner)) {
+      holder->Dispose();
+      return nullptr;
+    }
+    if (!owner) return holder;  // a bundle the manager did not open: the reference alone keeps it
+    owner->AdoptReferenceHolder(holder);
+    return holder->IsDisposed() ? nullptr : holder;
+  }
+
+ private:
+  std::string m_Name;
+  std::weak_ptr<OnDemandAssetBundleHolder> m_Bundle;
+  bool m_Resolved = false;
+};
+
+// A holder of a cached asset for a copy, which retains the bundle itself.
 inline std::shared_ptr<OnDemandAssetHolder> RetainFromCache(const std::string& guid,
                                                             const std::shared_ptr<OnDemandAssetBundleHolder>& bundle) {
   if (!bundle || bundle->Disposed()) return nullptr;
@@ -71,10 +112,13 @@ class WeakReferenceObjectAsset : public WeakReferenceAsset<T>,
   WeakReferenceObjectAsset() = default;
   // A copy names the same asset but holds nothing: it loads (or takes from the cache) itself.
   WeakReferenceObjectAsset(const WeakReferenceObjectAsset& other) : WeakReferenceAsset<T>(other) {}
+  // Names what `other` names and holds nothing; a load this reference asked for is dropped.
   WeakReferenceObjectAsset& operator=(const WeakReferenceObjectAsset& other) {
     if (this != &other) {
       WeakReferenceAsset<T>::operator=(other);
       Forget();
+      m_bCalledDeserialize = false;
+      m_Life.Renew();
     }
     return *this;
   }
@@ -95,22 +139,23 @@ class WeakReferenceObjectAsset : public WeakReferenceAsset<T>,
     const auto manager = OndemandResourceManager::GetInstance();
     if (!manager || manager->SimulationMode) return;
     auto cache = WeakReferenceDeserializedCache<T>::Get();
+    const auto owner = internal::ReferenceOwner::OfRecordBeingBuilt();
     if (auto item = cache->Dequeue(this->m_AssetGUID)) {
       Forget();
       m_Obj = item->asset;
-      m_Holder = internal::RetainFromCache(this->m_AssetGUID, item->bundle);
-      if (m_Holder) m_Holder->Asset = m_Obj.Lock();
+      auto holder = internal::RetainFromCache(this->m_AssetGUID, item->bundle);
+      if (holder) holder->Asset = m_Obj.Lock();
+      m_Holder = owner.Keep(std::move(holder));
     } else if (!m_Obj && !this->IsNone()) {
       manager->LoadAssetByGUID(this->m_AssetGUID)
-          ->then([this, alive = m_Life.Watch(), owner = engine::AssetBundles::NameOfBundleBeingBuilt()](std::shared_ptr<OnDemandAssetHolder> holder) {
+          ->then([this, alive = m_Life.Watch(), owner](std::shared_ptr<OnDemandAssetHolder> holder) {
             if (alive.expired()) {
               if (holder) holder->Dispose();
               return;
             }
             Forget();
             m_Obj = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
-            if (internal::IsInOwnBundle(holder, owner)) holder->Dispose();
-            else m_Holder = std::move(holder);
+            m_Holder = owner.Keep(std::move(holder));
           });
     }
     m_bCalledDeserialize = true;
@@ -144,11 +189,13 @@ class WeakReferencePathAsset final : public WeakReferenceAsset<>,
  public:
   WeakReferencePathAsset() = default;
   WeakReferencePathAsset(const WeakReferencePathAsset& other) : WeakReferenceAsset<>(other) {}
+  // Names what `other` names and holds no path; a load this reference asked for is dropped.
   WeakReferencePathAsset& operator=(const WeakReferencePathAsset& other) {
     if (this != &other) {
       WeakReferenceAsset<>::operator=(other);
       m_path.clear();
       m_bCalledDeserialize = false;
+      m_Life.Renew();
     }
     return *this;
   }

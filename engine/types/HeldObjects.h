@@ -5,9 +5,10 @@
 //   std::shared_ptr<X>          the object, when set
 //   engine::Ref<X>              the object, when its memory is still held, destroyed or not
 //   a class X held by value     the value itself, kept alive by the object that holds it
-//   std::vector<E>, std::array  each item that holds an object, in order (E one of the above)
+//   std::vector<E>, std::array  each item that holds an object, in order (E one of the above, or a
+//                               nested sequence of them, whose items are met in turn)
 //
-// Numbers, texts, enumerations, builders and nested sequences hold no objects here.
+// Numbers, texts, enumerations and builders hold no objects here.
 
 #include <array>
 #include <cstddef>
@@ -136,7 +137,7 @@ template <class Items>
 struct HeldItems {
   using Item = typename Items::value_type;
   static constexpr bool kSingle = false;
-  static constexpr bool kHoldsObjects = HeldTraits<Item>::kSingle;
+  static constexpr bool kHoldsObjects = HeldTraits<Item>::kHoldsObjects;
   static std::size_t Visit(const Items& items, const std::shared_ptr<void>& owner, HeldObjectSink& sink) {
     std::size_t met = 0;
     if constexpr (kHoldsObjects)

@@ -78,6 +78,12 @@ FetchOptions FetchOptions::Parse(const std::vector<std::string>& arguments) {
 }
 
 int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) {
+  std::filesystem::create_directories(options.data);
+  return RunFetch(options, std::make_shared<engine::SqliteKeyValueStore>((std::filesystem::path(options.data) / "store.db").string()), out,
+                  err);
+}
+
+int RunFetch(const FetchOptions& options, std::shared_ptr<engine::KeyValueStore> host_store, std::ostream& out, std::ostream& err) {
   const auto deadline = std::chrono::steady_clock::now() + options.bound;
   engine::World world;
   world.CreateEntity("Pump")->Add<AsyncTaskManager>();
@@ -85,79 +91,103 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
   RegisterOnDemandSampleTypes(world.Service<engine::AssetBundles>());
   engine::HostFolders::SetPackagedFolder(options.packaged);
   std::filesystem::create_directories(options.data);
-  auto store = std::make_shared<HostKeyValueLocator>(
-      std::make_shared<engine::SqliteKeyValueStore>((std::filesystem::path(options.data) / "store.db").string()));
-  const auto stored_before = KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH);
+  auto store = std::make_shared<HostKeyValueLocator>(std::move(host_store));
+  std::string stored_before;
+  try {
+    stored_before = KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH);
+  } catch (const std::exception& e) {
+    err << "ondemand-fetch: the store cannot be read: " << e.what() << "\n";
+    return 1;
+  }
 
   const auto manager = OndemandResourceManager::GetInstance();
   std::vector<std::string> failures;
   const auto token = manager->SubscribeSystemException([&](const VemloSystemException& e) { failures.push_back(e.what()); });
-  manager->SetSavePath(options.data);
-  manager->Initialize(options.url, false, store);
-  const bool ready = Frames(world, deadline, [&] { return manager->IsReady() || !failures.empty(); }) && manager->IsReady();
-  out << "key file: " << (manager->Password() && manager->Password()->HasKeyFile() ? "read" : "missing") << "\n";
-  if (!ready) {
-    err << "ondemand-fetch: the catalog is not ready: " << (failures.empty() ? "time-out" : failures[0]) << "\n";
-    manager->Dispose();
-    return 1;
-  }
-  const auto hash = KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH);
-  out << "hash file: " << manager->HashFileName() << " names catalog " << manager->CatalogHash() << "\n";
-  out << "catalog: " << (hash == stored_before ? "reused from the store" : "fetched and indexed") << "\n";
-
-  if (options.facade) {
-    const int failed = RunFacadeFetch(options, world, deadline, out, err);
+  // Every run ends here: a store write the road depended on and lost fails it too.
+  const auto finish = [&](int failed) {
+    if (const int lost = manager->FailedStoreWrites(); lost > 0) {
+      err << "ondemand-fetch: " << lost << " store write" << (lost == 1 ? "" : "s") << " the road depends on failed\n";
+      ++failed;
+    }
     token->Dispose();
     manager->Dispose();
     return failed == 0 ? 0 : 1;
+  };
+  manager->SetSavePath(options.data);
+  manager->Initialize(options.url, false, store);
+  // A catalog that failed is only logged by the manager: the road stops there until the next check.
+  const bool ready = Frames(world, deadline, [&] {
+                       return manager->IsReady() || !failures.empty() || !manager->LastCatalogFailure().empty();
+                     }) && manager->IsReady();
+  out << "key file: " << (manager->Password() && manager->Password()->HasKeyFile() ? "read" : "missing") << "\n";
+  if (!ready) {
+    const auto why = !failures.empty() ? failures[0] : !manager->LastCatalogFailure().empty() ? manager->LastCatalogFailure() : "time-out";
+    err << "ondemand-fetch: the catalog is not ready: " << why << "\n";
+    return finish(1);
   }
+  out << "hash file: " << manager->HashFileName() << " names catalog " << manager->CatalogHash() << "\n";
+  out << "catalog: " << (manager->CatalogHash() == stored_before ? "reused from the store" : "fetched and indexed") << "\n";
+
+  if (options.facade) return finish(RunFacadeFetch(options, world, deadline, out, err));
 
   const auto catalog = manager->Catalog();
   int failed = 0;
   std::vector<std::shared_ptr<OnDemandAssetHolder>> holders;
   for (const auto& name : options.names) {
-    const auto entry = catalog->FindAssetBundleByAssetName(name);
-    if (!entry) {
-      err << "ondemand-fetch: no asset '" << name << "' in the catalog\n";
-      ++failed;
-      continue;
-    }
-    // How the bundle step will go for the entry and its dependencies, from what is cached now.
-    std::vector<std::string> steps;
-    if (const auto deps = catalog->GetAllDependencies(entry->m_Name)) steps = *deps;
-    steps.push_back(entry->m_Name);
-    for (const auto& step : steps) {
-      const auto e = catalog->FindAssetBundleByAssetBundleName(step);
-      if (!e || manager->FindHolder(step)) continue;
-      const bool cached = KeyValueLocatorUtil::GetString(*store, std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + step) == e->m_Hash &&
-                          std::filesystem::exists(std::filesystem::path(manager->SavePath()) / (step + ".bin"));
-      out << "bundle step " << step << ": " << (cached ? "cached file" : e->m_IsRemote ? "download" : "copy from the packaged folder") << "\n";
-    }
-    std::string error;
-    if (entry->IsAssetBundle()) {
-      std::shared_ptr<OnDemandAssetHolder> holder;
-      auto task = manager->LoadAsset(name)
-                      ->then([&](std::shared_ptr<OnDemandAssetHolder> h) { holder = std::move(h); })
-                      ->failed([&](Exception e) { error = Inner(e); });
-      if (!Frames(world, deadline, [&] { return task->IsDone(); })) error = "time-out";
-      if (holder) {
-        out << "asset " << name << ": " << Describe(holder) << "\n";
-        holders.push_back(std::move(holder));
+    // A store that fails a read fails this name, not the run.
+    try {
+      const auto entry = catalog->FindAssetBundleByAssetName(name);
+      if (!entry) {
+        err << "ondemand-fetch: no asset '" << name << "' in the catalog\n";
+        ++failed;
+        continue;
       }
-    } else {
-      std::shared_ptr<engine::Stream> stream;
-      auto task = manager->LoadResource(name)
-                      ->then([&](std::shared_ptr<engine::Stream> s) { stream = std::move(s); })
-                      ->failed([&](Exception e) { error = Inner(e); });
-      if (!Frames(world, deadline, [&] { return task->IsDone(); })) error = "time-out";
-      if (stream) {
-        const auto bytes = stream->ReadToEnd();
-        stream->Dispose();
-        out << "asset " << name << ": raw file (" << (entry->IsEncrypted() ? "Encrypted" : "Plain") << "), " << bytes.size() << " bytes\n";
+      // How the bundle step will go for the entry and its dependencies, from what is cached now.
+      std::vector<std::string> steps;
+      if (const auto deps = catalog->GetAllDependencies(entry->m_Name)) steps = *deps;
+      steps.push_back(entry->m_Name);
+      for (const auto& step : steps) {
+        const auto e = catalog->FindAssetBundleByAssetBundleName(step);
+        if (!e || manager->FindHolder(step)) continue;
+        std::string how;
+        try {
+          how = OndemandResourceManager::IsCacheHit(*store, *e, manager->CachePathOf(step)) ? "cached file"
+                : e->m_IsRemote                                                            ? "download"
+                                                                                           : "copy from the packaged folder";
+        } catch (const std::exception& error) {
+          how = std::string("the cache cannot be read: ") + error.what();
+        }
+        out << "bundle step " << step << ": " << how << "\n";
       }
-    }
-    if (!error.empty()) {
-      err << "ondemand-fetch: " << name << ": " << error << "\n";
+      std::string error;
+      if (entry->IsAssetBundle()) {
+        std::shared_ptr<OnDemandAssetHolder> holder;
+        auto task = manager->LoadAsset(name)
+                        ->then([&](std::shared_ptr<OnDemandAssetHolder> h) { holder = std::move(h); })
+                        ->failed([&](Exception e) { error = Inner(e); });
+        if (!Frames(world, deadline, [&] { return task->IsDone(); })) error = "time-out";
+        if (holder) {
+          out << "asset " << name << ": " << Describe(holder) << "\n";
+          holders.push_back(std::move(holder));
+        }
+      } else {
+        std::shared_ptr<engine::Stream> stream;
+        auto task = manager->LoadResource(name)
+                        ->then([&](std::shared_ptr<engine::Stream> s) { stream = std::move(s); })
+                        ->failed([&](Exception e) { error = Inner(e); });
+        if (!Frames(world, deadline, [&] { return task->IsDone(); })) error = "time-out";
+        if (stream) {
+          const auto bytes = stream->ReadToEnd();
+          stream->Dispose();
+          out << "asset " << name << ": raw file (" << (entry->IsEncrypted() ? "Encrypted" : "Plain") << "), " << bytes.size() << " bytes\n";
+        }
+      }
+      if (!error.empty()) {
+        err << "ondemand-fetch: " << name << ": " << error << "\n";
+        ++failed;
+      }
+    } catch (const std::exception& e) {
+      err << "ondemand-fetch: " << name << ": " << e.what() << "\n";
       ++failed;
     }
   }
@@ -169,9 +199,7 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
   } else {
     out << "unloaded every resource\n";
   }
-  token->Dispose();
-  manager->Dispose();
-  return failed == 0 ? 0 : 1;
+  return finish(failed);
 }
 
 }  // namespace vemlo::tools

@@ -5,11 +5,13 @@
 // goes, and let everything unload. Runs its own world and frame loop.
 
 #include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace engine {
+class KeyValueStore;
 class World;
 }
 
@@ -30,8 +32,10 @@ struct FetchOptions {
   [[nodiscard]] static const char* Usage();
 };
 
-// 0 when every step succeeded; the road goes to `out`, failures to `err`.
+// 0 when every step succeeded and every store write the road depends on was kept; the road goes
+// to `out`, failures to `err`. The store is the data folder's SQLite file, or `store` when given.
 int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err);
+int RunFetch(const FetchOptions& options, std::shared_ptr<engine::KeyValueStore> store, std::ostream& out, std::ostream& err);
 
 // The façade part of the road, once the catalog is ready: one batch of the names, its events and
 // each handle's outcome, data assets as JSON with what each weak reference resolved to, textures as

@@ -35,7 +35,8 @@ void RegisterOnDemandSampleTypes(engine::AssetBundles& bundles) {
                                                                        .Field("m_Icon", &OnDemandSampleRecord::m_Icon)
                                                                        .Field("m_Story", &OnDemandSampleRecord::m_Story)
                                                                        .Field("m_Look", &OnDemandSampleRecord::m_Look)
-                                                                       .Field("m_Friends", &OnDemandSampleRecord::m_Friends));
+                                                                       .Field("m_Friends", &OnDemandSampleRecord::m_Friends)
+                                                                       .Field("m_FriendGroups", &OnDemandSampleRecord::m_FriendGroups));
   if (!engine::Type::Of<OnDemandSampleSign>().IsRegistered())
     TypeRegistry::Register<OnDemandSampleSign, engine::Component>(OnDemandSampleSign::kTypeName,
                                                                  TypeDeclaration<OnDemandSampleSign>()

@@ -1,7 +1,8 @@
 #pragma once
 // The classes of the example on-demand content: a record with a title, a number, references to
 // two other records (in other bundles, in the example) and weak references (an object, a raw
-// file's path, a setup that picks one of its labelled references); the setup; a component for the
+// file's path, a setup that picks one of its labelled references, a list and a list of lists of
+// objects); the setup; a component for the
 // example's entity template, with a weak reference of its own.
 //
 // RegisterOnDemandSampleTypes registers them (and the framework's weak references) with the
@@ -45,6 +46,7 @@ class OnDemandSampleRecord final : public engine::DataAsset {
   std::shared_ptr<WeakReferencePathAsset> m_Story;
   std::shared_ptr<OnDemandSampleLookSetup> m_Look;
   std::vector<std::shared_ptr<WeakReferenceObjectAsset<>>> m_Friends;
+  std::vector<std::vector<std::shared_ptr<WeakReferenceObjectAsset<>>>> m_FriendGroups;
 };
 
 class OnDemandSampleSign final : public engine::Component {

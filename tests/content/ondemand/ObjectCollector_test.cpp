@@ -76,6 +76,14 @@ class Holder {
 };
 std::shared_ptr<Mark> Holder::s_Shared;
 
+// Lists of lists: of the wanted class, of another class, and three layers deep.
+class Nest {
+ public:
+  std::vector<std::vector<std::shared_ptr<Mark>>> m_Groups;
+  std::vector<std::vector<std::shared_ptr<Node>>> m_NodeGroups;
+  std::vector<std::array<std::vector<std::shared_ptr<Mark>>, 2>> m_Deep;
+};
+
 // A component whose field holds a mark, found through the entity.
 class MarkHolder final : public engine::Component {
  public:
@@ -94,6 +102,10 @@ class ObjectCollectorTest : public ::testing::Test {
     TypeRegistry::Register<Slot>("Slot", TypeDeclaration<Slot>().AsStruct().Field("m_Mark", &Slot::m_Mark));
     TypeRegistry::Register<MarkHolder, engine::Component>(
         "MarkHolder", TypeDeclaration<MarkHolder>().Field("m_Mark", &MarkHolder::m_Mark));
+    TypeRegistry::Register<Nest>("Nest", TypeDeclaration<Nest>()
+                                             .Field("m_Groups", &Nest::m_Groups)
+                                             .Field("m_NodeGroups", &Nest::m_NodeGroups)
+                                             .Field("m_Deep", &Nest::m_Deep));
     TypeRegistry::Register<Holder>("Holder", TypeDeclaration<Holder>()
                                                  .Field("m_First", &Holder::m_First)
                                                  .Field("m_List", &Holder::m_List)
@@ -179,6 +191,33 @@ TEST_F(ObjectCollectorTest, FieldsListsAndEmptyEntriesInFieldOrder) {
     const auto holder = std::make_shared<Holder>();
     c.fill(*holder);
     EXPECT_EQ(Ids(ObjectCollector::CollectFromField<Mark>(holder, kPublic)), c.ids) << c.what;
+  }
+}
+
+TEST_F(ObjectCollectorTest, ListsOfListsAreEnteredEachInnerListOneLevelDeeper) {
+  const auto nest = std::make_shared<Nest>();
+  nest->m_Groups = {{M(1), nullptr}, {}, {M(2)}};
+  auto a = std::make_shared<Node>();
+  a->m_Mark = M(3);
+  auto b = std::make_shared<Node>();
+  b->m_Mark = M(4);
+  nest->m_NodeGroups = {{a}, {nullptr, b}};
+  nest->m_Deep = {{std::vector<std::shared_ptr<Mark>>{M(5)}, {}}, {std::vector<std::shared_ptr<Mark>>{M(6), M(7)}, {M(8)}}};
+  struct Case {
+    int level;  // where the walk starts
+    std::vector<int> ids;
+    const char* what;
+  };
+  const Case cases[] = {
+      {0, {1, 2, 3, 4, 5, 6, 7, 8}, "inner items of the wanted class appended, others walked, at any nesting"},
+      {5, {1, 2, 3, 4, 5, 6, 7, 8}, "the nodes of m_NodeGroups are at level 7, the innermost lists of m_Deep too"},
+      {6, {1, 2}, "nodes and the innermost deep lists would be at level 8; m_Groups' lists are at 7"},
+      {7, {}, "the inner lists themselves would be at level 8"},
+  };
+  for (const auto& c : cases) {
+    ObjectCollector::List<Mark> list;
+    ObjectCollector::CollectFromField<Mark>(engine::HeldObjectOf(nest), kPublic, list, c.level);
+    EXPECT_EQ(Ids(list), c.ids) << c.what;
   }
 }
 

@@ -129,7 +129,8 @@ TEST(CatalogIndexTest, IndexIsWrittenInTheDocumentedOrder) {
       "Asset_Name2_base", "K_ALL_ASSET_BUNDLE_NAMES_index_1", "K_ALL_ASSET_BUNDLE_NAMES_length",
       "Asset_Name2_story", "K_ALL_ASSET_BUNDLE_NAMES_index_2", "K_ALL_ASSET_BUNDLE_NAMES_length",
       "Asset_Name2_notes", "K_ALL_ASSET_BUNDLE_NAMES_index_3", "K_ALL_ASSET_BUNDLE_NAMES_length",
-      "K_ASSET_LABEL_chars", "K_ALL_ASSET_BUNDLE", "K_AllAssetBundlesWithVariant", "Manifest_K_base", "Manifest_K_top"};
+      "K_ASSET_LABEL_chars", "K_ALL_ASSET_BUNDLE", "K_AllAssetBundlesWithVariant", "Manifest_K_base", "Manifest_K_top",
+      "K_INDEXED_NAMES"};  // what the next index reads to find what to retire
   EXPECT_EQ(keys, expected);
 }
 
@@ -160,22 +161,66 @@ TEST(CatalogIndexTest, LookupsGiveNullForAbsentOrOtherKindAndTheRecordOtherwise)
 }
 
 TEST(CatalogIndexTest, ReindexRetiresRecordsTheNewCatalogLacks) {
-  auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
-  (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+  auto older = SampleCatalog();
+  older.m_AssetList.push_back(testing::Asset("cape", "top", "g-cape"));  // a second asset of top
+  older.m_AssetBundleList[0].m_AssetNames.push_back("cape");
   auto newer = SampleCatalog();
   newer.m_AssetList.erase(newer.m_AssetList.begin() + 2);        // story.txt
   newer.m_AssetBundleList.erase(newer.m_AssetBundleList.begin() + 2);  // story
   newer.m_ManifestCopyList.pop_back();                          // top's copy
   newer.m_ManifestAssetBundleList.pop_back();
-  const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(newer, store);
-  EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("story"), nullptr);
-  EXPECT_EQ(catalog->FindAssetByAssetName("story.txt"), nullptr);
-  EXPECT_EQ(catalog->FindAssetByAssetGUID("g-story"), nullptr);
-  EXPECT_EQ(catalog->FindAssetBundleByAssetName("story.txt"), nullptr);
-  EXPECT_EQ(catalog->GetSingleManifestCopy("top"), nullptr);
-  EXPECT_TRUE(store->HasKey(engine::AsBytes("Asset_Name2_story"))) << "the key stays, with an empty value";
-  EXPECT_THAT(catalog->GetAllAssetBundleNames(), ElementsAre("top", "base", "notes"));
-  EXPECT_TRUE(catalog->FindAssetBundleByAssetBundleName("notes"));
+  newer.m_AssetList[1].m_GUID = "g-ground-2";  // an asset that stays under a new identifier
+  // The index before either has its summary of names or (written by an earlier version) has not.
+  for (const bool summary : {true, false}) {
+    SCOPED_TRACE(summary ? "with the summary" : "without the summary");
+    auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
+    (void)OnDemandResourceCatalog::CreateFromCatalogData(older, store);
+    if (!summary) store->Remove(engine::AsBytes(OnDemandResourceCatalog::K_INDEXED_NAMES));
+    const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(newer, store);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("story"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetName("story.txt"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetGUID("g-story"), nullptr);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetName("story.txt"), nullptr);
+    EXPECT_EQ(catalog->GetSingleManifestCopy("top"), nullptr);
+    for (const char* key : {"Asset_Name2_story", "Asset2_story.txt", "AssetGUID2_g-story", "Manifest_K_top", "Asset2_cape", "AssetGUID2_g-cape"})
+      EXPECT_FALSE(store->HasKey(engine::AsBytes(key))) << key << ": a retired record's key goes";
+    // top stays without its cape: the cape is gone by name and identifier.
+    EXPECT_EQ(catalog->FindAssetByAssetName("cape"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetGUID("g-cape"), nullptr);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetName("cape"), nullptr);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetName("hero")->m_Name, "top");
+    EXPECT_EQ(catalog->FindAssetBundleByAssetGUID("g-ground-2")->m_Name, "base");
+    if (summary) {
+      EXPECT_EQ(catalog->FindAssetByAssetGUID("g-ground"), nullptr) << "the identifier the asset no longer has";
+    }
+    EXPECT_THAT(catalog->GetAllAssetBundleNames(), ElementsAre("top", "base", "notes"));
+    EXPECT_TRUE(catalog->FindAssetBundleByAssetBundleName("notes"));
+  }
+  // As many entries as before, one of them another: the one it replaced goes; the same names with new
+  // hashes: nothing goes, every record is the new one.
+  {
+    auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
+    (void)OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+    auto swapped = SampleCatalog();
+    swapped.m_AssetBundleList[3].m_Name = "notes-2";
+    swapped.m_AssetList[3] = testing::Asset("notes-2.txt", "notes-2", "g-notes-2");
+    auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(swapped, store);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("notes"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetName("notes.txt"), nullptr);
+    EXPECT_EQ(catalog->FindAssetByAssetGUID("g-notes"), nullptr);
+    EXPECT_EQ(catalog->FindAssetBundleByAssetName("notes-2.txt")->m_Name, "notes-2");
+    auto rehashed = swapped;
+    for (auto& e : rehashed.m_AssetBundleList) e.m_Hash += "-new";
+    catalog = OnDemandResourceCatalog::CreateFromCatalogData(rehashed, store);
+    for (const auto& e : rehashed.m_AssetBundleList) EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName(e.m_Name)->m_Hash, e.m_Hash);
+    for (const auto& a : rehashed.m_AssetList) EXPECT_TRUE(catalog->FindAssetByAssetGUID(a.m_GUID)) << a.m_GUID;
+  }
+  // What earlier versions left under a retired key, an empty value, reads as absent.
+  auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
+  const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(SampleCatalog(), store);
+  store->Put(engine::AsBytes("Asset2_hero"), {});
+  EXPECT_EQ(catalog->FindAssetByAssetName("hero"), nullptr);
+  EXPECT_EQ(catalog->FindAssetBundleByAssetName("hero"), nullptr);
 }
 
 TEST(CatalogIndexTest, LabelsAreIndexedByName) {

@@ -60,36 +60,7 @@ TEST(PngFileTest, PixelsReadBackAndABadSizeIsRefused) {
   EXPECT_THROW((void)tools::EncodePng(0, 0, {}), engine::ArgumentError);
 }
 
-class OnDemandFetchFacadeThreads : public testing::DownloadStateReset, public ::testing::Test {
- protected:
-  OnDemandFetchFacadeThreads() {
-    OndemandResourceManager::ResetForTests();
-    AssetBundleSystem::ResetForTests();
-    tree = tools::OnDemandTreeBuilder::Build(testing::ExampleSource(), folder.File("tree"));
-    tools::StorageServer::Options options;
-    options.root = folder.File("tree/server");
-    options.stall_bound_ms = 5000;
-    server = std::make_unique<tools::StorageServer>(options);
-  }
-  ~OnDemandFetchFacadeThreads() override {
-    OndemandResourceManager::ResetForTests();
-    AssetBundleSystem::ResetForTests();
-    engine::HostFolders::ResetForTests();
-  }
-  int Run(std::vector<std::string> extra) {
-    std::vector<std::string> arguments = {"--url", server->Url("/"), "--packaged", folder.File("tree/packaged"), "--data", folder.File("data")};
-    arguments.insert(arguments.end(), extra.begin(), extra.end());
-    auto options = tools::FetchOptions::Parse(arguments);
-    options.bound = std::chrono::seconds(20);
-    return tools::RunFetch(options, out, err);
-  }
-
-  engine::testing::TemporaryFolder folder;
-  tools::TreeBuildResult tree;
-  std::unique_ptr<tools::StorageServer> server;
-  std::ostringstream out;
-  std::ostringstream err;
-};
+class OnDemandFetchFacadeThreads : public testing::FetchClientTest {};
 
 TEST_F(OnDemandFetchFacadeThreads, ABatchPrintsItsEventsTheWeakReferencesAndWritesTexturesAsPng) {
   ASSERT_EQ(Run({"--facade", "--collect", "--out", folder.File("png"), "hero", "palette", "shop"}), 0) << err.str();

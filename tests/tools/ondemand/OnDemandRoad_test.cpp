@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/bundles/BundleAssets.h"
+#include "content/store/KeyValueLocatorUtil.h"
+#include "tests/tools/ondemand/FaultyHostStore.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 
 namespace vemlo {
@@ -76,6 +78,75 @@ TEST_F(OnDemandRoadThreads, AssetWithRemoteAndPackagedDependenciesLoadsAndUnload
   ASSERT_TRUE(third && third->GetAsset<OnDemandSampleRecord>());
   EXPECT_EQ(Requests("/Android/" + ServedName("hero")), 1);
   EXPECT_EQ(Requests("/Android/catalog_" + tree.catalogHash + ".enc"), 0) << "the catalog hash did not change";
+}
+
+TEST_F(OnDemandRoadThreads, ANewCatalogThatDropsOneAssetOfAnEntryThatStaysMakesItNotFoundWithoutADownload) {
+  const auto layout = [](bool with_cape) {
+    return std::string(R"({"key": "k", "bundles": [{"name": "pack", "assets": [{"name": "hero", "file": "hero.json"})") +
+           (with_cape ? R"(, {"name": "cape", "file": "cape.json"})" : "") + "]}]}";
+  };
+  const std::map<std::string, std::string> files = {{"hero.json", testing::RecordWith("Hero")}, {"cape.json", testing::RecordWith("Cape")}};
+  BuildAndServe(testing::MakeSource(folder, layout(true), files));
+  Start();
+  ASSERT_TRUE(UntilReady());
+  ASSERT_TRUE(manager->Catalog()->FindAssetByAssetName("cape"));
+
+  // The next run finds a catalog whose pack no longer holds the cape.
+  manager->Dispose();
+  OndemandResourceManager::ResetForTests();
+  tree = tools::OnDemandTreeBuilder::Build(testing::MakeSource(folder, layout(false), files, "src2"), folder.File("tree2"));
+  tools::StorageServer::Options options;
+  options.root = folder.File("tree2/server");
+  server = std::make_unique<tools::StorageServer>(options);
+  engine::HostFolders::SetPackagedFolder(folder.File("tree2/packaged"));
+  Start();
+  ASSERT_TRUE(UntilReady()) << "the new catalog is indexed over the old one";
+  EXPECT_EQ(manager->CatalogHash(), tree.catalogHash);
+  server->ClearJournal();
+  std::string error;
+  auto task = manager->LoadAsset("cape")->failed([&](Exception e) { error = OndemandResourceManager::ErrorText(e); });
+  ASSERT_TRUE(UntilDone(task));
+  EXPECT_THAT(error, ::testing::HasSubstr("LoadAsset Failed. Related assetbundle is not found."));
+  EXPECT_TRUE(server->Journal().empty()) << "no bundle is fetched for an asset the catalog dropped";
+  EXPECT_TRUE(Load("hero")) << "the entry itself stays";
+  ASSERT_TRUE(UntilUnloaded());
+}
+
+TEST_F(OnDemandRoadThreads, ANewCatalogWhoseIndexTheStoreRefusesLeavesThePreviousOneInUseAndStored) {
+  const std::map<std::string, std::string> files = {
+      {"keep.json", testing::RecordWith("Keep")}, {"gone.json", testing::RecordWith("Gone")}, {"new.json", testing::RecordWith("New")}};
+  BuildAndServe(testing::MakeSource(folder, testing::OneAssetBundles({{"keep", 1}, {"gone", 2}}), files));
+  sqlite = std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db"));
+  const auto faulty = std::make_shared<testing::FaultyHostStore>(*sqlite);
+  Start("store.db", faulty);
+  ASSERT_TRUE(UntilReady());
+  const auto previous_hash = tree.catalogHash;
+
+  // The server now names a catalog without "gone" and with "new"; the disk is full.
+  tree = tools::OnDemandTreeBuilder::Build(testing::MakeSource(folder, testing::OneAssetBundles({{"keep", 1}, {"new", 3}}), files, "src2"),
+                                           folder.File("tree2"));
+  ASSERT_NE(tree.catalogHash, previous_hash);
+  tools::StorageServer::Options options;
+  options.root = folder.File("tree2/server");
+  server = std::make_unique<tools::StorageServer>(options);
+  engine::HostFolders::SetPackagedFolder(folder.File("tree2/packaged"));
+  faulty->RefuseCommits(true);
+  manager->Initialize(server->Url("/"), false, store);
+  ASSERT_TRUE(FramesUntil([&] { return !manager->LastCatalogFailure().empty(); }, std::chrono::seconds(20)));
+  EXPECT_THAT(manager->LastCatalogFailure(), ::testing::HasSubstr("the disk is full"));
+  ASSERT_TRUE(manager->IsReady()) << "the catalog in use stays";
+  EXPECT_TRUE(manager->Catalog()->FindAssetByAssetName("gone"));
+  EXPECT_FALSE(manager->Catalog()->FindAssetByAssetName("new"));
+  EXPECT_EQ(KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH), previous_hash);
+  faulty->RefuseCommits(false);
+  EXPECT_TRUE(Load("keep")) << "its bundles still load";
+  ASSERT_TRUE(UntilUnloaded());
+
+  // The next check fetches the new catalog again, and it lands.
+  manager->Initialize(server->Url("/"), false, store);
+  ASSERT_TRUE(FramesUntil([&] { return manager->Catalog()->FindAssetByAssetName("new") != nullptr; }, std::chrono::seconds(20)));
+  EXPECT_FALSE(manager->Catalog()->FindAssetByAssetName("gone"));
+  EXPECT_EQ(KeyValueLocatorUtil::GetString(*store, OndemandResourceManager::K_CATALOG_HASH), tree.catalogHash);
 }
 
 TEST_F(OnDemandRoadThreads, RawFilesEncryptedAndPlainReadBackAsTheyWere) {

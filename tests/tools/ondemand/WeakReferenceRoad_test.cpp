@@ -16,7 +16,8 @@
 namespace vemlo {
 namespace {
 
-using testing::OnDemandRoadTest;
+using testing::Guid;
+using testing::WeakTo;
 using tools::OnDemandSampleRecord;
 using tools::OnDemandSampleSign;
 
@@ -24,33 +25,14 @@ constexpr auto kEvery = engine::MemberFilter::Instance | engine::MemberFilter::P
 const std::string kPalette = "aa000000000000000000000000000003";
 const std::string kNight = "aa000000000000000000000000000008";
 
-class WeakReferenceRoadThreads : public OnDemandRoadTest {
+class WeakReferenceRoadThreads : public testing::FacadeRoadTest {
  protected:
-  WeakReferenceRoadThreads() {
-    AssetBundleSystem::ResetForTests();
-    WeakReferenceCaches::ClearAll();
-    facade = world.CreateEntity("Content")->Add<AssetBundleSystem>();
-  }
-  ~WeakReferenceRoadThreads() override { AssetBundleSystem::ResetForTests(); }
-
-  void Ready(const std::string& source = testing::ExampleSource()) {
-    BuildAndServe(source);
-    Start();
-    ASSERT_TRUE(UntilReady()) << (reports.empty() ? "" : reports[0]);
-  }
   std::shared_ptr<OnDemandAssetHolder> ByGuid(const std::string& guid) {
     std::shared_ptr<OnDemandAssetHolder> holder;
     auto task = manager->LoadAssetByGUID(guid)->then([&](std::shared_ptr<OnDemandAssetHolder> h) { holder = std::move(h); });
     EXPECT_TRUE(UntilDone(task));
     return holder;
   }
-  static std::string Guid(int n) {
-    const auto text = std::to_string(n);
-    return std::string(32 - text.size(), '0') + text;
-  }
-  static std::string WeakTo(const std::string& guid) { return R"({"m_AssetGUID": ")" + guid + R"("})"; }
-
-  engine::Ref<AssetBundleSystem> facade;
 };
 
 TEST_F(WeakReferenceRoadThreads, ABatchFillsEveryReferenceBeforeItsHandleIsReadyAndReleasingUnloadsEveryBundle) {
@@ -170,9 +152,7 @@ TEST_F(WeakReferenceRoadThreads, WaitsOnRealReferencesToTheOwnBundleEachOtherAnd
       {"name": "list", "assets": [{"name": "list", "file": "list.json", "guid": ")" + Guid(5) + R"("},
                                   {"name": "lost", "file": "lost.json", "guid": ")" + Guid(6) + R"("}]})";
   std::map<std::string, std::string> files;
-  const auto record = [](const std::string& title, const std::string& more) {
-    return R"({"$type": "OnDemandSampleRecord", "m_Title": ")" + title + "\"" + more + "}";
-  };
+  const auto record = testing::RecordWith;
   files["a.json"] = record("A", ", \"m_Icon\": " + WeakTo(Guid(2)));
   files["b.json"] = record("B", "");
   files["c.json"] = record("C", ", \"m_Icon\": " + WeakTo(Guid(4)));
@@ -225,19 +205,42 @@ TEST_F(WeakReferenceRoadThreads, WaitsOnRealReferencesToTheOwnBundleEachOtherAnd
   EXPECT_TRUE(lost_record->m_Icon->IsDone());
   EXPECT_FALSE(manager->IsLoadingAnyAssetByGUID());
 
-  // Released: a's bundle goes (its reference into its own bundle does not hold it), while c and d
-  // keep each other loaded until one of their references is let go from outside.
+  // Released: every bundle goes. a's reference into its own bundle does not hold it; c and d keep
+  // each other only, so they go together, although the test still holds c's record.
   list_record.reset();
   lost_record.reset();
   for (auto* holder : {&a, &c, &list, &lost}) {
     (*holder)->Dispose();
     holder->reset();
   }
-  ASSERT_TRUE(FramesUntil([&] { return manager->HolderCount() == 2; }, std::chrono::seconds(10))) << manager->HolderCount();
-  for (int i = 0; i < 5; ++i) Pass();
-  EXPECT_TRUE(manager->FindHolder("c") && manager->FindHolder("d"));
-  c_record->m_Icon.reset();
   ASSERT_TRUE(FramesUntil([&] { return manager->HolderCount() == 0; }, std::chrono::seconds(10))) << manager->HolderCount();
+  EXPECT_FALSE(d_record);
+  EXPECT_TRUE(c_record->m_Icon->Holder()->IsDisposed()) << "what the record's reference held went with its bundle";
+}
+
+TEST_F(WeakReferenceRoadThreads, ReferencesInListsOfListsAreFoundByTheBuilderAndLoadedBeforeTheHandleIsReady) {
+  Ready(testing::MakeSource(
+      folder, testing::OneAssetBundles({{"groups", 1}, {"g2", 2}, {"g3", 3}, {"g4", 4}}),
+      {{"groups.json", testing::RecordWith("Groups", ", \"m_FriendGroups\": [[" + WeakTo(Guid(2)) + ", " + WeakTo(Guid(3)) + "], [], [" +
+                                                         WeakTo(Guid(4)) + "]]")},
+       {"g2.json", testing::RecordWith("G2")},
+       {"g3.json", testing::RecordWith("G3")},
+       {"g4.json", testing::RecordWith("G4")}}));
+  EXPECT_THAT(tree.catalog.m_AssetBundleList[0].m_WeakReferencedGUIDs, ::testing::ElementsAre(Guid(2), Guid(3), Guid(4)));
+  auto loader = AssetBundleSystem::CreateLoader();
+  auto handle = loader->LoadAsset("groups");
+  std::vector<std::string> titles;
+  handle->OnFinished([&](IAssetHolder& h) {
+    for (const auto& group : h.GetAsset<OnDemandSampleRecord>()->m_FriendGroups)
+      for (const auto& reference : group) {
+        const auto record = reference->OBJECT().As<OnDemandSampleRecord>();
+        titles.push_back(record ? record->m_Title : "not loaded");
+      }
+  });
+  ASSERT_TRUE(FramesUntil([&] { return loader->IsDone(); }, std::chrono::seconds(20)));
+  EXPECT_THAT(titles, ::testing::ElementsAre("G2", "G3", "G4")) << "their hooks ran and the handle waited for them";
+  EXPECT_EQ(handle->Release(), nullptr);
+  EXPECT_TRUE(UntilUnloaded());
 }
 
 // The test bodies' holders are let go and every bundle unloaded while the dispatcher still runs.
