@@ -55,6 +55,12 @@ struct TypeSlot {
 };
 // The slot of a type, made when the type is first named; any thread may ask.
 [[nodiscard]] const TypeSlot* SlotOf(const std::type_info& info) noexcept;
+// Type::Of's memory of T's slot: constant-initialised, filled on first use, so the common call is
+// one load that inlines.
+template <class T>
+inline std::atomic<const TypeSlot*> slot_of_class{nullptr};
+// Fills `memory` with the slot of `info` and returns it.
+const TypeSlot* RememberSlot(std::atomic<const TypeSlot*>& memory, const std::type_info& info) noexcept;
 }  // namespace internal
 
 class Type {
@@ -63,10 +69,13 @@ class Type {
   Type() = default;
   Type(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
 
-  // Each T finds its slot once; later calls read it from a static.
+  // Each T finds its slot once; later calls read it from memory.
   template <class T>
   [[nodiscard]] static Type Of() noexcept {
-    static const internal::TypeSlot* const slot = internal::SlotOf(typeid(T));
+    auto& memory = internal::slot_of_class<std::remove_cv_t<T>>;
+    const auto* slot = memory.load(std::memory_order_acquire);
+    if (!slot) [[unlikely]]
+      slot = internal::RememberSlot(memory, typeid(T));
     return Type(slot);
   }
   // The type of the object's actual class (its most derived class, for a polymorphic class).

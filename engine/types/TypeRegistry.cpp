@@ -271,4 +271,11 @@ const internal::TypeSlot* internal::SlotOf(const std::type_info& info) noexcept 
   return slot;
 }
 
+const internal::TypeSlot* internal::RememberSlot(std::atomic<const TypeSlot*>& memory,
+                                                  const std::type_info& info) noexcept {
+  const auto* slot = SlotOf(info);
+  memory.store(slot, std::memory_order_release);  // threads racing here store the same slot
+  return slot;
+}
+
 }  // namespace engine
