@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <string>
-#include <typeinfo>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "engine/assets/DataAsset.h"
 #include "engine/types/MemberDescriptions.h"
 #include "engine/types/TypeKind.h"
+#include "engine/types/TypeTable.h"
 
 namespace engine {
 
@@ -38,7 +37,7 @@ class Walk final : public HeldObjectSink {
       const auto [object, is_root] = std::move(pending_.back());
       pending_.pop_back();
       // A value record at the start of its holder shares its address: the class tells them apart.
-      if (!object.address || !seen_.insert({object.address, object.type.TypeInfo()}).second) continue;
+      if (!object.address || !seen_.insert({object.address, object.type.Index()}).second) continue;
       if (!is_root && IsSharedAsset(object)) continue;
       visitor_.Visit(object);
       const auto first_held = pending_.size();
@@ -56,22 +55,24 @@ class Walk final : public HeldObjectSink {
 
   // The serialised fields of a class that can hold records, looked up once per class and walk.
   const std::vector<ListedField>& FieldsToFollow(Type type) {
-    const auto [it, added] = fields_.try_emplace(type.TypeInfo());
+    const auto [fields, added] = fields_.TryEmplace(type);
     if (added)
       for (auto& field : type.Fields(kInstanceMembers))
         if (field->IsSerialized() && field->HoldsObjects() && field->DeclaredType().Kind() != TypeKind::ObjectReference)
-          it->second.push_back(std::move(field));
-    return it->second;
+          fields.push_back(std::move(field));
+    return fields;
   }
 
   internal::RecordVisitor& visitor_;
-  std::unordered_map<const std::type_info*, std::vector<ListedField>> fields_;
+  TypeTable<std::vector<ListedField>> fields_;
+  // A place is an address and the index of the class met there.
+  using Place = std::pair<const void*, std::size_t>;
   struct PlaceHash {
-    std::size_t operator()(const std::pair<const void*, const std::type_info*>& place) const noexcept {
-      return std::hash<const void*>{}(place.first) ^ (std::hash<const void*>{}(place.second) << 1);
+    std::size_t operator()(const Place& place) const noexcept {
+      return std::hash<const void*>{}(place.first) ^ (std::hash<std::size_t>{}(place.second) << 1);
     }
   };
-  std::unordered_set<std::pair<const void*, const std::type_info*>, PlaceHash> seen_;
+  std::unordered_set<Place, PlaceHash> seen_;
   std::vector<Pending> pending_;
 };
 

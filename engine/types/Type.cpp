@@ -12,45 +12,37 @@ namespace engine {
 
 namespace {
 
-const TypeRegistry::Record* RecordOf(const std::type_info* info) { return info ? TypeRegistry::Find(*info) : nullptr; }
+// The registered bases lead from `from` to `to`: on the way back each link upcasts the address.
+// Null when they do not. The depth is that of the class hierarchy the program declares.
+void* RawUpcast(Type from, Type to, void* address) {
+  const auto* record = TypeRegistry::Find(from);
+  if (!record) return nullptr;
+  for (const auto& link : record->bases) {
+    void* base = link.raw_upcast(address);
+    if (link.base == to) return base;
+    if (void* found = RawUpcast(link.base, to, base)) return found;
+  }
+  return nullptr;
+}
 
-// The chain of upcasts from `from` to `to` through registered bases, depth first; false when `to`
-// is not reached.
-bool FindPath(const std::type_info& from, const std::type_info& to, std::vector<TypeRegistry::Record::Upcast>& path) {
+bool Reaches(Type from, Type to) {
+  const auto* record = TypeRegistry::Find(from);
+  if (!record) return false;
+  for (const auto& link : record->bases)
+    if (link.base == to || Reaches(link.base, to)) return true;
+  return false;
+}
+
+// The chain of shared-pointer upcasts from `from` to `to`; false when `to` is not reached.
+bool FindPath(Type from, Type to, std::vector<TypeRegistry::Record::Upcast>& path) {
   const auto* record = TypeRegistry::Find(from);
   if (!record) return false;
   for (const auto& link : record->bases) {
     path.push_back(link.upcast);
-    if (*link.base == to || FindPath(*link.base, to, path)) return true;
+    if (link.base == to || FindPath(link.base, to, path)) return true;
     path.pop_back();
   }
   return false;
-}
-
-// The chain of plain-address upcasts from `from` to `to`; false when `to` is not reached.
-bool FindRawPath(const std::type_info& from, const std::type_info& to, std::vector<TypeRegistry::Record::RawUpcast>& path) {
-  const auto* record = TypeRegistry::Find(from);
-  if (!record) return false;
-  for (const auto& link : record->bases) {
-    path.push_back(link.raw_upcast);
-    if (*link.base == to || FindRawPath(*link.base, to, path)) return true;
-    path.pop_back();
-  }
-  return false;
-}
-
-// The part of a qualified name after its last "::" or "." outside template arguments.
-std::string WithoutNamespace(const std::string& name) {
-  int depth = 0;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i];
-    if (c == '<' || c == '(') ++depth;
-    else if (c == '>' || c == ')') --depth;
-    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') start = i + 2;
-    else if (depth == 0 && c == '.') start = i + 1;
-  }
-  return name.substr(start);
 }
 
 // A composite built-in type's name from its element's: "E[]", "E[N]", "Ref<E>"; else the pinned name.
@@ -65,8 +57,8 @@ std::string BuiltInName(const TypeRegistry::BuiltIn& built_in, const std::string
 
 // Walks the members a type lists: its own, then each base's, composing the steps to the base.
 template <class Handle, class Member>
-void CollectMembers(const std::type_info& type, Type owner, std::vector<internal::BasePath::Step>& steps,
-                    MemberFilter flags, std::vector<std::shared_ptr<const Member>> TypeRegistry::Record::*members,
+void CollectMembers(Type type, Type owner, std::vector<internal::BasePath::Step>& steps, MemberFilter flags,
+                    std::vector<std::shared_ptr<const Member>> TypeRegistry::Record::*members,
                     std::vector<Handle>& out) {
   const auto* record = TypeRegistry::Find(type);
   if (!record) return;
@@ -74,7 +66,7 @@ void CollectMembers(const std::type_info& type, Type owner, std::vector<internal
     if (member->Matches(flags)) out.emplace_back(*member, owner, internal::BasePath(steps));
   for (const auto& link : record->bases) {
     steps.push_back(link.raw_upcast);
-    CollectMembers(*link.base, owner, steps, flags, members, out);
+    CollectMembers(link.base, owner, steps, flags, members, out);
     steps.pop_back();
   }
 }
@@ -83,70 +75,67 @@ void CollectMembers(const std::type_info& type, Type owner, std::vector<internal
 
 Type Type::ByName(std::string_view name) {
   const auto* record = TypeRegistry::FindByName(name);
-  return record ? Type(record->info) : Type();
+  return record ? record->type : Type();
 }
 
-bool Type::IsRegistered() const { return RecordOf(info_) != nullptr; }
+bool Type::IsRegistered() const { return Record() != nullptr; }
 
 std::string Type::Name() const {
-  if (!info_) return {};
-  if (const auto* record = RecordOf(info_)) return record->name;
-  if (const auto* built_in = TypeRegistry::FindBuiltIn(*info_)) return BuiltInName(*built_in, built_in->element.Name());
-  return TypeNameOf(*info_);
+  if (!slot_) return {};
+  if (const auto* record = Record()) return record->name;
+  if (const auto* built_in = BuiltIn()) return BuiltInName(*built_in, built_in->element.Name());
+  return TypeNameOf(*slot_->info);
 }
 
 std::string Type::ShortName() const {
-  if (!info_) return {};
-  if (const auto* record = RecordOf(info_)) return WithoutNamespace(record->name);
-  if (const auto* built_in = TypeRegistry::FindBuiltIn(*info_))
-    return BuiltInName(*built_in, built_in->element.ShortName());
-  return WithoutNamespace(TypeNameOf(*info_));
+  if (!slot_) return {};
+  if (const auto* record = Record()) return record->short_name;
+  if (const auto* built_in = BuiltIn()) return BuiltInName(*built_in, built_in->element.ShortName());
+  return internal::WithoutNamespace(TypeNameOf(*slot_->info));
 }
 
 TypeKind Type::Kind() const {
-  if (const auto* record = RecordOf(info_)) return record->kind;
-  if (info_)
-    if (const auto* built_in = TypeRegistry::FindBuiltIn(*info_)) return built_in->kind;
+  if (const auto* record = Record()) return record->kind;
+  if (const auto* built_in = BuiltIn()) return built_in->kind;
   return TypeKind::Class;
 }
 
 Type Type::ItemType() const {
-  if (!info_) return {};
-  const auto* built_in = TypeRegistry::FindBuiltIn(*info_);
+  const auto* built_in = BuiltIn();
   return built_in ? built_in->element : Type();
 }
 
 std::vector<Type> Type::Bases() const {
   std::vector<Type> bases;
-  if (const auto* record = RecordOf(info_))
-    for (const auto& link : record->bases) bases.push_back(Type(link.base));
+  if (const auto* record = Record())
+    for (const auto& link : record->bases) bases.push_back(link.base);
   return bases;
 }
 
 const TypeModule* Type::Module() const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   return record ? record->module : nullptr;
 }
 
 const std::vector<MethodInfo>& Type::Methods() const {
   static const std::vector<MethodInfo> none;
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   return record ? record->methods : none;
 }
 
 bool Type::IsEnum() const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   return record && record->is_enum;
 }
 
 const std::vector<std::string>& Type::EnumNames() const {
   static const std::vector<std::string> none;
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   return record ? record->enum_names : none;
 }
 
 const std::string* Type::EnumNameOf(std::int64_t number) const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   if (!record) return nullptr;
   const auto& values = record->enum_values;
   const auto it = std::lower_bound(values.begin(), values.end(), number,
@@ -156,9 +145,8 @@ const std::string* Type::EnumNameOf(std::int64_t number) const {
 
 std::vector<ListedField> Type::Fields(MemberFilter flags) const {
   std::vector<ListedField> fields;
-  if (!info_) return fields;
   std::vector<internal::BasePath::Step> steps;
-  CollectMembers(*info_, *this, steps, flags, &TypeRegistry::Record::fields, fields);
+  CollectMembers(*this, *this, steps, flags, &TypeRegistry::Record::fields, fields);
   return fields;
 }
 
@@ -170,9 +158,8 @@ std::optional<ListedField> Type::FindField(std::string_view name, MemberFilter f
 
 std::vector<ListedProperty> Type::Properties(MemberFilter flags) const {
   std::vector<ListedProperty> properties;
-  if (!info_) return properties;
   std::vector<internal::BasePath::Step> steps;
-  CollectMembers(*info_, *this, steps, flags, &TypeRegistry::Record::properties, properties);
+  CollectMembers(*this, *this, steps, flags, &TypeRegistry::Record::properties, properties);
   return properties;
 }
 
@@ -183,43 +170,39 @@ std::optional<ListedProperty> Type::FindProperty(std::string_view name, MemberFi
 }
 
 void* Type::AdjustAddress(void* address, Type target) const {
-  if (!info_ || !target.info_ || !address) return nullptr;
+  if (!slot_ || !target.slot_ || !address) return nullptr;
   if (*this == target) return address;
-  std::vector<TypeRegistry::Record::RawUpcast> path;
-  if (!FindRawPath(*info_, *target.info_, path)) return nullptr;
-  for (const auto upcast : path) address = upcast(address);
-  return address;
+  return RawUpcast(*this, target, address);
 }
 
 bool Type::DerivesFrom(Type base) const {
-  if (!info_ || !base.info_ || *this == base) return false;
-  std::vector<TypeRegistry::Record::Upcast> path;
-  return FindPath(*info_, *base.info_, path);
+  if (!slot_ || !base.slot_ || *this == base) return false;
+  return Reaches(*this, base);
 }
 
 bool Type::CanHoldValueOf(Type other) const {
-  if (!info_ || !other.info_) return false;
+  if (!slot_ || !other.slot_) return false;
   return *this == other || other.DerivesFrom(*this);
 }
 
 bool Type::IsComponent() const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   return record && record->is_component;
 }
 
 bool Type::CanCreate() const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   return record && record->create;
 }
 
 std::shared_ptr<void> Type::CreateAs(Type target) const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   if (!record) throw NotSupportedError("Type " + Name() + " is not registered and cannot be created by name.");
   if (record->is_component)
     throw InvalidOperationError("Type " + Name() + " is a component; add it to an entity instead.");
   if (!record->create) throw NotSupportedError("Type " + Name() + " has no default constructor.");
   std::vector<TypeRegistry::Record::Upcast> path;
-  if (*this != target && !FindPath(*info_, *target.info_, path))
+  if (*this != target && !FindPath(*this, target, path))
     throw InvalidCastError("Type " + Name() + " is not a " + target.Name() + ".");
   auto object = record->create();
   for (const auto upcast : path) object = upcast(object);
@@ -227,7 +210,7 @@ std::shared_ptr<void> Type::CreateAs(Type target) const {
 }
 
 Ref<Component> Type::AddComponentTo(Entity& entity) const {
-  const auto* record = RecordOf(info_);
+  const auto* record = Record();
   if (!record || !record->is_component)
     throw InvalidOperationError("Type " + Name() + " is not a registered component type.");
   if (!record->add_to) throw InvalidOperationError("Component type " + Name() + " has no default constructor.");

@@ -8,7 +8,13 @@
 // TypeModule::Register) adds what C++ cannot find out at run time: the name the class is looked up
 // by, its bases, its methods and a factory. Registration happens on the main thread, normally at
 // start-up; lookups may come from any thread afterwards.
+//
+// A Type points at its type's slot (internal::TypeSlot), which is made the first time the type is
+// named and holds what the registry knows of it; a query reads the slot instead of hashing the
+// type's name. Only a type met through an object whose class is known at run time alone
+// (Type::OfObject) is looked up by its identity, once per thread and class.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -34,6 +40,28 @@ class Entity;
 class ListedField;
 class ListedProperty;
 class TypeModule;
+struct TypeRecord;
+struct BuiltInType;
+
+namespace internal {
+// One C++ type as the facility knows it. Made on first use and kept for the life of the program:
+// a registry reset empties `record` but keeps the slot and its index, as the world keeps its
+// services' slot numbers.
+struct TypeSlot {
+  const std::type_info* info;
+  std::size_t index;  // dense from 0, in the order types are first named
+  std::atomic<const TypeRecord*> record{nullptr};     // while the type is registered
+  std::atomic<const BuiltInType*> built_in{nullptr};  // set once for a built-in type; never reset
+};
+// The slot of a type, made when the type is first named; any thread may ask.
+[[nodiscard]] const TypeSlot* SlotOf(const std::type_info& info) noexcept;
+// Type::Of's memory of T's slot: constant-initialised, filled on first use, so the common call is
+// one load that inlines.
+template <class T>
+inline std::atomic<const TypeSlot*> slot_of_class{nullptr};
+// Fills `memory` with the slot of `info` and returns it.
+const TypeSlot* RememberSlot(std::atomic<const TypeSlot*>& memory, const std::type_info& info) noexcept;
+}  // namespace internal
 
 class Type {
  public:
@@ -41,22 +69,37 @@ class Type {
   Type() = default;
   Type(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
 
+  // Each T finds its slot once; later calls read it from memory.
   template <class T>
   [[nodiscard]] static Type Of() noexcept {
-    return Type(&typeid(T));
+    auto& memory = internal::slot_of_class<std::remove_cv_t<T>>;
+    const auto* slot = memory.load(std::memory_order_acquire);
+    if (!slot) [[unlikely]]
+      slot = internal::RememberSlot(memory, typeid(T));
+    return Type(slot);
   }
   // The type of the object's actual class (its most derived class, for a polymorphic class).
   template <class T>
   [[nodiscard]] static Type OfObject(const T& object) noexcept {
-    return Type(&typeid(object));
+    if constexpr (std::is_polymorphic_v<T>) {
+      const std::type_info& actual = typeid(object);
+      if (&actual != &typeid(T)) return Type(internal::SlotOf(actual));
+    }
+    return Of<T>();
   }
   // The type the engine's own module registered under exactly this name, or null; the other
   // modules answer for their own types (TypeModule::Find).
   [[nodiscard]] static Type ByName(std::string_view name);
 
-  [[nodiscard]] bool IsNull() const noexcept { return info_ == nullptr; }
-  explicit operator bool() const noexcept { return info_ != nullptr; }
-  [[nodiscard]] const std::type_info* TypeInfo() const noexcept { return info_; }
+  [[nodiscard]] bool IsNull() const noexcept { return slot_ == nullptr; }
+  explicit operator bool() const noexcept { return slot_ != nullptr; }
+  [[nodiscard]] const std::type_info* TypeInfo() const noexcept { return slot_ ? slot_->info : nullptr; }
+
+  // The type's own number, for tables indexed by type (TypeTable.h): dense from 0 in the order
+  // types are first named, fixed for the life of the program (a registry reset keeps it) and the
+  // same for every Type of one C++ type. kNoIndex for the null type.
+  static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+  [[nodiscard]] std::size_t Index() const noexcept { return slot_ ? slot_->index : kNoIndex; }
 
   [[nodiscard]] bool IsRegistered() const;
   // The registered name; for a built-in type its pinned name (see ShortName); for any other
@@ -130,17 +173,22 @@ class Type {
   // that can be default-constructed: invalid operation.
   Ref<Component> AddComponentTo(Entity& entity) const;
 
-  friend bool operator==(const Type& a, const Type& b) noexcept {
-    return a.info_ == b.info_ || (a.info_ && b.info_ && *a.info_ == *b.info_);
-  }
+  // One slot per C++ type, so the slots compare.
+  friend bool operator==(const Type& a, const Type& b) noexcept { return a.slot_ == b.slot_; }
 
  private:
   friend class TypeRegistry;
   friend class TypeModule;
-  explicit Type(const std::type_info* info) noexcept : info_(info) {}
+  explicit Type(const internal::TypeSlot* slot) noexcept : slot_(slot) {}
+  [[nodiscard]] const TypeRecord* Record() const noexcept {
+    return slot_ ? slot_->record.load(std::memory_order_acquire) : nullptr;
+  }
+  [[nodiscard]] const BuiltInType* BuiltIn() const noexcept {
+    return slot_ ? slot_->built_in.load(std::memory_order_acquire) : nullptr;
+  }
   [[nodiscard]] std::shared_ptr<void> CreateAs(Type target) const;
 
-  const std::type_info* info_ = nullptr;
+  const internal::TypeSlot* slot_ = nullptr;
 };
 
 // Prints the type's name, for logs and test messages.
@@ -150,7 +198,5 @@ std::ostream& operator<<(std::ostream& out, const Type& type);
 
 template <>
 struct std::hash<engine::Type> {
-  std::size_t operator()(const engine::Type& type) const noexcept {
-    return type.TypeInfo() ? type.TypeInfo()->hash_code() : 0;
-  }
+  std::size_t operator()(const engine::Type& type) const noexcept { return std::hash<std::size_t>{}(type.Index()); }
 };

@@ -20,8 +20,9 @@ namespace {
 constexpr const char* kCoreModuleName = "engine";
 
 struct Registry {
-  // Every registered class, whichever module registered it; a node map, so records stay put.
-  std::unordered_map<std::type_index, TypeRegistry::Record> by_type;
+  // Every registered class, whichever module registered it; each record stays put, since its
+  // type's slot points at it.
+  std::vector<std::unique_ptr<TypeRecord>> records;
   std::vector<std::unique_ptr<TypeModule>> modules;  // load order, the core first
 };
 
@@ -32,7 +33,7 @@ Registry& TheRegistry() {
 
 bool SameBases(const TypeRegistry::Record& a, const TypeRegistry::Record& b) {
   return std::equal(a.bases.begin(), a.bases.end(), b.bases.begin(), b.bases.end(),
-                    [](const auto& x, const auto& y) { return *x.base == *y.base; });
+                    [](const auto& x, const auto& y) { return x.base == y.base; });
 }
 
 template <class Member>
@@ -51,49 +52,86 @@ bool SameRegistration(const TypeRegistry::Record& a, const TypeRegistry::Record&
          SameMembers(a.properties, b.properties);
 }
 
-// The built-in types: the pinned ones, made once and never changed (so read without a lock), and
-// the sequences that member declarations and boxes add, behind a lock. Never reset, so a registry
-// reset leaves them alone.
-struct PinnedTable {
-  std::unordered_map<std::type_index, TypeRegistry::BuiltIn> by_type;
-
-  PinnedTable() {
-    const auto pin = [this](const std::type_info& info, std::string name, TypeKind kind) {
-      by_type.emplace(std::type_index(info), TypeRegistry::BuiltIn{std::move(name), kind, Type()});
-    };
-    pin(typeid(bool), "bool", TypeKind::Primitive);
-    pin(typeid(signed char), "int8", TypeKind::Primitive);
-    pin(typeid(unsigned char), "uint8", TypeKind::Primitive);
-    pin(typeid(short), "int16", TypeKind::Primitive);
-    pin(typeid(unsigned short), "uint16", TypeKind::Primitive);
-    pin(typeid(int), "int32", TypeKind::Primitive);
-    pin(typeid(unsigned int), "uint32", TypeKind::Primitive);
-    // Both 64-bit spellings, whichever one std::int64_t is.
-    pin(typeid(long), sizeof(long) == 8 ? "int64" : "int32", TypeKind::Primitive);
-    pin(typeid(unsigned long), sizeof(long) == 8 ? "uint64" : "uint32", TypeKind::Primitive);
-    pin(typeid(long long), "int64", TypeKind::Primitive);
-    pin(typeid(unsigned long long), "uint64", TypeKind::Primitive);
-    pin(typeid(float), "float", TypeKind::Primitive);
-    pin(typeid(double), "double", TypeKind::Primitive);
-    pin(typeid(std::string), "string", TypeKind::Text);
-    pin(typeid(TextBuilder), "TextBuilder", TypeKind::TextBuilder);
-    pin(typeid(SequenceBase), "Sequence", TypeKind::UntypedSequence);
-  }
+// The built-in types whose names are pinned.
+struct PinnedType {
+  const std::type_info* info;
+  const char* name;
+  TypeKind kind;
 };
 
-const PinnedTable& PinnedTypes() {
-  static const PinnedTable table;
-  return table;
+constexpr PinnedType kPinned[] = {
+    {&typeid(bool), "bool", TypeKind::Primitive},
+    {&typeid(signed char), "int8", TypeKind::Primitive},
+    {&typeid(unsigned char), "uint8", TypeKind::Primitive},
+    {&typeid(short), "int16", TypeKind::Primitive},
+    {&typeid(unsigned short), "uint16", TypeKind::Primitive},
+    {&typeid(int), "int32", TypeKind::Primitive},
+    {&typeid(unsigned int), "uint32", TypeKind::Primitive},
+    // Both 64-bit spellings, whichever one std::int64_t is.
+    {&typeid(long), sizeof(long) == 8 ? "int64" : "int32", TypeKind::Primitive},
+    {&typeid(unsigned long), sizeof(long) == 8 ? "uint64" : "uint32", TypeKind::Primitive},
+    {&typeid(long long), "int64", TypeKind::Primitive},
+    {&typeid(unsigned long long), "uint64", TypeKind::Primitive},
+    {&typeid(float), "float", TypeKind::Primitive},
+    {&typeid(double), "double", TypeKind::Primitive},
+    {&typeid(std::string), "string", TypeKind::Text},
+    {&typeid(TextBuilder), "TextBuilder", TypeKind::TextBuilder},
+    {&typeid(SequenceBase), "Sequence", TypeKind::UntypedSequence},
+};
+
+// Every slot ever made, by type identity. Never destroyed: Types held by objects with static
+// storage may be asked after this file's statics are gone.
+struct SlotTable {
+  std::shared_mutex mutex;
+  std::unordered_map<std::type_index, std::unique_ptr<internal::TypeSlot>> by_type;
+};
+
+SlotTable& Slots() {
+  static auto* const table = new SlotTable;
+  return *table;
 }
 
-struct SequenceTable {
-  std::shared_mutex mutex;
-  std::unordered_map<std::type_index, TypeRegistry::BuiltIn> by_type;
-};
+// A slot's built-in record: set once (pinned when the slot is made, a composite when declared) and
+// owned by the slot, which is never destroyed either.
+void SetBuiltIn(const internal::TypeSlot& slot, BuiltInType built_in) {
+  auto& target = const_cast<internal::TypeSlot&>(slot).built_in;
+  if (target.load(std::memory_order_acquire)) return;
+  auto made = std::make_unique<const BuiltInType>(std::move(built_in));
+  const BuiltInType* none = nullptr;
+  if (target.compare_exchange_strong(none, made.get(), std::memory_order_acq_rel, std::memory_order_acquire))
+    (void)made.release();
+}
 
-SequenceTable& Sequences() {
-  static SequenceTable table;
-  return table;
+}  // namespace
+
+std::string internal::WithoutNamespace(std::string_view name) {
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (c == '<' || c == '(') ++depth;
+    else if (c == '>' || c == ')') --depth;
+    else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':') start = i + 2;
+    else if (depth == 0 && c == '.') start = i + 1;
+  }
+  return std::string(name.substr(start));
+}
+
+namespace {
+
+const internal::TypeSlot* FindOrMakeSlot(const std::type_info& info) {
+  auto& table = Slots();
+  const auto key = std::type_index(info);
+  {
+    const std::shared_lock lock(table.mutex);
+    if (const auto it = table.by_type.find(key); it != table.by_type.end()) return it->second.get();
+  }
+  const std::unique_lock lock(table.mutex);
+  if (const auto it = table.by_type.find(key); it != table.by_type.end()) return it->second.get();
+  auto slot = std::make_unique<internal::TypeSlot>(&info, table.by_type.size());
+  for (const auto& pinned : kPinned)
+    if (*pinned.info == info) SetBuiltIn(*slot, BuiltInType{pinned.name, pinned.kind, Type()});
+  return table.by_type.emplace(key, std::move(slot)).first->second.get();
 }
 
 }  // namespace
@@ -103,7 +141,7 @@ SequenceTable& Sequences() {
 Type TypeModule::Find(std::string_view name) const {
   lookups_.fetch_add(1, std::memory_order_relaxed);
   const auto it = by_name_.find(name);
-  return it == by_name_.end() ? Type() : Type(it->second);
+  return it == by_name_.end() ? Type() : it->second;
 }
 
 std::vector<EnumValue> TypeModule::SortedByValue(std::vector<EnumValue> values) {
@@ -114,22 +152,25 @@ std::vector<EnumValue> TypeModule::SortedByValue(std::vector<EnumValue> values) 
 Type TypeModule::Add(TypeRegistry::Record record) {
   if (record.name.empty()) throw ArgumentError("A type needs a name to be registered.");
   record.module = this;
-  auto& by_type = TheRegistry().by_type;
-  const auto key = std::type_index(*record.info);
-  if (const auto it = by_type.find(key); it != by_type.end()) {
-    const auto& old = it->second;
-    if (!SameRegistration(old, record))
-      throw ArgumentError("Type " + old.name + " is already registered in module " + old.module->Name() +
+  const Type type = record.type;
+  if (const auto* old = type.Record()) {
+    if (!SameRegistration(*old, record))
+      throw ArgumentError("Type " + old->name + " is already registered in module " + old->module->Name() +
                           "; it cannot be registered again as " + record.name + " in module " + name_ + ".");
-    return Type(record.info);
+    return type;
   }
   if (const auto it = by_name_.find(record.name); it != by_name_.end())
     throw ArgumentError("The type name " + record.name + " is already taken in module " + name_ + " by " +
-                        TypeNameOf(*it->second) + ".");
-  const auto* info = record.info;
-  by_name_.emplace(record.name, info);
-  by_type.emplace(key, std::move(record));
-  return Type(info);
+                        TypeNameOf(*it->second.TypeInfo()) + ".");
+  record.short_name = internal::WithoutNamespace(record.name);
+  auto stored = std::make_unique<TypeRecord>(std::move(record));
+  auto& records = TheRegistry().records;
+  records.reserve(records.size() + 1);
+  by_name_.emplace(stored->name, type);
+  records.push_back(std::move(stored));  // cannot throw after the reserve
+  // Published last: a reader that sees the slot's record sees it whole.
+  const_cast<internal::TypeSlot*>(type.slot_)->record.store(records.back().get(), std::memory_order_release);
+  return type;
 }
 
 void TypeModule::Clear() {
@@ -164,48 +205,30 @@ std::vector<TypeModule*> TypeRegistry::Modules() {
   return modules;
 }
 
-const TypeRegistry::Record* TypeRegistry::Find(const std::type_info& info) {
-  const auto& by_type = TheRegistry().by_type;
-  const auto it = by_type.find(std::type_index(info));
-  return it == by_type.end() ? nullptr : &it->second;
+const TypeRegistry::Record* TypeRegistry::Find(const std::type_info& info) noexcept {
+  return Type(internal::SlotOf(info)).Record();
 }
 
 const TypeRegistry::Record* TypeRegistry::FindByName(std::string_view name) {
-  const auto type = Core().Find(name);
-  return type ? Find(*type.TypeInfo()) : nullptr;
+  return Core().Find(name).Record();
 }
 
-std::size_t TypeRegistry::Count() { return TheRegistry().by_type.size(); }
+std::size_t TypeRegistry::Count() { return TheRegistry().records.size(); }
 
 std::vector<Type> TypeRegistry::RegisteredTypes() {
   std::vector<Type> types;
-  for (const auto& [key, record] : TheRegistry().by_type) types.push_back(Type(record.info));
+  for (const auto& record : TheRegistry().records) types.push_back(record->type);
   return types;
 }
 
-const TypeRegistry::BuiltIn* TypeRegistry::FindBuiltIn(const std::type_info& info) {
-  const auto key = std::type_index(info);
-  const auto& pinned = PinnedTypes().by_type;
-  if (const auto it = pinned.find(key); it != pinned.end()) return &it->second;
-  auto& sequences = Sequences();
-  const std::shared_lock lock(sequences.mutex);
-  const auto it = sequences.by_type.find(key);
-  return it == sequences.by_type.end() ? nullptr : &it->second;
+const TypeRegistry::BuiltIn* TypeRegistry::FindBuiltIn(const std::type_info& info) noexcept {
+  return Type(internal::SlotOf(info)).BuiltIn();
 }
 
-namespace {
-void DeclareComposite(Type type, TypeRegistry::BuiltIn built_in) {
+void TypeRegistry::DeclareComposite(Type type, BuiltIn built_in) {
   if (!type || !built_in.element) throw ArgumentNullError("A composite type and its element type are both needed.");
-  auto& table = Sequences();
-  const auto key = std::type_index(*type.TypeInfo());
-  {
-    const std::shared_lock lock(table.mutex);
-    if (table.by_type.contains(key)) return;
-  }
-  const std::unique_lock lock(table.mutex);
-  table.by_type.try_emplace(key, std::move(built_in));
+  SetBuiltIn(*type.slot_, std::move(built_in));
 }
-}  // namespace
 
 void TypeRegistry::DeclareSequence(Type sequence, Type element) {
   DeclareComposite(sequence, BuiltIn{std::string(), TypeKind::Sequence, element});
@@ -222,9 +245,37 @@ void TypeRegistry::DeclareReference(Type reference, Type target) {
 void TypeRegistry::ResetForTests() {
   auto& core = Core();
   auto& registry = TheRegistry();
-  registry.by_type.clear();
+  for (const auto& record : registry.records)
+    const_cast<internal::TypeSlot*>(record->type.slot_)->record.store(nullptr, std::memory_order_release);
+  registry.records.clear();
   registry.modules.resize(1);  // the core
   core.Clear();
+}
+
+// --- slots
+
+const internal::TypeSlot* internal::SlotOf(const std::type_info& info) noexcept {
+  // A few recent classes per thread by the address of their type_info (which never moves), so a
+  // walk that meets objects of a handful of classes through OfObject locks nothing.
+  constexpr std::size_t kWays = 64;
+  struct Recent {
+    const std::type_info* info[kWays];
+    const TypeSlot* slot[kWays];
+  };
+  thread_local Recent recent{};
+  const auto at = (reinterpret_cast<std::uintptr_t>(&info) >> 4) % kWays;
+  if (recent.info[at] == &info) return recent.slot[at];
+  const auto* slot = FindOrMakeSlot(info);
+  recent.info[at] = &info;
+  recent.slot[at] = slot;
+  return slot;
+}
+
+const internal::TypeSlot* internal::RememberSlot(std::atomic<const TypeSlot*>& memory,
+                                                  const std::type_info& info) noexcept {
+  const auto* slot = SlotOf(info);
+  memory.store(slot, std::memory_order_release);  // threads racing here store the same slot
+  return slot;
 }
 
 }  // namespace engine

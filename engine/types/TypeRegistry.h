@@ -37,33 +37,46 @@ struct EnumValue {
   std::string name;
 };
 
+// What the registry knows of one registered class (TypeRegistry::Record).
+struct TypeRecord {
+  using Upcast = std::shared_ptr<void> (*)(const std::shared_ptr<void>&);
+  using RawUpcast = void* (*)(void*);
+  struct BaseLink {
+    Type base;
+    Upcast upcast;         // from a pointer to the class to a pointer to that base
+    RawUpcast raw_upcast;  // the same for a plain address
+  };
+  std::string name;
+  std::string short_name;  // the name after its last "::" or "." (Type::ShortName)
+  Type type;
+  std::vector<BaseLink> bases;
+  std::shared_ptr<void> (*create)() = nullptr;
+  Ref<Component> (*add_to)(Entity&) = nullptr;
+  bool is_component = false;
+  const TypeModule* module = nullptr;  // the module that registered the class
+  std::vector<MethodInfo> methods;     // in declaration order
+  bool is_enum = false;
+  std::vector<std::string> enum_names;  // an enumeration's value names, in ascending order of value
+  std::vector<EnumValue> enum_values;   // the same with their numbers
+  TypeKind kind = TypeKind::Class;
+  // The members the class declares itself, in declaration order.
+  std::vector<std::shared_ptr<const FieldDescription>> fields;
+  std::vector<std::shared_ptr<const PropertyDescription>> properties;
+};
+
+// What the facility knows of a type that nobody registers: the numbers, texts, text builders and
+// sequences, with their short names pinned (see Type::ShortName).
+struct BuiltInType {
+  std::string name;  // empty for a sequence, an array or a reference, whose names follow their element's
+  TypeKind kind;
+  Type element;            // a sequence's or an array's element type, a reference's object type
+  std::size_t length = 0;  // an array's number of items
+};
+
 class TypeRegistry {
  public:
-  // What the registry knows of one class.
-  struct Record {
-    using Upcast = std::shared_ptr<void> (*)(const std::shared_ptr<void>&);
-    using RawUpcast = void* (*)(void*);
-    struct BaseLink {
-      const std::type_info* base;
-      Upcast upcast;         // from a pointer to the class to a pointer to that base
-      RawUpcast raw_upcast;  // the same for a plain address
-    };
-    std::string name;
-    const std::type_info* info = nullptr;
-    std::vector<BaseLink> bases;
-    std::shared_ptr<void> (*create)() = nullptr;
-    Ref<Component> (*add_to)(Entity&) = nullptr;
-    bool is_component = false;
-    const TypeModule* module = nullptr;  // the module that registered the class
-    std::vector<MethodInfo> methods;     // in declaration order
-    bool is_enum = false;
-    std::vector<std::string> enum_names;  // an enumeration's value names, in ascending order of value
-    std::vector<EnumValue> enum_values;   // the same with their numbers
-    TypeKind kind = TypeKind::Class;
-    // The members the class declares itself, in declaration order.
-    std::vector<std::shared_ptr<const FieldDescription>> fields;
-    std::vector<std::shared_ptr<const PropertyDescription>> properties;
-  };
+  using Record = TypeRecord;
+  using BuiltIn = BuiltInType;
 
   // Registers T in the core module (TypeModule::Register).
   template <class T, class... Bases>
@@ -84,8 +97,11 @@ class TypeRegistry {
   // Every module in load order, the core module first.
   [[nodiscard]] static std::vector<TypeModule*> Modules();
 
-  // The record of a registered class, in whichever module, or null.
-  [[nodiscard]] static const Record* Find(const std::type_info& info);
+  // The record of a registered class, in whichever module, or null: read from the type's slot, so
+  // no name is hashed. A type registered after it was first looked up is found from then on.
+  [[nodiscard]] static const Record* Find(Type type) noexcept { return type.Record(); }
+  // The same for a type known only by its type_info, whose slot is looked up first.
+  [[nodiscard]] static const Record* Find(const std::type_info& info) noexcept;
   // The record of the class the core module registered under that name, or null.
   [[nodiscard]] static const Record* FindByName(std::string_view name);
   // Registered classes, all modules together.
@@ -93,16 +109,9 @@ class TypeRegistry {
   // Every registered class and enumeration, in no particular order.
   [[nodiscard]] static std::vector<Type> RegisteredTypes();
 
-  // What the facility knows of a type that nobody registers: the numbers, texts, text builders and
-  // sequences, with their short names pinned (see Type::ShortName).
-  struct BuiltIn {
-    std::string name;  // empty for a sequence, an array or a reference, whose names follow their element's
-    TypeKind kind;
-    Type element;            // a sequence's or an array's element type, a reference's object type
-    std::size_t length = 0;  // an array's number of items
-  };
   // The built-in record of a type, or null; it stays put for the life of the program.
-  [[nodiscard]] static const BuiltIn* FindBuiltIn(const std::type_info& info);
+  [[nodiscard]] static const BuiltIn* FindBuiltIn(Type type) noexcept { return type.BuiltIn(); }
+  [[nodiscard]] static const BuiltIn* FindBuiltIn(const std::type_info& info) noexcept;
 
   // Makes `sequence` known as a sequence of `element` (a built-in type: not registered, not
   // forgotten by a reset). Member declarations and boxing call it; any thread may.
@@ -113,8 +122,12 @@ class TypeRegistry {
   static void DeclareReference(Type reference, Type target);
 
   // Forgets every registration and every module but the core, which is left empty; test fixtures
-  // call this so tests never depend on their order.
+  // call this so tests never depend on their order. Types keep their slots and indexes (a type
+  // named again finds the same slot, now unregistered) and the built-in types stay known.
   static void ResetForTests();
+
+ private:
+  static void DeclareComposite(Type type, BuiltIn built_in);
 };
 
 // One module's types.
@@ -148,7 +161,7 @@ class TypeModule {
   Type RegisterEnum(std::string name, std::vector<EnumValue> values) {
     TypeRegistry::Record record;
     record.name = std::move(name);
-    record.info = &typeid(E);
+    record.type = Type::Of<E>();
     record.is_enum = true;
     record.kind = TypeKind::Enumeration;
     record.enum_values = SortedByValue(std::move(values));
@@ -176,8 +189,8 @@ class TypeModule {
     static_assert((std::is_base_of_v<Bases, T> && ...), "every listed base must be a base of the class");
     TypeRegistry::Record record;
     record.name = std::move(name);
-    record.info = &typeid(T);
-    (record.bases.push_back({&typeid(Bases), &UpcastTo<T, Bases>, &RawUpcastTo<T, Bases>}), ...);
+    record.type = Type::Of<T>();
+    (record.bases.push_back({Type::Of<Bases>(), &UpcastTo<T, Bases>, &RawUpcastTo<T, Bases>}), ...);
     record.is_component = std::is_base_of_v<Component, T>;
     if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
       if constexpr (std::is_base_of_v<Component, T>)
@@ -200,10 +213,15 @@ class TypeModule {
   void Clear();
 
   std::string name_;
-  std::unordered_map<std::string, const std::type_info*, NameHash, std::equal_to<>> by_name_;
+  std::unordered_map<std::string, Type, NameHash, std::equal_to<>> by_name_;
   // Lookups may come from any thread once registration is over.
   mutable std::atomic<std::size_t> lookups_{0};
 };
+
+namespace internal {
+// The part of a qualified name after its last "::" or "." outside template arguments.
+[[nodiscard]] std::string WithoutNamespace(std::string_view name);
+}  // namespace internal
 
 template <class T, class... Bases>
 Type TypeRegistry::Register(std::string name, std::vector<MethodInfo> methods) {
