@@ -162,6 +162,29 @@ TEST(ContentJsonTest, BadSyntaxIsAFormatErrorNamingTheContent) {
   EXPECT_EQ(ParseContentJson<nlohmann::ordered_json>(ToBytes(text), "x").dump(), nlohmann::ordered_json::parse(text).dump());
 }
 
+// Readers with messages of their own get the parser's exception as it was made, and the bounds
+// as the same FormatError.
+TEST(ContentJsonTest, ReadersThatWordTheirOwnSyntaxErrorsGetTheParsersException) {
+  using Ordered = nlohmann::ordered_json;
+  try {
+    (void)ParseContentJsonKeepingParserErrors<Ordered>(std::string_view("[1, 2,"), "x");
+    ADD_FAILURE() << "read";
+  } catch (const Ordered::parse_error& e) {
+    EXPECT_EQ(e.id, 101);
+    EXPECT_EQ(e.byte, 7u);
+  }
+  EXPECT_THROW((void)ParseContentJsonKeepingParserErrors<Json>(std::string_view("[1e999]"), "x"), Json::out_of_range);
+  EXPECT_THROW((void)ParseContentJsonKeepingParserErrors<Json>(std::string_view("[1, 2]"), "x", 5), FormatError);
+  try {
+    (void)ParseContentJsonKeepingParserErrors<Json>(Nested(kDepth + 1, "[", "]"), "The record");
+    ADD_FAILURE() << "read";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "The record nests deeper than 256 levels (at byte 256).");
+  }
+  const std::string text = R"({"b": [1, 2.5, "x", null, true], "a": {"c": -3}})";
+  EXPECT_EQ(ParseContentJsonKeepingParserErrors<Ordered>(text, "x").dump(), Ordered::parse(text).dump());
+}
+
 TEST(ContentJsonTest, EventReadersGetEveryEventAndTheSameBounds) {
   struct Journal : nlohmann::json_sax<Json> {
     std::string seen;
