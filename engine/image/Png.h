@@ -5,8 +5,8 @@
 // the pixel bytes exactly width × height × 4, multiplied with overflow checks. A decode also
 // believes the header's sides only as far as the file's image data can hold them: deflate packs
 // at most 1032 bytes into one, so a picture whose pixels need more than 1032 times its
-// compressed data is refused before its pixels are allocated (at most 32 times that, for
-// one-bit pictures converted to RGBA, is what a decode may allocate).
+// compressed data is refused before its pixels are allocated. A decode thus allocates at most
+// 32 × 1032 bytes for each byte of image data (a one-bit pixel becomes four bytes).
 //
 // Index: RgbaImage · size checks · encoding · decoding
 
