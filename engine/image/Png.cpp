@@ -89,9 +89,12 @@ bool ImageDataCanHold(const ChunkSummary& chunks, std::uint32_t width, std::uint
     case 6: channels = 4; break;  // RGBA
     default: break;
   }
-  // Sides within the cap (at most 2^28 pixels) and at most 64 bits a pixel: no overflow.
-  const std::uint64_t pixel_bits = std::uint64_t{width} * height * channels * chunks.bit_depth;
-  return (pixel_bits + 7) / 8 <= chunks.image_data_bytes * kMaxDeflateRatio;
+  // Two 32-bit sides multiply within 64 bits; the bits a pixel are multiplied with a check, since
+  // a caller may lift the side cap. A count past 64 bits is a claim no file backs.
+  std::uint64_t pixel_bits = 0;
+  if (__builtin_mul_overflow(std::uint64_t{width} * height, channels * chunks.bit_depth, &pixel_bits)) return false;
+  const std::uint64_t pixel_bytes = pixel_bits / 8 + (pixel_bits % 8 != 0);
+  return (pixel_bytes + kMaxDeflateRatio - 1) / kMaxDeflateRatio <= chunks.image_data_bytes;
 }
 
 // The pixels of a picture whose header libpng has read; `what` names it in errors.
