@@ -8,6 +8,7 @@
 //
 //   const auto document = ParseContentJson<AssetJson>(text, "Data asset 'flows/title'");
 //   ParseContentJsonEvents<nlohmann::json>(text, sax, "The catalog");  // a reader of parse events
+//   ParseContentJsonKeepingParserErrors<Json>(text, "The hash file");  // bad syntax is the reader's
 //
 // `what` names the content in messages ("<what> is not valid JSON: ...", "<what> nests deeper than
 // 256 levels (at byte 1234)."). The parser itself keeps no recursion on the machine stack, and the
@@ -130,7 +131,10 @@ class CountingSax {
     --open_;
     return sax_.end_array();
   }
-  bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+  // The parser's own exception type (parse_error, out_of_range) goes on to the reader, so a
+  // reader that rethrows it keeps the byte and the kind.
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
     return sax_.parse_error(position, token, error);
   }
 
@@ -148,12 +152,15 @@ inline void CheckContentJsonLength(std::uint64_t size, std::string_view what, st
   if (size > max_bytes) internal::ThrowJsonTooLong(what, size, max_bytes);
 }
 
-// The document of a content JSON text. FormatError when the text is longer than `max_bytes`, is
-// not valid JSON, nests deeper than kMaxNestingDepth or holds more than kMaxListItems items in one
-// array or object.
+// The document of a content JSON text, for readers whose errors about bad syntax have a form of
+// their own: FormatError when the text is longer than `max_bytes`, nests deeper than
+// kMaxNestingDepth or holds more than kMaxListItems items in one array or object; a text that is
+// not JSON raises the parser's own exception as the parser made it (parse_error with its byte,
+// out_of_range for a number no double holds), for the reader to turn into its error. Its message
+// quotes the text, so a reader of secrets must not pass it on.
 template <class Json>
-[[nodiscard]] Json ParseContentJson(std::string_view text, std::string_view what,
-                                    std::size_t max_bytes = ContentLimits::kMaxJsonBytes) {
+[[nodiscard]] Json ParseContentJsonKeepingParserErrors(std::string_view text, std::string_view what,
+                                                       std::size_t max_bytes = ContentLimits::kMaxJsonBytes) {
   if (text.size() > max_bytes) internal::ThrowJsonTooLong(what, text.size(), max_bytes);
   // The parser's own document builder behind the counting events: the callback form of the
   // parser rescans each container as one of its items ends, which is quadratic in the item count.
@@ -164,10 +171,21 @@ template <class Json>
     (void)Json::sax_parse(text.begin(), text.end(), &counting);
   } catch (const internal::JsonBoundPassed& passed) {
     internal::ThrowJsonBound(text, what, passed.bound);
+  }
+  return document;
+}
+
+// The document of a content JSON text. FormatError when the text is longer than `max_bytes`, is
+// not valid JSON, nests deeper than kMaxNestingDepth or holds more than kMaxListItems items in one
+// array or object.
+template <class Json>
+[[nodiscard]] Json ParseContentJson(std::string_view text, std::string_view what,
+                                    std::size_t max_bytes = ContentLimits::kMaxJsonBytes) {
+  try {
+    return ParseContentJsonKeepingParserErrors<Json>(text, what, max_bytes);
   } catch (const nlohmann::detail::exception& e) {
     internal::ThrowJsonSyntax(what, e.what());
   }
-  return document;
 }
 template <class Json>
 [[nodiscard]] Json ParseContentJson(ByteSpan bytes, std::string_view what, std::size_t max_bytes = ContentLimits::kMaxJsonBytes) {

@@ -10,10 +10,14 @@
 //   kMaxListItems           1048576    the JSON parse (items of one array, members of one object);
 //                                      a bundle's asset and dependency counts (BundleFormat)
 //   kMaxJsonBytes           64 MiB     a JSON text read whole into a document: data-asset files,
-//                                      bundle payloads, authoring files
-//   kMaxInflatedBytes       256 MiB    what one compressed content file may inflate to, and a JSON
-//                                      text read as it streams (the catalog)
+//                                      bundle payloads, authoring files, master-data records and
+//                                      row values, records read back from the store, the build
+//                                      information, the token reply, the preference file
+//   kMaxInflatedBytes       256 MiB    what one compressed content file may inflate to (master
+//                                      data's files), and a JSON text read as it streams (the
+//                                      catalog)
 //   kMaxTextureSide         16384      each side of a texture (bundles, their writer, PNG output)
+//                                      and of a picture the PNG service writes or reads
 //
 // The numbers are far above what real content holds (a large catalog is tens of megabytes, a
 // data asset a few levels deep) and far below what would exhaust the stack or memory.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/io/HostFolders.h"
 
@@ -41,7 +42,7 @@ BuildInfo BuildInfo::FromText(engine::ByteSpan bytes) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // editors like to add a byte-order mark
   nlohmann::json json;
   try {
-    json = nlohmann::json::parse(text);
+    json = engine::ParseContentJsonKeepingParserErrors<nlohmann::json>(text, "the build information");
   } catch (const nlohmann::json::exception& e) {
     throw engine::FormatError(std::string("the build information is not JSON: ") + e.what());
   }

@@ -26,7 +26,8 @@ struct BuildInfo {
   [[nodiscard]] std::string GenerateLatestHashFileName(std::string_view applicationVersion) const;
 
   // The record in a packaged file's bytes: none gives the empty record; otherwise UTF-8 JSON of one
-  // object whose missing or null members read as empty. FormatError when it is not such JSON.
+  // object whose missing or null members read as empty. FormatError when it is not such JSON, or
+  // is past the content limits (ContentLimits.h).
   [[nodiscard]] static BuildInfo FromBytes(const std::optional<engine::Bytes>& bytes);
   // The same for a packaged-file read's result (null: the file is missing).
   [[nodiscard]] static BuildInfo FromBytes(const std::shared_ptr<const engine::Bytes>& bytes);

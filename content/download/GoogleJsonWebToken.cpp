@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/download/TrustedCertificates.h"
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/crypto/Base64.h"
 #include "engine/crypto/Rsa.h"
@@ -128,8 +129,13 @@ std::shared_ptr<engine::WebRequest> GoogleJsonWebToken::GetAccessTokenRequest(co
 
 GoogleAuthResult GoogleJsonWebToken::ReadReply(const std::string& body) {
   GoogleAuthResult result;
-  const auto json = nlohmann::json::parse(body, nullptr, false);
-  if (json.is_discarded() || !json.is_object()) return result;
+  nlohmann::json json;
+  try {
+    json = engine::ParseContentJson<nlohmann::json>(body, "The token reply");
+  } catch (const engine::FormatError&) {
+    return result;  // not JSON, or past the content limits
+  }
+  if (!json.is_object()) return result;
   const auto token = json.find("access_token");
   const auto lifetime = json.find("expires_in");
   if (token == json.end() || !token->is_string() || lifetime == json.end() || !lifetime->is_number_integer()) return result;

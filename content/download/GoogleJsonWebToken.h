@@ -78,7 +78,8 @@ class GoogleJsonWebToken {
   // The token request, not yet sent: a form POST of the grant and the assertion to the endpoint.
   [[nodiscard]] static std::shared_ptr<engine::WebRequest> GetAccessTokenRequest(const std::string& assertion);
   // What a reply says: OK with the token when access_token is a text and expires_in a non-zero
-  // 32-bit whole number; anything else (not JSON, wrong types, missing members) is not OK.
+  // 32-bit whole number; anything else (not JSON, JSON past the content limits, wrong types,
+  // missing members) is not OK.
   [[nodiscard]] static GoogleAuthResult ReadReply(const std::string& body);
 
   // The exchange, one step per frame; gives up after 61 s on the real clock.

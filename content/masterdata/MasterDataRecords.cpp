@@ -1,6 +1,7 @@
 #include "content/masterdata/MasterDataRecords.h"
 
 #include "content/masterdata/MasterDataDefine.h"
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 
 namespace vemlo {
@@ -19,10 +20,11 @@ std::string TextMember(const Json& json, const char* name) {
 // Reads a JSON object from the text and converts it; every error of the JSON library on the way
 // (a syntax error, a number out of range such as 1e999, a member of the wrong kind) becomes a
 // FormatError naming what was read, so the road reports its own error and never the library's.
+// A text past the content limits is that FormatError too, naming the limit.
 template <class Convert>
 auto ReadObject(std::string_view text, const char* what, Convert convert) {
   try {
-    const Json json = Json::parse(text);
+    const Json json = engine::ParseContentJsonKeepingParserErrors<Json>(text, what);
     if (!json.is_object()) throw engine::FormatError(std::string(what) + " is not a JSON object.");
     return convert(json);
   } catch (const Json::parse_error& e) {

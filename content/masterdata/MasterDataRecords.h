@@ -1,6 +1,8 @@
 #pragma once
 // The JSON records of master data: the hash file, the catalog with its entries, and the development
 // manifest. Member names are as the files write them; a missing or null text member reads as "".
+// Each text is held to the content limits (ContentLimits.h) while it is parsed: one longer, deeper
+// or with more items in a list is a FormatError naming the limit, as is one that is not JSON.
 
 #include <cstdint>
 #include <string>

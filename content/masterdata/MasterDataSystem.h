@@ -39,6 +39,7 @@
 #include "content/masterdata/MasterDataRecords.h"
 #include "content/masterdata/MasterDataServerSetting.h"
 #include "content/store/IKeyValueLocator.h"
+#include "engine/ContentLimits.h"
 #include "engine/crypto/Rsa.h"
 #include "foundation/errors/SystemExceptionHandlers.h"
 #include "foundation/scheduling/IAsyncTask.h"
@@ -79,7 +80,7 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   static constexpr int ERROR_COUNT_MAX = 5;
   static constexpr const char* REBOOT_MESSAGE = "MSTD DL REACHED TH";
   // The largest catalog or data file text an inflate may make, unless set otherwise.
-  static constexpr std::size_t DEFAULT_MAX_INFLATED_SIZE = std::size_t{256} << 20;
+  static constexpr std::size_t DEFAULT_MAX_INFLATED_SIZE = engine::ContentLimits::kMaxInflatedBytes;
   // The memory running stages may hold together for what they inflated, unless set otherwise.
   static constexpr std::size_t DEFAULT_INFLATED_BUDGET = MasterDataInflateBudget::DEFAULT_BYTES;
 

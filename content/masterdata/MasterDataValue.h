@@ -5,9 +5,11 @@
 //   integers               the whole text in decimal, an optional "-" for signed types; a number
 //                          that does not fit the type is an OverflowError
 //   float, double          the whole text as a decimal or exponent form ("1.5", "-2e3")
-//   anything else          the text as JSON, read through the type's from_json
+//   anything else          the text as JSON, read through the type's from_json, within the
+//                          content limits (ContentLimits.h)
 // Anything else (spaces, trailing text, an empty text for numbers) is a FormatError that names the
-// type but not the text (row values may be secrets).
+// type but not the text (row values may be secrets); a JSON text past a content limit is a
+// FormatError naming the limit and the byte where it was passed.
 
 #include <algorithm>
 #include <cctype>
@@ -20,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/store/KeyValueLocatorUtil.h"
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/TypeName.h"
 
@@ -46,7 +49,7 @@ class MasterDataValue {
       return value;
     } else {
       try {
-        return nlohmann::json::parse(text).template get<T>();
+        return engine::ParseContentJsonKeepingParserErrors<nlohmann::json>(text, "a stored master-data text").template get<T>();
       } catch (const nlohmann::json::exception&) {
         throw Refused<T>();
       }

@@ -85,9 +85,10 @@ bool KeyValueLocatorUtil::PutUInt64(IKeyValueLocator& store, std::string_view ke
   return PutLittleEndian(store, key, value, 8);
 }
 
+std::string KeyValueLocatorUtil::ValueNamed(std::string_view key) { return "the value under key '" + std::string(key) + "'"; }
+
 engine::FormatError KeyValueLocatorUtil::NotARecord(std::string_view key, int jsonError, std::size_t byte) {
-  std::string what = "the value under key '" + std::string(key) + "' is not a JSON record of the type asked for (JSON error " +
-                     std::to_string(jsonError);
+  std::string what = ValueNamed(key) + " is not a JSON record of the type asked for (JSON error " + std::to_string(jsonError);
   if (byte > 0) what += " at byte " + std::to_string(byte);
   return engine::FormatError(what + ")");
 }

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "content/store/IKeyValueLocator.h"
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 
 namespace vemlo {
@@ -84,14 +85,14 @@ class KeyValueLocatorUtil {
     return PutUInt64(store, key, static_cast<std::uint64_t>(number));
   }
 
-  // Records as JSON through their to_json / from_json; a value that is not JSON of the record
-  // raises FormatError. The error names the key but never repeats the value: stored values may
-  // be secrets.
+  // Records as JSON through their to_json / from_json; a value that is not JSON of the record, or
+  // is past the content limits (ContentLimits.h), raises FormatError. The error names the key but
+  // never repeats the value: stored values may be secrets.
   template <class U>
   [[nodiscard]] static U GetAny(IKeyValueLocator& store, std::string_view key) {
     const auto text = GetString(store, key);
     try {
-      return nlohmann::ordered_json::parse(text).template get<U>();
+      return engine::ParseContentJsonKeepingParserErrors<nlohmann::ordered_json>(text, ValueNamed(key)).template get<U>();
     } catch (const nlohmann::json::parse_error& e) {
       throw NotARecord(key, e.id, e.byte);
     } catch (const nlohmann::json::exception& e) {
@@ -115,6 +116,8 @@ class KeyValueLocatorUtil {
  private:
   [[nodiscard]] static std::uint64_t ReadUInt64(IKeyValueLocator& store, std::string_view key);
   static bool PutUInt64(IKeyValueLocator& store, std::string_view key, std::uint64_t value);
+  // "the value under key '<key>'", the subject of the errors about it.
+  [[nodiscard]] static std::string ValueNamed(std::string_view key);
   // The error of a stored value that is not JSON of the record asked for; `byte` 0 when unknown.
   [[nodiscard]] static engine::FormatError NotARecord(std::string_view key, int jsonError, std::size_t byte);
 };

@@ -42,11 +42,20 @@ std::uint32_t U32At(ByteSpan bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
+// What the chunks say about the pixels: the header's fields and how many bytes of compressed
+// image data there are.
+struct ChunkSummary {
+  std::uint8_t bit_depth = 0;
+  std::uint8_t colour_type = 0;
+  std::uint64_t image_data_bytes = 0;
+};
+
 // Every chunk whole with its CRC, up to an IEND chunk. libpng stops reading once it has the
 // pixels, so without this a file cut after its image data, or damaged there, would pass.
-void CheckChunks(ByteSpan png) {
+ChunkSummary CheckChunks(ByteSpan png) {
   if (png.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), png.begin()))
     throw FormatError("the bytes are not a PNG picture: they do not start with its signature");
+  ChunkSummary summary;
   for (std::size_t at = kSignature.size();;) {
     if (png.size() - at < 12) throw FormatError("the PNG picture is cut short: it ends before its IEND chunk");
     const std::uint32_t length = U32At(png, at);
@@ -55,17 +64,48 @@ void CheckChunks(ByteSpan png) {
       throw FormatError("the PNG picture is cut short inside its " + type + " chunk");
     const auto crc = crc32(0, png.data() + at + 4, static_cast<uInt>(length) + 4u);
     if (crc != U32At(png, at + 8 + length)) throw FormatError("the PNG picture is damaged: its " + type + " chunk fails its CRC");
-    if (type == "IEND") return;  // what follows is not part of the picture
+    if (at == kSignature.size()) {
+      if (type != "IHDR" || length != 13) throw FormatError("the PNG picture does not open with its IHDR chunk");
+      summary.bit_depth = png[at + 16];
+      summary.colour_type = png[at + 17];
+    }
+    if (type == "IDAT") summary.image_data_bytes += length;
+    if (type == "IEND") return summary;  // what follows is not part of the picture
     at += std::size_t{length} + 12u;
   }
 }
 
+// The most bytes raw DEFLATE makes of one: a run of 258-byte matches at one bit for the length
+// and one for the distance.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// Whether the image data could hold every pixel's bits at deflate's best, once libpng has checked
+// the header's fields. Filter bytes and the zlib wrapper only make the real need larger.
+bool ImageDataCanHold(const ChunkSummary& chunks, std::uint32_t width, std::uint32_t height) {
+  std::uint64_t channels = 1;  // grey and palette
+  switch (chunks.colour_type) {
+    case 2: channels = 3; break;  // RGB
+    case 4: channels = 2; break;  // grey and alpha
+    case 6: channels = 4; break;  // RGBA
+    default: break;
+  }
+  // Two 32-bit sides multiply within 64 bits; the bits a pixel are multiplied with a check, since
+  // a caller may lift the side cap. A count past 64 bits is a claim no file backs.
+  std::uint64_t pixel_bits = 0;
+  if (__builtin_mul_overflow(std::uint64_t{width} * height, channels * chunks.bit_depth, &pixel_bits)) return false;
+  const std::uint64_t pixel_bytes = pixel_bits / 8 + (pixel_bits % 8 != 0);
+  return (pixel_bytes + kMaxDeflateRatio - 1) / kMaxDeflateRatio <= chunks.image_data_bytes;
+}
+
 // The pixels of a picture whose header libpng has read; `what` names it in errors.
-RgbaImage FinishRead(PngImage& png, std::uint32_t maxSide, const std::string& what) {
+RgbaImage FinishRead(PngImage& png, const ChunkSummary& chunks, std::uint32_t maxSide, const std::string& what) {
   const auto bytes = RgbaByteCount(png.image.width, png.image.height, maxSide);
   if (!bytes)
     throw FormatError(what + " is " + SizeText(png.image.width, png.image.height) + " pixels; a picture may have 1 to " +
                       std::to_string(maxSide) + " on a side");
+  if (!ImageDataCanHold(chunks, png.image.width, png.image.height))
+    throw FormatError(what + " claims " + SizeText(png.image.width, png.image.height) + " pixels, more than its " +
+                      std::to_string(chunks.image_data_bytes) + " bytes of image data can hold");
   png.image.format = PNG_FORMAT_RGBA;
   RgbaImage out{png.image.width, png.image.height, Bytes(*bytes)};
   if (!png_image_finish_read(&png.image, nullptr, out.pixels.data(), 0, nullptr))
@@ -96,7 +136,7 @@ std::optional<std::size_t> RgbaByteCount(std::uint32_t width, std::uint32_t heig
 Bytes EncodePng(std::uint32_t width, std::uint32_t height, ByteSpan rgba) {
   const auto bytes = RgbaByteCount(width, height);
   if (!bytes)
-    throw ArgumentOutOfRangeError("a PNG picture has 1 to " + std::to_string(kMaxPngSide) + " pixels on a side, not " +
+    throw ArgumentOutOfRangeError("a PNG picture has 1 to " + std::to_string(ContentLimits::kMaxTextureSide) + " pixels on a side, not " +
                                   SizeText(width, height));
   if (rgba.size() != *bytes)
     throw ArgumentError("a " + SizeText(width, height) + " picture takes " + std::to_string(*bytes) + " bytes of RGBA pixels, not " +
@@ -129,11 +169,11 @@ void WritePngFile(const std::string& path, std::uint32_t width, std::uint32_t he
 }
 
 RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide) {
-  CheckChunks(png);
+  const ChunkSummary chunks = CheckChunks(png);
   PngImage image;
   if (!png_image_begin_read_from_memory(&image.image, png.data(), png.size()))
     throw FormatError("the PNG picture cannot be read: " + image.Message());
-  return FinishRead(image, maxSide, "the PNG picture");
+  return FinishRead(image, chunks, maxSide, "the PNG picture");
 }
 
 RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide) {

@@ -1,8 +1,12 @@
 #pragma once
 // PNG pictures of 8-bit RGBA pixels (8-bit colour with alpha), on libpng: encoding for what the
 // engine writes (frame snapshots, textures) and decoding for what reads pictures back. Sizes are
-// checked before anything is allocated: each side 1 to kMaxPngSide pixels, and the pixel bytes
-// exactly width × height × 4, multiplied with overflow checks.
+// checked before anything is allocated: each side 1 to ContentLimits::kMaxTextureSide pixels, and
+// the pixel bytes exactly width × height × 4, multiplied with overflow checks. A decode also
+// believes the header's sides only as far as the file's image data can hold them: deflate packs
+// at most 1032 bytes into one, so a picture whose pixels need more than 1032 times its
+// compressed data is refused before its pixels are allocated. A decode thus allocates at most
+// 32 × 1032 bytes for each byte of image data (a one-bit pixel becomes four bytes).
 //
 // Index: RgbaImage · size checks · encoding · decoding
 
@@ -11,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/ContentLimits.h"
 #include "engine/io/Bytes.h"
 #include "engine/io/FileSystem.h"
 
@@ -28,17 +33,14 @@ struct RgbaImage {
   [[nodiscard]] ByteSpan At(std::uint32_t x, std::uint32_t y) const;
 };
 
-// The largest width or height of a picture written or read.
-inline constexpr std::uint32_t kMaxPngSide = 16384;
-
 // The byte count of width × height RGBA8 pixels, or nothing when a side is 0 or above `maxSide`,
 // or when the count does not fit a size_t.
 [[nodiscard]] std::optional<std::size_t> RgbaByteCount(std::uint32_t width, std::uint32_t height,
-                                                       std::uint32_t maxSide = kMaxPngSide) noexcept;
+                                                       std::uint32_t maxSide = ContentLimits::kMaxTextureSide) noexcept;
 
 // The PNG bytes of `rgba` (rows top first). ArgumentOutOfRangeError for a side outside 1 to
-// kMaxPngSide, ArgumentError when the pixels are not width × height × 4 bytes, Error when libpng
-// fails.
+// ContentLimits::kMaxTextureSide, ArgumentError when the pixels are not width × height × 4 bytes,
+// Error when libpng fails.
 [[nodiscard]] Bytes EncodePng(std::uint32_t width, std::uint32_t height, ByteSpan rgba);
 // Encodes and writes the picture to `path` whole or not at all (FileSystem::WriteWholeFile): the
 // errors of EncodePng before the disk is touched, then IoError naming the file.
@@ -46,11 +48,12 @@ void WritePngFile(const std::string& path, std::uint32_t width, std::uint32_t he
                   const FileSystem& files = FileSystem::Local());
 
 // The pixels of any PNG picture (grey, palette, 16-bit and interlaced ones are converted) as RGBA8.
-// FormatError for bytes that are not a whole, undamaged PNG, or whose sides lie beyond `maxSide`
-// (refused from the header, before the pixels are allocated).
-[[nodiscard]] RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide = kMaxPngSide);
+// FormatError for bytes that are not a whole, undamaged PNG, whose sides lie beyond `maxSide`, or
+// whose image data is too short for its sides (both refused from the header and the chunk
+// lengths, before the pixels are allocated).
+[[nodiscard]] RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide = ContentLimits::kMaxTextureSide);
 // Reads and decodes the file at `path`: FileNotFoundError when there is none, IoError when it
 // cannot be read, and the errors of DecodePng.
-[[nodiscard]] RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide = kMaxPngSide);
+[[nodiscard]] RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide = ContentLimits::kMaxTextureSide);
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 
@@ -25,6 +26,13 @@ bool FitsInt(const nlohmann::json& value) {
   if (!value.is_number_integer()) return false;
   const auto number = value.get<std::int64_t>();
   return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
+}
+
+// A content limit's error as a reason in the damaged-file warning: without its closing stop.
+std::string Reason(const FormatError& error) {
+  std::string text = error.what();
+  if (text.ends_with('.')) text.pop_back();
+  return text;
 }
 
 // Makes a rename in `folder` durable; a folder that cannot be opened for this is not an error.
@@ -52,6 +60,14 @@ void FilePreferenceStore::Load() {
                  std::string(kDamagedSuffix) + ".");
   };
   if (std::filesystem::is_directory(file_, error)) return damaged("it is a folder, not a file; it reads as empty");
+  // One longer than a preference file may be is not read at all: like one that cannot be read, the
+  // next save moves it aside instead of copying it.
+  try {
+    const auto size = std::filesystem::file_size(file_, error);
+    if (!error) CheckContentJsonLength(size, "it");
+  } catch (const FormatError& e) {
+    return damaged(Reason(e) + "; it is not read and reads as empty");
+  }
   std::ifstream in(file_, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -59,8 +75,14 @@ void FilePreferenceStore::Load() {
   // What the copy set aside will hold, should the file turn out damaged.
   damaged_bytes_ = text.str();
 
-  const auto document = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (document.is_discarded()) return damaged("not a JSON document; it reads as empty");
+  nlohmann::json document;
+  try {
+    document = ParseContentJsonKeepingParserErrors<nlohmann::json>(*damaged_bytes_, "it");
+  } catch (const nlohmann::json::exception&) {
+    return damaged("not a JSON document; it reads as empty");
+  } catch (const FormatError& e) {
+    return damaged(Reason(e) + "; it reads as empty");  // past a content limit
+  }
   if (!document.is_object()) return damaged("not a JSON object; it reads as empty");
   const auto ints = document.find(kIntsMember);
   if (ints == document.end() || !ints->is_object()) return damaged("no \"ints\" object; it reads as empty");

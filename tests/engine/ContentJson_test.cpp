@@ -7,6 +7,7 @@
 #include "engine/ContentJson.h"
 #include "engine/ContentLimits.h"
 #include "engine/Errors.h"
+#include "engine/NestedJson.h"
 #include "engine/assets/AssetReader.h"
 
 namespace engine {
@@ -14,18 +15,12 @@ namespace {
 
 using ::testing::HasSubstr;
 using Json = nlohmann::json;
+using testing::NestedJson;
 
 constexpr std::size_t kDepth = ContentLimits::kMaxNestingDepth;
 constexpr std::size_t kItems = ContentLimits::kMaxListItems;
 
-// `levels` containers, each holding the next: arrays, objects ({"a": ...}) or both in turn.
-std::string Nested(std::size_t levels, const std::string& open, const std::string& close, const std::string& inner = "0") {
-  std::string text;
-  for (std::size_t i = 0; i < levels; ++i) text += open;
-  text += inner;
-  for (std::size_t i = 0; i < levels; ++i) text += close;
-  return text;
-}
+// Objects ({"m": ...}) and arrays in turn.
 std::string Alternating(std::size_t levels) {
   std::string text;
   for (std::size_t i = 0; i < levels; ++i) text += i % 2 ? "[" : "{\"m\":";
@@ -59,8 +54,8 @@ TEST(ContentJsonTest, NestingIsBoundAtItsEdgeForEveryKindOfContainer) {
     std::size_t opening;  // the byte of the bracket that opens one level too many
   };
   const std::vector<Case> cases = {
-      {"arrays", Nested(kDepth, "[", "]"), Nested(kDepth + 1, "[", "]"), kDepth},
-      {"objects", Nested(kDepth, "{\"a\":", "}"), Nested(kDepth + 1, "{\"a\":", "}"), kDepth * 5},
+      {"arrays", NestedJson(kDepth, "[", "]"), NestedJson(kDepth + 1, "[", "]"), kDepth},
+      {"objects", NestedJson(kDepth, "{\"a\":", "}"), NestedJson(kDepth + 1, "{\"a\":", "}"), kDepth * 5},
       {"both in turn", Alternating(kDepth), Alternating(kDepth + 1), 0},
   };
   for (const auto& c : cases) {
@@ -76,7 +71,7 @@ TEST(ContentJsonTest, NestingIsBoundAtItsEdgeForEveryKindOfContainer) {
 
 TEST(ContentJsonTest, AHugelyDeepTextIsRefusedWithoutCrashing) {
   // Far past any stack: the parse stops at the bound, nothing walks the rest.
-  const auto text = Nested(2'000'000, "[", "]");
+  const auto text = NestedJson(2'000'000, "[", "]");
   EXPECT_THAT(ErrorOf(text), HasSubstr("(at byte 256)"));
   const auto events = [&] {
     struct Ignore : nlohmann::json_sax<Json> {
@@ -100,10 +95,10 @@ TEST(ContentJsonTest, AHugelyDeepTextIsRefusedWithoutCrashing) {
 }
 
 TEST(ContentJsonTest, BracketsInsideStringsAreNotNesting) {
-  const std::string deep_string = "[\"" + std::string(1000, '[') + "\", " + Nested(kDepth - 1, "[", "]") + "]";
+  const std::string deep_string = "[\"" + std::string(1000, '[') + "\", " + NestedJson(kDepth - 1, "[", "]") + "]";
   EXPECT_EQ(ErrorOf(deep_string), "");
   // The place of a real fault is found past strings full of brackets and escaped quotes.
-  const std::string text = "[\"[[\\\"[[\", " + Nested(kDepth, "[", "]") + "]";
+  const std::string text = "[\"[[\\\"[[\", " + NestedJson(kDepth, "[", "]") + "]";
   EXPECT_THAT(ErrorOf(text), HasSubstr("(at byte " + std::to_string(std::string("[\"[[\\\"[[\", ").size() + kDepth - 1) + ")"));
 }
 
@@ -162,6 +157,29 @@ TEST(ContentJsonTest, BadSyntaxIsAFormatErrorNamingTheContent) {
   EXPECT_EQ(ParseContentJson<nlohmann::ordered_json>(ToBytes(text), "x").dump(), nlohmann::ordered_json::parse(text).dump());
 }
 
+// Readers with messages of their own get the parser's exception as it was made, and the bounds
+// as the same FormatError.
+TEST(ContentJsonTest, ReadersThatWordTheirOwnSyntaxErrorsGetTheParsersException) {
+  using Ordered = nlohmann::ordered_json;
+  try {
+    (void)ParseContentJsonKeepingParserErrors<Ordered>(std::string_view("[1, 2,"), "x");
+    ADD_FAILURE() << "read";
+  } catch (const Ordered::parse_error& e) {
+    EXPECT_EQ(e.id, 101);
+    EXPECT_EQ(e.byte, 7u);
+  }
+  EXPECT_THROW((void)ParseContentJsonKeepingParserErrors<Json>(std::string_view("[1e999]"), "x"), Json::out_of_range);
+  EXPECT_THROW((void)ParseContentJsonKeepingParserErrors<Json>(std::string_view("[1, 2]"), "x", 5), FormatError);
+  try {
+    (void)ParseContentJsonKeepingParserErrors<Json>(NestedJson(kDepth + 1, "[", "]"), "The record");
+    ADD_FAILURE() << "read";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "The record nests deeper than 256 levels (at byte 256).");
+  }
+  const std::string text = R"({"b": [1, 2.5, "x", null, true], "a": {"c": -3}})";
+  EXPECT_EQ(ParseContentJsonKeepingParserErrors<Ordered>(text, "x").dump(), Ordered::parse(text).dump());
+}
+
 TEST(ContentJsonTest, EventReadersGetEveryEventAndTheSameBounds) {
   struct Journal : nlohmann::json_sax<Json> {
     std::string seen;
@@ -189,10 +207,10 @@ TEST(ContentJsonTest, EventReadersGetEveryEventAndTheSameBounds) {
   EXPECT_FALSE(ParseContentJsonEvents<Json>("[1,", bad, "x")) << "bad syntax is the reader's to judge";
   EXPECT_EQ(bad.seen, "[u!");
   Journal deep, wide;
-  EXPECT_THROW((void)ParseContentJsonEvents<Json>(Nested(kDepth + 1, "[", "]"), deep, "x"), FormatError);
+  EXPECT_THROW((void)ParseContentJsonEvents<Json>(NestedJson(kDepth + 1, "[", "]"), deep, "x"), FormatError);
   EXPECT_THROW((void)ParseContentJsonEvents<Json>(Wide(kItems + 1), wide, "x"), FormatError);
   Journal at_bound;
-  EXPECT_TRUE(ParseContentJsonEvents<Json>(Nested(kDepth, "{\"a\":", "}"), at_bound, "x"));
+  EXPECT_TRUE(ParseContentJsonEvents<Json>(NestedJson(kDepth, "{\"a\":", "}"), at_bound, "x"));
   Journal longer;
   EXPECT_THROW((void)ParseContentJsonEvents<Json>("[1, 2]", longer, "x", 5), FormatError);
 }

@@ -9,6 +9,9 @@
 #include "content/buildinfo/OnDemandResourceConfigulation.h"
 #include "content/buildinfo/PackagedFileReader.h"
 #include "engine/ByteTestSupport.h"
+#include "engine/ContentLimits.h"
+#include "engine/Errors.h"
+#include "engine/NestedJson.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
 
@@ -47,6 +50,18 @@ TEST_F(BuildInfoTest, ReadFromThePackagedBytes) {
   EXPECT_EQ(none.GenerateHashFileName("1.0.3"), "hash_1.0.3.txt");
   for (const char* bad : {"", "not json", "[]", R"({"bundleVersion":2})"})
     EXPECT_THROW((void)BuildInfo::FromBytes(engine::ToBytes(bad)), engine::FormatError) << bad;
+}
+
+TEST_F(BuildInfoTest, NestingPastTheContentBoundIsAFormatErrorOfItsOwn) {
+  const std::string head = R"({"bundleVersion":"2","x":)";
+  const std::size_t edge = engine::ContentLimits::kMaxNestingDepth - 1;  // below the record's own object
+  EXPECT_EQ(BuildInfo::FromBytes(engine::ToBytes(head + engine::testing::NestedArrays(edge) + "}")).bundleVersion, "2");
+  try {
+    (void)BuildInfo::FromBytes(engine::ToBytes(head + engine::testing::NestedArrays(edge + 1) + "}"));
+    FAIL() << "read";
+  } catch (const engine::FormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "the build information nests deeper than 256 levels (at byte " + std::to_string(head.size() + edge) + ").");
+  }
 }
 
 TEST_F(BuildInfoTest, PackagedFilesAreReadInsideThePackagedFolderOnly) {

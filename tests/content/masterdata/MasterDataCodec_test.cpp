@@ -13,7 +13,9 @@
 #include "content/masterdata/MasterDataUtil.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "engine/ByteTestSupport.h"
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
+#include "engine/NestedJson.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/CryptoError.h"
 #include "content/masterdata/MasterDataTestFiles.h"
@@ -165,6 +167,36 @@ TEST(MasterDataRecords, ANumberOutOfRangeIsTheRoadsFormatErrorNotTheLibrarys) {
       EXPECT_NE(std::string(e.what()).find("out of range"), std::string::npos) << e.what();
     } catch (const std::exception& e) {
       ADD_FAILURE() << "read " << i << " escaped as " << e.what();
+    }
+  }
+}
+
+// Each record is held to the content limits while it is parsed: a member nested to the bound is
+// read with the rest, one level more is the road's FormatError naming the bound.
+TEST(MasterDataRecords, NestingPastTheContentBoundIsTheRoadsFormatError) {
+  const auto member = [](std::size_t levels) { return engine::testing::NestedArrays(levels); };
+  const std::size_t edge = engine::ContentLimits::kMaxNestingDepth - 1;  // below the record's own object
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> read;
+    std::string head;
+  } records[] = {
+      {"The hash file", [](const std::string& text) { EXPECT_TRUE(ParseHashFile(text).IsValid()); }, R"({"CP":"12","H":"ab","x":)"},
+      {"The catalog", [](const std::string& text) { EXPECT_EQ(MasterDataManifestFile::Parse(text).Files.size(), 1u); },
+       R"({"Files":[{"NS":"a"}],"x":)"},
+      {"The development manifest", [](const std::string& text) { EXPECT_EQ(MasterDataDebugManifest::Parse(text).Branches.size(), 1u); },
+       R"({"Branches":["main"],"x":)"},
+  };
+  for (const auto& record : records) {
+    SCOPED_TRACE(record.what);
+    record.read(record.head + member(edge) + "}");
+    const std::string deep = record.head + member(edge + 1) + "}";
+    try {
+      record.read(deep);
+      ADD_FAILURE() << "read";
+    } catch (const engine::FormatError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(record.what) + " nests deeper than 256 levels (at byte " +
+                                           std::to_string(record.head.size() + edge) + ").");
     }
   }
 }

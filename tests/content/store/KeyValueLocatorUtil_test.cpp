@@ -4,6 +4,8 @@
 
 #include "content/store/StringPair.h"
 #include "content/store/RecordingLocator.h"
+#include "engine/ContentLimits.h"
+#include "engine/NestedJson.h"
 
 namespace vemlo {
 namespace {
@@ -125,6 +127,23 @@ TEST(KeyValueLocatorUtilTest, AValueThatIsNotARecordNamesTheKeyButNotTheValue) {
       EXPECT_EQ(what.find("secret"), std::string::npos) << what;
       EXPECT_EQ(what.find("1234"), std::string::npos) << what;
     }
+  }
+}
+
+// A stored record is held to the content limits as it is read back: nested to the bound it reads,
+// one level more is a FormatError that names the key and the bound, never the value.
+TEST(KeyValueLocatorUtilTest, ARecordNestedPastTheContentBoundIsRefused) {
+  RecordingLocator store;
+  const std::string head = R"({"Key": "secret-a", "Value": "secret-b", "Later": )";
+  const std::size_t edge = engine::ContentLimits::kMaxNestingDepth - 1;  // below the record's own object
+  U::Put(store, "pair", head + engine::testing::NestedArrays(edge) + "}");
+  EXPECT_EQ(U::GetAny<StringPair>(store, "pair"), StringPair("secret-a", "secret-b"));
+  U::Put(store, "pair", head + engine::testing::NestedArrays(edge + 1) + "}");
+  try {
+    (void)U::GetAny<StringPair>(store, "pair");
+    FAIL() << "read";
+  } catch (const engine::FormatError& e) {
+    EXPECT_EQ(std::string(e.what()), "the value under key 'pair' nests deeper than 256 levels (at byte " + std::to_string(head.size() + edge) + ").");
   }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/bundles/AssetBundleWriter.h"
 #include "engine/bundles/AssetBundles.h"
 #include "engine/bundles/BundleFormat.h"
+#include "tests/engine/NestedJson.h"
 #include "tests/engine/WorldTestSupport.h"
 
 namespace engine::testing {
@@ -77,16 +78,6 @@ inline Bytes TexturePayload(std::uint32_t width, std::uint32_t height, std::size
   PutU32(payload, height);
   payload.resize(payload.size() + pixel_bytes, 0x7f);
   return payload;
-}
-
-// `levels` containers, each holding the next, around `inner`.
-inline std::string NestedJson(std::size_t levels, const std::string& open, const std::string& close, const std::string& inner) {
-  std::string text;
-  text.reserve(levels * (open.size() + close.size()) + inner.size());
-  for (std::size_t i = 0; i < levels; ++i) text += open;
-  text += inner;
-  for (std::size_t i = 0; i < levels; ++i) text += close;
-  return text;
 }
 
 }  // namespace engine::testing

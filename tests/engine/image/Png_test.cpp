@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AllocationWatch.h"
 #include "engine/ByteTestSupport.h"
 #include "engine/ChildProcess.h"
 #include "engine/image/Png.h"
@@ -27,6 +28,8 @@ namespace {
 
 using ::testing::HasSubstr;
 using testing::TemporaryFolder;
+
+constexpr std::uint32_t kMaxSide = ContentLimits::kMaxTextureSide;
 
 Bytes Pixels(std::uint32_t width, std::uint32_t height, std::uint32_t seed = 7) {
   return testing::RandomBytes(std::size_t{width} * height * 4u, seed);
@@ -80,7 +83,7 @@ Bytes Claiming(std::uint32_t width, std::uint32_t height) {
 TEST(Png, PicturesRoundTripByteForByte) {
   const struct {
     std::uint32_t width, height;
-  } sizes[] = {{1, 1}, {3, 2}, {1, 9}, {7, 1}, {333, 17}, {641, 480}, {kMaxPngSide, 1}, {1, kMaxPngSide}};
+  } sizes[] = {{1, 1}, {3, 2}, {1, 9}, {7, 1}, {333, 17}, {641, 480}, {kMaxSide, 1}, {1, kMaxSide}};
   for (const auto& size : sizes) {
     SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
     const Bytes rgba = Pixels(size.width, size.height, size.width ^ size.height);  // every alpha, not only opaque
@@ -109,12 +112,12 @@ TEST(Png, SizesAreCheckedAtTheirEdges) {
     std::uint32_t width, height, maxSide;
     std::optional<std::size_t> bytes;
   } cases[] = {
-      {0, 1, kMaxPngSide, std::nullopt},
-      {1, 0, kMaxPngSide, std::nullopt},
-      {1, 1, kMaxPngSide, 4},
-      {kMaxPngSide, kMaxPngSide, kMaxPngSide, std::size_t{kMaxPngSide} * kMaxPngSide * 4u},
-      {kMaxPngSide + 1, 1, kMaxPngSide, std::nullopt},
-      {1, kMaxPngSide + 1, kMaxPngSide, std::nullopt},
+      {0, 1, kMaxSide, std::nullopt},
+      {1, 0, kMaxSide, std::nullopt},
+      {1, 1, kMaxSide, 4},
+      {kMaxSide, kMaxSide, kMaxSide, std::size_t{kMaxSide} * kMaxSide * 4u},
+      {kMaxSide + 1, 1, kMaxSide, std::nullopt},
+      {1, kMaxSide + 1, kMaxSide, std::nullopt},
       {5, 3, 4, std::nullopt},
       // With the side cap lifted, the multiply itself must refuse what size_t cannot count:
       // 2^31 × 2^31 pixels fit, their bytes (× 4) do not.
@@ -128,7 +131,7 @@ TEST(Png, SizesAreCheckedAtTheirEdges) {
   }
 
   // The encoder refuses a side outside the cap before it looks at the pixels...
-  for (const auto& [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {kMaxPngSide + 1, 1u}, {1u, kMaxPngSide + 1}, {kMax32, kMax32}}) {
+  for (const auto& [width, height] : {std::pair{0u, 1u}, {1u, 0u}, {kMaxSide + 1, 1u}, {1u, kMaxSide + 1}, {kMax32, kMax32}}) {
     try {
       (void)EncodePng(width, height, Bytes(4));
       ADD_FAILURE() << width << " x " << height << " was encoded";
@@ -150,10 +153,78 @@ TEST(Png, SizesAreCheckedAtTheirEdges) {
   const Bytes five_by_three = EncodePng(5, 3, Pixels(5, 3));
   EXPECT_EQ(DecodePng(five_by_three, 5).width, 5u);
   EXPECT_THROW((void)DecodePng(five_by_three, 4), FormatError);
-  for (const auto& [width, height] : {std::pair{kMaxPngSide + 1, 1u}, {1u, kMaxPngSide + 1}, {1000000u, 1000000u}, {1u << 31, 1u << 31}}) {
+  for (const auto& [width, height] : {std::pair{kMaxSide + 1, 1u}, {1u, kMaxSide + 1}, {1000000u, 1000000u}, {1u << 31, 1u << 31}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     EXPECT_THROW((void)DecodePng(Claiming(width, height)), FormatError);
   }
+}
+
+void AppendChunk(Bytes& png, const char* type, ByteSpan data) {
+  const std::size_t at = png.size();
+  png.resize(at + 12 + data.size());
+  PutU32(png, at, static_cast<std::uint32_t>(data.size()));
+  std::copy(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4));
+  std::copy(data.begin(), data.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+  FixCrc(png, at);
+}
+
+// An all-black grey picture of one bit a pixel, made by hand: the encoder writes RGBA only.
+Bytes OneBitGrey(std::uint32_t width, std::uint32_t height) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header(13);
+  PutU32(header, 0, width);
+  PutU32(header, 4, height);
+  header[8] = 1;  // bit depth; colour type 0 (grey), no interlace
+  AppendChunk(png, "IHDR", header);
+  const Bytes rows(std::size_t{height} * (1 + (width + 7) / 8), 0);  // filter byte 0 and black pixels
+  uLongf size = compressBound(static_cast<uLong>(rows.size()));
+  Bytes data(size);
+  EXPECT_EQ(compress2(data.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 9), Z_OK);
+  data.resize(size);
+  AppendChunk(png, "IDAT", data);
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+std::string DecodeError(ByteSpan png) {
+  try {
+    (void)DecodePng(png);
+  } catch (const FormatError& e) {
+    return e.what();
+  }
+  return "decoded";
+}
+
+TEST(Png, AHeaderIsBelievedOnlyAsFarAsItsImageDataCanHoldIt) {
+  // A 1 x 1 picture whose header claims the largest sides: without the bound, some 70 bytes would
+  // cost a 1 GiB allocation before libpng found the data short.
+  const Bytes huge = Claiming(kMaxSide, kMaxSide);
+  {
+    const testing::AllocationWatch watch;
+    EXPECT_THAT(DecodeError(huge), HasSubstr("claims 16384 x 16384 pixels, more than its"));
+    if (testing::AllocationWatch::Available()) {
+      EXPECT_LT(watch.LargestBytes(), std::size_t{1} << 20);
+    }
+  }
+
+  // The edge: L bytes of image data hold at most 1032 L bytes of pixels, here 258 L RGBA ones.
+  std::uint32_t data_bytes = 0;
+  for (std::size_t i = 0, at = ChunkAt(huge, "IDAT"); i < 4; ++i) data_bytes = data_bytes << 8 | huge.at(at + i);
+  ASSERT_LT(258 * data_bytes + 1, kMaxSide);
+  const auto at_edge = DecodeError(Claiming(258 * data_bytes, 1));
+  EXPECT_THAT(at_edge, HasSubstr("damaged")) << "believed, and found short by libpng";
+  EXPECT_THAT(at_edge, ::testing::Not(HasSubstr("claims")));
+  EXPECT_THAT(DecodeError(Claiming(258 * data_bytes + 1, 1)), HasSubstr("claims " + std::to_string(258 * data_bytes + 1) + " x 1 pixels"));
+
+  // Real pictures near deflate's best are read: a blank one, and one of a bit a pixel whose RGBA
+  // pixels outgrow its data 30,000 times over (the bound counts the file's own bits).
+  const Bytes blank(std::size_t{1024} * 1024 * 4, 0);
+  EXPECT_TRUE(DecodePng(EncodePng(1024, 1024, blank)).pixels == blank);
+  const Bytes one_bit = OneBitGrey(2048, 2048);
+  const RgbaImage grey = DecodePng(one_bit);
+  ASSERT_EQ(grey.pixels.size(), std::size_t{2048} * 2048 * 4);
+  EXPECT_GT(grey.pixels.size(), one_bit.size() * 1032 * 16);
+  EXPECT_EQ(Bytes(grey.At(2047, 2047).begin(), grey.At(2047, 2047).end()), (Bytes{0, 0, 0, 255}));
 }
 
 TEST(Png, DamagedAndTruncatedBytesAreRefused) {
@@ -178,6 +249,10 @@ TEST(Png, DamagedAndTruncatedBytesAreRefused) {
   bad_depth.at(24) = 7;  // no such bit depth
   FixCrc(bad_depth, 8);
   damaged.emplace_back("a bit depth of 7", bad_depth);
+  Bytes text_first(good.begin(), good.begin() + 8);
+  AppendChunk(text_first, "tEXt", ToBytes("Title"));
+  text_first.insert(text_first.end(), good.begin() + 8, good.end());
+  damaged.emplace_back("a chunk before the header", text_first);
   for (const std::size_t length : {std::size_t{7}, std::size_t{8}, std::size_t{20}, std::size_t{33}, idat + 8, idat + 30, iend, good.size() - 1})
     damaged.emplace_back("cut to " + std::to_string(length) + " of " + std::to_string(good.size()) + " bytes",
                          Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)));

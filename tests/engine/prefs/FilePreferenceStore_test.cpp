@@ -8,7 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/AllocationWatch.h"
+#include "engine/ContentLimits.h"
 #include "engine/Log.h"
+#include "engine/NestedJson.h"
 #include "engine/World.h"
 #include "engine/prefs/Preferences.h"
 
@@ -204,6 +207,50 @@ TEST_F(FilePreferenceStoreTest, TheDamagedFileIsSetAsideOnceWithAFreeNameAndOnly
   EXPECT_EQ(reopened.ReadInt("c"), 3);
   EXPECT_EQ(reopened.ReadInt("e"), 5);
   EXPECT_FALSE(reopened.Contains("b"));
+}
+
+// A file past the content limits is damaged like any other: it reads as empty, and the first save
+// that gets through keeps it beside the new file.
+TEST_F(FilePreferenceStoreTest, AFileNestedPastTheContentBoundReadsAsEmptyAndIsKeptAside) {
+  const std::string head = R"({"ints": {"USER_STAGE_NUM": 3}, "later": )";
+  const std::size_t edge = ContentLimits::kMaxNestingDepth - 1;  // below the file's own object
+  WriteFile(head + testing::NestedArrays(edge) + "}");
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 3);
+  EXPECT_EQ(log->Count(LogLevel::Warning), 0u);
+
+  const std::string deep = head + testing::NestedArrays(edge + 1) + "}";
+  WriteFile(deep);
+  FilePreferenceStore store(folder);
+  EXPECT_FALSE(store.Contains("USER_STAGE_NUM"));
+  ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
+  EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr(File().string() + " is damaged (it nests deeper than 256 levels (at byte " +
+                                                          std::to_string(head.size() + edge) + "); it reads as empty)"));
+  store.WriteInt("USER_STAGE_NUM", 2);
+  ASSERT_TRUE(store.LastSaveSucceeded());
+  EXPECT_THAT(FolderEntries(), ElementsAre("preferences.json", "preferences.json.damaged"));
+  std::ifstream aside(folder / "preferences.json.damaged", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), deep);
+}
+
+TEST_F(FilePreferenceStoreTest, AFileLongerThanAnyPreferenceFileIsNotReadAndIsMovedAside) {
+  WriteFile("{}");
+  fs::resize_file(File(), ContentLimits::kMaxJsonBytes + 1);  // sparse: nothing is written
+  std::unique_ptr<FilePreferenceStore> store;
+  {
+    const testing::AllocationWatch watch;
+    store = std::make_unique<FilePreferenceStore>(folder);
+    if (testing::AllocationWatch::Available()) {
+      EXPECT_LT(watch.LargestBytes(), std::size_t{1} << 20) << "the file was read";
+    }
+  }
+  ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
+  EXPECT_THAT(log->Texts(LogLevel::Warning)[0],
+              HasSubstr(" is damaged (it is 67108865 bytes long, more than the 67108864 a content text may be; it is not read and reads as empty)"));
+  store->WriteInt("USER_STAGE_NUM", 2);
+  ASSERT_TRUE(store->LastSaveSucceeded());
+  EXPECT_EQ(store->SetAsidePath(), folder / "preferences.json.damaged");
+  EXPECT_EQ(fs::file_size(folder / "preferences.json.damaged"), ContentLimits::kMaxJsonBytes + 1);
+  EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 2);
 }
 
 TEST_F(FilePreferenceStoreTest, SavedIntTellsWhatTheFileHoldsAfterAFailedSave) {

@@ -11,7 +11,9 @@
 
 #include "tools/download/DownloadTestSupport.h"
 #include "content/download/GoogleAuthRefresh.h"
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
+#include "engine/NestedJson.h"
 #include "engine/crypto/CryptoError.h"
 #include "engine/crypto/Rsa.h"
 
@@ -200,6 +202,13 @@ TEST(GoogleJsonWebTokenTest, ARepliesWithWrongTypesIsNotOk) {
       {R"({"access_token":"ya29.a0-_~+/=","expires_in":3600})", true},
   };
   for (const auto& c : cases) EXPECT_EQ(GoogleJsonWebToken::ReadReply(c.body).OK, c.ok) << c.body;
+}
+
+TEST(GoogleJsonWebTokenTest, AReplyNestedPastTheContentBoundIsNotOk) {
+  const std::string head = R"({"access_token":"t","expires_in":3600,"x":)";
+  const std::size_t edge = engine::ContentLimits::kMaxNestingDepth - 1;  // below the reply's own object
+  EXPECT_TRUE(GoogleJsonWebToken::ReadReply(head + engine::testing::NestedArrays(edge) + "}").OK);
+  EXPECT_FALSE(GoogleJsonWebToken::ReadReply(head + engine::testing::NestedArrays(edge + 1) + "}").OK);
 }
 
 // One frame of work, then the record.
