@@ -138,10 +138,13 @@ GoogleAuthResult GoogleJsonWebToken::ReadReply(const std::string& body) {
   if (!json.is_object()) return result;
   const auto token = json.find("access_token");
   const auto lifetime = json.find("expires_in");
-  if (token == json.end() || !token->is_string() || lifetime == json.end() || !lifetime->is_number_integer()) return result;
+  const auto type = json.find("token_type");
+  if (token == json.end() || !token->is_string() || lifetime == json.end() || !lifetime->is_number_integer() ||
+      (type != json.end() && !type->is_string()))
+    return result;
   const auto seconds = lifetime->get<std::int64_t>();
   if (seconds == 0 || seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max()) return result;
-  GoogleSucessed reply{token->get<std::string>(), static_cast<std::int32_t>(seconds), json.value("token_type", std::string())};
+  GoogleSucessed reply{token->get<std::string>(), static_cast<std::int32_t>(seconds), type == json.end() ? std::string() : type->get<std::string>()};
   // A token is sent back as a header value: one that could break the header line is no token.
   if (!std::all_of(reply.access_token.begin(), reply.access_token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; }))
     return result;

@@ -192,6 +192,8 @@ TEST(GoogleJsonWebTokenTest, ARepliesWithWrongTypesIsNotOk) {
       {R"({"access_token":"t","expires_in":3600.5})", false},
       {R"({"access_token":"t","expires_in":4294967296})", false},
       {R"({"access_token":"t"})", false},
+      {R"({"access_token":"t","expires_in":3600,"token_type":7})", false},
+      {R"({"access_token":"t","expires_in":3600,"token_type":null})", false},
       {R"(["access_token"])", false},
       {"", false},
       {"{", false},
