@@ -75,10 +75,6 @@ void Entity::UpdateHierarchyActive() noexcept {
     if (child->active_in_hierarchy_ != (child->active_self_ && active_in_hierarchy_)) child->UpdateHierarchyActive();
 }
 
-void Entity::MarkNotifiedBelow() noexcept {
-  for (Entity* e = this; e && !e->notified_below_; e = e->parent_raw_) e->notified_below_ = true;
-}
-
 void Entity::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
@@ -204,29 +200,48 @@ void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
   component->SyncEnabledState();
 }
 
-void Entity::SyncEnabledStates() {
-  if (Silent()) return;
+bool Entity::SyncEnabledStates() {
+  if (Silent()) return false;
   // Index loops: a hook may add components or children. What a hook is about to be called on is
   // held for the call, since the hook may destroy it; the rest is only looked at.
+  //
+  // Until a hook runs, nothing but this walk changes the tree: whether this entity lets its
+  // components hear the engine is read once, and whether anything below heard OnEnabled is tallied
+  // on the way. After a hook both are read afresh.
+  bool hooks_ran = false;
+  bool notified = false;
+  bool live = !template_ && active_in_hierarchy_;
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component& candidate = *components_[i];
-    if (!candidate.EnabledStateStale()) continue;
+    const bool hears = live && candidate.enabled_ && !candidate.destroyed_;  // ReceivesCallbacks, on this entity
+    if (hears == candidate.enabled_notified_ || candidate.destroying_) {
+      notified = notified || candidate.enabled_notified_;
+      continue;
+    }
     if (candidate.activation_hooks_ == ActivationHooks::None) {
-      candidate.SyncEnabledState();  // records the change and calls nothing
+      // The base's hooks do nothing: only the change is recorded.
+      candidate.enabled_notified_ = hears;
+      if (hears) MarkNotifiedBelow();
+      notified = notified || hears;
       continue;
     }
     const auto component = components_[i];
-    component->SyncEnabledState();
+    hooks_ran = component->RecordEnabledChange() || hooks_ran;
+    if (hooks_ran) live = !template_ && active_in_hierarchy_;
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
-    if (children_[i]->Silent()) continue;
+    if (children_[i]->Silent()) continue;  // nothing below it heard OnEnabled either
     const auto child = children_[i];
-    child->SyncEnabledStates();
+    hooks_ran = child->SyncEnabledStates() || hooks_ran;
+    notified = notified || child->notified_below_;
   }
-  bool notified = false;
-  for (const auto& component : components_) notified = notified || component->enabled_notified_;
-  for (const auto& child : children_) notified = notified || child->notified_below_;
+  if (hooks_ran) {
+    notified = false;
+    for (const auto& component : components_) notified = notified || component->enabled_notified_;
+    for (const auto& child : children_) notified = notified || child->notified_below_;
+  }
   notified_below_ = notified;
+  return hooks_ran;
 }
 
 }  // namespace engine
