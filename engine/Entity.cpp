@@ -127,6 +127,7 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   auto self = std::static_pointer_cast<Entity>(shared_from_this());
   auto& old_siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
   old_siblings.erase(std::remove(old_siblings.begin(), old_siblings.end(), self), old_siblings.end());
+  ++world_->list_shifts_;
   auto& new_siblings = parent ? parent->children_ : world_->roots_;
   new_siblings.push_back(self);
   parent_ = parent;
@@ -158,6 +159,7 @@ void Entity::MoveToIndex(std::size_t index) {
   if (it == siblings.end()) return;
   auto self = *it;
   siblings.erase(it);
+  ++world_->list_shifts_;
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(index, siblings.size())), std::move(self));
 }
 
@@ -207,9 +209,13 @@ bool Entity::SyncEnabledStates() {
   //
   // Until a hook runs, nothing but this walk changes the tree: whether this entity lets its
   // components hear the engine is read once, and whether anything below heard OnEnabled is tallied
-  // on the way. After a hook both are read afresh.
+  // on the way. After a hook both are read afresh. A hook may also take a component or child out of
+  // the list being walked, or move one, so that the index would step over the next: the loop then
+  // starts that list over (what is already in step calls nothing), keeping tree order.
+  constexpr std::size_t kStartOver = static_cast<std::size_t>(-1);  // the loop's ++i makes it 0
   bool hooks_ran = false;
   bool notified = false;
+  std::uint64_t shifts = world_->list_shifts_;
   bool live = !template_ && active_in_hierarchy_;
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component& candidate = *components_[i];
@@ -228,12 +234,20 @@ bool Entity::SyncEnabledStates() {
     const auto component = components_[i];
     hooks_ran = component->RecordEnabledChange() || hooks_ran;
     if (hooks_ran) live = !template_ && active_in_hierarchy_;
+    if (shifts != world_->list_shifts_) {
+      shifts = world_->list_shifts_;
+      i = kStartOver;
+    }
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
     if (children_[i]->Silent()) continue;  // nothing below it heard OnEnabled either
     const auto child = children_[i];
     hooks_ran = child->SyncEnabledStates() || hooks_ran;
     notified = notified || child->notified_below_;
+    if (shifts != world_->list_shifts_) {
+      shifts = world_->list_shifts_;
+      i = kStartOver;
+    }
   }
   if (hooks_ran) {
     notified = false;
