@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,9 +57,9 @@ struct PassModel : std::enable_shared_from_this<PassModel> {
   std::mt19937 random;
   std::vector<std::weak_ptr<Entity>> entities;
   std::vector<std::weak_ptr<TickingController>> made;
-  std::vector<TickingController*> members;  // each hears the engine, so it is alive
+  std::vector<TickingController*> members;             // each hears the engine, so it is alive
   std::vector<std::weak_ptr<TickingController>> copy;  // the members as the pass started
-  std::size_t next = 0;                  // the copy's next controller the pass may reach
+  std::size_t next = 0;                                // the copy's next controller the pass may reach
   bool in_pass = false;
   bool quiet = false;  // teardown: hooks only keep the model
   int depth = 0;
@@ -149,6 +148,7 @@ void PassModel::BeginPass() {
 void PassModel::Advanced(TickingController* c) {
   ++advances;
   if (!in_pass) return Fault(Name(c) + " advanced outside the pass");
+  if (!world.Service<AnimationSystem>().InPass()) return Fault("the pass does not say it is under way");
   while (next < copy.size() && !Advanceable(copy[next])) ++next;
   if (next == copy.size()) return Fault(Name(c) + " advanced, but the model has nothing left to advance");
   const auto expected = copy[next].lock();
@@ -159,6 +159,15 @@ void PassModel::Advanced(TickingController* c) {
 void PassModel::EndPass() {
   for (; next < copy.size(); ++next)
     if (Advanceable(copy[next])) Fault(Name(copy[next].lock().get()) + " was not advanced");
+  const auto& system = world.Service<AnimationSystem>();
+  if (system.InPass()) Fault("the pass says it is still under way");
+  for (const auto& weak : made) {
+    const auto c = weak.lock();
+    if (!c) continue;
+    const bool member = std::find(members.begin(), members.end(), c.get()) != members.end();
+    if (system.IsMember(*c) != member)
+      Fault(Name(c.get()) + (member ? " should be a member" : " should not be a member"));
+  }
   for (const auto& c : copy) freed_in_pass += c.expired() ? 1 : 0;
   in_pass = false;
   ++frame;
@@ -205,7 +214,8 @@ void PassModel::Act() {
       }
       break;
     case 7:
-      if (live_entities.size() > 8 && entity.ParentPointer() && entity.ChildCount() == 0) world.DestroyNow(RefTo(&entity));
+      if (live_entities.size() > 8 && entity.ParentPointer() && entity.ChildCount() == 0)
+        world.DestroyNow(RefTo(&entity));
       break;
     case 8: {
       Entity& parent = *parents[pick(parents.size())];
