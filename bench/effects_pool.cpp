@@ -3,11 +3,12 @@
 // children and an animator. Ours: VfxSystem::Play, ForceStop and the late update that returns it to
 // its pool; the reference: Clone of the template into the scene and an immediate destroy of the
 // clone. Target: ours costs at most 1/5 of the reference, with no heap allocation once warm (the
-// counter `allocs_per_play`), however many other pools there are. What bounds it: about two thirds
-// of a play and return is the engine switching the sub-object's eleven components on and off (the
-// animator's hooks join and leave the animation pass), which the effect's phases call for; placing
-// the effect reads its parent's kept inverse world matrix, and each pool is found by one hash
-// look-up on play and one on return.
+// counter `allocs_per_play`), however many other pools there are. What bounds it: a little over
+// half of a play and return, by instruction count, is the engine switching the sub-object's eleven
+// components on and off, which the effect's phases call for: one walk over its four entities each
+// way, each component a few loads and a flag, the animator's hooks a slot in the animation pass.
+// Placing the effect (from its parent's kept inverse world matrix) is about a tenth, and each pool
+// is found by one hash look-up on play and one on return.
 //
 //   build/release/bench/bench_effects_pool --benchmark_counters_tabular=true
 

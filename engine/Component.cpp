@@ -37,17 +37,17 @@ void Component::SetEnabled(bool enabled) {
   SyncEnabledState();
 }
 
-void Component::SyncEnabledState() {
-  if (!EnabledStateStale()) return;
+bool Component::RecordEnabledChange() {
   enabled_notified_ = !enabled_notified_;
   if (enabled_notified_) entity_raw_->MarkNotifiedBelow();  // set: it receives callbacks, so it is on an entity
   if (activation_hooks_ == ActivationHooks::Unknown && !enabled_notified_)
     activation_hooks_ = Entity::TypeHasActivationHooks(typeid(*this)) ? ActivationHooks::Some : ActivationHooks::None;
-  if (activation_hooks_ == ActivationHooks::None) return;  // the base's hooks do nothing
+  if (activation_hooks_ == ActivationHooks::None) return false;  // the base's hooks do nothing
   if (enabled_notified_)
     World::GuardHook(*this, "OnEnabled", [this] { OnEnabled(); });
   else
     World::GuardHook(*this, "OnDisabled", [this] { OnDisabled(); });
+  return true;
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) { return GetWorld().StartRoutine(*this, std::move(routine)); }

@@ -97,7 +97,12 @@ class Component : public Object {
   friend class World;
 
   // Sends OnEnabled or OnDisabled when being active and enabled has changed since the last call.
-  void SyncEnabledState();
+  void SyncEnabledState() {
+    if (EnabledStateStale()) RecordEnabledChange();
+  }
+  // The change SyncEnabledState found: records it and calls the hook when the type has one. Returns
+  // whether it called one.
+  bool RecordEnabledChange();
   // SyncEnabledState would call a hook.
   [[nodiscard]] bool EnabledStateStale() const noexcept {
     return !destroying_ && ReceivesCallbacks() != enabled_notified_;

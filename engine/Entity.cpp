@@ -75,10 +75,6 @@ void Entity::UpdateHierarchyActive() noexcept {
     if (child->active_in_hierarchy_ != (child->active_self_ && active_in_hierarchy_)) child->UpdateHierarchyActive();
 }
 
-void Entity::MarkNotifiedBelow() noexcept {
-  for (Entity* e = this; e && !e->notified_below_; e = e->parent_raw_) e->notified_below_ = true;
-}
-
 void Entity::SetActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
@@ -131,6 +127,7 @@ void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   auto self = std::static_pointer_cast<Entity>(shared_from_this());
   auto& old_siblings = parent_raw_ ? parent_raw_->children_ : world_->roots_;
   old_siblings.erase(std::remove(old_siblings.begin(), old_siblings.end(), self), old_siblings.end());
+  ++world_->list_shifts_;
   auto& new_siblings = parent ? parent->children_ : world_->roots_;
   new_siblings.push_back(self);
   parent_ = parent;
@@ -162,6 +159,7 @@ void Entity::MoveToIndex(std::size_t index) {
   if (it == siblings.end()) return;
   auto self = *it;
   siblings.erase(it);
+  ++world_->list_shifts_;
   siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(std::min(index, siblings.size())), std::move(self));
 }
 
@@ -204,29 +202,60 @@ void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
   component->SyncEnabledState();
 }
 
-void Entity::SyncEnabledStates() {
-  if (Silent()) return;
+bool Entity::SyncEnabledStates() {
+  if (Silent()) return false;
   // Index loops: a hook may add components or children. What a hook is about to be called on is
   // held for the call, since the hook may destroy it; the rest is only looked at.
+  //
+  // Until a hook runs, nothing but this walk changes the tree: whether this entity lets its
+  // components hear the engine is read once, and whether anything below heard OnEnabled is tallied
+  // on the way. After a hook both are read afresh. A hook may also take a component or child out of
+  // the list being walked, or move one, so that the index would step over the next: the loop then
+  // starts that list over (what is already in step calls nothing), keeping tree order.
+  constexpr std::size_t kStartOver = static_cast<std::size_t>(-1);  // the loop's ++i makes it 0
+  bool hooks_ran = false;
+  bool notified = false;
+  std::uint64_t shifts = world_->list_shifts_;
+  bool live = !template_ && active_in_hierarchy_;
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component& candidate = *components_[i];
-    if (!candidate.EnabledStateStale()) continue;
+    const bool hears = live && candidate.enabled_ && !candidate.destroyed_;  // ReceivesCallbacks, on this entity
+    if (hears == candidate.enabled_notified_ || candidate.destroying_) {
+      notified = notified || candidate.enabled_notified_;
+      continue;
+    }
     if (candidate.activation_hooks_ == ActivationHooks::None) {
-      candidate.SyncEnabledState();  // records the change and calls nothing
+      // The base's hooks do nothing: only the change is recorded.
+      candidate.enabled_notified_ = hears;
+      if (hears) MarkNotifiedBelow();
+      notified = notified || hears;
       continue;
     }
     const auto component = components_[i];
-    component->SyncEnabledState();
+    hooks_ran = component->RecordEnabledChange() || hooks_ran;
+    if (hooks_ran) live = !template_ && active_in_hierarchy_;
+    if (shifts != world_->list_shifts_) {
+      shifts = world_->list_shifts_;
+      i = kStartOver;
+    }
   }
   for (std::size_t i = 0; i < children_.size(); ++i) {
-    if (children_[i]->Silent()) continue;
+    if (children_[i]->Silent()) continue;  // nothing below it heard OnEnabled either
     const auto child = children_[i];
-    child->SyncEnabledStates();
+    hooks_ran = child->SyncEnabledStates() || hooks_ran;
+    notified = notified || child->notified_below_;
+    if (shifts != world_->list_shifts_) {
+      shifts = world_->list_shifts_;
+      i = kStartOver;
+    }
   }
-  bool notified = false;
-  for (const auto& component : components_) notified = notified || component->enabled_notified_;
-  for (const auto& child : children_) notified = notified || child->notified_below_;
+  if (hooks_ran) {
+    notified = false;
+    for (const auto& component : components_) notified = notified || component->enabled_notified_;
+    for (const auto& child : children_) notified = notified || child->notified_below_;
+  }
   notified_below_ = notified;
+  return hooks_ran;
 }
 
 }  // namespace engine

@@ -97,16 +97,20 @@ class Entity final : public Object {
   void AttachComponent(const std::shared_ptr<Component>& component);
   // Sends OnEnabled / OnDisabled to every component of this subtree whose state changed, in tree
   // order. A subtree that is inactive and holds no component that heard OnEnabled has nothing to
-  // report: the walk passes it by.
-  void SyncEnabledStates();
+  // report: the walk passes it by. Returns whether it ran a hook (user code that may have changed
+  // anything).
+  bool SyncEnabledStates();
   // Recomputes the cached hierarchy activity of this subtree from the parent's, whatever it held
   // (a tree that has just joined the scene).
   void RefreshHierarchyActive() noexcept;
   // The same after a change of this entity's own flag or parent, where the rest of the tree is up to
   // date: a child whose activity stays as it was keeps its subtree's too.
   void UpdateHierarchyActive() noexcept;
-  // A component of this subtree heard OnEnabled: this entity and its ancestors may hold one.
-  void MarkNotifiedBelow() noexcept;
+  // A component of this subtree heard OnEnabled: this entity and its ancestors may hold one. Once an
+  // entity is marked so are its ancestors, so the climb stops at the first marked one.
+  void MarkNotifiedBelow() noexcept {
+    for (Entity* e = this; e && !e->notified_below_; e = e->parent_raw_) e->notified_below_ = true;
+  }
   // Nothing in this subtree has anything to report to a walk: it is out of the hierarchy and no
   // component of it has heard OnEnabled without OnDisabled since.
   [[nodiscard]] bool Silent() const noexcept { return !active_in_hierarchy_ && !notified_below_; }

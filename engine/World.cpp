@@ -171,6 +171,7 @@ void World::DestroyComponentNow(const std::shared_ptr<Component>& component) {
   if (entity) {
     auto& list = entity->components_;
     list.erase(std::remove(list.begin(), list.end(), component), list.end());
+    ++list_shifts_;
   }
   const auto slot = std::find(components_.begin(), components_.end(), component);
   if (slot != components_.end()) {
@@ -220,6 +221,7 @@ void World::DestroyEntityNow(const std::shared_ptr<Entity>& entity) {
 
   auto& siblings = entity->parent_raw_ ? entity->parent_raw_->children_ : in_template ? template_roots_ : roots_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), entity), siblings.end());
+  ++list_shifts_;
   entity->parent_.reset();
   entity->parent_raw_ = nullptr;
   entity->RefreshHierarchyActive();

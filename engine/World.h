@@ -157,6 +157,10 @@ class World {
   std::vector<void*> service_slots_;
   inline static std::atomic<std::size_t> next_service_slot_{0};
   std::vector<std::shared_ptr<void>> service_order_;  // destroyed in reverse order of creation
+  // Counts every removal or move of an entity among its siblings or of a component on its entity:
+  // an activation walk that sees it change under a hook starts that list over, since its index loop
+  // would step over what moved into the place it had passed.
+  std::uint64_t list_shifts_ = 0;
   double fixed_accumulator_ = 0.0;
   std::uint64_t frame_ = 0;  // index of the frame under way, or of the last one between frames
   bool in_step_ = false;

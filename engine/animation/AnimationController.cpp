@@ -22,6 +22,10 @@ constexpr float kMaxLoopsPerStep = 64.0f;
 
 // --- set-up and parameters
 
+AnimationController::~AnimationController() {
+  if (pass_) pass_->Forget(*this);
+}
+
 void AnimationController::SetGraph(std::shared_ptr<const ControllerGraph> graph) {
   graph_ = std::move(graph);
   StartOver();
@@ -257,7 +261,7 @@ void AnimationController::OnEnabled() {
 }
 
 void AnimationController::OnDisabled() {
-  if (auto* system = GetWorld().FindService<AnimationSystem>()) system->Unregister(*this);
+  if (pass_) pass_->Unregister(*this);
 }
 
 std::shared_ptr<Component> AnimationController::OnClone() const {

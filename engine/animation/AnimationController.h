@@ -13,7 +13,9 @@
 // transition, the rest of the step continues in the next state. A handler that changes the state,
 // or disables or destroys the controller, ends the step where it is.
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,6 +40,7 @@ class AnimationController : public Component {
 
   AnimationController() = default;
   explicit AnimationController(std::shared_ptr<const ControllerGraph> graph) : graph_(std::move(graph)) { StartOver(); }
+  ~AnimationController() override;
 
   [[nodiscard]] const std::shared_ptr<const ControllerGraph>& Graph() const noexcept { return graph_; }
   // Starts over with the new graph.
@@ -102,6 +105,12 @@ class AnimationController : public Component {
   std::uint64_t state_changes_ = 0;
   std::optional<std::string> pending_play_;
   int graph_outputs_ = 0;
+
+  // Its place in the animation pass: the slot it holds while a member, and the pass whose slots may
+  // name it (also for the rest of a pass it left), which it tells when it goes first.
+  static constexpr std::size_t kNoSlot = std::numeric_limits<std::size_t>::max();
+  std::size_t pass_slot_ = kNoSlot;
+  AnimationSystem* pass_ = nullptr;
 };
 
 }  // namespace engine

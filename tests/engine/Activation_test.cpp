@@ -223,6 +223,115 @@ TEST_F(ActivationWalkTest, SeededChangesMatchTheModelInOrderAndInCachedActivity)
   EXPECT_GT(steps_with_callbacks, 300) << "the run must exercise the walk, not only quiet changes";
 }
 
+// Hooks that change the tree have no plain order to check, but they must still leave every
+// component as the rules say: once the outermost change returns, each tracer has heard Enabled
+// exactly when the model says it hears the engine, never twice in a row, and Disabled before it
+// was destroyed. Entities hold several tracers, and hooks move their own entity away, to the front
+// of its siblings, or destroy a tracer of their own entity: the walk must still reach the entity or
+// component that moves into the place it has passed.
+TEST_F(ActivationWalkTest, SeededHooksThatChangeTheTreeLeaveEveryComponentAsTheRulesSay) {
+  std::mt19937 random(5151);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const ActivationModel model(world);
+  int depth = 0;
+  int hook_changes = 0;
+
+  std::function<void(const Ref<Entity>&)> add_tracer;
+  const auto change = [&](const Ref<Entity>& entity) {
+    const auto entities = Entities();
+    const auto tracers = Tracers();
+    const auto& other = entities[pick(entities.size())];
+    switch (pick(9)) {
+      case 0:
+        entity->SetActive(!entity->SelfActive());
+        break;
+      case 1:
+        other->SetActive(!other->SelfActive());
+        break;
+      case 2:
+        if (entity->ParentPointer()) entity->ParentPointer()->SetActive(!entity->ParentPointer()->SelfActive());
+        break;
+      case 3:
+        if (!tracers.empty()) {
+          const auto& tracer = tracers[pick(tracers.size())];
+          tracer->SetEnabled(!tracer->Enabled());
+        }
+        break;
+      case 4:
+        if (entity->ParentPointer() && !other->IsDescendantOf(*entity.Get())) entity->SetParent(other, pick(2) == 0);
+        break;
+      case 5:
+        entity->MoveToIndex(0);
+        break;
+      case 6:
+        if (tracers.size() > 20) {
+          const auto own = entity->FindComponents<Tracer>();
+          if (!own.empty()) world.DestroyNow(own[pick(own.size())]);
+        }
+        break;
+      default:
+        if (tracers.size() < 60) add_tracer(pick(2) == 0 ? entity : other);
+        break;
+    }
+  };
+  add_tracer = [&](const Ref<Entity>& entity) {
+    const auto tracer = AddTracer(entity);
+    const auto meddle = [&, entity] {
+      if (depth >= 3 || pick(2) != 0 || !entity) return;
+      ++depth;
+      ++hook_changes;
+      change(entity);
+      --depth;
+    };
+    tracer->on_enabled = meddle;
+    tracer->on_disabled = meddle;
+  };
+  // The hooks reach into this test's locals: they go before the world's teardown disables the rest.
+  const struct AtExit {
+    std::function<void()> run;
+    ~AtExit() { run(); }
+  } unhook{[this] {
+    for (const auto& tracer : Tracers()) tracer->on_enabled = tracer->on_disabled = nullptr;
+  }};
+
+  for (int r = 0; r < 2; ++r) {
+    const auto root = world.CreateEntity("R" + std::to_string(r));
+    for (int c = 0; c < 3; ++c) {
+      const auto child = world.CreateEntity("C" + std::to_string(c), root);
+      for (int t = 0; t < 3; ++t) add_tracer(child);
+    }
+  }
+
+  std::map<std::string, bool> hearing;  // from the journal, which holds the set-up's hooks at first
+  for (int step = 0; step < 1500; ++step) {
+    const auto entities = Entities();
+    const auto& entity = entities[pick(entities.size())];
+    if (pick(8) == 0 && entities.size() > 10 && entity->ParentPointer()) {
+      world.DestroyNow(entity);
+    } else {
+      change(entity);
+    }
+    for (const auto& line : journal.lines) {
+      const auto dot = line.rfind('.');
+      const std::string name = line.substr(0, dot);
+      const std::string hook = line.substr(dot + 1);
+      if (hook == "Enabled") {
+        ASSERT_FALSE(hearing[name]) << "step " << step << ": " << name << " heard Enabled twice";
+        hearing[name] = true;
+      } else if (hook == "Disabled") {
+        ASSERT_TRUE(hearing[name]) << "step " << step << ": " << name << " heard Disabled twice";
+        hearing[name] = false;
+      } else if (hook == "Destroyed") {
+        ASSERT_FALSE(hearing[name]) << "step " << step << ": " << name << " was destroyed while it heard the engine";
+      }
+    }
+    journal.Clear();
+    for (const auto& [tracer, hears] : model.Snapshot())
+      ASSERT_EQ(hearing[tracer->Name()], hears) << "step " << step << ": " << tracer->Name();
+  }
+  EXPECT_GT(hook_changes, 500) << "the run must change the tree from inside hooks";
+}
+
 // --- hooks that change the tree while a walk is under way
 
 class ActivationReentryTest : public WorldTest {
@@ -309,6 +418,58 @@ TEST_F(ActivationReentryTest, HooksThatAddAndDestroyDuringTheWalk) {
   r->SetActive(false);
   EXPECT_THAT(journal.lines,
               ElementsAre("R.Disabled", "A.Disabled", "A1.Disabled", "Late.Disabled", "B.Disabled", "C.Disabled"));
+}
+
+TEST_F(ActivationWalkTest, AHookThatTakesOutOrMovesWhatTheWalkPassedDoesNotMakeItStepOverTheNext) {
+  // Each hook shifts a list the walk is going through, under the place the walk has reached: the
+  // entity or component that moves into that place is still reached, in tree order. The tree:
+  //   R ─ A ─ A1
+  //     ├ B (tracers B, B2, B3)
+  //     └ D
+  //   Other
+  struct Tree {
+    Ref<Entity> r, a, b, other;
+    std::map<std::string, Ref<Tracer>> tracers;
+  };
+  struct Case {
+    const char* name;
+    bool start_active;
+    std::function<void(World&, Tree&)> arrange;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"an enable hook moves its own entity to another parent", false,
+       [](World&, Tree& t) { t.tracers["A"]->on_enabled = [&t] { t.a->SetParent(t.other); }; },
+       {"R.Enabled", "A.Enabled", "A1.Enabled", "B.Enabled", "B2.Enabled", "B3.Enabled", "D.Enabled"}},
+      {"an enable hook destroys its own component", false,
+       [](World& w, Tree& t) { t.tracers["B"]->on_enabled = [&w, &t] { w.DestroyNow(t.tracers["B"]); }; },
+       {"R.Enabled", "A.Enabled", "A1.Enabled", "B.Enabled", "B.Disabled", "B.Destroyed", "B2.Enabled", "B3.Enabled",
+        "D.Enabled"}},
+      {"a disable hook moves a later sibling to the front", true,
+       [](World&, Tree& t) { t.tracers["A"]->on_disabled = [&t] { t.b->MoveToIndex(0); }; },
+       {"R.Disabled", "A.Disabled", "A1.Disabled", "B.Disabled", "B2.Disabled", "B3.Disabled", "D.Disabled"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& root : world.RootEntities()) world.DestroyNow(root);
+    Tree t;
+    t.r = world.CreateEntity("R");
+    t.r->SetActive(c.start_active);
+    t.a = world.CreateEntity("A", t.r);
+    const auto a1 = world.CreateEntity("A1", t.a);
+    t.b = world.CreateEntity("B", t.r);
+    const auto d = world.CreateEntity("D", t.r);
+    t.other = world.CreateEntity("Other");
+    for (const auto& [name, entity] : std::vector<std::pair<std::string, Ref<Entity>>>{
+             {"R", t.r}, {"A", t.a}, {"A1", a1}, {"B", t.b}, {"B2", t.b}, {"B3", t.b}, {"D", d}})
+      t.tracers[name] = entity->Add<Tracer>(journal, name);
+    c.arrange(world, t);
+    journal.Clear();
+    t.r->SetActive(!c.start_active);
+    EXPECT_EQ(journal.lines, c.expected);
+    for (auto& [name, tracer] : t.tracers)
+      if (tracer) tracer->on_enabled = tracer->on_disabled = nullptr;
+  }
 }
 
 TEST_F(ActivationReentryTest, AComponentTurnedOnUnderAnInactiveParentWaitsForTheParent) {
