@@ -9,7 +9,6 @@
 #include "content/buildinfo/BuildInfo.h"
 #include "content/buildinfo/OnDemandResource.h"
 #include "content/buildinfo/PackagedFileReader.h"
-#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/download/GoogleAuthRefresh.h"
 #include "content/ondemand/OnDemandPaths.h"
@@ -118,8 +117,8 @@ OndemandResourceManager::~OndemandResourceManager() = default;
 void OndemandResourceManager::OnDispose() {
   if (m_TaskDestructor) m_TaskDestructor->Dispose();
   m_TaskDestructor.reset();
-  // What weak references handed over while saving belongs to this manager's loads.
-  WeakReferenceCaches::ClearAll();
+  // What the layers above keep of this manager's loads goes with it.
+  for (const auto& hook : DisposeHooks()) hook();
 }
 
 // --- configuration

@@ -157,10 +157,19 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   // --- cache
   void ClearCache();
 
+  // Adds work run each time a manager is disposed, for state kept above the road that belongs to
+  // a manager's loads (the weak references' caches enrol here). Enrolments last for the process.
+  // Main thread.
+  static void AddDisposeHook(std::function<void()> hook) { DisposeHooks().push_back(std::move(hook)); }
+
  protected:
   void OnDispose() override;
 
  private:
+  static std::vector<std::function<void()>>& DisposeHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+  }
   struct CacheHit {
     std::string path;
     std::shared_ptr<OnDemandResourceEntry> entry;

@@ -10,7 +10,7 @@
 #define VEMLO_LEAK_CHECK 1
 #endif
 
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/BundleAssets.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"

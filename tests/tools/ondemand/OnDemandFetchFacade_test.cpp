@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 #include "tools/ondemand-fetch/OnDemandFetch.h"
 #include "tools/ondemand-fetch/PngFile.h"

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "content/ondemand/WeakReferenceObjectAsset.h"
+#include "content/assets/WeakReferenceObjectAsset.h"
 #include "engine/Disposable.h"
 #include "engine/assets/DataAsset.h"
 
