@@ -21,7 +21,6 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
 #include "engine/storage/KeyValueStore.h"
-#include "foundation/scheduling/PriorityTaskManager.h"
 #include "foundation/util/Utilities.h"
 
 namespace vemlo {
@@ -110,13 +109,12 @@ engine::RoutineOf<T> PassAfter(std::shared_ptr<PriorityTaskBase> wait, T value) 
 
 }  // namespace
 
-OndemandResourceManager::OndemandResourceManager() : m_TaskGroup(std::make_shared<PriorityTaskGroup>(kParallelLimit)) {}
+OndemandResourceManager::OndemandResourceManager() : m_TaskGroup(kParallelLimit) {}
 
 OndemandResourceManager::~OndemandResourceManager() = default;
 
 void OndemandResourceManager::OnDispose() {
-  if (m_TaskDestructor) m_TaskDestructor->Dispose();
-  m_TaskDestructor.reset();
+  m_TaskGroup.Unregister();
   // What the layers above keep of this manager's loads goes with it.
   for (const auto& hook : DisposeHooks()) hook();
 }
@@ -125,8 +123,7 @@ void OndemandResourceManager::OnDispose() {
 
 void OndemandResourceManager::Initialize(const std::string& url, bool useWebSerber, std::shared_ptr<IKeyValueLocator> store) {
   m_MainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  if (m_TaskDestructor) m_TaskDestructor->Dispose();
-  m_TaskDestructor = PriorityTaskManager::GetInstance()->RegisterTaskGroup(m_TaskGroup);
+  if (!m_TaskGroup.Register()) throw engine::InvalidOperationError("The on-demand resource manager found no task pump to register its group with.");
   m_AssetBundleLocater = std::move(store);
   m_IsWebServer = useWebSerber;
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
