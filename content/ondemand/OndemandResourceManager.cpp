@@ -50,11 +50,13 @@ std::string BaseUrl(std::string url) {
 
 std::string CachedHashKey(const std::string& name) { return std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + name; }
 
-// Copies beside the destination (making its folders), flushes the copy and renames it into place,
-// so a reader never sees half a file and a failure leaves the destination as it was. A copy whose
-// CRC-32 is not `crc` is not put in place (false).
+// Copies beside the destination (making its folders), flushes the copy, renames it into place and
+// flushes the folder (the rename is durable only then), so a reader never sees half a file and a
+// failure before the rename leaves the destination as it was. A copy whose CRC-32 is not `crc` is
+// not put in place (false).
 bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, const std::string& destination, std::uint32_t crc) {
-  std::filesystem::create_directories(std::filesystem::path(destination).parent_path());
+  const auto folder = std::filesystem::path(destination).parent_path().string();
+  files.MakeFolders(folder);
   const auto partial = destination + ".copy-" + std::to_string(std::random_device{}());
   try {
     std::uint32_t value = 0xFFFFFFFFu;
@@ -75,6 +77,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
       return false;
     }
     files.Replace(partial, destination);
+    files.FlushFolder(folder);
     return true;
   } catch (...) {
     std::error_code ignored;
