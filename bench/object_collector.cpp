@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/RatioBench.h"
-#include "content/ondemand/ObjectCollector.h"
+#include "content/assets/ObjectCollector.h"
 #include "engine/Component.h"
 #include "engine/World.h"
 #include "engine/types/TypeDeclaration.h"

@@ -1,9 +1,13 @@
 // Decoding and indexing a 100,000-entry on-demand catalog into the host's SQLite store over the
 // index of the same catalog (a new catalog hash whose names did not change), against batched raw
 // SQLite puts of the same keys and values (recorded from one indexing), interleaved in one run.
-// Target: at least 0.7. What bounds it: the store's commit applies the same writes as the
-// reference (about nine tenths of its time), and decoding (the JSON parse, mostly) costs about a
-// quarter of the reference on top, so even a free index could not pass about 0.78.
+// Target: at least 0.7. The reference replays the index's own writes, so a write the index stops
+// making leaves both sides: writing the name list's count once instead of after every name took
+// 100,000 writes out of both (our side had paid little for them, since the store's batch keeps
+// only the last value of a key; the reference paid for each). What bounds it: the store's batch
+// and commit of the same writes (the batch's append and copies, then SQLite's own B-tree work)
+// cost about 1.25 times the reference's puts, and decoding (the JSON parse, mostly) costs about a
+// third of the reference on top, so even a free index could not pass about 0.75.
 //
 //   taskset -c 2 build/release/bench/bench_ondemand_catalog
 

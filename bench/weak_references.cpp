@@ -15,7 +15,7 @@
 
 #include "bench/RatioBench.h"
 #include "content/ondemand/OndemandResourceManager.h"
-#include "content/ondemand/WeakReferenceTypes.h"
+#include "content/assets/WeakReferenceTypes.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
 

@@ -24,7 +24,6 @@
 #include "engine/io/HostFolders.h"
 #include "engine/storage/KeyValueStore.h"
 #include "engine/web/UrlParts.h"
-#include "foundation/scheduling/AsyncTaskManager.h"
 
 namespace vemlo {
 
@@ -89,7 +88,6 @@ void Answer(const std::weak_ptr<IMasterDataLoadTask>& weak, bool ok, bool notFou
 
 MasterDataSystem::MasterDataSystem()
     : m_ExceptionHandler(std::make_shared<SystemExceptionHandlers>()),
-      m_TaskGroup(std::make_shared<PriorityTaskGroup>(4)),
       m_CustomLocator(std::make_shared<engine::CheckedList<std::shared_ptr<ICustomMasterDataSplitter>>>()) {}
 
 MasterDataSystem::~MasterDataSystem() {
@@ -98,21 +96,15 @@ MasterDataSystem::~MasterDataSystem() {
 }
 
 void MasterDataSystem::OnFirstFrame() {
-  const auto pump = AsyncTaskManager::GetInstance();
-  if (!pump) {
-    engine::Log::Error("The master data system found no task pump to register with.");
-    return;
-  }
-  m_TaskDestructor = pump->RegisterTaskGroup(m_TaskGroup);
+  if (!m_TaskGroup.Register()) engine::Log::Error("The master data system found no task pump to register with.");
 }
 
 void MasterDataSystem::OnDestroyed() {
-  if (m_TaskDestructor) m_TaskDestructor->Dispose();
-  m_TaskDestructor = nullptr;
+  m_TaskGroup.Unregister();
   m_DownloadDebugManifest = m_DownloadCatalog = m_DownloadHash = nullptr;
   m_DataDownloadTasks.clear();
   m_NamespaceDownloads.clear();
-  m_TaskGroup = std::make_shared<PriorityTaskGroup>(4);  // the old one goes with the chains it holds
+  m_TaskGroup.Renew();  // the old group goes with the chains it holds
 }
 
 MasterDataSystem& MasterDataSystem::Instance() {

@@ -45,6 +45,7 @@
 #include "foundation/scheduling/IAsyncTask.h"
 #include "foundation/scheduling/PriorityTask.h"
 #include "foundation/scheduling/PriorityTaskGroup.h"
+#include "foundation/scheduling/RegisteredTaskGroup.h"
 #include "foundation/singletons/Singleton.h"
 #include "foundation/util/Unsubscriber.h"
 
@@ -169,7 +170,7 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   [[nodiscard]] bool IsCatalogPending() const noexcept { return m_DownloadCatalog != nullptr; }
   [[nodiscard]] std::size_t PendingDataDownloads() const noexcept { return m_DataDownloadTasks.size(); }
   [[nodiscard]] const std::shared_ptr<IKeyValueLocator>& Locator() const noexcept { return m_Locator; }
-  [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup; }
+  [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup.Group(); }
   // How many times a stored catalog text was parsed for the road (its catalog step and the checks
   // of load requests): once per catalog while the stored catalog stays the same.
   [[nodiscard]] std::size_t CatalogParses() const noexcept { return m_Catalogs->Parses(); }
@@ -237,8 +238,7 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   engine::RsaPublicParameters m_RSAPublicKey;
   int m_ErrorCounter = 0;
   std::shared_ptr<SystemExceptionHandlers> m_ExceptionHandler;
-  std::shared_ptr<PriorityTaskGroup> m_TaskGroup;
-  std::shared_ptr<engine::IDisposable> m_TaskDestructor;
+  RegisteredTaskGroup m_TaskGroup{4};
   std::shared_ptr<engine::CheckedList<std::shared_ptr<ICustomMasterDataSplitter>>> m_CustomLocator;
   // Every hash step bumps the road's generation; a chain's result counts only while the generation
   // it was started in is the newest. A step asked for while its chain is pending runs again once

@@ -5,7 +5,6 @@
 
 #include "content/ondemand/OnDemandAssetHolder.h"
 #include "content/ondemand/OndemandResourceManager.h"
-#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "engine/Errors.h"
 #include "engine/World.h"
 #include "engine/bundles/AssetBundles.h"
@@ -131,7 +130,7 @@ engine::RoutineOf<std::shared_ptr<OnDemandAssetHolder>> LoadAssetRoutine(std::sh
 void OnDemandAssetBundleHolder::AssetBundleStream::Dispose() {
   if (AssetBundle) {
     AssetBundle->Unload();
-    WeakReferenceCaches::NoteUnload();
+    ++UnloadCount();
   }
   AssetBundle.reset();
   if (AesStream) AesStream->Dispose();

@@ -4,6 +4,7 @@
 // and serves asset loads from it. Disposing it unloads the bundle, which destroys its assets, and
 // disposes the asset holders that the weak references of its records hold.
 
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -58,6 +59,10 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
     return m_DependAssetBundles;
   }
   [[nodiscard]] std::shared_ptr<engine::AssetBundle> Bundle() const noexcept { return m_AssetBundle.AssetBundle; }
+  // How many engine bundles the holders have unloaded in this process: each unload destroys the
+  // assets the bundle built, so what keeps such assets by handle looks again when it changed.
+  // Main thread.
+  [[nodiscard]] static std::uint64_t BundlesUnloaded() noexcept { return UnloadCount(); }
 
   // Keeps track of an asset holder that a weak reference in one of this bundle's records holds:
   // it is disposed when this bundle is (at once when it already was).
@@ -67,6 +72,10 @@ class OnDemandAssetBundleHolder final : public OnDemandResourceHolder {
   [[nodiscard]] std::vector<std::shared_ptr<OnDemandAssetBundleHolder>> RetainedBundles() const;
 
  private:
+  static std::uint64_t& UnloadCount() noexcept {
+    static std::uint64_t count = 0;
+    return count;
+  }
   void LoadDependencies(std::set<std::string> history);
   void FinishLoad(std::shared_ptr<engine::AssetBundle> bundle);
   void Fail();

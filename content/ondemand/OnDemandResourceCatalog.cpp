@@ -106,11 +106,14 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
   }
   for (std::size_t i = 0; i < data.m_AssetList.size(); ++i) Write(s, Key(ASSET_GUID_PREFIX, data.m_AssetList[i].m_GUID), assets[i]);
   assets = {};
+  // The name list's count is written once, after its last name (the batch keeps both or neither).
   names.Clear();
+  auto appender = names.AppendMany();
   for (const auto& e : data.m_AssetBundleList) {
     PutRecord(s, Key(ASSET_NAME_BUNDLE_PREFIX, e.m_Name), e);
-    names.Add(e.m_Name);
+    if (!appender.Add(e.m_Name)) throw engine::StorageError("The store refused the catalog's name '" + e.m_Name + "'.");
   }
+  appender.Finish();
   for (const auto& l : data.m_LabeledAsset) PutRecord(s, Key(K_ASSET_LABELES_PREFIX, l.m_Label), l);
   PutList(s, K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
   PutList(s, K_VARIANT_LIST, data.m_ManifestVariantList);

@@ -8,6 +8,7 @@
 
 #include "content/crypto/VolatilePassword.h"
 #include "content/ondemand/CatalogRecords.h"
+#include "engine/ContentLimits.h"
 
 namespace engine {
 class BundleBuildManifest;
@@ -18,8 +19,9 @@ namespace vemlo {
 class OnDemandResourceCatalogData {
  public:
   static constexpr std::size_t FILE_BUFFER_SIZE = 262144;
-  // The most the inflated JSON may take, so a small hostile file cannot fill memory.
-  static constexpr std::size_t kMaxCatalogTextBytes = std::size_t{256} << 20;
+  // The most the inflated JSON may take, so a small hostile file cannot fill memory: the bound of
+  // every inflated content file.
+  static constexpr std::size_t kMaxCatalogTextBytes = engine::ContentLimits::kMaxInflatedBytes;
 
   std::vector<AssetEntry> m_AssetList;
   std::vector<OnDemandResourceEntry> m_AssetBundleList;

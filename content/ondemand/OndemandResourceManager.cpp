@@ -9,7 +9,6 @@
 #include "content/buildinfo/BuildInfo.h"
 #include "content/buildinfo/OnDemandResource.h"
 #include "content/buildinfo/PackagedFileReader.h"
-#include "content/ondemand/WeakReferenceDeserializedCache.h"
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/download/GoogleAuthRefresh.h"
 #include "content/ondemand/OnDemandPaths.h"
@@ -22,7 +21,6 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
 #include "engine/storage/KeyValueStore.h"
-#include "foundation/scheduling/PriorityTaskManager.h"
 #include "foundation/util/Utilities.h"
 
 namespace vemlo {
@@ -52,11 +50,13 @@ std::string BaseUrl(std::string url) {
 
 std::string CachedHashKey(const std::string& name) { return std::string(OndemandResourceManager::K_ASSETBUNDLE_HASH_PREFIX) + name; }
 
-// Copies beside the destination (making its folders), flushes the copy and renames it into place,
-// so a reader never sees half a file and a failure leaves the destination as it was. A copy whose
-// CRC-32 is not `crc` is not put in place (false).
+// Copies beside the destination (making its folders), flushes the copy, renames it into place and
+// flushes the folder (the rename is durable only then), so a reader never sees half a file and a
+// failure before the rename leaves the destination as it was. A copy whose CRC-32 is not `crc` is
+// not put in place (false).
 bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, const std::string& destination, std::uint32_t crc) {
-  std::filesystem::create_directories(std::filesystem::path(destination).parent_path());
+  const auto folder = std::filesystem::path(destination).parent_path().string();
+  files.MakeFolders(folder);
   const auto partial = destination + ".copy-" + std::to_string(std::random_device{}());
   try {
     std::uint32_t value = 0xFFFFFFFFu;
@@ -77,6 +77,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
       return false;
     }
     files.Replace(partial, destination);
+    files.FlushFolder(folder);
     return true;
   } catch (...) {
     std::error_code ignored;
@@ -111,23 +112,21 @@ engine::RoutineOf<T> PassAfter(std::shared_ptr<PriorityTaskBase> wait, T value) 
 
 }  // namespace
 
-OndemandResourceManager::OndemandResourceManager() : m_TaskGroup(std::make_shared<PriorityTaskGroup>(kParallelLimit)) {}
+OndemandResourceManager::OndemandResourceManager() : m_TaskGroup(kParallelLimit) {}
 
 OndemandResourceManager::~OndemandResourceManager() = default;
 
 void OndemandResourceManager::OnDispose() {
-  if (m_TaskDestructor) m_TaskDestructor->Dispose();
-  m_TaskDestructor.reset();
-  // What weak references handed over while saving belongs to this manager's loads.
-  WeakReferenceCaches::ClearAll();
+  m_TaskGroup.Unregister();
+  // What the layers above keep of this manager's loads goes with it.
+  for (const auto& hook : DisposeHooks()) hook();
 }
 
 // --- configuration
 
 void OndemandResourceManager::Initialize(const std::string& url, bool useWebSerber, std::shared_ptr<IKeyValueLocator> store) {
   m_MainThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  if (m_TaskDestructor) m_TaskDestructor->Dispose();
-  m_TaskDestructor = PriorityTaskManager::GetInstance()->RegisterTaskGroup(m_TaskGroup);
+  if (!m_TaskGroup.Register()) throw engine::InvalidOperationError("The on-demand resource manager found no task pump to register its group with.");
   m_AssetBundleLocater = std::move(store);
   m_IsWebServer = useWebSerber;
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();

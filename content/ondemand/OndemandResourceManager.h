@@ -31,8 +31,8 @@
 #include "engine/io/FileSystem.h"
 #include "engine/io/Stream.h"
 #include "foundation/errors/SystemExceptionHandlers.h"
-#include "foundation/scheduling/AsyncTaskManager.h"
 #include "foundation/scheduling/PriorityTaskGroup.h"
+#include "foundation/scheduling/RegisteredTaskGroup.h"
 #include "foundation/singletons/SingletonCS.h"
 
 namespace vemlo {
@@ -88,7 +88,7 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   // decode failed and no retry is left, so nothing more happens until the next check); empty
   // otherwise. The failure itself is only logged, not reported to the handlers.
   [[nodiscard]] const std::string& LastCatalogFailure() const noexcept { return m_LastCatalogFailure; }
-  [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup; }
+  [[nodiscard]] const std::shared_ptr<PriorityTaskGroup>& TaskGroup() const noexcept { return m_TaskGroup.Group(); }
   [[nodiscard]] VolatilePassword::Ptr Password() const noexcept { return m_Password; }
   [[nodiscard]] const std::string& SavePath() const noexcept { return m_SavePath; }
   [[nodiscard]] const std::string& CatalogHash() const noexcept { return m_CatalogHash; }
@@ -157,10 +157,19 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   // --- cache
   void ClearCache();
 
+  // Adds work run each time a manager is disposed, for state kept above the road that belongs to
+  // a manager's loads (the weak references' caches enrol here). Enrolments last for the process.
+  // Main thread.
+  static void AddDisposeHook(std::function<void()> hook) { DisposeHooks().push_back(std::move(hook)); }
+
  protected:
   void OnDispose() override;
 
  private:
+  static std::vector<std::function<void()>>& DisposeHooks() {
+    static std::vector<std::function<void()>> hooks;
+    return hooks;
+  }
   struct CacheHit {
     std::string path;
     std::shared_ptr<OnDemandResourceEntry> entry;
@@ -196,8 +205,7 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   void TrackGuidEnd(const std::string& guid, std::uint64_t serial);
 
   VolatilePassword::Ptr m_Password;
-  std::shared_ptr<PriorityTaskGroup> m_TaskGroup;
-  std::shared_ptr<AsyncTaskManager::GroupToken> m_TaskDestructor;
+  RegisteredTaskGroup m_TaskGroup;
   std::shared_ptr<PriorityTaskBase> m_HashDownloadTask;
   std::shared_ptr<PriorityTaskBase> m_CatalogDownloadTask;
   std::string m_URL;

@@ -5,23 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "engine/RunProgram.h"
 
 namespace game::app {
 namespace {
@@ -29,20 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-struct Finished {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-
-  // The last line of standard output.
-  [[nodiscard]] std::string LastLine() const {
-    std::string text = out;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
-    const auto cut = text.rfind('\n');
-    return cut == std::string::npos ? text : text.substr(cut + 1);
-  }
-};
+using Finished = engine::testing::ProgramResult;
 
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -59,41 +39,8 @@ class GiftboxProgram : public ::testing::Test {
   ~GiftboxProgram() override { fs::remove_all(scratch); }
 
   // Runs the program with `args`; a run that outlives the time bound is killed and fails the test.
-  Finished Run(const std::vector<std::string>& args) {
-    const fs::path out = scratch / "stdout.txt";
-    const fs::path err = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> owned{GIFTBOX_PROGRAM};
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : owned) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, GIFTBOX_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    Finished finished;
-    if (spawned != 0) {
-      ADD_FAILURE() << "could not start " << GIFTBOX_PROGRAM << ": " << std::strerror(spawned);
-      return finished;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "giftbox did not end within 120 s";
-        return finished;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    finished.out = Contents(out);
-    finished.err = Contents(err);
-    return finished;
+  static Finished Run(const std::vector<std::string>& args) {
+    return engine::testing::RunProgram(GIFTBOX_PROGRAM, args, std::chrono::seconds(120));
   }
 
   fs::path scratch;

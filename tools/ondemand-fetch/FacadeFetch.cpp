@@ -5,14 +5,14 @@
 #include <map>
 #include <set>
 
-#include "content/ondemand/AssetBundleSystem.h"
-#include "content/ondemand/ObjectCollector.h"
+#include "content/assets/AssetBundleSystem.h"
+#include "content/assets/ObjectCollector.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/BundleAssets.h"
+#include "engine/image/Png.h"
 #include "tools/ondemand-fetch/FetchFrames.h"
 #include "tools/ondemand-fetch/OnDemandFetch.h"
 #include "tools/ondemand-fetch/OnDemandSampleRecord.h"
-#include "tools/ondemand-fetch/PngFile.h"
 
 namespace vemlo::tools {
 namespace {
@@ -121,7 +121,7 @@ int RunFacadeFetch(const FetchOptions& options, engine::World& world, std::chron
     for (const auto& [name, texture] : textures) {
       const auto path = (std::filesystem::path(options.out) / (FileNameOf(name) + ".png")).string();
       try {
-        WritePng(path, texture->Width(), texture->Height(), texture->Pixels());
+        engine::WritePngFile(path, texture->Width(), texture->Height(), texture->Pixels());
         out << "wrote " << path << "\n";
       } catch (const engine::Error& e) {
         err << "ondemand-fetch: " << e.what() << "\n";

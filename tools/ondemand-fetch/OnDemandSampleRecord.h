@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "content/ondemand/WeakReferenceTypes.h"
+#include "content/assets/WeakReferenceTypes.h"
 #include "engine/Component.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/bundles/AssetBundles.h"

@@ -1,10 +1,8 @@
 // `vemlo-demo audio` run as the program it is, its WAV file read byte by byte: the header, the
 // silences its journal states, the BGM sweep's -20 dB and no click at any pause, resume or stop.
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +15,7 @@
 #include <vector>
 
 #include "engine/ByteTestSupport.h"
-#include "engine/ChildProcess.h"
+#include "engine/RunProgram.h"
 
 namespace vemlo::demo {
 namespace {
@@ -99,21 +97,10 @@ std::int64_t FrameOf(double seconds) { return std::llround(seconds * kRate); }
 TEST(AudioDemoProgram, ItsWavHoldsTheSilencesTheSweepAndNoClickThatItsJournalTells) {
   engine::testing::TemporaryFolder folder;
   const std::string wav = folder.File("soundcheck.wav");
-  const std::string journal_file = folder.File("journal.txt");
-  const std::vector<std::string> args{VEMLO_DEMO_PROGRAM, "audio", "--audio-out", wav, "--seed", "1"};
-  std::vector<char*> argv;
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  engine::testing::ChildProcess program([&] {
-    const int out = ::open(journal_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) return 97;
-    ::execv(argv[0], argv.data());
-    return 98;
-  });
-  ASSERT_TRUE(program.Started());
-  ASSERT_EQ(program.Wait(std::chrono::seconds(120)), 0);
-  std::ifstream journal_in(journal_file);
-  const std::string text((std::istreambuf_iterator<char>(journal_in)), std::istreambuf_iterator<char>());
+  const auto program = engine::testing::RunProgram(VEMLO_DEMO_PROGRAM, {"audio", "--audio-out", wav, "--seed", "1"},
+                                                   std::chrono::seconds(120));
+  ASSERT_EQ(program.exitCode, 0) << program.err;
+  const std::string& text = program.out;
   EXPECT_THAT(text, HasSubstr("end: 960000 frames mixed (DSP time 20.000 s), 0 samples clipped\nwrote " + wav + "\n"));
   const auto journal = ReadJournal(text);
 

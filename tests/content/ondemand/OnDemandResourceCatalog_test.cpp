@@ -125,10 +125,11 @@ TEST(CatalogIndexTest, IndexIsWrittenInTheDocumentedOrder) {
       "Asset2_hero", "Asset2_ground", "Asset2_story.txt", "Asset2_notes.txt",
       "AssetGUID2_g-hero", "AssetGUID2_g-ground", "AssetGUID2_g-story", "AssetGUID2_g-notes",
       "K_ALL_ASSET_BUNDLE_NAMES_length",  // cleared
-      "Asset_Name2_top", "K_ALL_ASSET_BUNDLE_NAMES_index_0", "K_ALL_ASSET_BUNDLE_NAMES_length",
-      "Asset_Name2_base", "K_ALL_ASSET_BUNDLE_NAMES_index_1", "K_ALL_ASSET_BUNDLE_NAMES_length",
-      "Asset_Name2_story", "K_ALL_ASSET_BUNDLE_NAMES_index_2", "K_ALL_ASSET_BUNDLE_NAMES_length",
-      "Asset_Name2_notes", "K_ALL_ASSET_BUNDLE_NAMES_index_3", "K_ALL_ASSET_BUNDLE_NAMES_length",
+      "Asset_Name2_top", "K_ALL_ASSET_BUNDLE_NAMES_index_0",
+      "Asset_Name2_base", "K_ALL_ASSET_BUNDLE_NAMES_index_1",
+      "Asset_Name2_story", "K_ALL_ASSET_BUNDLE_NAMES_index_2",
+      "Asset_Name2_notes", "K_ALL_ASSET_BUNDLE_NAMES_index_3",
+      "K_ALL_ASSET_BUNDLE_NAMES_length",  // the count once, after the last name
       "K_ASSET_LABEL_chars", "K_ALL_ASSET_BUNDLE", "K_AllAssetBundlesWithVariant", "Manifest_K_base", "Manifest_K_top",
       "K_INDEXED_NAMES"};  // what the next index reads to find what to retire
   EXPECT_EQ(keys, expected);

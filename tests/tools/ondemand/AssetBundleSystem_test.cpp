@@ -1,6 +1,6 @@
 // The asset bundle façade against our storage server: batches, handles, their events and counts,
 // and the registry's deferred removal.
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

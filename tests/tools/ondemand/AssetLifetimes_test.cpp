@@ -10,7 +10,7 @@
 #define VEMLO_LEAK_CHECK 1
 #endif
 
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/BundleAssets.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
@@ -166,6 +166,26 @@ TEST_F(AssetLifetimeThreads, AnAssignmentWhileARequestRunsDropsTheEarlierLoad) {
   ASSERT_TRUE(FramesUntil([&] { return !manager->IsLoadingAnyAssetByGUID(); }, std::chrono::seconds(20)));
   ASSERT_TRUE(icon.OBJECT());
   EXPECT_EQ(icon.OBJECT().As<engine::BundleTexture>()->Name(), "palette");
+}
+
+// Disposing a setup gives back what it holds and what it still waits for: a load that ends
+// afterwards does not fill it.
+TEST_F(AssetLifetimeThreads, ASetupDisposedWhileItsRequestRunsStaysEmptyAndGivesTheBundleBack) {
+  Ready();
+  const std::string night = "aa000000000000000000000000000008";
+  tools::OnDemandSampleLookSetup look;
+  look.m_Looks = {std::make_shared<WeakReferenceAsset<engine::Object>>()};
+  look.m_Looks[0]->m_AssetGUID = night;
+  look.m_Looks[0]->m_StringLabel = "night";
+  look.AfterLoad();
+  ASSERT_TRUE(manager->IsLoadingAssetByGUID(night));
+
+  look.Dispose();
+  ASSERT_TRUE(FramesUntil([&] { return !manager->IsLoadingAnyAssetByGUID(); }, std::chrono::seconds(20)));
+  for (int i = 0; i < 3; ++i) Pass();
+  EXPECT_FALSE(look.Asset()) << "the load that ended after Dispose is dropped";
+  EXPECT_FALSE(look.m_Holder);
+  EXPECT_TRUE(UntilUnloaded()) << "the dropped load gave its bundle back";
 }
 
 TEST_F(AssetLifetimeThreads, ARecordHeldAfterItsBundleUnloadedHoldsNothingOfItsReferences) {

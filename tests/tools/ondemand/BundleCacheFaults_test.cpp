@@ -3,12 +3,16 @@
 // file call of the cache, failing, for every N until a run passes. After every run the cache reads
 // exactly as before the step or exactly as after it (what the cache test answers, and the bytes a
 // hit hands over), no copy is left half-made beside it, and a step that reports success hands over
-// the right file, with a lost store write counted when the cache did not keep it.
+// the right file, with a lost store write counted when the cache did not keep it. A copy is put in
+// place and then its folder flushed, so the sweep fails that flush too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "content/store/KeyValueLocatorUtil.h"
 #include "engine/io/FailingFileSystem.h"
@@ -39,6 +43,7 @@ struct Scenario {
   const char* what;
   const char* entry;
   enum class Before { Nothing, Cached, Damaged } before;
+  bool copies = false;  // the step copies from the packaged folder
 };
 
 class BundleCacheFaults : public OnDemandRoadTest {
@@ -104,7 +109,8 @@ class BundleCacheFaults : public OnDemandRoadTest {
     EXPECT_TRUE(FramesUntil([&] { return outcome.completed || outcome.failed; }, std::chrono::seconds(20)));
     return outcome;
   }
-  void Sweep(const Scenario& scenario, Fault fault) {
+  // Sweeps the step; `failedCalls` gets each file call that was failed, in the order of the runs.
+  void Sweep(const Scenario& scenario, Fault fault, std::vector<std::string>* failedCalls = nullptr) {
     SCOPED_TRACE(std::string(scenario.what) + (fault == Fault::Store ? ", store calls" : ", file calls"));
     const auto entry = EntryOf(scenario.entry);
     ASSERT_TRUE(entry);
@@ -127,6 +133,7 @@ class BundleCacheFaults : public OnDemandRoadTest {
       }
       const auto outcome = Step(scenario.entry);
       const bool reached = fault == Fault::Store ? faulty->Failed() : files->Failed();
+      if (files && reached && failedCalls) failedCalls->push_back(files->FailedCall());
       faulty->FailCallAt(0);
       manager->SetFileSystem(std::shared_ptr<const engine::FileSystem>(std::shared_ptr<const engine::FileSystem>(), &engine::FileSystem::Local()));
       const auto state = State(*entry);
@@ -162,11 +169,26 @@ TEST_F(BundleCacheFaults, EveryFailingCallOfTheBundleStepLeavesTheCacheAsBeforeO
       {"a download", "common", Scenario::Before::Nothing},
       {"a cached file that passes its CRC check", "common", Scenario::Before::Cached},
       {"a cached file that fails its CRC check and is fetched again", "common", Scenario::Before::Damaged},
-      {"a copy from the packaged folder", "base", Scenario::Before::Nothing},
-      {"a packaged copy that fails its CRC check and is copied again", "base", Scenario::Before::Damaged},
+      {"a copy from the packaged folder", "base", Scenario::Before::Nothing, true},
+      {"a packaged copy that fails its CRC check and is copied again", "base", Scenario::Before::Damaged, true},
   };
-  for (const auto& scenario : scenarios)
-    for (const auto fault : {Fault::Store, Fault::File}) Sweep(scenario, fault);
+  for (const auto& scenario : scenarios) {
+    Sweep(scenario, Fault::Store);
+    std::vector<std::string> failed;
+    Sweep(scenario, Fault::File, &failed);
+    if (!scenario.copies) continue;
+    // The copy's folder is flushed after the copy took the cache file's place (a rename is durable
+    // only once its folder is), and that flush is one of the calls the sweep failed.
+    SCOPED_TRACE(scenario.what);
+    const auto cache = manager->CachePathOf(scenario.entry);
+    std::string calls;
+    for (const auto& call : failed) calls += "\n  " + call;
+    const auto placed = std::find_if(failed.begin(), failed.end(),
+                                     [&](const std::string& call) { return call.starts_with("replace ") && call.ends_with(" -> " + cache); });
+    ASSERT_TRUE(placed != failed.end()) << "the copy is put in place; the calls failed:" << calls;
+    const auto flushed = std::find(placed, failed.end(), "flush folder " + std::filesystem::path(cache).parent_path().string());
+    EXPECT_TRUE(flushed != failed.end()) << "the cache folder is flushed after the copy is in place; the calls failed:" << calls;
+  }
 }
 
 }  // namespace

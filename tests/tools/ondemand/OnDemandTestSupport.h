@@ -14,9 +14,9 @@
 #include <string>
 
 #include "content/PackagedFolderTestSupport.h"
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 #include "content/ondemand/OndemandResourceManager.h"
-#include "content/ondemand/WeakReferenceDeserializedCache.h"
+#include "content/assets/WeakReferenceDeserializedCache.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "engine/bundles/AssetBundles.h"
 #include "engine/io/HostFolders.h"

@@ -8,7 +8,6 @@
 #include "engine/ByteTestSupport.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/io/MemoryStream.h"
-#include "tools/ondemand-fetch/PngFile.h"
 #include "tests/tools/ondemand/OnDemandTestSupport.h"
 
 namespace vemlo {
@@ -147,14 +146,6 @@ TEST_F(OnDemandTreeBuilderTest, AuthoringFilesPastTheContentBoundsAreRefused) {
     SCOPED_TRACE(cases[i].name);
     EXPECT_THAT(BuildError("deep" + std::to_string(i), cases[i].layout, cases[i].files, out), HasSubstr(cases[i].message));
   }
-}
-
-// The fetch client writes what it fetched as PNG files: a texture whose side product wraps is
-// refused, as the bundle reader refuses it.
-TEST(PngOutputTest, SidesAreBoundBeforeTheyAreMultiplied) {
-  EXPECT_THROW((void)tools::EncodePng(0x80000000u, 0x80000000u, {}), engine::ArgumentError);
-  EXPECT_THROW((void)tools::EncodePng(16385, 1, engine::Bytes(16385 * 4)), engine::ArgumentError);
-  EXPECT_EQ(tools::EncodePng(16384, 1, engine::Bytes(16384 * 4)).size() > 8, true);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "content/ondemand/AssetBundleSystem.h"
-#include "content/ondemand/ObjectCollector.h"
+#include "content/assets/AssetBundleSystem.h"
+#include "content/assets/ObjectCollector.h"
 #include "engine/Clone.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/BundleAssets.h"

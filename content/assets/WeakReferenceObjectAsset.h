@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "content/ondemand/OndemandResourceManager.h"
-#include "content/ondemand/WeakReferenceAsset.h"
-#include "content/ondemand/WeakReferenceDeserializedCache.h"
-#include "content/ondemand/WeakReferenceLife.h"
+#include "content/assets/WeakReferenceAsset.h"
+#include "content/assets/WeakReferenceDeserializedCache.h"
+#include "content/assets/WeakReferenceLife.h"
 #include "engine/assets/RecordHooks.h"
 #include "engine/bundles/AssetBundles.h"
 #include "foundation/scheduling/IAsyncTask.h"

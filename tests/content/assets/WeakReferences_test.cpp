@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "content/ondemand/OndemandResourceManager.h"
-#include "content/ondemand/WeakReferenceTypes.h"
+#include "content/assets/WeakReferenceTypes.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"

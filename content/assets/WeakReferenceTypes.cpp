@@ -1,4 +1,4 @@
-#include "content/ondemand/WeakReferenceTypes.h"
+#include "content/assets/WeakReferenceTypes.h"
 
 namespace vemlo {
 

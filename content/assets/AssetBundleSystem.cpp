@@ -1,4 +1,4 @@
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 
 #include <algorithm>
 #include <utility>

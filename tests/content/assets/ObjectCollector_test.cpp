@@ -1,4 +1,4 @@
-#include "content/ondemand/ObjectCollector.h"
+#include "content/assets/ObjectCollector.h"
 
 #include <gtest/gtest.h>
 

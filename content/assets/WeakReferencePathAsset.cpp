@@ -1,4 +1,4 @@
-#include "content/ondemand/WeakReferenceObjectAsset.h"
+#include "content/assets/WeakReferenceObjectAsset.h"
 
 namespace vemlo {
 

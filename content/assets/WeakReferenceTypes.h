@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "content/ondemand/WeakReferenceAssetSetup.h"
+#include "content/assets/WeakReferenceAssetSetup.h"
 #include "engine/types/TypeDeclaration.h"
 #include "engine/types/TypeRegistry.h"
 

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "content/ondemand/WeakReferenceObjectAsset.h"
+#include "content/assets/WeakReferenceObjectAsset.h"
 #include "engine/Disposable.h"
 #include "engine/assets/DataAsset.h"
 
@@ -76,7 +76,7 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
     }
     const auto owner = internal::ReferenceOwner::OfRecordBeingBuilt();
     if (auto item = WeakReferenceDeserializedCache<T>::Get()->Dequeue(m_SelectedGuid)) {
-      Dispose();
+      Forget();
       m_Asset = item->asset;
       auto holder = internal::RetainFromCache(m_SelectedGuid, item->bundle);
       if (holder) holder->Asset = m_Asset.Lock();
@@ -88,17 +88,17 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
               if (holder) holder->Dispose();
               return;
             }
-            Dispose();
+            Forget();
             m_Asset = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
             m_Holder = owner.Keep(std::move(holder));
           });
     }
     m_bCalledDeserialize = true;
   }
+  // Gives back what the setup holds, and drops a load it still waits for.
   void Dispose() override {
-    if (m_Holder) m_Holder->Dispose();
-    m_Holder.reset();
-    m_Asset = engine::Ref<T>();
+    Forget();
+    m_Life.Renew();
   }
   [[nodiscard]] bool IsDone() const override {
     const auto manager = OndemandResourceManager::GetInstance();
@@ -117,6 +117,11 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
   bool m_bCalledDeserialize = false;
 
  private:
+  void Forget() {
+    if (m_Holder) m_Holder->Dispose();
+    m_Holder.reset();
+    m_Asset = engine::Ref<T>();
+  }
   WeakReferenceLife m_Life;
 };
 

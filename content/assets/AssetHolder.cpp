@@ -1,6 +1,6 @@
-#include "content/ondemand/AssetHolder.h"
+#include "content/assets/AssetHolder.h"
 
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 
 namespace vemlo {
 

@@ -8,7 +8,7 @@
 // it; items whose asset died (its bundle was unloaded) are dropped when met, and all of them when
 // an item is added after a bundle unloaded, so saving without loading does not grow the cache past
 // what is alive. Every cache is emptied when the on-demand manager is disposed
-// (WeakReferenceCaches::ClearAll).
+// (WeakReferenceCaches::ClearAll, enrolled with the manager).
 //
 // Main thread only.
 
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "content/ondemand/OnDemandAssetBundleHolder.h"
+#include "content/ondemand/OndemandResourceManager.h"
 #include "engine/Object.h"
 #include "foundation/singletons/SingletonCS.h"
 
@@ -44,19 +45,21 @@ struct WeakReferenceCachedItem<std::string> {
 // that tells a cache its items may have died.
 class WeakReferenceCaches {
  public:
-  static void Add(std::function<void()> clear) { Clears().push_back(std::move(clear)); }
+  static void Add(std::function<void()> clear) {
+    static const bool enrolled = [] {
+      OndemandResourceManager::AddDisposeHook([] { ClearAll(); });
+      return true;
+    }();
+    (void)enrolled;
+    Clears().push_back(std::move(clear));
+  }
   static void ClearAll() {
     for (const auto& clear : Clears()) clear();
   }
-  // A bundle unloaded: the assets it built are dead.
-  static void NoteUnload() noexcept { ++UnloadCount(); }
-  [[nodiscard]] static std::uint64_t Unloads() noexcept { return UnloadCount(); }
+  // Changes whenever a bundle unloaded: the assets it built are dead.
+  [[nodiscard]] static std::uint64_t Unloads() noexcept { return OnDemandAssetBundleHolder::BundlesUnloaded(); }
 
  private:
-  static std::uint64_t& UnloadCount() noexcept {
-    static std::uint64_t count = 0;
-    return count;
-  }
   static std::vector<std::function<void()>>& Clears() {
     static std::vector<std::function<void()>> clears;
     return clears;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "content/ondemand/AssetHolder.h"
+#include "content/assets/AssetHolder.h"
 #include "engine/Event.h"
 
 namespace vemlo {

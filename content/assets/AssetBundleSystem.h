@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "content/ondemand/AssetHolder.h"
-#include "content/ondemand/AssetLoader.h"
+#include "content/assets/AssetHolder.h"
+#include "content/assets/AssetLoader.h"
 #include "content/ondemand/OndemandResourceManager.h"
 #include "foundation/errors/SystemExceptionHandlers.h"
 #include "foundation/singletons/Singleton.h"

@@ -1,8 +1,8 @@
-#include "content/ondemand/AssetLoader.h"
+#include "content/assets/AssetLoader.h"
 
 #include <algorithm>
 
-#include "content/ondemand/AssetBundleSystem.h"
+#include "content/assets/AssetBundleSystem.h"
 
 namespace vemlo {
 
