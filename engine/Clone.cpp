@@ -13,7 +13,7 @@ std::shared_ptr<Object> CloneContext::CopyOf(const Object* original) const {
 
 std::shared_ptr<Entity> CloneContext::Run(const Entity& source, const Ref<Entity>& parent_ref) {
   const auto parent = parent_ref.IsEmpty() ? nullptr : parent_ref.Get();
-  if (source.IsDestroyed()) throw MissingReferenceError("The entity to clone has been destroyed.");
+  if (source.IsDestroyed()) throw DestroyedObjectError("The entity to clone has been destroyed.");
   World& world = parent ? parent->GetWorld() : source.GetWorld();
 
   // Everything is built detached and silent first, so a component that cannot be cloned stops the

@@ -18,7 +18,7 @@ Entity& Component::GetEntity() const {
   // destroyed, so only a destroyed one needs to ask whether its entity is still there.
   if (entity_raw_ && !IsDestroyed()) return *entity_raw_;
   const auto entity = entity_.lock();
-  if (!entity) throw MissingReferenceError("The component is not on an entity.");
+  if (!entity) throw DestroyedObjectError("The component is not on an entity.");
   return *entity;  // owned by the world's hierarchy for as long as it is alive
 }
 
@@ -27,7 +27,7 @@ Ref<Entity> Component::EntityRef() const { return Ref<Entity>(entity_.lock()); }
 Transform& Component::GetTransform() const { return GetEntity().GetTransform(); }
 
 World& Component::GetWorld() const {
-  if (!world_) throw MissingReferenceError("The component is not on an entity.");
+  if (!world_) throw DestroyedObjectError("The component is not on an entity.");
   return *world_;
 }
 

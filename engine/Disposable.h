@@ -3,9 +3,9 @@
 
 namespace engine {
 
-class IDisposable {
+class Disposable {
  public:
-  virtual ~IDisposable() = default;
+  virtual ~Disposable() = default;
   virtual void Dispose() = 0;
 };
 

@@ -64,18 +64,18 @@ void Entity::RefreshHierarchyActive() noexcept {
   while (!pending.empty()) {
     Entity* e = pending.back();
     pending.pop_back();
-    e->active_in_hierarchy_ = e->active_self_ && (!e->parent_raw_ || e->parent_raw_->active_in_hierarchy_);
+    e->active_in_tree_ = e->active_self_ && (!e->parent_raw_ || e->parent_raw_->active_in_tree_);
     for (const auto& child : e->children_) pending.push_back(child.get());
   }
 }
 
 void Entity::UpdateHierarchyActive() noexcept {
-  active_in_hierarchy_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_hierarchy_);
+  active_in_tree_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_tree_);
   for (const auto& child : children_)
-    if (child->active_in_hierarchy_ != (child->active_self_ && active_in_hierarchy_)) child->UpdateHierarchyActive();
+    if (child->active_in_tree_ != (child->active_self_ && active_in_tree_)) child->UpdateHierarchyActive();
 }
 
-void Entity::SetActive(bool active) {
+void Entity::SetSelfActive(bool active) {
   if (active_self_ == active) return;
   active_self_ = active;
   UpdateHierarchyActive();
@@ -112,7 +112,7 @@ bool Entity::IsDescendantOf(const Entity& ancestor) const {
 
 void Entity::SetParent(const Ref<Entity>& parent_ref, bool keep_world_pose) {
   const auto parent = parent_ref.Lock();
-  if (!parent_ref.IsEmpty() && !parent) throw MissingReferenceError("The new parent has been destroyed.");
+  if (!parent_ref.IsEmpty() && !parent) throw DestroyedObjectError("The new parent has been destroyed.");
   if (parent && parent->IsDescendantOf(*this)) throw InvalidOperationError("An entity cannot be parented under itself or its descendants.");
   if (parent && &parent->GetWorld() != world_) throw InvalidOperationError("An entity cannot move to another world.");
   if (template_ && !parent) throw InvalidOperationError("An entity of a template cannot become a root of its own.");
@@ -189,9 +189,9 @@ std::string Entity::Path() const {
 }
 
 void Entity::AttachComponent(const std::shared_ptr<Component>& component) {
-  if (IsDestroyed()) throw MissingReferenceError("Cannot add a component to a destroyed entity.");
+  if (IsDestroyed()) throw DestroyedObjectError("Cannot add a component to a destroyed entity.");
   // Its destroy callbacks are running: a component added now would outlive it.
-  if (destroying_) throw MissingReferenceError("Cannot add a component to an entity that is being destroyed.");
+  if (destroying_) throw DestroyedObjectError("Cannot add a component to an entity that is being destroyed.");
   component->entity_ = std::static_pointer_cast<Entity>(shared_from_this());
   component->entity_raw_ = this;
   component->world_ = world_;
@@ -216,7 +216,7 @@ bool Entity::SyncEnabledStates() {
   bool hooks_ran = false;
   bool notified = false;
   std::uint64_t shifts = world_->list_shifts_;
-  bool live = !template_ && active_in_hierarchy_;
+  bool live = !template_ && active_in_tree_;
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component& candidate = *components_[i];
     const bool hears = live && candidate.enabled_ && !candidate.destroyed_;  // ReceivesCallbacks, on this entity
@@ -233,7 +233,7 @@ bool Entity::SyncEnabledStates() {
     }
     const auto component = components_[i];
     hooks_ran = component->RecordEnabledChange() || hooks_ran;
-    if (hooks_ran) live = !template_ && active_in_hierarchy_;
+    if (hooks_ran) live = !template_ && active_in_tree_;
     if (shifts != world_->list_shifts_) {
       shifts = world_->list_shifts_;
       i = kStartOver;

@@ -41,8 +41,8 @@ class Entity final : public Object {
 
   [[nodiscard]] bool SelfActive() const noexcept { return active_self_; }
   // Kept up to date on every activation and parent change, so the frame loop can ask it cheaply.
-  [[nodiscard]] bool ActiveInTree() const noexcept { return active_in_hierarchy_; }
-  void SetActive(bool active);
+  [[nodiscard]] bool ActiveInTree() const noexcept { return active_in_tree_; }
+  void SetSelfActive(bool active);
 
   [[nodiscard]] int Layer() const noexcept { return layer_; }
   // 0 to 31; anything else is an argument error.
@@ -113,7 +113,7 @@ class Entity final : public Object {
   }
   // Nothing in this subtree has anything to report to a walk: it is out of the hierarchy and no
   // component of it has heard OnEnabled without OnDisabled since.
-  [[nodiscard]] bool Silent() const noexcept { return !active_in_hierarchy_ && !notified_below_; }
+  [[nodiscard]] bool Silent() const noexcept { return !active_in_tree_ && !notified_below_; }
   template <class F>
   void VisitSubtree(bool include_inactive, F&& visit) const;
   // Whether components of a type added here have OnEnabled / OnDisabled of their own; unknown types
@@ -133,7 +133,7 @@ class Entity final : public Object {
   World* world_;  // the world outlives its entities
   std::string name_;
   bool active_self_ = true;
-  bool active_in_hierarchy_ = true;  // active_self_ of this entity and of every ancestor
+  bool active_in_tree_ = true;  // active_self_ of this entity and of every ancestor
   bool template_ = false;
   // Some component of this subtree may have heard OnEnabled and not OnDisabled since. Never false
   // while one has (set along the ancestors as it happens); cleared by a walk that finds none.

@@ -22,9 +22,9 @@ class NullReferenceError : public Error {
 };
 
 // A reference to an engine object that has been destroyed was used.
-class MissingReferenceError : public Error {
+class DestroyedObjectError : public Error {
  public:
-  explicit MissingReferenceError(const std::string& what = "the engine object was destroyed and cannot be used any more")
+  explicit DestroyedObjectError(const std::string& what = "the engine object was destroyed and cannot be used any more")
       : Error(what) {}
 };
 

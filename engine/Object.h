@@ -110,7 +110,7 @@ class Ref {
   [[nodiscard]] std::shared_ptr<T> Get() const {
     if (!pointer_) throw NullReferenceError("an empty handle to " + TypeNameOf(typeid(T)) + " was used");
     auto object = Lock();
-    if (!object) throw MissingReferenceError("the " + TypeNameOf(typeid(T)) + " behind this handle was destroyed");
+    if (!object) throw DestroyedObjectError("the " + TypeNameOf(typeid(T)) + " behind this handle was destroyed");
     return object;
   }
   Pinned<T> operator->() const { return Pinned<T>(Get()); }

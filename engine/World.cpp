@@ -84,7 +84,7 @@ World* World::CurrentOrNull() noexcept { return current_world; }
 
 Ref<Entity> World::CreateEntity(std::string name, const Ref<Entity>& parent_ref) {
   const auto parent = parent_ref.Lock();
-  if (!parent_ref.IsEmpty() && !parent) throw MissingReferenceError("The parent has been destroyed.");
+  if (!parent_ref.IsEmpty() && !parent) throw DestroyedObjectError("The parent has been destroyed.");
   auto entity = std::make_shared<Entity>(*this, std::move(name));
   if (parent) {
     if (&parent->GetWorld() != this) throw InvalidOperationError("The parent belongs to another world.");

@@ -202,7 +202,7 @@ void ShowMenu() {
       [window](engine::PointerData& data) { window->GetTransform().MoveBy({data.delta.x, data.delta.y, 0}); },
       [window] {
         std::cout << "  close pressed: the window hides\n";
-        window->SetActive(false);
+        window->SetSelfActive(false);
       });
   world.Step(kFrame);  // lays the UI out
 

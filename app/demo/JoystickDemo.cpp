@@ -67,7 +67,7 @@ JoystickScene Build(engine::World& world) {
   root->Add<engine::UiRoot>();
   JoystickScene scene;
   scene.area = world.CreateEntity("Joystick", root);
-  scene.area->SetActive(false);  // configured before its first enable
+  scene.area->SetSelfActive(false);  // configured before its first enable
   auto& area = engine::UiRect::Require(*scene.area.Get());
   area.SetAnchors({0, 0}, {1, 0.5f});
   area.SetSize({0, 0});
@@ -84,7 +84,7 @@ JoystickScene Build(engine::World& world) {
   scene.joystick = scene.area->Add<game::MovableJoystick>();
   scene.joystick->SetContent(RefTo(&scene.pad->Rect()));
   scene.joystick->SetStick(RefTo(&scene.knob->Rect()));
-  scene.area->SetActive(true);
+  scene.area->SetSelfActive(true);
   return scene;
 }
 

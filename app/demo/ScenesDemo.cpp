@@ -293,8 +293,8 @@ class ScenesDirector : public engine::Component {
       const int count = ui ? touches_->GetTouchUiCount() : touches_->GetTouchGameCount();
       for (int i = 0; i < count; ++i) {
         const InputTouch& touch = (ui ? touches_->GetTouchUi(i) : touches_->GetTouchGame(i))->m_Touch;
-        if (touch.m_Phase != engine::TouchPhase::Pressed && !IsLifted(touch)) continue;
-        const bool down = touch.m_Phase == engine::TouchPhase::Pressed;
+        if (touch.m_State != engine::TouchState::Pressed && !IsLifted(touch)) continue;
+        const bool down = touch.m_State == engine::TouchState::Pressed;
         // Behind the curtain the screen the finger meant is going or not there yet.
         const bool ignored = down && scenes_->IsTransitionRunning() && !touches_during_transitions_;
         char text[128];
@@ -309,7 +309,7 @@ class ScenesDirector : public engine::Component {
     }
   }
   static bool IsLifted(const InputTouch& touch) {
-    return touch.m_Phase == engine::TouchPhase::Lifted || touch.m_Phase == engine::TouchPhase::Cancelled;
+    return touch.m_State == engine::TouchState::Lifted || touch.m_State == engine::TouchState::Cancelled;
   }
   bool OnNextButton(const Vector2& position) const {
     const auto hit = GetWorld().Service<engine::UiEventDispatcher>().Raycast(position);

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "engine/types/HeldObjects.h"
-#include "engine/types/MethodInfo.h"
+#include "engine/types/MethodDescription.h"
 #include "engine/types/Type.h"
 
 namespace vemlo {

@@ -41,7 +41,7 @@ struct WeakReferenceLabelOf<T, void> {
 template <class T, class U>
 class WeakReferenceAssetSetup : public engine::DataAsset,
                                 public WeakReferenceAssetSetup<>,
-                                public engine::IDisposable,
+                                public engine::Disposable,
                                 public IAsyncCompleted,
                                 public engine::RecordHooks {
  public:

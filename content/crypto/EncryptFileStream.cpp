@@ -4,7 +4,7 @@ namespace vemlo {
 
 EncryptFileStream::EncryptFileStream(const std::string& path, engine::FileMode /*mode*/, engine::FileAccess /*access*/,
                                      const VolatilePassword& password, engine::ByteSpan salt)
-    : m_FileStream(std::make_shared<engine::FileStream>(path, engine::FileMode::Open, engine::FileAccess::Read)) {
+    : m_FileStream(std::make_shared<engine::FileStream>(path, engine::FileMode::Existing, engine::FileAccess::Read)) {
   Init(m_FileStream, password, salt);
 }
 

@@ -46,7 +46,7 @@ class EncryptStream : public engine::Stream {
   [[nodiscard]] std::int64_t Length() const override { return Base().Length(); }
   [[nodiscard]] std::int64_t Position() const override { return Base().Position(); }
   void SetPosition(std::int64_t position) override { Base().SetPosition(position); }
-  std::int64_t Seek(std::int64_t offset, engine::SeekOrigin origin) override { return Base().Seek(offset, origin); }
+  std::int64_t Seek(std::int64_t offset, engine::SeekFrom origin) override { return Base().Seek(offset, origin); }
   void SetLength(std::int64_t length) override { Base().SetLength(length); }
   void Flush() override { Base().Flush(); }
 

@@ -47,7 +47,8 @@ engine::Bytes RSAPublicReader::Read(engine::ByteReader& reader, bool dropLeading
   std::size_t length = first;
   if (first & 0x80) {
     const int count = first & 0x7F;
-    if (count > 4) throw engine::ArgumentOutOfRangeError("Index was outside the bounds of the array.");
+    if (count > 4) throw engine::ArgumentOutOfRangeError("the public key's length field is " + std::to_string(count) +
+                                                       " bytes long; a length of at most 4 bytes is read");
     length = 0;
     for (int i = 0; i < count; ++i) length = (length << 8) | reader.ReadByte();
   }

@@ -108,7 +108,7 @@ void KeepValidator(const engine::FileSystem& files, const std::string& path, con
   if (validator.empty()) return files.RemoveFile(path);
   const std::string beside = path + ".new";
   {
-    const auto out = files.OpenStream(beside, engine::FileMode::Create, engine::FileAccess::Write);
+    const auto out = files.OpenStream(beside, engine::FileMode::NewOrEmptied, engine::FileAccess::Write);
     out->Write(engine::AsBytes(validator));
   }
   files.Replace(beside, path);
@@ -118,7 +118,7 @@ void KeepValidator(const engine::FileSystem& files, const std::string& path, con
 // or is not one we wrote, and then the partial file's version is unknown.
 std::optional<std::string> ReadValidator(const engine::FileSystem& files, const std::string& path) {
   try {
-    const auto in = files.OpenStream(path, engine::FileMode::Open, engine::FileAccess::Read);
+    const auto in = files.OpenStream(path, engine::FileMode::Existing, engine::FileAccess::Read);
     engine::Bytes bytes(FileDownloadHandler::kMaxValidator + 1);
     bytes.resize(in->Read(bytes));
     std::string text = engine::ToText(bytes);
@@ -151,7 +151,7 @@ bool ApplyPlan(const WriterJob& job, std::uint64_t& written) {
         queue.m_ClearFile.store(true, std::memory_order_release);
         return false;
       }
-      file.Seek(0, engine::SeekOrigin::End);
+      file.Seek(0, engine::SeekFrom::Length);
       written = job.partial_length;
       if (job.stored_validator.empty() && !queue.m_Validator.empty()) KeepValidator(*job.files, job.validator_path, queue.m_Validator);
       return true;

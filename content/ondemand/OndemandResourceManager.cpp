@@ -61,8 +61,8 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
   try {
     std::uint32_t value = 0xFFFFFFFFu;
     {
-      const auto from = files.OpenStream(source, engine::FileMode::Open, engine::FileAccess::Read);
-      const auto to = files.OpenStream(partial, engine::FileMode::CreateNew, engine::FileAccess::Write);
+      const auto from = files.OpenStream(source, engine::FileMode::Existing, engine::FileAccess::Read);
+      const auto to = files.OpenStream(partial, engine::FileMode::NewOnly, engine::FileAccess::Write);
       std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
       while (const auto got = from->Read(buffer)) {
         const auto piece = engine::ByteSpan(buffer).first(got);
@@ -88,7 +88,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
 
 // Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
 bool FileCrcMatches(const engine::FileSystem& files, const std::string& path, std::uint32_t crc) {
-  const auto file = files.OpenStream(path, engine::FileMode::Open, engine::FileAccess::Read);
+  const auto file = files.OpenStream(path, engine::FileMode::Existing, engine::FileAccess::Read);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint32_t value = 0xFFFFFFFFu;
   while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));

@@ -134,7 +134,8 @@ class KeyValueLocatorList {
     for (std::int32_t i = 0; i < Count() && static_cast<std::size_t>(i) < array.size(); ++i) {
       const std::int64_t at = static_cast<std::int64_t>(arrayIndex) + i;
       if (at < 0 || static_cast<std::size_t>(at) >= array.size())
-        throw engine::ArgumentOutOfRangeError("Index was outside the bounds of the array.");
+        throw engine::ArgumentOutOfRangeError("cannot copy item " + std::to_string(i) + " to position " + std::to_string(at) +
+                                              " of an array of " + std::to_string(array.size()));
       array[static_cast<std::size_t>(at)] = GetAt(i);
     }
   }

@@ -146,7 +146,8 @@ class LRUDictionary final : public IBinaryConvertible {
     std::int64_t at = startIndex;
     for (const auto& pair : m_History) {
       if (at < 0 || static_cast<std::size_t>(at) >= array.size())
-        throw engine::ArgumentOutOfRangeError("Index was outside the bounds of the array.");
+        throw engine::ArgumentOutOfRangeError("cannot copy a pair to position " + std::to_string(at) + " of an array of " +
+                                              std::to_string(array.size()));
       array[static_cast<std::size_t>(at++)] = pair;
     }
   }

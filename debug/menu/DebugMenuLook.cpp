@@ -26,7 +26,7 @@ engine::Ref<engine::UiImage> AddSlicedImage(engine::Entity& entity, std::shared_
 engine::Ref<engine::UiText> AddLabel(engine::Entity& entity, const std::string& text, const engine::Color& color) {
   const auto label = entity.Add<engine::UiText>();
   label->SetFont(engine::Font::BuiltIn("Arial.ttf"));
-  label->SetOverflow(engine::HorizontalOverflow::Spill, engine::VerticalOverflow::Spill);
+  label->SetOverflow(engine::TextPastWidth::Spill, engine::TextPastHeight::Spill);
   label->SetAlignment(engine::TextAlign::Center);
   label->SetText(text);
   label->SetFontSize(48);

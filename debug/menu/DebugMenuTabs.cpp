@@ -90,7 +90,7 @@ void DebugMenuTabs::RemoveMenu(const std::string& menuName) {
 void DebugMenuTabs::SetVisible(const std::string& menuName, bool isVisible) {
   ForgetDeadTabs();
   const auto it = m_Tabs.find(menuName);
-  if (it != m_Tabs.end() && it->second) it->second->SetActive(isVisible);
+  if (it != m_Tabs.end() && it->second) it->second->SetSelfActive(isVisible);
 }
 
 engine::Ref<engine::Entity> DebugMenuTabs::FindTab(const std::string& menuName) const {

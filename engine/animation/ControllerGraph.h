@@ -35,7 +35,7 @@ class ControllerGraph {
     std::shared_ptr<const AnimationClip> clip;  // none: an empty state of length 0
     float speed = 1.0f;
   };
-  // A condition as written: a trigger that is set, or a bool that equals `value`.
+  // One condition of a transition: a trigger that is set, or a bool that equals `value`.
   struct When {
     std::string parameter;
     bool value = true;

@@ -379,7 +379,7 @@ void AssetBundles::ReadEntityTree(const AssetReader& root, Entity& root_entity) 
       continue;
     }
     // Last, so a child made under an inactive parent is still read like the others.
-    if (top.node->Has("m_Active")) top.entity->SetActive(top.node->Member("m_Active").As<bool>());
+    if (top.node->Has("m_Active")) top.entity->SetSelfActive(top.node->Member("m_Active").As<bool>());
     const auto before = top.readers_before;
     stack.pop_back();
     while (readers.size() > before) readers.pop_back();

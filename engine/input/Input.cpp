@@ -7,13 +7,13 @@
 
 namespace engine {
 
-const char* TouchPhaseName(TouchPhase phase) noexcept {
-  switch (phase) {
-    case TouchPhase::Pressed: return "Pressed";
-    case TouchPhase::Moved: return "Moved";
-    case TouchPhase::Held: return "Held";
-    case TouchPhase::Lifted: return "Lifted";
-    case TouchPhase::Cancelled: return "Cancelled";
+const char* TouchStateName(TouchState state) noexcept {
+  switch (state) {
+    case TouchState::Pressed: return "Pressed";
+    case TouchState::Dragged: return "Dragged";
+    case TouchState::Held: return "Held";
+    case TouchState::Lifted: return "Lifted";
+    case TouchState::Cancelled: return "Cancelled";
   }
   return "?";
 }
@@ -115,7 +115,7 @@ void Input::Sample() {
 
   std::erase_if(touches_, [](const Touch& t) { return t.IsLifted(); });
   for (auto& t : touches_) {
-    t.phase = TouchPhase::Held;
+    t.state = TouchState::Held;
     t.delta_position = Vector2::Zero();
   }
   first_touch_began_now_ = false;
@@ -141,7 +141,7 @@ void Input::Apply(const Op& op) {
     case OpKind::Begin: {
       Touch t;
       t.finger_id = op.id;
-      t.phase = TouchPhase::Pressed;
+      t.state = TouchState::Pressed;
       t.position = op.position;
       t.raw_position = op.position;
       if (touches_.empty()) first_touch_began_now_ = true;
@@ -152,12 +152,12 @@ void Input::Apply(const Op& op) {
       if (Touch* t = FindTouch(op.id)) {
         t->delta_position += op.position - t->position;
         t->position = op.position;
-        if (t->phase != TouchPhase::Pressed) t->phase = TouchPhase::Moved;
+        if (t->state != TouchState::Pressed) t->state = TouchState::Dragged;
       }
       break;
     case OpKind::End:
     case OpKind::Cancel:
-      if (Touch* t = FindTouch(op.id)) t->phase = op.kind == OpKind::End ? TouchPhase::Lifted : TouchPhase::Cancelled;
+      if (Touch* t = FindTouch(op.id)) t->state = op.kind == OpKind::End ? TouchState::Lifted : TouchState::Cancelled;
       break;
     case OpKind::MouseMove: mouse_position_ = op.position; break;
     case OpKind::MousePress: {

@@ -5,7 +5,7 @@
 // keyboard does, and the next frame's input sample applies it in the order queued. What the game
 // reads stays the same for the whole frame.
 //
-// Touch phases follow a finger's life: Pressed in the frame it goes down, Moved in a frame in which it
+// A touch's state follows a finger's life: Pressed in the frame it goes down, Dragged in a frame in which it
 // moved, Held otherwise, Lifted (or Cancelled) in the frame it comes up. A lifted touch still counts
 // in its frame and is gone in the next one. A finger that goes down and comes up within one frame
 // shows only as Lifted.
@@ -24,13 +24,13 @@
 
 namespace engine {
 
-enum class TouchPhase { Pressed, Moved, Held, Lifted, Cancelled };
+enum class TouchState { Pressed, Dragged, Held, Lifted, Cancelled };
 
-[[nodiscard]] const char* TouchPhaseName(TouchPhase phase) noexcept;
+[[nodiscard]] const char* TouchStateName(TouchState state) noexcept;
 
 struct Touch {
   int finger_id = 0;
-  TouchPhase phase = TouchPhase::Pressed;
+  TouchState state = TouchState::Pressed;
   Vector2 position;          // screen pixels, origin at the lower left
   Vector2 raw_position;      // where the finger went down
   Vector2 delta_position;    // movement since the previous frame's sample
@@ -38,7 +38,7 @@ struct Touch {
   int tap_count = 1;
 
   [[nodiscard]] bool IsLifted() const noexcept {
-    return phase == TouchPhase::Lifted || phase == TouchPhase::Cancelled;
+    return state == TouchState::Lifted || state == TouchState::Cancelled;
   }
 };
 

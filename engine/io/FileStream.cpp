@@ -21,12 +21,12 @@ int OpenFlags(FileMode mode, FileAccess access) {
     case FileAccess::ReadWrite: flags |= O_RDWR; break;
   }
   switch (mode) {
-    case FileMode::CreateNew: flags |= O_CREAT | O_EXCL; break;
-    case FileMode::Create: flags |= O_CREAT | O_TRUNC; break;
-    case FileMode::Open: break;
-    case FileMode::OpenOrCreate: flags |= O_CREAT; break;
-    case FileMode::Truncate: flags |= O_TRUNC; break;
-    case FileMode::Append: flags |= O_CREAT; break;
+    case FileMode::NewOnly: flags |= O_CREAT | O_EXCL; break;
+    case FileMode::NewOrEmptied: flags |= O_CREAT | O_TRUNC; break;
+    case FileMode::Existing: break;
+    case FileMode::ExistingOrNew: flags |= O_CREAT; break;
+    case FileMode::EmptiedExisting: flags |= O_TRUNC; break;
+    case FileMode::AtEnd: flags |= O_CREAT; break;
   }
   return flags;
 }
@@ -34,11 +34,11 @@ int OpenFlags(FileMode mode, FileAccess access) {
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access) : path_(path), access_(access) {
-  const bool creates = mode == FileMode::CreateNew || mode == FileMode::Create || mode == FileMode::OpenOrCreate ||
-                       mode == FileMode::Append;
-  if ((creates || mode == FileMode::Truncate) && access == FileAccess::Read)
+  const bool creates = mode == FileMode::NewOnly || mode == FileMode::NewOrEmptied || mode == FileMode::ExistingOrNew ||
+                       mode == FileMode::AtEnd;
+  if ((creates || mode == FileMode::EmptiedExisting) && access == FileAccess::Read)
     throw ArgumentError("The file mode needs write access.");
-  if (mode == FileMode::Append && access != FileAccess::Write)
+  if (mode == FileMode::AtEnd && access != FileAccess::Write)
     throw ArgumentError("Append mode needs write-only access.");
   do {
     fd_ = ::open(path.c_str(), OpenFlags(mode, access), 0644);
@@ -55,7 +55,7 @@ FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access
     fd_ = -1;
     throw IoError("'" + path + "' is a folder, not a file.");
   }
-  if (mode == FileMode::Append) position_ = Length();
+  if (mode == FileMode::AtEnd) position_ = Length();
 }
 
 FileStream::~FileStream() { Dispose(); }
@@ -66,7 +66,7 @@ std::unique_ptr<FileStream> FileStream::Adopt(std::string path, int fd, FileAcce
 }
 
 std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
-  return std::make_unique<FileStream>(path, FileMode::Open, FileAccess::Read);
+  return std::make_unique<FileStream>(path, FileMode::Existing, FileAccess::Read);
 }
 
 void FileStream::ThrowErrno(const char* operation) const {

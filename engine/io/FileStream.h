@@ -9,12 +9,12 @@
 namespace engine {
 
 enum class FileMode {
-  CreateNew,     // a new file; an error when it exists
-  Create,        // a new file, or an existing one emptied
-  Open,          // an existing file; FileNotFoundError when there is none (nor any folder to hold it)
-  OpenOrCreate,  // an existing file, or a new one
-  Truncate,      // an existing file, emptied
-  Append,        // an existing file or a new one, positioned at its end; write only
+  NewOnly,          // a new file; an error when it exists
+  NewOrEmptied,     // a new file, or an existing one emptied
+  Existing,         // an existing file; FileNotFoundError when there is none (nor any folder to hold it)
+  ExistingOrNew,    // an existing file, or a new one
+  EmptiedExisting,  // an existing file, emptied
+  AtEnd,            // an existing file or a new one, positioned at its end; write only
 };
 
 enum class FileAccess { Read, Write, ReadWrite };

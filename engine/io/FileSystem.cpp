@@ -41,7 +41,7 @@ class LocalHeldFile final : public HeldFile {
   std::int64_t Length() const override { return stream_->Length(); }
   std::int64_t Position() const override { return stream_->Position(); }
   void SetPosition(std::int64_t position) override { stream_->SetPosition(position); }
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override { return stream_->Seek(offset, origin); }
+  std::int64_t Seek(std::int64_t offset, SeekFrom origin) override { return stream_->Seek(offset, origin); }
   void SetLength(std::int64_t length) override { stream_->SetLength(length); }
   std::size_t Read(MutableByteSpan buffer) override { return stream_->Read(buffer); }
   void Write(ByteSpan data) override { stream_->Write(data); }
@@ -140,7 +140,7 @@ void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes) const {
   bool made = false;
   try {
     {
-      const auto stream = OpenStream(beside, FileMode::CreateNew, FileAccess::Write);
+      const auto stream = OpenStream(beside, FileMode::NewOnly, FileAccess::Write);
       made = true;
       stream->Write(bytes);
       stream->FlushToDisk();

@@ -30,9 +30,9 @@ void PositionedStream::SetPosition(std::int64_t position) {
   position_ = position;
 }
 
-std::int64_t PositionedStream::Seek(std::int64_t offset, SeekOrigin origin) {
+std::int64_t PositionedStream::Seek(std::int64_t offset, SeekFrom origin) {
   ThrowIfDisposed();
-  const std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? position_ : Length();
+  const std::int64_t base = origin == SeekFrom::Start ? 0 : origin == SeekFrom::Position ? position_ : Length();
   const std::int64_t target = base + offset;
   if (target < 0) throw IoError("An attempt was made to move the position before the beginning of the stream.");
   position_ = target;

@@ -8,7 +8,8 @@
 
 namespace engine {
 
-enum class SeekOrigin { Begin, Current, End };
+// What a seek offset counts from: the start, the current position or the length of the data.
+enum class SeekFrom { Start, Position, Length };
 
 class Stream {
  public:
@@ -24,7 +25,7 @@ class Stream {
   [[nodiscard]] virtual std::int64_t Position() const = 0;
   virtual void SetPosition(std::int64_t position) = 0;
   // Moves the position and returns the new one; a position before the start is an argument error.
-  virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
+  virtual std::int64_t Seek(std::int64_t offset, SeekFrom origin) = 0;
   virtual void SetLength(std::int64_t length) = 0;
   // Reads up to buffer.size() bytes at the position and advances past them; fewer only at the end
   // of the data, 0 at the end.
@@ -47,7 +48,7 @@ class PositionedStream : public Stream {
  public:
   [[nodiscard]] std::int64_t Position() const override;
   void SetPosition(std::int64_t position) override;
-  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
+  std::int64_t Seek(std::int64_t offset, SeekFrom origin) override;
 
  protected:
   // StreamClosedError once disposed.

@@ -117,7 +117,7 @@ std::filesystem::path FilePreferenceStore::FreeAsideName() const {
 }
 
 void FilePreferenceStore::WriteWhole(const std::filesystem::path& path, std::string_view bytes) const {
-  const auto stream = files_->OpenStream(path.string(), FileMode::Create, FileAccess::Write);
+  const auto stream = files_->OpenStream(path.string(), FileMode::NewOrEmptied, FileAccess::Write);
   stream->Write(AsBytes(bytes));
   stream->FlushToDisk();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A picture that sprite renderers and UI images show: a named rectangle of pixels. Pictures are shared
+// A picture that flat renderers and UI images show: a named rectangle of pixels. Pictures are shared
 // and compared by identity.
 
 #include <memory>

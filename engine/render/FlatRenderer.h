@@ -12,23 +12,23 @@ namespace engine {
 class FlatRenderer : public Component {
  public:
   FlatRenderer() = default;
-  explicit FlatRenderer(std::shared_ptr<FlatImage> sprite) : sprite_(std::move(sprite)) {}
+  explicit FlatRenderer(std::shared_ptr<FlatImage> image) : image_(std::move(image)) {}
 
   // The picture shown, or null for none.
-  [[nodiscard]] const std::shared_ptr<FlatImage>& GetSprite() const noexcept { return sprite_; }
-  void SetSprite(std::shared_ptr<FlatImage> sprite) noexcept { sprite_ = std::move(sprite); }
+  [[nodiscard]] const std::shared_ptr<FlatImage>& Image() const noexcept { return image_; }
+  void SetImage(std::shared_ptr<FlatImage> image) noexcept { image_ = std::move(image); }
   [[nodiscard]] Color GetColor() const noexcept { return color_; }
   void SetColor(Color color) noexcept { color_ = color; }
 
  protected:
   [[nodiscard]] std::shared_ptr<Component> OnClone() const override {
-    auto copy = std::make_shared<FlatRenderer>(sprite_);
+    auto copy = std::make_shared<FlatRenderer>(image_);
     copy->color_ = color_;
     return copy;
   }
 
  private:
-  std::shared_ptr<FlatImage> sprite_;
+  std::shared_ptr<FlatImage> image_;
   Color color_ = Color::White();
 };
 

@@ -61,7 +61,7 @@ class CancelToken {
   std::shared_ptr<internal::CancellationState> state_;
 };
 
-class CancelSource final : public IDisposable {
+class CancelSource final : public Disposable {
  public:
   CancelSource() : state_(std::make_shared<internal::CancellationState>()) {}
 
@@ -86,7 +86,7 @@ inline bool CancelToken::Raised(const CanceledError& error) const noexcept {
 }
 
 inline void CancelSource::Cancel() {
-  if (disposed_) throw InvalidOperationError("The cancellation source has been disposed.");
+  if (disposed_) throw InvalidOperationError("this cancel source was disposed and can no longer cancel its tokens");
   state_->requested.store(true, std::memory_order_release);
 }
 

@@ -25,7 +25,7 @@ namespace engine {
 
 enum class PoolTaskStatus { Created, Queued, Running, Succeeded, Canceled, Failed };
 
-class PoolTaskBase : public IDisposable {
+class PoolTaskBase : public Disposable {
  public:
   ~PoolTaskBase() override = default;
   PoolTaskBase(const PoolTaskBase&) = delete;

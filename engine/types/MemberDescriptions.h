@@ -16,7 +16,7 @@
 #include "engine/types/BoxedValue.h"
 #include "engine/types/FieldAttribute.h"
 #include "engine/types/HeldObjects.h"
-#include "engine/types/MethodInfo.h"
+#include "engine/types/MethodDescription.h"
 #include "engine/types/Type.h"
 
 namespace engine {

@@ -117,8 +117,8 @@ const TypeModule* Type::Module() const {
   return record ? record->module : nullptr;
 }
 
-const std::vector<MethodInfo>& Type::Methods() const {
-  static const std::vector<MethodInfo> none;
+const std::vector<MethodDescription>& Type::Methods() const {
+  static const std::vector<MethodDescription> none;
   const auto* record = Record();
   return record ? record->methods : none;
 }

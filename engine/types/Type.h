@@ -30,7 +30,7 @@
 
 #include "engine/Errors.h"
 #include "engine/Object.h"
-#include "engine/types/MethodInfo.h"
+#include "engine/types/MethodDescription.h"
 #include "engine/types/TypeKind.h"
 
 namespace engine {
@@ -125,7 +125,7 @@ class Type {
   [[nodiscard]] const TypeModule* Module() const;
   // The registered methods, in declaration order; empty when none were declared. The list lives as
   // long as the registration.
-  [[nodiscard]] const std::vector<MethodInfo>& Methods() const;
+  [[nodiscard]] const std::vector<MethodDescription>& Methods() const;
 
   // Registered as an enumeration.
   [[nodiscard]] bool IsEnum() const;

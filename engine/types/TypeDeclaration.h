@@ -157,7 +157,7 @@ class TypeDeclaration {
   }
 
   // --- methods
-  TypeDeclaration& Method(MethodInfo method) {
+  TypeDeclaration& Method(MethodDescription method) {
     methods_.push_back(std::move(method));
     return *this;
   }
@@ -254,7 +254,7 @@ class TypeDeclaration {
 
   TypeKind kind_ = TypeKind::Class;
   std::vector<Pending> members_;
-  std::vector<MethodInfo> methods_;
+  std::vector<MethodDescription> methods_;
 };
 
 template <class T, class... Bases, class Declaration>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/Entity.h"
-#include "engine/types/MethodInfo.h"
+#include "engine/types/MethodDescription.h"
 #include "engine/types/Type.h"
 #include "engine/types/TypeKind.h"
 
@@ -54,7 +54,7 @@ struct TypeRecord {
   Ref<Component> (*add_to)(Entity&) = nullptr;
   bool is_component = false;
   const TypeModule* module = nullptr;  // the module that registered the class
-  std::vector<MethodInfo> methods;     // in declaration order
+  std::vector<MethodDescription> methods;     // in declaration order
   bool is_enum = false;
   std::vector<std::string> enum_names;  // an enumeration's value names, in ascending order of value
   std::vector<EnumValue> enum_values;   // the same with their numbers
@@ -80,7 +80,7 @@ class TypeRegistry {
 
   // Registers T in the core module (TypeModule::Register).
   template <class T, class... Bases>
-  static Type Register(std::string name, std::vector<MethodInfo> methods = {});
+  static Type Register(std::string name, std::vector<MethodDescription> methods = {});
   // The same with its kind and members, declared in a TypeDeclaration<T> (TypeDeclaration.h).
   template <class T, class... Bases, class Declaration>
     requires std::is_same_v<Declaration, TypeDeclaration<T>>
@@ -143,7 +143,7 @@ class TypeModule {
   // class again otherwise (another name, module, bases or methods), a name this module already
   // gives another class, or an empty name is an argument error.
   template <class T, class... Bases>
-  Type Register(std::string name, std::vector<MethodInfo> methods = {}) {
+  Type Register(std::string name, std::vector<MethodDescription> methods = {}) {
     auto record = MakeRecord<T, Bases...>(std::move(name));
     record.methods = std::move(methods);
     return Add(std::move(record));
@@ -224,7 +224,7 @@ namespace internal {
 }  // namespace internal
 
 template <class T, class... Bases>
-Type TypeRegistry::Register(std::string name, std::vector<MethodInfo> methods) {
+Type TypeRegistry::Register(std::string name, std::vector<MethodDescription> methods) {
   return Core().Register<T, Bases...>(std::move(name), std::move(methods));
 }
 

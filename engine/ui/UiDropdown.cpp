@@ -150,7 +150,7 @@ void UiDropdown::Show() {
 void UiDropdown::Hide() {
   for (Ref<Entity>* part : {&list_, &blocker_}) {
     if (const auto entity = part->Lock()) {
-      entity->SetActive(false);
+      entity->SetSelfActive(false);
       entity->GetWorld().Destroy(*part);
     }
     *part = nullptr;

@@ -136,12 +136,12 @@ void UiEventDispatcher::Process() {
   for (auto& [id, state] : pointers_) state.seen = false;
   if (input_.CountTouches() > 0) {
     for (const Touch& touch : input_.Touches()) {
-      switch (touch.phase) {
-        case TouchPhase::Pressed: ProcessPointer(touch.finger_id, touch.position, Sample::Down); break;
-        case TouchPhase::Moved:
-        case TouchPhase::Held: ProcessPointer(touch.finger_id, touch.position, Sample::Held); break;
-        case TouchPhase::Lifted: ProcessPointer(touch.finger_id, touch.position, Sample::Up); break;
-        case TouchPhase::Cancelled: ProcessPointer(touch.finger_id, touch.position, Sample::Cancel); break;
+      switch (touch.state) {
+        case TouchState::Pressed: ProcessPointer(touch.finger_id, touch.position, Sample::Down); break;
+        case TouchState::Dragged:
+        case TouchState::Held: ProcessPointer(touch.finger_id, touch.position, Sample::Held); break;
+        case TouchState::Lifted: ProcessPointer(touch.finger_id, touch.position, Sample::Up); break;
+        case TouchState::Cancelled: ProcessPointer(touch.finger_id, touch.position, Sample::Cancel); break;
       }
     }
   } else if (input_.MouseDown(0) || input_.MouseHeld(0) || input_.MouseUp(0)) {

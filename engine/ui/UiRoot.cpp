@@ -58,7 +58,7 @@ Camera* UiRoot::EventCamera() const {
 
 UiRect& UiRoot::Rect() const {
   UiRect* rect = UiRect::Of(GetEntity());
-  if (!rect) throw MissingReferenceError("The UI root's rectangle has been destroyed.");
+  if (!rect) throw DestroyedObjectError("The UI root's rectangle has been destroyed.");
   return *rect;
 }
 

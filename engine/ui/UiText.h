@@ -14,8 +14,8 @@ enum class TextAlign {
   CenterLeft, Center, CenterRight,
   BottomLeft, BottomCenter, BottomRight,
 };
-enum class HorizontalOverflow { WrapLines, Spill };
-enum class VerticalOverflow { Cut, Spill };
+enum class TextPastWidth { WrapLines, Spill };
+enum class TextPastHeight { Cut, Spill };
 
 class UiText final : public UiGraphic {
  public:
@@ -32,9 +32,9 @@ class UiText final : public UiGraphic {
   void SetFontSize(int size);
   [[nodiscard]] TextAlign Alignment() const noexcept { return alignment_; }
   void SetAlignment(TextAlign alignment) noexcept { alignment_ = alignment; }
-  [[nodiscard]] HorizontalOverflow WidthOverflow() const noexcept { return horizontal_; }
-  [[nodiscard]] VerticalOverflow HeightOverflow() const noexcept { return vertical_; }
-  void SetOverflow(HorizontalOverflow horizontal, VerticalOverflow vertical) noexcept {
+  [[nodiscard]] TextPastWidth WidthOverflow() const noexcept { return horizontal_; }
+  [[nodiscard]] TextPastHeight HeightOverflow() const noexcept { return vertical_; }
+  void SetOverflow(TextPastWidth horizontal, TextPastHeight vertical) noexcept {
     horizontal_ = horizontal;
     vertical_ = vertical;
   }
@@ -50,8 +50,8 @@ class UiText final : public UiGraphic {
   std::shared_ptr<Font> font_;
   int font_size_ = kDefaultFontSize;
   TextAlign alignment_ = TextAlign::TopLeft;
-  HorizontalOverflow horizontal_ = HorizontalOverflow::WrapLines;
-  VerticalOverflow vertical_ = VerticalOverflow::Cut;
+  TextPastWidth horizontal_ = TextPastWidth::WrapLines;
+  TextPastHeight vertical_ = TextPastHeight::Cut;
 };
 
 }  // namespace engine

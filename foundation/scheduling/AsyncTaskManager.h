@@ -53,7 +53,7 @@ class AsyncTaskManager : public Singleton<AsyncTaskManager> {
   std::vector<std::shared_ptr<AsyncTask>> m_AsyncTasks;
   std::shared_ptr<GroupList> m_TaskGroups = std::make_shared<GroupList>();
   bool m_TaskGroupsModefied = false;
-  std::shared_ptr<engine::IDisposable> m_defaultTaskDispose;
+  std::shared_ptr<engine::Disposable> m_defaultTaskDispose;
   bool m_InPass = false;
 };
 

@@ -61,7 +61,7 @@ class SharedSlot {
 }  // namespace internal
 
 template <class T>
-class SingletonCS : public engine::IDisposable {
+class SingletonCS : public engine::Disposable {
  public:
   SingletonCS() = default;
   ~SingletonCS() override = default;

@@ -29,7 +29,7 @@ engine::Type TypeUtil::GetType(const std::string& className) {
   return type;
 }
 
-const engine::MethodInfo* TypeUtil::GetMethodInfoFirst(engine::Type type, std::string_view name, engine::MemberFilter flags) {
+const engine::MethodDescription* TypeUtil::GetMethodInfoFirst(engine::Type type, std::string_view name, engine::MemberFilter flags) {
   for (const auto& method : type.Methods())
     if (method.Matches(flags) && method.Name == name) return &method;
   return nullptr;

@@ -18,7 +18,7 @@ class TypeUtil {
 
   // The first method of the type, in declaration order, listed under `flags` and named `name`; null
   // when none is.
-  [[nodiscard]] static const engine::MethodInfo* GetMethodInfoFirst(engine::Type type, std::string_view name,
+  [[nodiscard]] static const engine::MethodDescription* GetMethodInfoFirst(engine::Type type, std::string_view name,
                                                                     engine::MemberFilter flags);
 
   // Forgets the cache (test fixtures).

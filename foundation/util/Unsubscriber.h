@@ -63,7 +63,7 @@ class Unsubscriber;
 
 // One entry of a list.
 template <class T>
-class Unsubscriber<T> final : public engine::IDisposable {
+class Unsubscriber<T> final : public engine::Disposable {
  public:
   using List = engine::CheckedList<T>;
   using DisposedCallback = std::function<void(const T&)>;
@@ -88,7 +88,7 @@ class Unsubscriber<T> final : public engine::IDisposable {
 
 // One entry of a collection.
 template <class T, class U>
-class Unsubscriber<T, U> final : public engine::IDisposable {
+class Unsubscriber<T, U> final : public engine::Disposable {
  public:
   // Adds the observer to the collection and returns its token.
   static std::shared_ptr<Unsubscriber> SubscribeAndCreate(const std::shared_ptr<U>& observers, T observer) {
@@ -120,7 +120,7 @@ class Unsubscriber<T, U> final : public engine::IDisposable {
 
 // One key of a dictionary.
 template <class T, class K, class U>
-class Unsubscriber<T, K, U> final : public engine::IDisposable {
+class Unsubscriber<T, K, U> final : public engine::Disposable {
  public:
   using DisposeCallBack = std::function<void(const K&)>;
 

@@ -56,7 +56,7 @@ void BattleManager::ChangeGameState(E_GAME_STATE gameState) {
   m_GameState = gameState;
   switch (gameState) {
     case E_GAME_STATE::Home:
-      m_ConfettiEffect->SetActive(false);
+      m_ConfettiEffect->SetSelfActive(false);
       Screen<UiHome>().SetStageText(UserDataManager::GetInstance()->m_StageNum);
       m_DraggingObject = nullptr;
       break;
@@ -67,7 +67,7 @@ void BattleManager::ChangeGameState(E_GAME_STATE gameState) {
       ShowScreens(UiSystem::Types<UiBattle>(), UiSystem::Types<UiHome>());
       break;
     case E_GAME_STATE::Win:
-      m_ConfettiEffect->SetActive(true);
+      m_ConfettiEffect->SetSelfActive(true);
       UserDataManager::GetInstance()->AddStageNum();
       ShowScreens(UiSystem::Types<UiResultWin>(), UiSystem::Types<UiBattle>());
       break;
@@ -312,7 +312,7 @@ bool BattleManager::IsInGiftBoxCollider() const {
 void BattleManager::ChangeBgPicture() {
   if (m_BgPictureList.empty()) throw engine::InvalidOperationError("BattleManager: there are no floor pictures.");
   m_BgPictureNum = (m_BgPictureNum + 1) % static_cast<int>(m_BgPictureList.size());
-  m_FloorPicture->SetSprite(m_BgPictureList[static_cast<std::size_t>(m_BgPictureNum)]);
+  m_FloorPicture->SetImage(m_BgPictureList[static_cast<std::size_t>(m_BgPictureNum)]);
 }
 
 }  // namespace game

@@ -12,7 +12,8 @@ std::int32_t LevelRules::CountSeed(int stageNum) noexcept {
 
 int LevelRules::RequestGiftBoxCount(int stageNum, int requestMin, int requestMax) {
   SeededRandom random(CountSeed(stageNum));
-  // Clamped as written: bounds the wrong way round (a misconfigured scene) reach Next, which refuses them.
+  // Only the extra count is clamped, not the bounds: bounds the wrong way round (a misconfigured scene)
+  // reach Next, which refuses them, rather than being quietly swapped into a level nobody configured.
   const int third = stageNum / 3;
   const int span = requestMax - requestMin;
   const int extra = third < 0 ? 0 : (third > span ? span : third);

@@ -19,8 +19,8 @@ void GiftBoxBase::InitializeGiftBox(const engine::Ref<GiftBoxModel>& modelTempla
   const auto self = engine::RefTo(this);
   m_Model->m_OnBoundEnd = [self] {
     const auto box = self.Get();
-    box->m_Model->m_Top->SetActive(true);
-    box->m_MatchEffect->SetActive(true);
+    box->m_Model->m_Top->SetSelfActive(true);
+    box->m_MatchEffect->SetSelfActive(true);
   };
 }
 
@@ -52,7 +52,7 @@ void GiftBoxBase::CheckComplete() {
 
 void GiftBoxBase::SetTopVisible(bool isVisible) { m_Model->SetTopVisible(isVisible); }
 
-void GiftBoxBase::OnReadyAnimEnd() { m_Model->m_Top->SetActive(false); }
+void GiftBoxBase::OnReadyAnimEnd() { m_Model->m_Top->SetSelfActive(false); }
 
 void GiftBoxBase::OnClearAnimStart() {
   // The effect moves up to the boxes' parent, so it outlives the box.

@@ -33,7 +33,7 @@ void GiftBoxModel::SetColorMaterial(const std::shared_ptr<DataGiftBoxColor>& col
 
 void GiftBoxModel::BoundObject() { m_Animator->Play(BOUND_STATE_NAME); }
 
-void GiftBoxModel::SetTopVisible(bool isVisible) { m_Top->SetActive(isVisible); }
+void GiftBoxModel::SetTopVisible(bool isVisible) { m_Top->SetSelfActive(isVisible); }
 
 void GiftBoxModel::OnBoundAnimEnd() {
   if (m_OnBoundEnd) m_OnBoundEnd();

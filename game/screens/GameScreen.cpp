@@ -6,12 +6,12 @@ namespace game {
 
 void GameScreen::UiActivate() {
   vemlo::UiObject::UiActivate();
-  GetEntity().SetActive(true);
+  GetEntity().SetSelfActive(true);
 }
 
 void GameScreen::UiDeactivate() {
   vemlo::UiObject::UiDeactivate();
-  GetEntity().SetActive(false);
+  GetEntity().SetSelfActive(false);
 }
 
 }  // namespace game

@@ -50,7 +50,7 @@ void UiBattle::UiInitialize() {
 }
 
 void UiBattle::SetPaused(bool paused) {
-  m_PauseRoot->SetActive(paused);
+  m_PauseRoot->SetSelfActive(paused);
   GetWorld().GetTime().SetTimeScale(paused ? PAUSED_TIME_SCALE : RUNNING_TIME_SCALE);
 }
 
@@ -58,9 +58,9 @@ void UiBattle::UiActivate() {
   vemlo::UiObject::UiActivate();
   for (const auto& popup : m_UiRatingRoot->GetEntity().FindAllInDescendants<UiRating>(true))
     GetWorld().Destroy(popup->EntityRef());
-  m_ComboRoot->SetActive(false);
+  m_ComboRoot->SetSelfActive(false);
   m_EndCountDownAnimator->Play(INIT_STATE);
-  GetEntity().SetActive(true);
+  GetEntity().SetSelfActive(true);
 }
 
 void UiBattle::UiDeactivate() {
@@ -85,7 +85,7 @@ void UiBattle::SetViewTime(float time) {
 }
 
 void UiBattle::SetComboGauge(int comboCount, float comboTimer) {
-  m_ComboGaugeTextRoot->SetActive(comboCount > 0);
+  m_ComboGaugeTextRoot->SetSelfActive(comboCount > 0);
   m_ComboGaugeText->SetText(std::to_string(comboCount));
   m_ComboGaugeFill->SetFillFraction(comboTimer / Definition::COMBO_TIME);
 }
@@ -110,7 +110,7 @@ void UiBattle::SetRequestPos(const engine::Vector3& worldPos, int boxIndex) {
   info.m_Root->GetTransform().SetLocalPosition({local->x, local->y, 0.0f});
 }
 
-void UiBattle::SetRequestVisible(bool isVisible, int boxIndex) { RequestBox(boxIndex).m_Root->SetActive(isVisible); }
+void UiBattle::SetRequestVisible(bool isVisible, int boxIndex) { RequestBox(boxIndex).m_Root->SetSelfActive(isVisible); }
 
 void UiBattle::SetRequestModel(const std::shared_ptr<DataGiftBoxColor>& color, int count,
                                const engine::Ref<engine::Entity>& modelTemplate, int boxIndex) {
@@ -126,11 +126,11 @@ void UiBattle::SetRequestModel(const std::shared_ptr<DataGiftBoxColor>& color, i
 
 void UiBattle::ShowComboText(int combo) {
   if (combo <= 0) {
-    m_ComboRoot->SetActive(false);
+    m_ComboRoot->SetSelfActive(false);
     m_ComboRoot->GetTransform().SetLocalScale(engine::Vector3::Zero());
     return;
   }
-  m_ComboRoot->SetActive(true);
+  m_ComboRoot->SetSelfActive(true);
   m_ComboText->SetText("COMBO \xC3\x97 " + std::to_string(combo + 1));
   const float scale =
       engine::math::Lerp(COMBO_SCALE_FIRST, COMBO_SCALE_LAST, static_cast<float>(combo) * COMBO_SCALE_STEP);

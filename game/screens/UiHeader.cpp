@@ -15,11 +15,11 @@ namespace game {
 void UiHeader::UiInitialize() {
   GameScreen::UiInitialize();
 
-  m_DebugButton->Clicked().Add([this] { m_DebugRoot->SetActive(!m_DebugRoot->SelfActive()); });
-  m_DebugRoot->SetActive(false);
+  m_DebugButton->Clicked().Add([this] { m_DebugRoot->SetSelfActive(!m_DebugRoot->SelfActive()); });
+  m_DebugRoot->SetSelfActive(false);
 
   m_DebugVisibleButton->Clicked().Add([this] {
-    m_DebugRoot->SetActive(false);
+    m_DebugRoot->SetSelfActive(false);
     const auto group = m_DebugButton->FindComponent<engine::UiGroup>();
     group->SetAlpha(group->Alpha() == 1.0f ? 0.0f : 1.0f);
   });
@@ -48,7 +48,7 @@ void UiHeader::UiInitialize() {
 
   m_CreateDummyObjButton->Clicked().Add([] {});
 
-  m_DebugButton->GetEntity().SetActive(false);
+  m_DebugButton->GetEntity().SetSelfActive(false);
 }
 
 void UiHeader::OnStageInputEnded(const std::string& text) {

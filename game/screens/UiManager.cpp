@@ -35,7 +35,7 @@ engine::Type UiManager::CreateUiObject(const UiSetup& setup, const engine::Ref<e
   }
   // Cloned straight under the parent: the copy keeps the template's local layout there.
   const auto clone = engine::Clone(setup.m_UiObjectTemplate, parentTransform);
-  clone->SetActive(false);
+  clone->SetSelfActive(false);
   const auto screen = clone->FindComponent<vemlo::UiObject>();
   screen->SetUiTag(0);
   vemlo::UiSystem::GetInstance()->AddUiObject(type, screen.Get());

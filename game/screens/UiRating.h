@@ -16,7 +16,7 @@ namespace game {
 
 enum class E_COMBO_RATING { GOOD = 0, WAOUH = 1, AMAZING = 2, AWESOME = 3 };
 
-// The rating's name as written ("GOOD", "WAOUH", ...).
+// The rating's name as the screen shows it ("GOOD", "WAOUH", ...).
 [[nodiscard]] std::string_view ComboRatingName(E_COMBO_RATING rating) noexcept;
 
 class UiRating : public engine::Component, public engine::IClipEventReceiver {

@@ -22,7 +22,7 @@ using engine::Vector3;
 
 namespace {
 
-// Every entity of the tree from `root` (itself and inactive ones included), in hierarchy order.
+// Every entity of the tree from `root` (itself and inactive ones included), in tree order.
 template <class F>
 void Walk(Entity& root, F&& visit) {
   visit(root);

@@ -19,7 +19,7 @@ void VfxObject::VfxSubObject::SetupVfxClips() {
   m_VfxClips.reserve(below.size());
   for (const auto& entity : below) m_VfxClips.push_back(entity->Add<VfxClip>().Get());
   for (const auto& clip : m_VfxClips) clip->ClipInitialize();
-  GetEntity().SetActive(false);
+  GetEntity().SetSelfActive(false);
 }
 
 void VfxObject::VfxSubObject::UpdateVfxSubObject(float seconds) {
@@ -31,12 +31,12 @@ void VfxObject::VfxSubObject::UpdateVfxSubObject(float seconds) {
     finished = clip->IsFinished() && finished;
   }
   if (!finished) return;
-  GetEntity().SetActive(false);
+  GetEntity().SetSelfActive(false);
   m_Phase = E_PHASE::FINISHED;
 }
 
 void VfxObject::VfxSubObject::Play() {
-  GetEntity().SetActive(true);
+  GetEntity().SetSelfActive(true);
   for (const auto& clip : m_VfxClips)
     if (!clip->IsDestroyed()) clip->Play();
   m_Phase = E_PHASE::PLAYING;

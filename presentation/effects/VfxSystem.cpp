@@ -82,7 +82,7 @@ engine::Ref<VfxObject> VfxSystem::Play(const std::string& name, const engine::Re
   const auto vfx = pool->Get();
   const auto live = vfx.Lock();
   if (!live) return nullptr;
-  live->GetEntity().SetActive(true);
+  live->GetEntity().SetSelfActive(true);
   vfx->Play(parent, std::move(controller));  // through the handle: an enable hook may have destroyed it
   return vfx;
 }
@@ -97,7 +97,7 @@ void VfxSystem::ReturnVfxObject(const engine::Ref<VfxObject>& vfxObject) {
   const auto vfx = vfxObject.Lock();
   if (!vfx) return;
   auto& entity = vfx->GetEntity();
-  entity.SetActive(false);
+  entity.SetSelfActive(false);
   auto* pool = PoolOfEffect(entity.Name());
   if (!pool) {
     GetWorld().Destroy(vfx->EntityRef());

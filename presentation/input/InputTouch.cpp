@@ -11,7 +11,7 @@ InputTouch::InputTouch(const engine::Touch& touch)
       m_DeltaPositionInTime(touch.delta_position),
       m_DeltaTime(touch.delta_time),
       m_FingerId(touch.finger_id),
-      m_Phase(touch.phase),
+      m_State(touch.state),
       m_Position(touch.position),
       m_RawPosition(touch.raw_position),
       m_TapCount(touch.tap_count) {}

@@ -21,7 +21,7 @@ struct InputTouch {
   engine::Vector2 m_DeltaPositionInTime;  // the platform's delta
   float m_DeltaTime = 0.0f;
   std::int32_t m_FingerId = 0;
-  engine::TouchPhase m_Phase = engine::TouchPhase::Pressed;
+  engine::TouchState m_State = engine::TouchState::Pressed;
   engine::Vector2 m_Position;
   engine::Vector2 m_RawPosition;
   std::int32_t m_TapCount = 0;

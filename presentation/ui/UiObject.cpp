@@ -29,7 +29,7 @@ void UiObject::UiUpdate() {
 
 void UiObject::ExecuteIn(OnceFinish onceFinish) {
   if (!m_IsActive) return;
-  GetEntity().SetActive(true);
+  GetEntity().SetSelfActive(true);
   if (m_InOutEffect) {
     m_NextInOutEffectRoutineController = std::make_shared<RoutineController>(m_InOutEffect->PlayInAsync(std::move(onceFinish)));
   } else if (onceFinish) {
@@ -44,11 +44,11 @@ void UiObject::ExecuteOut(OnceFinish onceFinish) {
     const auto self = engine::RefTo(this);
     m_NextInOutEffectRoutineController = std::make_shared<RoutineController>(
         m_InOutEffect->PlayOutAsync([self, onceFinish = std::move(onceFinish)] {
-          if (const auto screen = self.Lock()) screen->GetEntity().SetActive(false);
+          if (const auto screen = self.Lock()) screen->GetEntity().SetSelfActive(false);
           if (onceFinish) onceFinish();
         }));
   } else {
-    GetEntity().SetActive(false);
+    GetEntity().SetSelfActive(false);
     if (onceFinish) onceFinish();
   }
 }

@@ -31,7 +31,7 @@ std::vector<engine::Type> UiObjectRegistry::Types() const {
 }
 
 void UiObjectRegistry::Add(engine::Type type, std::shared_ptr<IUiObject> uiObject) {
-  if (Contains(type)) throw engine::ArgumentError("An item with the same key has already been added. Key: " + type.Name());
+  if (Contains(type)) throw engine::ArgumentError("a UI object of type " + type.Name() + " is registered already");
   entries_.push_back({type, std::move(uiObject), false});
 }
 

@@ -66,8 +66,8 @@ void DrawField(FrameCanvas& canvas, engine::World& world, const SnapshotView& vi
                const Entity* uiRoot) {
   // The floor's picture under everything.
   for (const auto& floor : world.FindAllInScene<engine::FlatRenderer>()) {
-    if (!floor->GetSprite()) continue;
-    Color tint = floor->GetSprite()->AverageColor();
+    if (!floor->Image()) continue;
+    Color tint = floor->Image()->AverageColor();
     const Color c = floor->GetColor();
     tint = {tint.r * c.r, tint.g * c.g, tint.b * c.b, tint.a * c.a};
     canvas.FillRect(0, 0, static_cast<float>(canvas.Width()), static_cast<float>(canvas.Height()), tint);

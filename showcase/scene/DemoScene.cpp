@@ -59,7 +59,7 @@ Ref<Entity> Confetti(engine::World& world) {
                                           "Confetti", colors[static_cast<std::size_t>(i) % std::size(colors)])})
         ->SetSize(tall ? Vector3{0.18f, 0.34f, 0.02f} : Vector3{0.34f, 0.18f, 0.02f});
   }
-  confetti->SetActive(false);
+  confetti->SetSelfActive(false);
   return confetti;
 }
 

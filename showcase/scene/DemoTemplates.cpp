@@ -46,7 +46,7 @@ template <class Screen>
 Ref<Screen> ScreenRoot(engine::World& world, const char* name) {
   const auto root = world.CreateTemplate(name);
   engine::UiRect::Require(*root.Get()).SetSize({DemoTemplates::SCREEN_WIDTH, DemoTemplates::SCREEN_HEIGHT});
-  root->SetActive(false);
+  root->SetSelfActive(false);
   return root->Add<Screen>();
 }
 
@@ -121,7 +121,7 @@ Ref<UiBattle> BattleScreen(engine::World& world, const UiBuilder& ui, const Ref<
   ui.Text(screen->m_PauseRoot, "PausedText", {0, 300}, {800, 200}, "PAUSE", 130);
   screen->m_HomeButton = ui.Button(screen->m_PauseRoot, "HomeButton", {250, 880}, {200, 130}, BUTTON_COLOR, "HOME");
   screen->m_PopupCloseButton = ui.Button(screen->m_PauseRoot, "CloseButton", {440, 880}, {130, 130}, BUTTON_COLOR, "GO");
-  screen->m_PauseRoot->SetActive(false);
+  screen->m_PauseRoot->SetSelfActive(false);
   return screen;
 }
 
@@ -198,7 +198,7 @@ Ref<GiftBoxBase> DemoTemplates::GiftBox(engine::World& world) {
           {engine::Material::Create("MatchEffect", {1.0f, 0.92f, 0.45f, 0.45f})});
   effect->Add<engine::AnimationController>(DemoContent::MatchEffectGraph());
   effect->Add<MatchEffect>();
-  effect->SetActive(false);
+  effect->SetSelfActive(false);
   box->m_MatchEffect = effect;
   return box;
 }

@@ -131,7 +131,7 @@ TEST_F(ActivationWalkTest, SeededChangesMatchTheModelInOrderAndInCachedActivity)
     for (int c = 0; c < 3; ++c) {
       auto child = world.CreateEntity("C" + std::to_string(c), root);
       AddTracer(child);
-      if (c == 1) child->SetActive(false);
+      if (c == 1) child->SetSelfActive(false);
       auto leaf = world.CreateEntity("L", child);
       AddTracer(leaf)->SetEnabled(c != 2);
       AddTracer(leaf);
@@ -151,8 +151,8 @@ TEST_F(ActivationWalkTest, SeededChangesMatchTheModelInOrderAndInCachedActivity)
       case 0:
       case 1:
       case 2:
-        what = "SetActive";
-        entity->SetActive(!entity->SelfActive());
+        what = "SetSelfActive";
+        entity->SetSelfActive(!entity->SelfActive());
         break;
       case 3:
       case 4:
@@ -177,7 +177,7 @@ TEST_F(ActivationWalkTest, SeededChangesMatchTheModelInOrderAndInCachedActivity)
       case 7: {
         what = "CreateAndAdd";
         auto made = world.CreateEntity("N", entity);
-        if (pick(3) == 0) made->SetActive(false);
+        if (pick(3) == 0) made->SetSelfActive(false);
         const auto tracer = AddTracer(made);
         expected.push_back(tracer->Name() + ".Created");
         break;
@@ -243,13 +243,13 @@ TEST_F(ActivationWalkTest, SeededHooksThatChangeTheTreeLeaveEveryComponentAsTheR
     const auto& other = entities[pick(entities.size())];
     switch (pick(9)) {
       case 0:
-        entity->SetActive(!entity->SelfActive());
+        entity->SetSelfActive(!entity->SelfActive());
         break;
       case 1:
-        other->SetActive(!other->SelfActive());
+        other->SetSelfActive(!other->SelfActive());
         break;
       case 2:
-        if (entity->ParentPointer()) entity->ParentPointer()->SetActive(!entity->ParentPointer()->SelfActive());
+        if (entity->ParentPointer()) entity->ParentPointer()->SetSelfActive(!entity->ParentPointer()->SelfActive());
         break;
       case 3:
         if (!tracers.empty()) {
@@ -343,12 +343,12 @@ class ActivationReentryTest : public WorldTest {
   // each with one tracer named after it; Other is an active root with a tracer.
   ActivationReentryTest() {
     r = world.CreateEntity("R");
-    r->SetActive(false);
+    r->SetSelfActive(false);
     a = world.CreateEntity("A", r);
     a1 = world.CreateEntity("A1", a);
     b = world.CreateEntity("B", r);
     c = world.CreateEntity("C", r);
-    c->SetActive(false);
+    c->SetSelfActive(false);
     c1 = world.CreateEntity("C1", c);
     d = world.CreateEntity("D", r);
     other = world.CreateEntity("Other");
@@ -364,37 +364,37 @@ TEST_F(ActivationReentryTest, AnEnableHookThatSwitchesPartsOfTheTreeStillReaches
   // A's hook turns B off before the walk reaches it, turns the inactive C on, and moves D out to the
   // scene root while D's tracer is still waiting for the walk.
   tracers["A"]->on_enabled = [&] {
-    b->SetActive(false);
-    c->SetActive(true);
+    b->SetSelfActive(false);
+    c->SetSelfActive(true);
     d->SetParent(nullptr);
   };
-  r->SetActive(true);
+  r->SetSelfActive(true);
   EXPECT_THAT(journal.lines,
               ElementsAre("R.Enabled", "A.Enabled", "C.Enabled", "C1.Enabled", "D.Enabled", "A1.Enabled"));
   journal.Clear();
-  r->SetActive(false);
+  r->SetSelfActive(false);
   EXPECT_THAT(journal.lines, ElementsAre("R.Disabled", "A.Disabled", "A1.Disabled", "C.Disabled", "C1.Disabled"));
   for (const auto& [name, tracer] : tracers)
     EXPECT_EQ(tracer->GetEntity().ActiveInTree(), name == "D" || name == "Other") << name;
 }
 
 TEST_F(ActivationReentryTest, ADisableHookThatTurnsTheTreeBackOnOrMovesPartsAway) {
-  r->SetActive(true);
+  r->SetSelfActive(true);
   journal.Clear();
   // While R goes off: A's hook moves B under the active root and turns R back on; C1's tracer
   // disables itself on the way.
   tracers["A"]->on_disabled = [&] {
     tracers["A"]->on_disabled = nullptr;
     b->SetParent(other);
-    r->SetActive(true);
+    r->SetSelfActive(true);
   };
-  r->SetActive(false);
+  r->SetSelfActive(false);
   EXPECT_THAT(journal.lines, ElementsAre("R.Disabled", "A.Disabled", "R.Enabled", "A.Enabled"));
   journal.Clear();
-  c->SetActive(true);
+  c->SetSelfActive(true);
   tracers["C1"]->on_enabled = [&] { tracers["C1"]->SetEnabled(false); };
-  c->SetActive(false);
-  c->SetActive(true);
+  c->SetSelfActive(false);
+  c->SetSelfActive(true);
   EXPECT_THAT(journal.lines, ElementsAre("C.Enabled", "C1.Enabled", "C.Disabled", "C1.Disabled", "C.Enabled",
                                          "C1.Enabled", "C1.Disabled"));
 }
@@ -405,17 +405,17 @@ TEST_F(ActivationReentryTest, HooksThatAddAndDestroyDuringTheWalk) {
   tracers["A"]->on_enabled = [&] {
     const auto late = world.CreateEntity("Late", a);
     tracers["Late"] = late->Add<Tracer>(journal, "Late");
-    c->SetActive(true);
+    c->SetSelfActive(true);
     world.DestroyNow(c1);
   };
   tracers["B"]->on_enabled = [&] { world.DestroyNow(d); };
-  r->SetActive(true);
+  r->SetSelfActive(true);
   // Late is enabled as it is added (A is active by then); D, still waiting for the walk, only dies.
   EXPECT_THAT(journal.lines,
               ElementsAre("R.Enabled", "A.Enabled", "Late.Created", "Late.Enabled", "C.Enabled", "C1.Enabled",
                           "C1.Disabled", "C1.Destroyed", "A1.Enabled", "B.Enabled", "D.Destroyed"));
   journal.Clear();
-  r->SetActive(false);
+  r->SetSelfActive(false);
   EXPECT_THAT(journal.lines,
               ElementsAre("R.Disabled", "A.Disabled", "A1.Disabled", "Late.Disabled", "B.Disabled", "C.Disabled"));
 }
@@ -454,7 +454,7 @@ TEST_F(ActivationWalkTest, AHookThatTakesOutOrMovesWhatTheWalkPassedDoesNotMakeI
     for (const auto& root : world.RootEntities()) world.DestroyNow(root);
     Tree t;
     t.r = world.CreateEntity("R");
-    t.r->SetActive(c.start_active);
+    t.r->SetSelfActive(c.start_active);
     t.a = world.CreateEntity("A", t.r);
     const auto a1 = world.CreateEntity("A1", t.a);
     t.b = world.CreateEntity("B", t.r);
@@ -465,7 +465,7 @@ TEST_F(ActivationWalkTest, AHookThatTakesOutOrMovesWhatTheWalkPassedDoesNotMakeI
       t.tracers[name] = entity->Add<Tracer>(journal, name);
     c.arrange(world, t);
     journal.Clear();
-    t.r->SetActive(!c.start_active);
+    t.r->SetSelfActive(!c.start_active);
     EXPECT_EQ(journal.lines, c.expected);
     for (auto& [name, tracer] : t.tracers)
       if (tracer) tracer->on_enabled = tracer->on_disabled = nullptr;
@@ -477,33 +477,33 @@ TEST_F(ActivationReentryTest, AComponentTurnedOnUnderAnInactiveParentWaitsForThe
   // again when R goes off and on while C stays off.
   tracers["C1"]->SetEnabled(false);
   tracers["C1"]->SetEnabled(true);
-  r->SetActive(true);
-  r->SetActive(false);
+  r->SetSelfActive(true);
+  r->SetSelfActive(false);
   EXPECT_THAT(journal.lines, ElementsAre("R.Enabled", "A.Enabled", "A1.Enabled", "B.Enabled", "D.Enabled", "R.Disabled",
                                          "A.Disabled", "A1.Disabled", "B.Disabled", "D.Disabled"));
   journal.Clear();
-  c->SetActive(true);
-  r->SetActive(true);
+  c->SetSelfActive(true);
+  r->SetSelfActive(true);
   c->SetParent(other, false);
   EXPECT_THAT(journal.lines,
               ElementsAre("R.Enabled", "A.Enabled", "A1.Enabled", "B.Enabled", "C.Enabled", "C1.Enabled", "D.Enabled"));
   journal.Clear();
-  other->SetActive(false);
+  other->SetSelfActive(false);
   EXPECT_THAT(journal.lines, ElementsAre("Other.Disabled", "C.Disabled", "C1.Disabled"));
 }
 
 TEST_F(ActivationReentryTest, FirstFramesFollowActivationAcrossAPooledRoundTrip) {
   // A tree switched on, off and on again before its first frame starts once, in creation order, and
   // never again across later round trips.
-  r->SetActive(true);
-  r->SetActive(false);
-  r->SetActive(true);
+  r->SetSelfActive(true);
+  r->SetSelfActive(false);
+  r->SetSelfActive(true);
   journal.Clear();
   world.Step(0.0f);
   world.Step(0.0f);
-  r->SetActive(false);
+  r->SetSelfActive(false);
   world.Step(0.0f);
-  r->SetActive(true);
+  r->SetSelfActive(true);
   world.Step(0.0f);
   EXPECT_THAT(journal.lines,
               ElementsAre("R.FirstFrame", "A.FirstFrame", "A1.FirstFrame", "B.FirstFrame", "D.FirstFrame",
@@ -562,8 +562,8 @@ TEST_F(ActivationWalkTest, EveryWayOfDeclaringHooksIsHeardByAddedComponentsAndTh
   for (const auto& entity : {source, copy}) {
     for (int round = 0; round < 3; ++round) {  // a copy finds out about its type on its first disable
       journal.Clear();
-      entity->SetActive(false);
-      entity->SetActive(true);
+      entity->SetSelfActive(false);
+      entity->SetSelfActive(true);
       EXPECT_EQ(journal.lines, round_trip) << entity->Name() << ", round " << round;
     }
     journal.Clear();

@@ -74,7 +74,7 @@ class CloneTest : public WorldTest {
     slot0 = world.CreateEntity("Slot0", box);
     slot1 = world.CreateEntity("Slot1", box);
     lid->SetLayer(5);
-    lid->SetActive(false);
+    lid->SetSelfActive(false);
     slot1->GetTransform().SetLocalPosition({1.0f, 2.0f, 3.0f});
     box_holder = box->Add<Holder>();
     slot_holder = slot0->Add<Holder>();
@@ -136,8 +136,8 @@ TEST_F(CloneTest, TemplateIsOutsideTheSceneAndGetsNoCallbacks) {
   EXPECT_EQ(box->Find("Slot0")->FindComponent<Holder>(), slot_holder);
   EXPECT_EQ(box->FindAllInDescendants<Holder>().size(), 2u);
 
-  box->SetActive(false);
-  box->SetActive(true);
+  box->SetSelfActive(false);
+  box->SetSelfActive(true);
   for (int i = 0; i < 3; ++i) world.Step(0.02f);
   EXPECT_EQ(box_holder->runtime_counter, 0);
   EXPECT_FALSE(box_holder->StartRoutine([]() -> Routine { co_return; }()));
@@ -227,10 +227,10 @@ TEST_F(CloneTest, EntitiesCannotMoveBetweenATemplateAndTheScene) {
 TEST_F(CloneTest, DeadSourcesAndParentsAreReferenceErrors) {
   auto parent = world.CreateEntity("Parent");
   world.DestroyNow(parent);
-  EXPECT_THROW((void)Clone(box, parent), MissingReferenceError);
+  EXPECT_THROW((void)Clone(box, parent), DestroyedObjectError);
   EXPECT_THROW((void)Clone(Ref<Entity>()), NullReferenceError);
   world.DestroyNow(box);
-  EXPECT_THROW((void)Clone(box_holder), MissingReferenceError);
+  EXPECT_THROW((void)Clone(box_holder), DestroyedObjectError);
 }
 
 TEST_F(CloneTest, DestroyedPartsOfTheSourceAreLeftOut) {

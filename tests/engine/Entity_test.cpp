@@ -34,8 +34,8 @@ TEST_F(LivenessTest, RefTestsFalseOnceDestroyedAndArrowThrowsDefinedErrors) {
   EXPECT_FALSE(marker);
   EXPECT_TRUE(marker == nullptr);
   EXPECT_TRUE(marker == empty);  // a destroyed object compares equal to none
-  EXPECT_THROW(marker->id, MissingReferenceError);
-  EXPECT_THROW((void)entity->Name(), MissingReferenceError);
+  EXPECT_THROW(marker->id, DestroyedObjectError);
+  EXPECT_THROW((void)entity->Name(), DestroyedObjectError);
   EXPECT_EQ(marker.Lock(), nullptr);
 }
 
@@ -99,7 +99,7 @@ TEST_F(LivenessTest, AddingAComponentToAnEntityBeingDestroyedIsRefused) {
   probe->on_destroyed = [&] {
     try {
       late = entity->Add<Marker>(9);
-    } catch (const MissingReferenceError&) {
+    } catch (const DestroyedObjectError&) {
       refused = true;
     }
   };
@@ -185,13 +185,13 @@ TEST_F(HierarchyTest, ComponentSearchesAlongTheHierarchy) {
   EXPECT_EQ(root->FindAllInDescendants<Marker>().size(), 3u);
   EXPECT_FALSE(leaf->FindComponent<OtherMarker>());
 
-  leaf->SetActive(false);
+  leaf->SetSelfActive(false);
   EXPECT_EQ(mid->FindInDescendants<Marker>()->id, 4);  // inactive entities are skipped by default
   EXPECT_EQ(mid->FindInDescendants<Marker>(true)->id, 3);
   EXPECT_EQ(root->FindAllInDescendants<Marker>().size(), 2u);
   EXPECT_EQ(root->FindAllInDescendants<Marker>(true).size(), 3u);
   EXPECT_EQ(world.FindAllInScene<Marker>().size(), 2u);
-  mid->SetActive(false);
+  mid->SetSelfActive(false);
   EXPECT_FALSE(leaf2->FindInAncestors<OtherMarker>());
   EXPECT_TRUE(leaf2->FindInAncestors<OtherMarker>(true));
   EXPECT_EQ(leaf2->FindInAncestors<Marker>()->id, 1);  // the active root
@@ -212,7 +212,7 @@ TEST_F(HierarchyTest, InterfaceRefsShareTheObjectsLiveness) {
   EXPECT_TRUE(as_interface == thing);
   world.DestroyNow(thing);
   EXPECT_FALSE(as_interface);
-  EXPECT_THROW(as_interface->Value(), MissingReferenceError);
+  EXPECT_THROW(as_interface->Value(), DestroyedObjectError);
 }
 
 class RoutineStepTest : public WorldTest {};
@@ -286,9 +286,9 @@ TEST_F(RoutineStepTest, RoutinesStopWithTheirOwnerOrOnRequest) {
   EXPECT_EQ(a, 1);
 
   holder->StartRoutine(Counter(&b, 10));
-  entity->SetActive(false);  // a routine does not survive its entity's deactivation
+  entity->SetSelfActive(false);  // a routine does not survive its entity's deactivation
   world.Step(0.0f);
-  entity->SetActive(true);
+  entity->SetSelfActive(true);
   world.Step(0.0f);
   EXPECT_EQ(b, 1);
 
@@ -314,7 +314,7 @@ TEST_F(RoutineStepTest, AThrowingRoutineIsLoggedAndEnds) {
 TEST_F(RoutineStepTest, StartingOnAnInactiveEntityIsAnError) {
   auto entity = world.CreateEntity("H");
   auto holder = entity->Add<Probe>(journal, "H");
-  entity->SetActive(false);
+  entity->SetSelfActive(false);
   int count = 0;
   EXPECT_FALSE(holder->StartRoutine(Counter(&count, 1)).IsRunning());
   EXPECT_EQ(count, 0);

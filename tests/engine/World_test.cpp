@@ -149,11 +149,11 @@ TEST_F(FrameOrderTest, ApplicationNoticesReachActiveEnabledComponents) {
 
 TEST_F(FrameOrderTest, FirstFrameWaitsUntilActiveAndEnabled) {
   auto entity = world.CreateEntity("E");
-  entity->SetActive(false);
+  entity->SetSelfActive(false);
   auto probe = entity->Add<Probe>(journal, "P");
   world.Step(0.0f);
   EXPECT_THAT(journal.lines, ElementsAre("P.Created"));
-  entity->SetActive(true);
+  entity->SetSelfActive(true);
   world.Step(0.0f);
   EXPECT_THAT(journal.lines, ElementsAre("P.Created", "P.Enabled", "P.FirstFrame", "P.Frame", "P.LateFrame"));
 }
@@ -163,18 +163,18 @@ TEST_F(FrameOrderTest, EnableAndDisableFollowTheHierarchy) {
   auto child = world.CreateEntity("Child", parent);
   auto probe = child->Add<Probe>(journal, "P");
   journal.Clear();
-  parent->SetActive(false);
+  parent->SetSelfActive(false);
   EXPECT_FALSE(child->ActiveInTree());
   EXPECT_TRUE(child->SelfActive());
-  child->SetActive(false);  // no change seen by the component: already inactive in the hierarchy
-  parent->SetActive(true);  // still inactive itself
-  child->SetActive(true);
+  child->SetSelfActive(false);  // no change seen by the component: already inactive in the hierarchy
+  parent->SetSelfActive(true);  // still inactive itself
+  child->SetSelfActive(true);
   probe->SetEnabled(false);
   probe->SetEnabled(true);
   EXPECT_THAT(journal.lines, ElementsAre("P.Disabled", "P.Enabled", "P.Disabled", "P.Enabled"));
   // Moving under an inactive parent disables as well.
   auto inactive = world.CreateEntity("Inactive");
-  inactive->SetActive(false);
+  inactive->SetSelfActive(false);
   journal.Clear();
   child->SetParent(inactive);
   EXPECT_THAT(journal.lines, ElementsAre("P.Disabled"));
@@ -184,7 +184,7 @@ TEST_F(FrameOrderTest, HierarchyActivityFollowsEveryWayATreeChanges) {
   auto grandparent = world.CreateEntity("Grandparent");
   auto parent = world.CreateEntity("Parent", grandparent);
   auto child = world.CreateEntity("Child", parent);
-  grandparent->SetActive(false);
+  grandparent->SetSelfActive(false);
   EXPECT_FALSE(child->ActiveInTree()) << "a change two levels up reaches the grandchild";
 
   auto born_inactive = world.CreateEntity("Late", parent);
@@ -196,7 +196,7 @@ TEST_F(FrameOrderTest, HierarchyActivityFollowsEveryWayATreeChanges) {
   auto copy = Clone(child, parent);
   EXPECT_FALSE(copy->ActiveInTree()) << "copied under an inactive ancestor";
 
-  grandparent->SetActive(true);
+  grandparent->SetSelfActive(true);
   EXPECT_TRUE(copy->ActiveInTree());
   EXPECT_TRUE(born_inactive->ActiveInTree());
 }

@@ -131,7 +131,7 @@ TEST_F(SingletonCSTest, AfterDisposeGetIsNullUntilCreateMakesAFreshOne) {
 
 TEST_F(SingletonCSTest, TheInstanceIsDisposableThroughTheDisposableInterface) {
   auto instance = Counted::GetInstance();
-  engine::IDisposable& disposable = *instance;
+  engine::Disposable& disposable = *instance;
   disposable.Dispose();
   EXPECT_EQ(instance->disposed, 1);
   EXPECT_EQ(Counted::GetInstance(), nullptr);

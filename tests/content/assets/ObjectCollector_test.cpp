@@ -311,7 +311,7 @@ TEST_F(ObjectCollectorTest, LiveEntitiesStandForTheirActiveComponentsDestroyedOn
   const auto active_child = world.CreateEntity("active", live);
   const auto inactive_child = world.CreateEntity("inactive", live);
   const auto under_inactive = world.CreateEntity("under", inactive_child);
-  inactive_child->SetActive(false);
+  inactive_child->SetSelfActive(false);
   live->Add<MarkHolder>()->m_Mark = M(1);
   active_child->Add<MarkHolder>()->m_Mark = M(2);
   inactive_child->Add<MarkHolder>()->m_Mark = M(3);

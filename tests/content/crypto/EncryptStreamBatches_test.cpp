@@ -131,8 +131,8 @@ TEST(EncryptStreamBatchesTest, ReadsAfterRandomSeeksMatchTheReference) {
     const auto length = static_cast<std::int64_t>(cipher.size());
     switch (random() % 4) {
       case 0: stream.SetPosition(static_cast<std::int64_t>(random() % (cipher.size() + 100))); break;
-      case 1: stream.Seek(-static_cast<std::int64_t>(random() % 20000), engine::SeekOrigin::End); break;
-      case 2: stream.Seek(std::min<std::int64_t>(random() % 5000, length - stream.Position()), engine::SeekOrigin::Current); break;
+      case 1: stream.Seek(-static_cast<std::int64_t>(random() % 20000), engine::SeekFrom::Length); break;
+      case 2: stream.Seek(std::min<std::int64_t>(random() % 5000, length - stream.Position()), engine::SeekFrom::Position); break;
       default: break;  // go on from where the last read ended
     }
     theirs_base.SetPosition(stream.Position());

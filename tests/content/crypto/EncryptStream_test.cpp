@@ -61,11 +61,11 @@ TEST(EncryptStreamTest, ReadingDeciphersTheKnownAnswer) {
 // 10 bytes at position 10 use bytes 10..15 of counter 1's block and bytes 0..3 of counter 2's.
 TEST(EncryptStreamTest, AReadInsideTheStreamUsesTheKeystreamOfItsPositions) {
   auto stream = Over(std::make_shared<MemoryStream>(Bytes(40, 0)));
-  stream.Seek(10, engine::SeekOrigin::Begin);
+  stream.Seek(10, engine::SeekFrom::Start);
   Bytes out(10);
   ASSERT_EQ(stream.Read(out), 10u);
   EXPECT_EQ(Hex(out), std::string(kKeystream).substr(20, 20));
-  stream.Seek(-5, engine::SeekOrigin::End);
+  stream.Seek(-5, engine::SeekFrom::Length);
   Bytes tail(5);
   ASSERT_EQ(stream.Read(tail), 5u);
   auto whole = Over(std::make_shared<MemoryStream>(Bytes(40, 0)));
@@ -160,13 +160,13 @@ TEST(EncryptFileStreamTest, DeciphersAFileOpenedForReadingWhateverTheModeSays) {
   std::ofstream(folder.File("x.enc"), std::ios::binary)
       .write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
 
-  EncryptFileStream file(folder.File("x.enc"), engine::FileMode::Create, engine::FileAccess::Write, password,
+  EncryptFileStream file(folder.File("x.enc"), engine::FileMode::NewOrEmptied, engine::FileAccess::Write, password,
                          AsBytes("salt"));
   EXPECT_FALSE(file.CanWrite());
   EXPECT_EQ(file.ReadToEnd(), plain);
   file.Dispose();
   file.Dispose();  // harmless
-  EXPECT_THROW(EncryptFileStream(folder.File("none"), engine::FileMode::Open, engine::FileAccess::Read, password,
+  EXPECT_THROW(EncryptFileStream(folder.File("none"), engine::FileMode::Existing, engine::FileAccess::Read, password,
                                  AsBytes("salt")),
                engine::FileNotFoundError);
 }

@@ -52,8 +52,8 @@ class DebugMenuKitTest : public engine::testing::UiTest {
     EXPECT_EQ(label->FontSize(), 48);
     EXPECT_EQ(label->GetColor(), color);
     EXPECT_EQ(label->Alignment(), engine::TextAlign::Center);
-    EXPECT_EQ(label->WidthOverflow(), engine::HorizontalOverflow::Spill);
-    EXPECT_EQ(label->HeightOverflow(), engine::VerticalOverflow::Spill);
+    EXPECT_EQ(label->WidthOverflow(), engine::TextPastWidth::Spill);
+    EXPECT_EQ(label->HeightOverflow(), engine::TextPastHeight::Spill);
   }
   static std::vector<std::string> ChildNames(const Entity& entity) {
     std::vector<std::string> names;

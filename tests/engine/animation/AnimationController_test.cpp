@@ -199,7 +199,7 @@ TEST_F(AnimationTest, InactiveControllerIsFrozenAndStartsOverWhenActiveAgain) {
     world.Step(0.2f);
     journal.Clear();
     if (by_entity)
-      box->SetActive(false);
+      box->SetSelfActive(false);
     else
       controller->SetEnabled(false);
     const auto frozen = controller->CurrentState();
@@ -210,7 +210,7 @@ TEST_F(AnimationTest, InactiveControllerIsFrozenAndStartsOverWhenActiveAgain) {
     controller->RaiseTrigger("Stanby");  // lost with the reset
 
     if (by_entity)
-      box->SetActive(true);
+      box->SetSelfActive(true);
     else
       controller->SetEnabled(true);
     EXPECT_TRUE(controller->IsInState("Idle"));
@@ -220,9 +220,9 @@ TEST_F(AnimationTest, InactiveControllerIsFrozenAndStartsOverWhenActiveAgain) {
 }
 
 TEST_F(AnimationTest, PlayAskedWhileInactiveHappensAfterTheReset) {
-  box->SetActive(false);
+  box->SetSelfActive(false);
   controller->Play("Clear");
-  box->SetActive(true);
+  box->SetSelfActive(true);
   EXPECT_TRUE(controller->IsInState("Clear"));
   world.Step(0.1f);
   EXPECT_THAT(journal.lines, ElementsAre("OnClearAnimStart@0"));
@@ -268,7 +268,7 @@ TEST_F(AnimationTest, HandlersThatStopTheControllerEndTheStepSafely) {
     std::function<void()> act;
   };
   for (const Case& c : {Case{"destroys the entity at once", [this] { world.DestroyNow(box); }},
-                        Case{"deactivates the entity", [this] { box->SetActive(false); }},
+                        Case{"deactivates the entity", [this] { box->SetSelfActive(false); }},
                         Case{"plays another state", [this] { controller->Play("Idle"); }}}) {
     SCOPED_TRACE(c.name);
     if (!box) {
@@ -276,7 +276,7 @@ TEST_F(AnimationTest, HandlersThatStopTheControllerEndTheStepSafely) {
       receiver = box->Add<Receiver>(journal);
       controller = box->Add<AnimationController>(BoxGraph());
     }
-    box->SetActive(true);
+    box->SetSelfActive(true);
     journal.Clear();
     controller->Play("Clear");
     receiver->on_event = [&](const std::string& name) {

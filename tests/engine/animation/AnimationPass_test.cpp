@@ -195,7 +195,7 @@ void PassModel::Act() {
     case 0:
     case 1:
     case 2:
-      if (!entity.SelfActive() || pick(4) == 0) entity.SetActive(!entity.SelfActive());
+      if (!entity.SelfActive() || pick(4) == 0) entity.SetSelfActive(!entity.SelfActive());
       break;
     case 3:
     case 4:
@@ -226,8 +226,8 @@ void PassModel::Act() {
       // Off and on again at once, as a pool does: a member that does this during the pass keeps
       // its place in that pass.
       if (pick(2) == 0 && entity.SelfActive()) {
-        entity.SetActive(false);
-        if (!entity.IsDestroyed()) entity.SetActive(true);
+        entity.SetSelfActive(false);
+        if (!entity.IsDestroyed()) entity.SetSelfActive(true);
       } else if (controller && controller->Enabled()) {
         controller->SetEnabled(false);
         if (!controller->IsDestroyed()) controller->SetEnabled(true);
@@ -243,7 +243,7 @@ void PassModel::AddController(Entity& under) {
   // One controller per entity: an event reaches every receiver on its entity.
   const auto entity = world.CreateEntity("E" + std::to_string(next_id), RefTo(&under)).Lock();
   entities.push_back(entity);
-  if (random() % 4 == 0) entity->SetActive(false);
+  if (random() % 4 == 0) entity->SetSelfActive(false);
   const int id = next_id++;
   made.push_back(entity->Add<TickingController>(shared_from_this(), id).LockEvenIfDestroyed());
   // Its hooks may have destroyed it already; the weak handle then tells.

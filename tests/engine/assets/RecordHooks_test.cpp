@@ -263,7 +263,7 @@ TEST_F(RecordHooksTest, AnEntityTreeRunsTheHooksOfItsComponentsInTreeOrder) {
   root->Add<Shelf>()->m_Entry.m_Name = "a";
   const auto child = world.CreateEntity("child", root);
   child->Add<Shelf>()->m_Entry.m_Name = "b";
-  child->SetActive(false);
+  child->SetSelfActive(false);
   root->Add<Shelf>()->m_Entry.m_Name = "c";
   EXPECT_EQ(RunAfterLoadHooksOfTree(root, "root"), 6u);
   EXPECT_THAT(g_journal, ElementsAre("load shelf a", "load a", "load shelf c", "load c", "load shelf b", "load b"));

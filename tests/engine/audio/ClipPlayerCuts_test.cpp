@@ -57,7 +57,7 @@ const Cut kCuts[] = {
     {"Pause", [](World&, const Ref<ClipPlayer>& p) { p->Pause(); }},
     {"Stop", [](World&, const Ref<ClipPlayer>& p) { p->Stop(); }},
     {"disable", [](World&, const Ref<ClipPlayer>& p) { p->SetEnabled(false); }},
-    {"deactivate the entity", [](World&, const Ref<ClipPlayer>& p) { p->GetEntity().SetActive(false); }},
+    {"deactivate the entity", [](World&, const Ref<ClipPlayer>& p) { p->GetEntity().SetSelfActive(false); }},
     {"destroy the entity now", [](World& w, const Ref<ClipPlayer>& p) { w.DestroyNow(p->EntityRef()); }},
     {"a new clip", [](World&, const Ref<ClipPlayer>& p) { p->SetClip(synth::Constant("other", 0.0f, 0.1)); }},
     {"a start scheduled later", [](World&, const Ref<ClipPlayer>& p) { p->PlayAt(p->GetWorld().Service<SoftwareMixer>().DspTime() + 1.0); }},

@@ -86,9 +86,9 @@ TEST_F(CameraTest, MainCameraIsTheFirstEnabledOneMarkedMain) {
   first->SetMain(true);
   second->SetMain(true);
   EXPECT_EQ(Camera::Main(world), first);
-  first->GetEntity().SetActive(false);
+  first->GetEntity().SetSelfActive(false);
   EXPECT_EQ(Camera::Main(), second);
-  first->GetEntity().SetActive(true);  // enabled again: now after the second
+  first->GetEntity().SetSelfActive(true);  // enabled again: now after the second
   EXPECT_EQ(Camera::Main(), second);
   world.DestroyNow(second);
   EXPECT_EQ(Camera::Main(), first);

@@ -24,7 +24,7 @@ class InputTest : public WorldTest {
     std::string out;
     for (const auto& t : input.Touches()) {
       if (!out.empty()) out += ' ';
-      out += std::to_string(t.finger_id) + ":" + TouchPhaseName(t.phase);
+      out += std::to_string(t.finger_id) + ":" + TouchStateName(t.state);
     }
     return out;
   }
@@ -43,7 +43,7 @@ TEST_F(InputTest, TouchLivesThroughItsPhasesAndCountsInTheFrameItEnds) {
   const std::vector<Step> steps = {
       {[](Input& in) { in.BeginTouch(3, {100, 200}); }, "3:Pressed", "held down"},
       {[](Input&) {}, "3:Held", "held"},
-      {[](Input& in) { in.MoveTouch(3, {130, 190}); }, "3:Moved", "held"},
+      {[](Input& in) { in.MoveTouch(3, {130, 190}); }, "3:Dragged", "held"},
       {[](Input& in) { in.BeginTouch(5, {10, 10}); }, "3:Held 5:Pressed", "held"},
       {[](Input& in) { in.EndTouch(3); }, "3:Lifted 5:Held", "- up"},
       {[](Input&) {}, "5:Held", "held down"},
@@ -62,7 +62,7 @@ TEST_F(InputTest, MovementSumsWithinAFrameAndTheMouseFollowsTheFirstTouch) {
   input.BeginTouch(1, {100, 100});
   input.MoveTouch(1, {110, 100});  // moved before the sample: still Pressed
   Frame();
-  EXPECT_EQ(input.TouchAt(0).phase, TouchPhase::Pressed);
+  EXPECT_EQ(input.TouchAt(0).state, TouchState::Pressed);
   EXPECT_EQ(input.TouchAt(0).raw_position, Vector2(100, 100));
   EXPECT_EQ(input.CursorPosition(), Vector2(110, 100));
 
@@ -77,7 +77,7 @@ TEST_F(InputTest, MovementSumsWithinAFrameAndTheMouseFollowsTheFirstTouch) {
 
   Frame();
   EXPECT_EQ(input.TouchAt(0).delta_position, Vector2::Zero());
-  EXPECT_EQ(input.TouchAt(0).phase, TouchPhase::Held);
+  EXPECT_EQ(input.TouchAt(0).state, TouchState::Held);
 }
 
 TEST_F(InputTest, ATapWithinOneFrameShowsAsLiftedAndPressesAndReleasesTheMouse) {

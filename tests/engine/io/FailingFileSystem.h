@@ -77,7 +77,7 @@ class ObservedFileSystem : public FileSystem {
     std::int64_t Length() const override { return Call("length", [&] { return inner_->Length(); }); }
     std::int64_t Position() const override { return inner_->Position(); }
     void SetPosition(std::int64_t position) override { inner_->SetPosition(position); }
-    std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override { return Call("seek", [&] { return inner_->Seek(offset, origin); }); }
+    std::int64_t Seek(std::int64_t offset, SeekFrom origin) override { return Call("seek", [&] { return inner_->Seek(offset, origin); }); }
     void SetLength(std::int64_t length) override { Call("set length", [&] { inner_->SetLength(length); }); }
     std::size_t Read(MutableByteSpan buffer) override { return Call("read", [&] { return inner_->Read(buffer); }); }
     void Write(ByteSpan data) override { Call("write", [&] { inner_->Write(data); }); }

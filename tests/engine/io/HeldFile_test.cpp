@@ -45,7 +45,7 @@ TEST_F(HeldFileTest, IsOwnerOnlyKeepsWhatItHoldsAndNeverFollowsALink) {
     EXPECT_EQ(ModeOf(Below("partial")), 0600u);
     file->Write(AsBytes("hello world"));
     file->SetLength(5);
-    file->Seek(0, SeekOrigin::End);
+    file->Seek(0, SeekFrom::Length);
     file->Write(AsBytes("!"));
   }
   auto again = Hold("partial");

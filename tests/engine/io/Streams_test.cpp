@@ -16,7 +16,7 @@ using testing::TemporaryFolder;
 void CheckSeekAndRead(Stream& stream) {
   ASSERT_EQ(stream.Length(), 10);
   std::uint8_t buffer[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-  EXPECT_EQ(stream.Seek(-3, SeekOrigin::End), 7);
+  EXPECT_EQ(stream.Seek(-3, SeekFrom::Length), 7);
   EXPECT_EQ(stream.Read(buffer), 3u);  // short read at the end
   EXPECT_EQ(buffer[0], 7);
   EXPECT_EQ(buffer[2], 9);
@@ -24,14 +24,14 @@ void CheckSeekAndRead(Stream& stream) {
   EXPECT_EQ(stream.Read(buffer), 0u);  // at the end: nothing, buffer untouched
   EXPECT_EQ(buffer[0], 7);
   stream.SetPosition(2);
-  EXPECT_EQ(stream.Seek(3, SeekOrigin::Current), 5);
+  EXPECT_EQ(stream.Seek(3, SeekFrom::Position), 5);
   EXPECT_EQ(stream.Read(std::span(buffer, 2)), 2u);
   EXPECT_EQ(buffer[0], 5);
   EXPECT_EQ(stream.Position(), 7);
   // A buffer with no storage at all reads nothing and leaves the position.
   EXPECT_EQ(stream.Read(std::span<std::uint8_t>()), 0u);
   EXPECT_EQ(stream.Position(), 7);
-  EXPECT_THROW(stream.Seek(-1, SeekOrigin::Begin), IoError);
+  EXPECT_THROW(stream.Seek(-1, SeekFrom::Start), IoError);
   stream.SetPosition(0);
   EXPECT_EQ(stream.ReadToEnd(), (Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
@@ -44,10 +44,10 @@ TEST(StreamTest, MemoryStreamSeeksAndReads) {
 TEST(StreamTest, FileStreamSeeksAndReads) {
   TemporaryFolder folder;
   {
-    FileStream out(folder.File("ten.bin"), FileMode::Create, FileAccess::Write);
+    FileStream out(folder.File("ten.bin"), FileMode::NewOrEmptied, FileAccess::Write);
     out.Write(Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   }
-  FileStream in(folder.File("ten.bin"), FileMode::Open, FileAccess::Read);
+  FileStream in(folder.File("ten.bin"), FileMode::Existing, FileAccess::Read);
   EXPECT_TRUE(in.CanRead());
   EXPECT_FALSE(in.CanWrite());
   CheckSeekAndRead(in);
@@ -71,23 +71,23 @@ TEST(StreamTest, WritesPastTheEndGrowTheStream) {
 TEST(StreamTest, FileModesFollowTheirMeaning) {
   TemporaryFolder folder;
   const auto path = folder.File("f.bin");
-  EXPECT_THROW(FileStream(path, FileMode::Open, FileAccess::Read), FileNotFoundError);
-  EXPECT_THROW(FileStream(path, FileMode::Truncate, FileAccess::Write), FileNotFoundError);
-  { FileStream(path, FileMode::CreateNew, FileAccess::Write).Write(Bytes{1, 2, 3}); }
-  EXPECT_THROW(FileStream(path, FileMode::CreateNew, FileAccess::Write), IoError);
-  { FileStream(path, FileMode::Append, FileAccess::Write).Write(Bytes{4}); }
+  EXPECT_THROW(FileStream(path, FileMode::Existing, FileAccess::Read), FileNotFoundError);
+  EXPECT_THROW(FileStream(path, FileMode::EmptiedExisting, FileAccess::Write), FileNotFoundError);
+  { FileStream(path, FileMode::NewOnly, FileAccess::Write).Write(Bytes{1, 2, 3}); }
+  EXPECT_THROW(FileStream(path, FileMode::NewOnly, FileAccess::Write), IoError);
+  { FileStream(path, FileMode::AtEnd, FileAccess::Write).Write(Bytes{4}); }
   EXPECT_EQ(FileStream::OpenRead(path)->ReadToEnd(), (Bytes{1, 2, 3, 4}));
-  { FileStream(path, FileMode::OpenOrCreate, FileAccess::ReadWrite).Write(Bytes{9}); }
+  { FileStream(path, FileMode::ExistingOrNew, FileAccess::ReadWrite).Write(Bytes{9}); }
   EXPECT_EQ(FileStream::OpenRead(path)->ReadToEnd(), (Bytes{9, 2, 3, 4}));
-  { FileStream stream(path, FileMode::Create, FileAccess::Write); }
+  { FileStream stream(path, FileMode::NewOrEmptied, FileAccess::Write); }
   EXPECT_EQ(FileStream::OpenRead(path)->Length(), 0);
-  EXPECT_THROW(FileStream(path, FileMode::Create, FileAccess::Read), ArgumentError);
-  EXPECT_THROW(FileStream(folder.Path().string(), FileMode::Open, FileAccess::Read), IoError);
+  EXPECT_THROW(FileStream(path, FileMode::NewOrEmptied, FileAccess::Read), ArgumentError);
+  EXPECT_THROW(FileStream(folder.Path().string(), FileMode::Existing, FileAccess::Read), IoError);
 }
 
 TEST(StreamTest, ClosedStreamsRefuseUse) {
   TemporaryFolder folder;
-  FileStream file(folder.File("x"), FileMode::Create);
+  FileStream file(folder.File("x"), FileMode::NewOrEmptied);
   file.Dispose();
   file.Dispose();  // harmless
   EXPECT_TRUE(file.IsDisposed());

@@ -337,7 +337,7 @@ TEST_F(RaycastTest, LengthTriggersInactiveCollidersAndStartingInsideAreRespected
   EXPECT_EQ(physics().Raycast(Vector3::Zero(), Vector3::Forward(), 100.0f, LayerTable::kEverything, false)->collider,
             targets[1]);
 
-  targets[0]->EntityRef()->SetActive(false);
+  targets[0]->EntityRef()->SetSelfActive(false);
   targets[1]->SetEnabled(false);
   EXPECT_EQ(physics().Raycast(Vector3::Zero(), Vector3::Forward())->collider, targets[2]);
 

@@ -47,17 +47,17 @@ TEST_F(RenderersTest, SlotsOutsideTheListAreOutOfRange) {
   EXPECT_THROW((void)world.CreateEntity("Empty")->Add<ShapeRenderer>()->GetMaterial(0), ArgumentOutOfRangeError);
 }
 
-TEST_F(RenderersTest, SpriteRendererCloneKeepsPictureAndColour) {
+TEST_F(RenderersTest, FlatRendererCloneKeepsPictureAndColour) {
   auto floor = FlatImage::Create("Floor", 512, 256);
   auto renderer = world.CreateTemplate("Floor")->Add<FlatRenderer>(floor);
   renderer->SetColor(Color::Gray());
   auto copy = Clone(renderer);
-  EXPECT_EQ(copy->GetSprite(), floor);
+  EXPECT_EQ(copy->Image(), floor);
   EXPECT_EQ(copy->GetColor(), Color::Gray());
   EXPECT_EQ(floor->WorldSize(), (Vector2{5.12f, 2.56f}));
 }
 
-TEST(SpriteTest, RejectsImpossibleSizes) {
+TEST(FlatImageTest, RejectsImpossibleSizes) {
   EXPECT_THROW(FlatImage("a", -1, 4), ArgumentOutOfRangeError);
   EXPECT_THROW(FlatImage("a", 4, -1), ArgumentOutOfRangeError);
   EXPECT_THROW(FlatImage("a", 4, 4, 0.0f), ArgumentOutOfRangeError);

@@ -108,7 +108,7 @@ TEST_F(TypeModuleTest, AnEnumerationListsItsValueNamesByValue) {
 }
 
 TEST_F(TypeModuleTest, MethodsAreDeclaredWithTheClassAndKeepTheirOrder) {
-  const std::vector<MethodInfo> methods = {{"Load", true, false}, {"Save", false, true}, {"Load", false, true}};
+  const std::vector<MethodDescription> methods = {{"Load", true, false}, {"Save", false, true}, {"Load", false, true}};
   const auto shape = TypeRegistry::Register<Shape>("Shape", methods);
   EXPECT_EQ(shape.Methods(), methods);
   EXPECT_EQ(TypeRegistry::Register<Shape>("Shape", methods), shape) << "the same again is harmless";
@@ -155,8 +155,8 @@ TEST_F(TypeModuleTest, AnObjectsTypeIsItsActualClass) {
   EXPECT_EQ(Type::OfObject(number), Type::Of<int>());
 }
 
-TEST(MethodInfoTest, MemberFiltersNeedAMatchingKindAndAccess) {
-  const MethodInfo method{"Run", false, true};
+TEST(MethodDescriptionTest, MemberFiltersNeedAMatchingKindAndAccess) {
+  const MethodDescription method{"Run", false, true};
   EXPECT_TRUE(method.Matches(MemberFilter::Instance | MemberFilter::Public));
   EXPECT_FALSE(method.Matches(MemberFilter::Static | MemberFilter::Public));
   EXPECT_FALSE(method.Matches(MemberFilter::Instance | MemberFilter::NonPublic));

@@ -120,10 +120,10 @@ TEST_F(UiEventTest, ButtonsThatCannotBeWorkedAreNotClicked) {
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 0);
   group->SetInteractable(true);
-  button->GetEntity().SetActive(false);
+  button->GetEntity().SetSelfActive(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 0);
-  button->GetEntity().SetActive(true);
+  button->GetEntity().SetSelfActive(true);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 1);
 }

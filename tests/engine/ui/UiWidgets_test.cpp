@@ -155,7 +155,7 @@ TEST_F(UiWidgetTest, AHorizontalLayoutLinesChildrenUpAndAFitterTakesTheirWidth) 
   content->Add<UiSizeFitter>()->SetFit(FitMode::Preferred, FitMode::Keep);
   std::vector<Ref<Entity>> tabs;
   for (int i = 0; i < 3; ++i) tabs.push_back(MakeRect("Tab", content, {0, 0}, {300, 0}));
-  tabs[1]->SetActive(false);  // inactive children take no room
+  tabs[1]->SetSelfActive(false);  // inactive children take no room
   UiLayout::Rebuild(*root_entity.Get());
 
   EXPECT_EQ(rect.RectSize(), Vector2(5 + 300 + 10 + 300 + 7, 1920));

@@ -95,8 +95,8 @@ TEST(DictionaryUtilTest, CountsGoUpAndComeDownToRemoval) {
   EXPECT_EQ(counts.at("k"), 2);
 }
 
-struct Disposable final : engine::IDisposable {
-  Disposable(std::vector<std::string>* log, std::string name, bool fails = false) : log(log), name(std::move(name)), fails(fails) {}
+struct LoggedDisposal final : engine::Disposable {
+  LoggedDisposal(std::vector<std::string>* log, std::string name, bool fails = false) : log(log), name(std::move(name)), fails(fails) {}
   void Dispose() override {
     log->push_back(name);
     if (fails) throw std::runtime_error("dispose failed");
@@ -108,15 +108,15 @@ struct Disposable final : engine::IDisposable {
 
 TEST(DisposeUtilTest, DisposesInOrderAndStopsAtTheFirstFailure) {
   std::vector<std::string> log;
-  std::vector<std::shared_ptr<engine::IDisposable>> items{std::make_shared<Disposable>(&log, "a"), nullptr,
-                                                          std::make_shared<Disposable>(&log, "b", true),
-                                                          std::make_shared<Disposable>(&log, "c")};
+  std::vector<std::shared_ptr<engine::Disposable>> items{std::make_shared<LoggedDisposal>(&log, "a"), nullptr,
+                                                          std::make_shared<LoggedDisposal>(&log, "b", true),
+                                                          std::make_shared<LoggedDisposal>(&log, "c")};
   EXPECT_THROW(DisposeUtil::DisposeALL(items), std::runtime_error);
   EXPECT_THAT(log, ElementsAre("a", "b"));
 
   log.clear();
-  std::map<int, std::shared_ptr<Disposable>> by_key{{2, std::make_shared<Disposable>(&log, "two")},
-                                                    {1, std::make_shared<Disposable>(&log, "one")}};
+  std::map<int, std::shared_ptr<LoggedDisposal>> by_key{{2, std::make_shared<LoggedDisposal>(&log, "two")},
+                                                    {1, std::make_shared<LoggedDisposal>(&log, "one")}};
   DisposeUtil::DisposeALL(by_key);
   EXPECT_THAT(log, ElementsAre("one", "two"));
   EXPECT_EQ(by_key.size(), 2u);

@@ -36,7 +36,7 @@ class MovableJoystickTest : public engine::testing::UiTest {
   // either way; `setPad` and `setKnob` say whether the joystick is given them.
   Stick MakeJoystick(const std::string& name, float radius = 100.0f, bool setPad = true, bool setKnob = true) {
     const auto area = world.CreateEntity(name, root_entity);
-    area->SetActive(false);
+    area->SetSelfActive(false);
     auto& rect = engine::UiRect::Require(*area.Get());
     rect.SetAnchors({0, 0}, {1, 1});
     rect.SetSize({0, 0});
@@ -49,7 +49,7 @@ class MovableJoystickTest : public engine::testing::UiTest {
     if (setPad) joystick->SetContent(RefTo(&pad->Rect()));
     if (setKnob) joystick->SetStick(RefTo(&knob->Rect()));
     joystick->SetRadius(radius);
-    area->SetActive(true);
+    area->SetSelfActive(true);
     return {joystick, RefTo(&pad->Rect()), RefTo(&knob->Rect())};
   }
 
@@ -176,7 +176,7 @@ TEST_F(MovableJoystickTest, WithoutItsPadOrKnobItSaysWhichIsMissingAndRegistersN
     EXPECT_FLOAT_EQ(axes().Value("Horizontal"), 0.6f);
     input().EndTouch(0);
     Frame();
-    area->SetActive(false);
+    area->SetSelfActive(false);
     EXPECT_EQ(axes().Count(), 0u);
     world.DestroyNow(area);
   }
@@ -239,7 +239,7 @@ TEST_F(MovableJoystickTest, ASecondJoystickWithTheSameAxisNamesLeavesTheFirstOne
   input().EndTouch(0);
   Frame();
 
-  second.joystick->GetEntity().SetActive(false);  // disables it, and uncovers the first one's area
+  second.joystick->GetEntity().SetSelfActive(false);  // disables it, and uncovers the first one's area
   EXPECT_EQ(axes().Find("Horizontal"), first.joystick->HorizontalVirtualAxis()) << "nothing of the first's removed";
   EXPECT_EQ(axes().Find("Vertical"), first.joystick->VerticalVirtualAxis());
   input().BeginTouch(1, {200, 200});

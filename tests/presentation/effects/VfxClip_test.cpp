@@ -34,12 +34,12 @@ TEST_P(VfxClipTrackTest, TheTracksGoThroughTheirStates) {
   const auto fx = world.CreateEntity("Fx", sub_entity);
   if (c.particles) fx->Add<engine::ParticleSystem>(BurstSettings(3, 0.5f, 1.0f, c.loop_particles));
   if (c.animator) fx->Add<engine::AnimationController>(OneStateGraph(0.5f, c.animator == 2));
-  if (!c.active_at_setup) fx->SetActive(false);
+  if (!c.active_at_setup) fx->SetSelfActive(false);
   const auto sub = sub_entity->Add<VfxObject::VfxSubObject>();
   sub->SetupVfxClips();
   ASSERT_EQ(sub->GetClips().size(), 1u);
   const auto clip = sub->GetClips()[0];
-  sub_entity->SetActive(true);  // as a play would
+  sub_entity->SetSelfActive(true);  // as a play would
   for (const char* op = c.ops; *op; ++op) {
     switch (*op) {
       case 'P': clip->Play(); break;
@@ -47,7 +47,7 @@ TEST_P(VfxClipTrackTest, TheTracksGoThroughTheirStates) {
       case 'F': clip->ForceStop(); break;
       case 'u': clip->ClipUpdate(0.1f); break;
       case 'W': clip->ClipUpdate(2.0f); break;
-      case 'A': fx->SetActive(true); break;
+      case 'A': fx->SetSelfActive(true); break;
     }
   }
   EXPECT_EQ(clip->GetStateParticle(), c.particle);
@@ -81,7 +81,7 @@ TEST_F(VfxTest, SetUpPutsAClipOnEveryEntityBelowAndDeactivatesTheSubObject) {
   const auto root = world.CreateEntity("Root");
   const auto a = world.CreateEntity("A", root);
   const auto hidden = world.CreateEntity("Hidden", a);
-  hidden->SetActive(false);
+  hidden->SetSelfActive(false);
   world.CreateEntity("B", root);
   const auto sub = root->Add<VfxObject::VfxSubObject>();
   sub->SetupVfxClips();

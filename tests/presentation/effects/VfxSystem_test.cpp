@@ -270,8 +270,8 @@ class VfxFollowTest : public VfxTest {
     root_joint->GetTransform().SetLocalEulerDegrees({0, 0, 45});
     hand_a = world.CreateEntity("Hand", root_joint);
     hand_a->GetTransform().SetLocalPosition({0, 2, 0});
-    hand_b = world.CreateEntity("Hand", body);  // later in hierarchy order
-    hand_b->SetActive(false);                   // inactive ones count too
+    hand_b = world.CreateEntity("Hand", body);  // later in tree order
+    hand_b->SetSelfActive(false);                   // inactive ones count too
     hand_b->GetTransform().SetLocalPosition({1, 0, 0});
     figure->GetTransform().SetPosition({10, 0, 0});
   }

@@ -42,7 +42,7 @@ std::string Point(const Vector2& v) {
 
 std::string Describe(const InputTouchInfo& info) {
   const InputTouch& t = info.m_Touch;
-  return std::to_string(t.m_FingerId) + " " + engine::TouchPhaseName(t.m_Phase) + " " + Point(t.m_Position) + " d" +
+  return std::to_string(t.m_FingerId) + " " + engine::TouchStateName(t.m_State) + " " + Point(t.m_Position) + " d" +
          Point(t.m_DeltaPosition) + " p" + Point(t.m_DeltaPositionInTime);
 }
 
@@ -93,8 +93,8 @@ TEST_F(InputSystemTest, TouchesKeepTheRegionTheyBeganInAndAReusedFingerIdContinu
       {{{'B', 0, button}, {'B', 1, {100, 100}}}, {"1 Pressed (100,100) d(0,0) p(0,0)"}, {"0 Pressed (540,960) d(0,0) p(0,0)"}},
       // Moving off the button onto the field stays UI; deltas from the stored positions.
       {{{'M', 0, {540, 400}}, {'M', 1, {130, 100}}},
-       {"1 Moved (130,100) d(30,0) p(30,0)"},
-       {"0 Moved (540,400) d(0,-560) p(0,-560)"}},
+       {"1 Dragged (130,100) d(30,0) p(30,0)"},
+       {"0 Dragged (540,400) d(0,-560) p(0,-560)"}},
       // A lifted touch is still tracked in the frame it lifts.
       {{{'E', 1, {}}}, {"1 Lifted (130,100) d(0,0) p(0,0)"}, {"0 Held (540,400) d(0,0) p(0,0)"}},
       // The same finger id down again in the next update, over the button: the old GAME info goes
@@ -135,14 +135,14 @@ TEST_F(InputSystemTest, InOwnerDrivenModeOnlyCallUpdateUpdatesAndDeltasSpanTheSk
   Frame({{'M', 0, {110, 100}}});
   EXPECT_THAT(Game(), ElementsAre()) << "no CallUpdate, no change";
   tracker->CallUpdate();
-  EXPECT_THAT(Game(), ElementsAre("0 Moved (110,100) d(10,0) p(10,0)"));
+  EXPECT_THAT(Game(), ElementsAre("0 Dragged (110,100) d(10,0) p(10,0)"));
   Frame({{'M', 0, {120, 100}}});
   Frame({{'M', 0, {150, 100}}});
   tracker->CallUpdate();
-  EXPECT_THAT(Game(), ElementsAre("0 Moved (150,100) d(40,0) p(30,0)")) << "from the position stored two frames ago";
+  EXPECT_THAT(Game(), ElementsAre("0 Dragged (150,100) d(40,0) p(30,0)")) << "from the position stored two frames ago";
   tracker->SetCallUpdate(false);
   tracker->CallUpdate();  // does nothing in self-update mode
-  EXPECT_THAT(Game(), ElementsAre("0 Moved (150,100) d(40,0) p(30,0)"));
+  EXPECT_THAT(Game(), ElementsAre("0 Dragged (150,100) d(40,0) p(30,0)"));
 }
 
 class InputSystemWithoutUiTest : public InputSystemTest {

@@ -43,11 +43,11 @@ class ButtonScreen : public UiObject {
   }
   void UiActivate() override {
     UiObject::UiActivate();
-    GetEntity().SetActive(true);
+    GetEntity().SetSelfActive(true);
   }
   void UiDeactivate() override {
     UiObject::UiDeactivate();
-    GetEntity().SetActive(false);
+    GetEntity().SetSelfActive(false);
   }
 };
 class TitleScreen : public ButtonScreen {};
@@ -84,7 +84,7 @@ class UiSystemFrameTest : public ::testing::Test {
     engine::UiRect::Of(*button_entity.Get())->SetOffsetFromAnchor(centre);
     auto screen = entity->Add<S>().Get();
     screen->button = button_entity->Add<engine::UiButton>();
-    entity->SetActive(false);
+    entity->SetSelfActive(false);
     UiSystem::GetInstance()->AddUiObject(engine::Type::Of<S>(), screen);
     return screen;
   }

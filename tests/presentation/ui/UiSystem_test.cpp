@@ -426,7 +426,7 @@ class UiObjectTest : public UiTransitionTest {};
 
 TEST_F(UiObjectTest, ShowAndHideWithoutAnEffectActAtOnceAndOnlyOnActiveScreens) {
   int calls = 0;
-  home->GetEntity().SetActive(false);
+  home->GetEntity().SetSelfActive(false);
   home->ExecuteIn([&] { ++calls; });
   EXPECT_EQ(calls, 0) << "an inactive screen never calls back";
   EXPECT_FALSE(home->GetEntity().SelfActive());

@@ -27,7 +27,7 @@ TEST_F(DragAndDropTest, GrabbingRaisesThePieceOntoItsOwnLayerAndLettingGoPutsItB
   const Vector3 defaultScale = piece->GetDefaultScale();
   // An inactive part of the piece keeps its layer whatever happens.
   const auto hidden = world.CreateEntity("Hidden", piece->GetModel());
-  hidden->SetActive(false);
+  hidden->SetSelfActive(false);
 
   Grab(piece);
   EXPECT_EQ(piece->GetEntity().Layer(), Layer(Definition::TAPPED_OBJECT_LAYER_NAME));

@@ -174,7 +174,7 @@ TEST_F(ScreenPicturesTest, TheWinsConfettiShowsInTheResultFrame) {
   WinTheStage();
   ASSERT_TRUE(battle().m_ConfettiEffect->ActiveInTree());
   const auto shown = Snapshot(270);
-  battle().m_ConfettiEffect->SetActive(false);
+  battle().m_ConfettiEffect->SetSelfActive(false);
   const auto hidden = Snapshot(270);
   int changed = 0;
   for (int y = 0; y < shown.Height(); ++y)

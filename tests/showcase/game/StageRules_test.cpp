@@ -315,7 +315,7 @@ TEST_F(StageRulesTest, TheDebugFloorButtonCyclesThroughThePictures) {
   for (std::size_t i = 1; i <= 4; ++i) {
     battle().ChangeBgPicture();
     EXPECT_EQ(battle().GetBgPictureNum(), static_cast<int>(i % 3));
-    EXPECT_EQ(battle().m_FloorPicture->GetSprite(), pictures[i % 3]);
+    EXPECT_EQ(battle().m_FloorPicture->Image(), pictures[i % 3]);
   }
   battle().m_BgPictureList.clear();
   EXPECT_THROW(battle().ChangeBgPicture(), engine::InvalidOperationError);

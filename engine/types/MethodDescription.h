@@ -19,7 +19,7 @@ constexpr bool HasFlag(MemberFilter flags, MemberFilter flag) noexcept {
 // Every instance member, public or not.
 inline constexpr MemberFilter kInstanceMembers = MemberFilter::Instance | MemberFilter::Public | MemberFilter::NonPublic;
 
-struct MethodInfo {
+struct MethodDescription {
   std::string Name;
   bool IsStatic = false;
   bool IsPublic = true;
@@ -32,7 +32,7 @@ struct MethodInfo {
     return kind && access;
   }
 
-  friend bool operator==(const MethodInfo&, const MethodInfo&) = default;
+  friend bool operator==(const MethodDescription&, const MethodDescription&) = default;
 };
 
 }  // namespace engine
