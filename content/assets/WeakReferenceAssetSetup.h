@@ -74,25 +74,7 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
       if (!FilterOnDeserialize(internal::WeakReferenceLabelOf<T, U>::Of(*reference))) continue;
       m_SelectedGuid = reference->AssetGUID();
     }
-    const auto owner = internal::ReferenceOwner::OfRecordBeingBuilt();
-    if (auto item = WeakReferenceDeserializedCache<T>::Get()->Dequeue(m_SelectedGuid)) {
-      Forget();
-      m_Asset = item->asset;
-      auto holder = internal::RetainFromCache(m_SelectedGuid, item->bundle);
-      if (holder) holder->Asset = m_Asset.Lock();
-      m_Holder = owner.Keep(std::move(holder));
-    } else if (!m_SelectedGuid.empty()) {
-      manager->LoadAssetByGUID(m_SelectedGuid)
-          ->then([this, alive = m_Life.Watch(), owner](std::shared_ptr<OnDemandAssetHolder> holder) {
-            if (alive.expired()) {
-              if (holder) holder->Dispose();
-              return;
-            }
-            Forget();
-            m_Asset = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
-            m_Holder = owner.Keep(std::move(holder));
-          });
-    }
+    internal::FillAfterLoad(*manager, m_SelectedGuid, !m_SelectedGuid.empty(), m_Asset, m_Holder, m_Life);
     m_bCalledDeserialize = true;
   }
   // Gives back what the setup holds, and drops a load it still waits for.
@@ -117,11 +99,7 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
   bool m_bCalledDeserialize = false;
 
  private:
-  void Forget() {
-    if (m_Holder) m_Holder->Dispose();
-    m_Holder.reset();
-    m_Asset = engine::Ref<T>();
-  }
+  void Forget() { internal::ForgetHeld(m_Holder, m_Asset); }
   WeakReferenceLife m_Life;
 };
 

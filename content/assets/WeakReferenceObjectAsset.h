@@ -98,6 +98,42 @@ inline std::shared_ptr<OnDemandAssetHolder> RetainFromCache(const std::string& g
   if (!bundle || bundle->Disposed()) return nullptr;
   return std::make_shared<OnDemandAssetHolder>(guid, bundle);
 }
+
+// Gives back what a reference or a setup holds of the asset it loaded.
+template <class T>
+void ForgetHeld(std::shared_ptr<OnDemandAssetHolder>& holder, engine::Ref<T>& asset) {
+  if (holder) holder->Dispose();
+  holder.reset();
+  asset = engine::Ref<T>();
+}
+
+// An after-load hook's fill of `asset` and `holder` for `guid`: from the deserialised cache when a
+// save left the item there, else, when `load`, by a load whose completion is dropped once `life`
+// was renewed or destroyed with its owner. What it fills is kept as the record's bundle keeps it.
+template <class T>
+void FillAfterLoad(OndemandResourceManager& manager, const std::string& guid, bool load, engine::Ref<T>& asset,
+                   std::shared_ptr<OnDemandAssetHolder>& holder, const WeakReferenceLife& life) {
+  const auto owner = ReferenceOwner::OfRecordBeingBuilt();
+  if (auto item = WeakReferenceDeserializedCache<T>::Get()->Dequeue(guid)) {
+    ForgetHeld(holder, asset);
+    asset = item->asset;
+    auto kept = RetainFromCache(guid, item->bundle);
+    if (kept) kept->Asset = asset.Lock();
+    holder = owner.Keep(std::move(kept));
+  } else if (load) {
+    // `asset` and `holder` live as long as `life`, whose watch the completion checks first.
+    manager.LoadAssetByGUID(guid)->then(
+        [&asset, &holder, alive = life.Watch(), owner](std::shared_ptr<OnDemandAssetHolder> loaded) {
+          if (alive.expired()) {
+            if (loaded) loaded->Dispose();
+            return;
+          }
+          ForgetHeld(holder, asset);
+          asset = engine::Ref<T>(loaded ? loaded->template GetAsset<T>() : nullptr);
+          holder = owner.Keep(std::move(loaded));
+        });
+  }
+}
 }  // namespace internal
 
 template <class T = engine::Object>
@@ -138,26 +174,7 @@ class WeakReferenceObjectAsset : public WeakReferenceAsset<T>,
   void AfterLoad() override {
     const auto manager = OndemandResourceManager::GetInstance();
     if (!manager || manager->SimulationMode) return;
-    auto cache = WeakReferenceDeserializedCache<T>::Get();
-    const auto owner = internal::ReferenceOwner::OfRecordBeingBuilt();
-    if (auto item = cache->Dequeue(this->m_AssetGUID)) {
-      Forget();
-      m_Obj = item->asset;
-      auto holder = internal::RetainFromCache(this->m_AssetGUID, item->bundle);
-      if (holder) holder->Asset = m_Obj.Lock();
-      m_Holder = owner.Keep(std::move(holder));
-    } else if (!m_Obj && !this->IsNone()) {
-      manager->LoadAssetByGUID(this->m_AssetGUID)
-          ->then([this, alive = m_Life.Watch(), owner](std::shared_ptr<OnDemandAssetHolder> holder) {
-            if (alive.expired()) {
-              if (holder) holder->Dispose();
-              return;
-            }
-            Forget();
-            m_Obj = engine::Ref<T>(holder ? holder->template GetAsset<T>() : nullptr);
-            m_Holder = owner.Keep(std::move(holder));
-          });
-    }
+    internal::FillAfterLoad(*manager, this->m_AssetGUID, !m_Obj && !this->IsNone(), m_Obj, m_Holder, m_Life);
     m_bCalledDeserialize = true;
   }
   void BeforeSave() override {
@@ -171,11 +188,7 @@ class WeakReferenceObjectAsset : public WeakReferenceAsset<T>,
   bool m_bCalledDeserialize = false;
 
  private:
-  void Forget() {
-    if (m_Holder) m_Holder->Dispose();
-    m_Holder.reset();
-    m_Obj = engine::Ref<T>();
-  }
+  void Forget() { internal::ForgetHeld(m_Holder, m_Obj); }
   WeakReferenceLife m_Life;
 };
 
