@@ -9,10 +9,15 @@ namespace engine::internal {
 std::size_t FindJsonBound(std::string_view text, JsonBound bound) noexcept {
   // The parser stopped at the first bound passed in document order, and the text before it is
   // valid JSON: brackets and commas outside strings are all that is needed to find the spot.
+  // Values are counted as the parser counts them: every bracket that opens a container, every
+  // string (keys too) and every other scalar's first character.
   std::array<std::size_t, ContentLimits::kMaxNestingDepth> commas{};
   std::size_t open = 0;
+  std::size_t values = 0;
   bool in_string = false;
+  bool in_scalar = false;
   bool escaped = false;
+  const auto one_value_too_many = [&] { return bound == JsonBound::DocumentValues && ++values > ContentLimits::kMaxDocumentValues; };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (in_string) {
@@ -21,11 +26,19 @@ std::size_t FindJsonBound(std::string_view text, JsonBound bound) noexcept {
       else if (c == '"') in_string = false;
       continue;
     }
+    const bool scalar_character = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' ||
+                                  c == '+' || c == '.';
+    if (scalar_character && !in_scalar && one_value_too_many()) return i;
+    in_scalar = scalar_character;
     switch (c) {
-      case '"': in_string = true; break;
+      case '"':
+        if (one_value_too_many()) return i;
+        in_string = true;
+        break;
       case '{':
       case '[':
         if (open >= ContentLimits::kMaxNestingDepth) return bound == JsonBound::Depth ? i : text.size();
+        if (one_value_too_many()) return i;
         commas[open++] = 0;
         break;
       case '}':
@@ -46,6 +59,9 @@ void ThrowJsonBound(std::string_view text, std::string_view what, JsonBound boun
   const auto at = " (at byte " + std::to_string(FindJsonBound(text, bound)) + ").";
   if (bound == JsonBound::Depth)
     throw FormatError(std::string(what) + " nests deeper than " + std::to_string(ContentLimits::kMaxNestingDepth) + " levels" + at);
+  if (bound == JsonBound::DocumentValues)
+    throw FormatError(std::string(what) + " holds more than " + std::to_string(ContentLimits::kMaxDocumentValues) +
+                      " values and keys in all" + at);
   throw FormatError(std::string(what) + " holds more than " + std::to_string(ContentLimits::kMaxListItems) +
                     " items in one array or object" + at);
 }

@@ -3,12 +3,15 @@
 // engine do, in one place. Content comes from outside (a download, a packaged file, an author's
 // folder) and is hostile until read: each reader checks these before it allocates or recurses, and
 // a piece that passes one is refused with a FormatError that names the bound, never a crash.
+// Content files are read from regular files only (ContentFile), sized before they are read.
 //
 //   bound                   value      checked by
 //   kMaxNestingDepth        256        the JSON parse of content (ContentJson.h); reading records
 //                                      from JSON and saving them (AssetReader, AssetWriter)
 //   kMaxListItems           1048576    the JSON parse (items of one array, members of one object);
 //                                      a bundle's asset and dependency counts (BundleFormat)
+//   kMaxDocumentValues      4194304    the JSON parse that builds a document (ContentJson.h): the
+//                                      values of the whole text, each object key counted as one
 //   kMaxJsonBytes           64 MiB     a JSON text read whole into a document: data-asset files,
 //                                      bundle payloads, authoring files, master-data records and
 //                                      row values, records read back from the store, the build
@@ -32,6 +35,10 @@ struct ContentLimits {
   // Levels of nesting: the root object or array is level 1.
   static constexpr std::size_t kMaxNestingDepth = 256;
   static constexpr std::size_t kMaxListItems = std::size_t{1} << 20;
+  // Values in one JSON document, each object key counted as one more: a value costs up to about a
+  // hundred bytes as a document however short its text, so this, not the text's length, bounds
+  // what a document costs (about 400 MiB at the most).
+  static constexpr std::size_t kMaxDocumentValues = std::size_t{1} << 22;
   static constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 20;
   static constexpr std::size_t kMaxInflatedBytes = std::size_t{256} << 20;
   static constexpr std::uint32_t kMaxTextureSide = 16384;

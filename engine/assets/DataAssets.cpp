@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
+#include "engine/ContentFile.h"
 #include "engine/ContentJson.h"
 #include "engine/World.h"
 #include "engine/assets/AssetWriter.h"
 #include "engine/assets/RecordHooks.h"
+#include "engine/io/IoErrors.h"
 #include "engine/types/Type.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 
@@ -32,6 +34,20 @@ std::string Printable(std::string_view path) {
     }
   }
   return out;
+}
+
+// A "$type" that names no data asset class registered here; what it does name, when the type
+// registry knows it, tells the author what is wrong.
+[[noreturn]] void FailUnknownClass(const AssetReader& type, const std::string& name) {
+  const std::string quoted = "names the class '" + name + "'";
+  for (const auto* module : TypeRegistry::Modules()) {
+    const Type named = module->Find(name);
+    if (!named) continue;
+    if (named.DerivesFrom(Type::Of<DataAsset>()))
+      type.Fail(quoted + ", a data asset class that is not registered as one to load (RegisterType)");
+    type.Fail(quoted + ", a record class, where a data asset is expected");
+  }
+  type.Fail(quoted + ", which is not registered");
 }
 
 [[noreturn]] void Refuse(std::string_view path, std::string_view reason) {
@@ -236,13 +252,14 @@ std::shared_ptr<DataAsset> DataAssets::Read(const std::string& key, const std::f
                                             Factory fallback) {
   const std::string what = "Data asset '" + key + "'";
   // Sized before it is read: a huge file is refused without filling memory.
-  std::error_code error;
-  const auto size = std::filesystem::file_size(file, error);
-  if (error) throw Error(what + " could not be read from " + file.string() + ".");
-  CheckContentJsonLength(size, what);
-  std::ifstream in(file, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) throw Error(what + " could not be read from " + file.string() + ".");
+  std::string text;
+  try {
+    ContentFile content(file);
+    CheckContentJsonLength(content.Size(), what);
+    text = content.ReadText();
+  } catch (const IoError& e) {
+    throw Error(what + " could not be read from " + file.string() + ": " + e.what());
+  }
 
   const auto document = ParseContentJson<AssetJson>(text, what);
   const AssetReader reader(document, key, this);
@@ -262,7 +279,7 @@ std::shared_ptr<DataAsset> DataAssets::Build(const AssetReader& reader, Factory 
     const AssetReader type = reader.Member(kTypeMember);
     const auto name = type.As<std::string>();
     const auto it = types_.find(name);
-    if (it == types_.end()) type.Fail("names the class '" + name + "', which is not registered");
+    if (it == types_.end()) FailUnknownClass(type, name);
     factory = it->second.factory;
   } else if (!factory) {
     reader.Fail("names no \"$type\", and the class asked for cannot be made by itself");

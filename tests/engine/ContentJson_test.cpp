@@ -113,13 +113,13 @@ TEST(ContentJsonTest, ItemsOfOneArrayAreBoundAtTheEdge) {
 // The same count for object members and nested lists, straight on the counter the parse feeds (a
 // text of a million members takes seconds to parse under the sanitizers).
 TEST(ContentJsonTest, MembersOfOneObjectAreBoundAndEachContainerCountsItsOwn) {
-  internal::JsonShapeCounter object;
+  internal::JsonShapeCounter object(ContentLimits::kMaxDocumentValues);
   object.Open(0, false);
   for (std::size_t i = 0; i < kItems; ++i) object.Key(1);
   object.Scalar(1);  // a member's value is not a member of its own
   EXPECT_THROW(object.Key(1), internal::JsonBoundPassed);
 
-  internal::JsonShapeCounter nested;
+  internal::JsonShapeCounter nested(ContentLimits::kMaxDocumentValues);
   nested.Open(0, true);
   nested.Scalar(1);
   nested.Open(1, true);  // the second item of the outer list
@@ -132,6 +132,54 @@ TEST(ContentJsonTest, MembersOfOneObjectAreBoundAndEachContainerCountsItsOwn) {
   EXPECT_EQ(internal::FindJsonBound(members, internal::JsonBound::Items), members.size()) << "no fault";
   members.insert(members.size() - 1, ",\"one more\":0");
   EXPECT_EQ(internal::FindJsonBound(members, internal::JsonBound::Items), members.rfind(",\""));
+}
+
+// The whole document's values, keys counted too, on the counter the parse feeds (a text of four
+// million values takes a dozen seconds to parse under the sanitizers; the memory test of the data
+// assets parses one), and where a text passes the bound.
+TEST(ContentJsonTest, ValuesOfTheWholeDocumentAreBoundAtTheEdgeKeysIncluded) {
+  const auto fill = [](internal::JsonShapeCounter& counter) {
+    counter.Open(0, true);         // 1: the root list
+    counter.Scalar(1);             // 2
+    counter.Open(1, false);        // 3: an object in it
+    counter.Key(2);                // 4: a key counts
+    counter.Scalar(2);             // 5: and so does its value
+    counter.Open(2, true);         // 6: a list as a member's value
+  };
+  internal::JsonShapeCounter at_bound(6);
+  EXPECT_NO_THROW(fill(at_bound));
+  internal::JsonShapeCounter past_bound(5);
+  try {
+    fill(past_bound);
+    ADD_FAILURE() << "six values passed a bound of five";
+  } catch (const internal::JsonBoundPassed& passed) {
+    EXPECT_EQ(passed.bound, internal::JsonBound::DocumentValues);
+  }
+
+  constexpr std::size_t kValues = ContentLimits::kMaxDocumentValues;
+  // Lists of small items, each list within its own bound: the root, four lists, and their items.
+  std::string lists = "[";
+  for (int list = 0; list < 4; ++list) lists += (list ? "," : "") + Wide(list < 3 ? kItems : kValues - 5 - 3 * kItems);
+  lists += "]";
+  EXPECT_EQ(internal::FindJsonBound(lists, internal::JsonBound::DocumentValues), lists.size()) << "at the bound";
+  lists.insert(lists.size() - 2, ",0");
+  EXPECT_EQ(internal::FindJsonBound(lists, internal::JsonBound::DocumentValues), lists.size() - 3) << "the value one too many";
+  EXPECT_EQ(internal::FindJsonBound(lists, internal::JsonBound::Items), lists.size()) << "no list passes its own bound";
+
+  // Objects whose members are two values each: the root and four objects, three of half a million
+  // members and the last of as many as make kValues + 1 values and keys, so the last member's value
+  // is the one too many.
+  std::string members = "[";
+  const std::size_t full = kItems / 2;
+  const std::size_t last = (kValues + 1 - 5 - 3 * 2 * full) / 2;
+  for (int object = 0; object < 4; ++object) {
+    members += object ? ",{" : "{";
+    for (std::size_t i = 0; i < (object < 3 ? full : last); ++i) members += (i ? ",\"" : "\"") + std::to_string(i) + "\":\"v\"";
+    members += "}";
+  }
+  members += "]";
+  ASSERT_EQ(5 + 2 * (3 * full + last), kValues + 1);
+  EXPECT_EQ(internal::FindJsonBound(members, internal::JsonBound::DocumentValues), members.size() - 5);
 }
 
 TEST(ContentJsonTest, TheLengthIsCheckedBeforeTheParse) {

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
+#include "engine/HeapPeak.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/math/Vector3.h"
+#include "engine/types/TypeDeclaration.h"
+#include "engine/types/TypeRegistry.h"
 
 namespace engine {
 namespace {
@@ -353,6 +357,51 @@ TEST_F(DataAssetsTest, AReferenceWrittenInPlaceIsMadeOfItsRegisteredTypeAndBelon
   Write("flows/mistyped.json", R"({"m_Settings": {"$type": "HeavyState"}})");
   EXPECT_THAT([&] { (void)assets.Load<Flow>("flows/mistyped"); },
               ::testing::ThrowsMessage<FormatError>(HasSubstr("refers to 'flows/mistyped#m_Settings', a")));
+}
+
+// A text within every other bound, of lists each just under the item bound of one list, costs its
+// load a small multiple of its length: the count of the whole document's values stops it. Empty
+// objects are the items that cost most for their text.
+TEST_F(DataAssetsTest, AHugeDocumentOfSmallItemsCostsASmallMultipleOfItsText) {
+  std::size_t size = 0;
+  {
+    std::string text = "[";
+    std::string list = "[";
+    for (std::size_t i = 0; i + 1 < ContentLimits::kMaxListItems; ++i) list += i ? ",{}" : "{}";
+    list += "]";
+    while (text.size() + list.size() + 2 < ContentLimits::kMaxJsonBytes) text += (text.size() > 1 ? "," : "") + list;
+    text += "]";
+    Write("huge.json", text);
+    size = text.size();
+  }
+  ASSERT_GT(size, ContentLimits::kMaxJsonBytes - (4u << 20));
+  const testing::HeapPeak heap;
+  EXPECT_THAT([&] { (void)assets.Load<Settings>("huge"); },
+              ::testing::ThrowsMessage<FormatError>(HasSubstr("Data asset 'huge' holds more than 4194304 values and keys in all")));
+  EXPECT_LE(heap.Bytes(), static_cast<std::int64_t>(8 * size)) << "a peak of " << heap.Bytes() << " bytes for a text of " << size;
+}
+
+// A "$type" that names a class the type registry knows, but no data asset class registered to
+// load, says which it is.
+TEST_F(DataAssetsTest, AClassOfAnotherKindWhereADataAssetIsWrittenInPlaceIsNamedForWhatItIs) {
+  struct PlainRecord {
+    int m_Value = 0;
+  };
+  TypeRegistry::ResetForTests();
+  TypeRegistry::Register<PlainRecord>("PlainRecord", TypeDeclaration<PlainRecord>().Field("m_Value", &PlainRecord::m_Value));
+  TypeRegistry::Register<Settings, DataAsset>("Settings", TypeDeclaration<Settings>());
+  assets.RegisterType<Flow>("Flow");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"PlainRecord", "at m_Next.$type: names the class 'PlainRecord', a record class, where a data asset is expected"},
+      {"Settings", "at m_Next.$type: names the class 'Settings', a data asset class that is not registered as one to load"},
+      {"Nothing", "at m_Next.$type: names the class 'Nothing', which is not registered"},
+  };
+  for (const auto& [type, message] : cases) {
+    SCOPED_TRACE(type);
+    Write("flows/typed.json", R"({"m_Next": {"$type": ")" + type + R"("}})");
+    EXPECT_THAT([&] { (void)assets.Load<Flow>("flows/typed"); }, ::testing::ThrowsMessage<FormatError>(HasSubstr(message)));
+  }
+  TypeRegistry::ResetForTests();
 }
 
 TEST(DataAssetsRoot, LoadingNeedsAnExistingContentRoot) {

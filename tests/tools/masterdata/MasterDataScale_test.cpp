@@ -8,11 +8,13 @@
 
 #include "content/masterdata/MasterDataInflateBudget.h"
 #include "engine/storage/SqliteKeyValueStore.h"
-#include "tools/masterdata/HeapPeak.h"
+#include "engine/HeapPeak.h"
 #include "tools/masterdata/MasterDataServerTestSupport.h"
 
 namespace vemlo::testing {
 namespace {
+
+using engine::testing::HeapPeak;
 
 class MasterDataScaleThreads : public MasterDataServerTest {};
 

@@ -20,7 +20,7 @@ std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 }
 #endif
 
-namespace vemlo::testing {
+namespace engine::testing {
 
 class HeapPeak {
  public:
@@ -77,4 +77,4 @@ class HeapPeak {
   std::int64_t base_ = 0;
 };
 
-}  // namespace vemlo::testing
+}  // namespace engine::testing
