@@ -8,9 +8,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
 
+#include "engine/ContentFile.h"
 #include "engine/Errors.h"
-#include "engine/io/FileStream.h"
 #include "engine/io/IoErrors.h"
 
 // Only libpng's simplified API is used: it keeps its error jumps inside its own C frames and hands
@@ -42,13 +45,25 @@ std::uint32_t U32At(ByteSpan bytes, std::size_t at) {
   return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 | std::uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
 }
 
-// What the chunks say about the pixels: the header's fields and how many bytes of compressed
-// image data there are.
+// What the chunks say about the pixels: the header's fields, the image data, and whether any
+// chunk is left out of what libpng is given.
 struct ChunkSummary {
   std::uint8_t bit_depth = 0;
   std::uint8_t colour_type = 0;
+  std::uint8_t interlace = 0;
   std::uint64_t image_data_bytes = 0;
+  std::vector<ByteSpan> image_data;  // the IDAT chunks' data, in order: one zlib stream
+  bool drops_chunks = false;
 };
+
+// The chunks that libpng is given: every critical one (so it refuses those it does not know) and
+// the few ancillary ones that change the pixels it makes, all small and fixed in size. Text,
+// profiles and the rest are left out before libpng sees them: it would inflate every compressed
+// one, which no bound on the pixels covers.
+bool KeepsChunk(std::string_view type) {
+  const bool critical = type[0] >= 'A' && type[0] <= 'Z';
+  return critical || type == "tRNS" || type == "gAMA" || type == "cHRM" || type == "sRGB";
+}
 
 // Every chunk whole with its CRC, up to an IEND chunk. libpng stops reading once it has the
 // pixels, so without this a file cut after its image data, or damaged there, would pass.
@@ -68,10 +83,27 @@ ChunkSummary CheckChunks(ByteSpan png) {
       if (type != "IHDR" || length != 13) throw FormatError("the PNG picture does not open with its IHDR chunk");
       summary.bit_depth = png[at + 16];
       summary.colour_type = png[at + 17];
+      summary.interlace = png[at + 20];
     }
-    if (type == "IDAT") summary.image_data_bytes += length;
+    if (type == "IDAT") {
+      summary.image_data_bytes += length;
+      summary.image_data.push_back(png.subspan(at + 8, length));
+    }
+    if (!KeepsChunk(type)) summary.drops_chunks = true;
     if (type == "IEND") return summary;  // what follows is not part of the picture
     at += std::size_t{length} + 12u;
+  }
+}
+
+// The picture with only the chunks libpng is given (see KeepsChunk), up to its IEND chunk.
+Bytes WithKeptChunks(ByteSpan png) {
+  Bytes kept(png.begin(), png.begin() + kSignature.size());
+  for (std::size_t at = kSignature.size();;) {
+    const std::size_t end = at + 12u + U32At(png, at);
+    const std::string_view type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
+    if (KeepsChunk(type)) kept.insert(kept.end(), png.begin() + static_cast<std::ptrdiff_t>(at), png.begin() + static_cast<std::ptrdiff_t>(end));
+    if (type == "IEND") return kept;
+    at = end;
   }
 }
 
@@ -79,9 +111,8 @@ ChunkSummary CheckChunks(ByteSpan png) {
 // and one for the distance.
 constexpr std::uint64_t kMaxDeflateRatio = 1032;
 
-// Whether the image data could hold every pixel's bits at deflate's best, once libpng has checked
-// the header's fields. Filter bytes and the zlib wrapper only make the real need larger.
-bool ImageDataCanHold(const ChunkSummary& chunks, std::uint32_t width, std::uint32_t height) {
+// The bits of one pixel as the file stores it, once libpng has checked the header's fields.
+std::uint64_t BitsPerPixel(const ChunkSummary& chunks) {
   std::uint64_t channels = 1;  // grey and palette
   switch (chunks.colour_type) {
     case 2: channels = 3; break;  // RGB
@@ -89,12 +120,72 @@ bool ImageDataCanHold(const ChunkSummary& chunks, std::uint32_t width, std::uint
     case 6: channels = 4; break;  // RGBA
     default: break;
   }
+  return channels * chunks.bit_depth;
+}
+
+// Whether the image data could hold every pixel's bits at deflate's best. Filter bytes and the
+// zlib wrapper only make the real need larger.
+bool ImageDataCanHold(const ChunkSummary& chunks, std::uint32_t width, std::uint32_t height) {
   // Two 32-bit sides multiply within 64 bits; the bits a pixel are multiplied with a check, since
   // a caller may lift the side cap. A count past 64 bits is a claim no file backs.
   std::uint64_t pixel_bits = 0;
-  if (__builtin_mul_overflow(std::uint64_t{width} * height, channels * chunks.bit_depth, &pixel_bits)) return false;
+  if (__builtin_mul_overflow(std::uint64_t{width} * height, BitsPerPixel(chunks), &pixel_bits)) return false;
   const std::uint64_t pixel_bytes = pixel_bits / 8 + (pixel_bits % 8 != 0);
   return (pixel_bytes + kMaxDeflateRatio - 1) / kMaxDeflateRatio <= chunks.image_data_bytes;
+}
+
+// The bytes the image data must inflate to: each row's pixels behind its filter byte, pass by pass
+// for an interlaced picture. None when the count passes 64 bits.
+std::optional<std::uint64_t> InflatedBytesNeeded(const ChunkSummary& chunks, std::uint32_t width, std::uint32_t height) {
+  struct Pass {
+    std::uint32_t x0, y0, dx, dy;
+  };
+  static constexpr Pass kWhole[] = {{0, 0, 1, 1}};
+  static constexpr Pass kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const std::span<const Pass> passes = chunks.interlace == 1 ? std::span<const Pass>(kAdam7) : std::span<const Pass>(kWhole);
+  std::uint64_t total = 0;
+  for (const Pass& pass : passes) {
+    if (width <= pass.x0 || height <= pass.y0) continue;
+    const std::uint64_t columns = (std::uint64_t{width} - pass.x0 + pass.dx - 1) / pass.dx;
+    const std::uint64_t rows = (std::uint64_t{height} - pass.y0 + pass.dy - 1) / pass.dy;
+    std::uint64_t row_bits = 0;
+    std::uint64_t bytes = 0;
+    if (__builtin_mul_overflow(columns, BitsPerPixel(chunks), &row_bits) ||
+        __builtin_mul_overflow(rows, 1 + row_bits / 8 + (row_bits % 8 != 0), &bytes) || __builtin_add_overflow(total, bytes, &total))
+      return std::nullopt;
+  }
+  return total;
+}
+
+// How many bytes the image data inflates to, counted through a small buffer and no further than
+// `needed`: so what the pixels are allocated for is known to be there before they are. FormatError
+// when the stream is broken before it gives `needed` bytes.
+std::uint64_t InflatedImageBytes(const ChunkSummary& chunks, std::uint64_t needed, const std::string& what) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) throw Error("zlib could not start inflating " + what + "'s image data");
+  std::array<Bytef, 64 * 1024> scratch;
+  int status = Z_OK;
+  for (const ByteSpan data : chunks.image_data) {
+    // A chunk's data may pass 4 GiB only in theory: chunk lengths are 31 bits, within uInt.
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    while (stream.avail_in > 0 && stream.total_out < needed && status == Z_OK) {
+      stream.next_out = scratch.data();
+      stream.avail_out = static_cast<uInt>(std::min<std::uint64_t>(scratch.size(), needed - stream.total_out));
+      status = inflate(&stream, Z_NO_FLUSH);
+      if (status == Z_BUF_ERROR) {  // no progress with this input: the next chunk goes on
+        status = Z_OK;
+        break;
+      }
+    }
+    if (stream.total_out >= needed || status != Z_OK) break;
+  }
+  const std::uint64_t inflated = stream.total_out;
+  inflateEnd(&stream);
+  if (inflated < needed && status != Z_OK && status != Z_STREAM_END)
+    throw FormatError(what + " is damaged: its image data is not a whole zlib stream (" + std::to_string(inflated) +
+                      " bytes inflated before it broke)");
+  return inflated;
 }
 
 // The pixels of a picture whose header libpng has read; `what` names it in errors.
@@ -106,6 +197,11 @@ RgbaImage FinishRead(PngImage& png, const ChunkSummary& chunks, std::uint32_t ma
   if (!ImageDataCanHold(chunks, png.image.width, png.image.height))
     throw FormatError(what + " claims " + SizeText(png.image.width, png.image.height) + " pixels, more than its " +
                       std::to_string(chunks.image_data_bytes) + " bytes of image data can hold");
+  const auto needed = InflatedBytesNeeded(chunks, png.image.width, png.image.height);
+  if (!needed) throw FormatError(what + " is " + SizeText(png.image.width, png.image.height) + " pixels, more than can be counted");
+  if (const auto inflated = InflatedImageBytes(chunks, *needed, what); inflated < *needed)
+    throw FormatError(what + " is damaged: its image data inflates to " + std::to_string(inflated) + " bytes, fewer than the " +
+                      std::to_string(*needed) + " its " + SizeText(png.image.width, png.image.height) + " pixels take");
   png.image.format = PNG_FORMAT_RGBA;
   RgbaImage out{png.image.width, png.image.height, Bytes(*bytes)};
   if (!png_image_finish_read(&png.image, nullptr, out.pixels.data(), 0, nullptr))
@@ -170,25 +266,26 @@ void WritePngFile(const std::string& path, std::uint32_t width, std::uint32_t he
 
 RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide) {
   const ChunkSummary chunks = CheckChunks(png);
+  const Bytes kept = chunks.drops_chunks ? WithKeptChunks(png) : Bytes();
+  const ByteSpan given = chunks.drops_chunks ? ByteSpan(kept) : png;
   PngImage image;
-  if (!png_image_begin_read_from_memory(&image.image, png.data(), png.size()))
+  if (!png_image_begin_read_from_memory(&image.image, given.data(), given.size()))
     throw FormatError("the PNG picture cannot be read: " + image.Message());
   return FinishRead(image, chunks, maxSide, "the PNG picture");
 }
 
 RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide) {
-  const auto file = FileStream::OpenRead(path);
-  const std::int64_t length = file->Length();
+  ContentFile file(path);
+  const std::uint64_t length = file.Size();
   // No picture within the side cap needs more than its pixels stored uncompressed with a filter byte
   // per row, plus an eighth for the deflate and chunk framing and a MiB for ancillary chunks.
   const auto pixels = RgbaByteCount(maxSide, maxSide, maxSide);
   const std::uint64_t raw = pixels ? std::uint64_t{*pixels} + maxSide : std::numeric_limits<std::uint64_t>::max() / 2;
   const std::uint64_t cap = raw + raw / 8 + (1u << 20);
-  if (length < 0 || static_cast<std::uint64_t>(length) > cap)
+  if (length > cap)
     throw FormatError("the PNG file '" + path + "' is " + std::to_string(length) + " bytes, more than a picture of at most " +
                       std::to_string(maxSide) + " pixels a side can take");
-  Bytes bytes(static_cast<std::size_t>(length));
-  bytes.resize(file->Read(bytes));
+  const Bytes bytes = file.ReadBytes();
   try {
     return DecodePng(bytes, maxSide);
   } catch (const FormatError& e) {

@@ -2,11 +2,17 @@
 // PNG pictures of 8-bit RGBA pixels (8-bit colour with alpha), on libpng: encoding for what the
 // engine writes (frame snapshots, textures) and decoding for what reads pictures back. Sizes are
 // checked before anything is allocated: each side 1 to ContentLimits::kMaxTextureSide pixels, and
-// the pixel bytes exactly width × height × 4, multiplied with overflow checks. A decode also
-// believes the header's sides only as far as the file's image data can hold them: deflate packs
-// at most 1032 bytes into one, so a picture whose pixels need more than 1032 times its
-// compressed data is refused before its pixels are allocated. A decode thus allocates at most
-// 32 × 1032 bytes for each byte of image data (a one-bit pixel becomes four bytes).
+// the pixel bytes exactly width × height × 4, multiplied with overflow checks.
+//
+// A decode believes the header's sides only as far as the file's image data backs them. First by
+// its length: deflate packs at most 1032 bytes into one, so a picture whose pixels need more than
+// 1032 times its compressed data is refused at once. Then by what it holds: the image data is
+// inflated once through a small buffer, as far as the rows need, and a picture whose data breaks
+// or ends before that is refused; only then are its pixels allocated, at most 32 bytes for each
+// byte the data inflated to (a one-bit pixel becomes four bytes). libpng is given the critical
+// chunks and the few ancillary ones that change the pixels (tRNS, gAMA, cHRM, sRGB); text, colour
+// profiles and every other chunk are left out before it sees them, so none is inflated. The one
+// other allocation is the copy without them, at most the file's length.
 //
 // Index: RgbaImage · size checks · encoding · decoding
 
@@ -53,7 +59,7 @@ void WritePngFile(const std::string& path, std::uint32_t width, std::uint32_t he
 // lengths, before the pixels are allocated).
 [[nodiscard]] RgbaImage DecodePng(ByteSpan png, std::uint32_t maxSide = ContentLimits::kMaxTextureSide);
 // Reads and decodes the file at `path`: FileNotFoundError when there is none, IoError when it
-// cannot be read, and the errors of DecodePng.
+// is no regular file (see ContentFile) or cannot be read, and the errors of DecodePng.
 [[nodiscard]] RgbaImage ReadPngFile(const std::string& path, std::uint32_t maxSide = ContentLimits::kMaxTextureSide);
 
 }  // namespace engine

@@ -19,6 +19,7 @@
 #include "engine/AllocationWatch.h"
 #include "engine/ByteTestSupport.h"
 #include "engine/ChildProcess.h"
+#include "engine/HeapPeak.h"
 #include "engine/image/Png.h"
 #include "engine/io/FileSizeLimit.h"
 #include "engine/io/IoErrors.h"
@@ -225,6 +226,106 @@ TEST(Png, AHeaderIsBelievedOnlyAsFarAsItsImageDataCanHoldIt) {
   ASSERT_EQ(grey.pixels.size(), std::size_t{2048} * 2048 * 4);
   EXPECT_GT(grey.pixels.size(), one_bit.size() * 1032 * 16);
   EXPECT_EQ(Bytes(grey.At(2047, 2047).begin(), grey.At(2047, 2047).end()), (Bytes{0, 0, 0, 255}));
+}
+
+// A picture's own sides and pixels, with `extra` chunks between its header and its image data.
+Bytes WithChunks(const Bytes& png, const std::vector<std::pair<const char*, Bytes>>& extra) {
+  const std::size_t idat = ChunkAt(png, "IDAT");
+  Bytes out(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(idat));
+  for (const auto& [type, data] : extra) AppendChunk(out, type, data);
+  out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(idat), png.end());
+  return out;
+}
+
+Bytes Compressed(ByteSpan bytes, int level = 9) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  Bytes data(size);
+  EXPECT_EQ(compress2(data.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), level), Z_OK);
+  data.resize(size);
+  return data;
+}
+
+// Text and other ancillary chunks never reach libpng, so what they would inflate to costs nothing:
+// here 200 compressed text chunks of 1.4 MB in all, each inflating to 7.5 MB, around one pixel.
+TEST(Png, AncillaryChunksAreLeftOutBeforeTheyAreInflated) {
+  const Bytes pixel = {10, 20, 30, 40};
+  const Bytes bomb = Compressed(Bytes(7500000, 'x'));  // under libpng's own cap on one chunk
+  const auto text = [&](std::string_view head) {
+    Bytes data(head.begin(), head.end());
+    data.insert(data.end(), bomb.begin(), bomb.end());
+    return data;
+  };
+  std::vector<std::pair<const char*, Bytes>> extra;
+  for (int i = 0; i < 200; ++i) extra.emplace_back("zTXt", text(std::string_view("Comment\0\0", 9)));
+  extra.emplace_back("iTXt", text(std::string_view("Comment\0\1\0\0\0", 12)));  // compressed international text
+  extra.emplace_back("iCCP", text(std::string_view("profile\0\0", 9)));          // a compressed colour profile
+  extra.emplace_back("vpAg", Bytes(1000, 7));                                     // one nobody knows
+  const Bytes png = WithChunks(EncodePng(1, 1, pixel), extra);
+  ASSERT_GT(png.size(), std::size_t{1400} * 1000);
+  const testing::HeapPeak heap;
+  const RgbaImage decoded = DecodePng(png);
+  EXPECT_TRUE(decoded.pixels == pixel);
+  EXPECT_LT(heap.Bytes(), static_cast<std::int64_t>(2 * png.size() + (1 << 20))) << "no text chunk was inflated";
+
+  // What changes the pixels is kept: a transparent grey (tRNS) still reads as transparent.
+  Bytes grey = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes header(13);
+  PutU32(header, 0, 2);
+  PutU32(header, 4, 1);
+  header[8] = 8;  // 8-bit grey, no interlace
+  AppendChunk(grey, "IHDR", header);
+  AppendChunk(grey, "tEXt", ToBytes("Title\0two greys"));
+  AppendChunk(grey, "tRNS", Bytes{0, 0});  // grey 0 is transparent
+  AppendChunk(grey, "IDAT", Compressed(Bytes{0, 0, 255}));
+  AppendChunk(grey, "IEND", {});
+  const RgbaImage two = DecodePng(grey);
+  EXPECT_EQ(two.pixels, (Bytes{0, 0, 0, 0, 255, 255, 255, 255}));
+  // ...and an unknown critical chunk is still refused, by libpng.
+  EXPECT_THROW((void)DecodePng(WithChunks(EncodePng(1, 1, pixel), {{"QQQQ", Bytes(4)}})), FormatError);
+}
+
+// Image data that cannot give what the header claims costs no pixel buffer: 40 KB of it passes
+// the ratio bound for the largest one-bit picture, whose RGBA pixels would take 1 GiB.
+TEST(Png, PixelsAreAllocatedOnlyOnceTheImageDataIsFoundToHoldThem) {
+  const auto claiming = [](ByteSpan data, std::uint8_t interlace) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes header(13);
+    PutU32(header, 0, kMaxSide);
+    PutU32(header, 4, kMaxSide);
+    header[8] = 1;  // one-bit grey
+    header[12] = interlace;
+    AppendChunk(png, "IHDR", header);
+    for (std::size_t at = 0; at < data.size(); at += 8192) AppendChunk(png, "IDAT", data.subspan(at, std::min<std::size_t>(8192, data.size() - at)));
+    AppendChunk(png, "IEND", {});
+    return png;
+  };
+  const Bytes junk = testing::RandomBytes(40000, 3);
+  Bytes broken = Compressed(Bytes(std::size_t{32} << 20, 0));  // a whole stream of every row...
+  ASSERT_LT(broken.size(), 40000u);
+  broken.resize(40000, 0xEE);                                      // ...bar its end, junk instead
+  broken.erase(broken.begin() + 100, broken.begin() + 200);
+  const Bytes short_stream = Compressed(testing::RandomBytes(40000, 4), 0);  // stored, so 40 KB inflate to 40 KB
+  const struct {
+    const char* name;
+    Bytes data;
+    std::uint8_t interlace;
+    const char* error;
+  } cases[] = {
+      {"junk", junk, 0, "is damaged: its image data is not a whole zlib stream"},
+      {"a stream that breaks", broken, 0, "is damaged: its image data is not a whole zlib stream"},
+      {"a stream that ends too soon", short_stream, 0, "is damaged: its image data inflates to 40000 bytes, fewer than the"},
+      {"interlaced, ending too soon", short_stream, 1, "is damaged: its image data inflates to 40000 bytes, fewer than the"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Bytes png = claiming(c.data, c.interlace);
+    const testing::HeapPeak heap;
+    EXPECT_THAT(DecodeError(png), HasSubstr(c.error));
+    EXPECT_LT(heap.Bytes(), std::int64_t{1} << 20);
+  }
+  // The rows' bytes: 16384 rows of a filter byte and 2048 bytes; interlaced, seven passes' worth.
+  EXPECT_THAT(DecodeError(claiming(short_stream, 0)), HasSubstr("fewer than the 33570816 its 16384 x 16384 pixels take"));
+  EXPECT_THAT(DecodeError(claiming(short_stream, 1)), HasSubstr("fewer than the 33585152 its 16384 x 16384 pixels take"));
 }
 
 TEST(Png, DamagedAndTruncatedBytesAreRefused) {
