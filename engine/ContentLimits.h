@@ -21,6 +21,8 @@
 //                                      catalog)
 //   kMaxTextureSide         16384      each side of a texture (bundles, their writer, PNG output)
 //                                      and of a picture the PNG service writes or reads
+//   kMaxSoundFileBytes      128 MiB    a WAV file read into a sound clip (WavFile), from a file
+//                                      or from bytes in memory
 //
 // The numbers are far above what real content holds (a large catalog is tens of megabytes, a
 // data asset a few levels deep) and far below what would exhaust the stack or memory.
@@ -42,6 +44,9 @@ struct ContentLimits {
   static constexpr std::size_t kMaxJsonBytes = std::size_t{64} << 20;
   static constexpr std::size_t kMaxInflatedBytes = std::size_t{256} << 20;
   static constexpr std::uint32_t kMaxTextureSide = 16384;
+  // One sound clip's file: about 11 minutes of 48 kHz stereo. Its samples cost twice as much as
+  // floats, and nothing else is held.
+  static constexpr std::uint64_t kMaxSoundFileBytes = std::uint64_t{128} << 20;
 
   // The bytes of a width × height RGBA8 image; none when a side is above kMaxTextureSide. With
   // both sides capped the product cannot overflow (at most 2^30 bytes).

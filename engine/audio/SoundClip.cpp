@@ -44,6 +44,8 @@ std::shared_ptr<const SoundClip> ReadSoundClip(const AssetReader& reader) {
     return ReadWavFile(file);
   } catch (const FileNotFoundError&) {
     reader.Fail("names the sound clip '" + path + "', and there is no file " + file.string());
+  } catch (const IoError& e) {
+    reader.Fail("names the sound clip '" + path + "', which cannot be read: " + e.what());
   }
 }
 

@@ -44,7 +44,8 @@ class SoundClip {
 
 // The clip a data asset names by logical path: the 16-bit PCM WAV file `<content root>/<path>.wav`
 // of the assets the reader loads through (a trailing ".wav" in the path means the same file), or
-// null for a JSON null. Each reference reads its own copy of the file.
+// null for a JSON null. Each reference reads its own copy of the file. A missing file, or one that
+// cannot be read (no regular file, see ContentFile), is a FormatError naming the asset and member.
 [[nodiscard]] std::shared_ptr<const SoundClip> ReadSoundClip(const AssetReader& reader);
 
 }  // namespace engine

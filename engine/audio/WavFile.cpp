@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string_view>
 
+#include "engine/ContentFile.h"
+#include "engine/ContentLimits.h"
 #include "engine/Errors.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/IoErrors.h"
@@ -69,45 +69,93 @@ void CheckLayout(int sample_rate, int channels, const std::string& what) {
 
 }  // namespace
 
-std::shared_ptr<const SoundClip> ReadWav(ByteSpan bytes, const std::string& name) {
-  if (bytes.size() < 12) Damaged(name, "it is too short for a RIFF header (" + std::to_string(bytes.size()) + " bytes)");
-  if (!IdIs(bytes, 0, "RIFF") || !IdIs(bytes, 8, "WAVE")) Damaged(name, "it does not start with a RIFF WAVE header");
-  const std::uint64_t riff_end = 8ull + U32(bytes, 4);
-  if (riff_end > bytes.size())
-    Damaged(name, "the RIFF size says " + std::to_string(riff_end) + " bytes, the file has " +
-                      std::to_string(bytes.size()));
+namespace {
 
-  std::optional<ByteSpan> format;
-  std::optional<ByteSpan> data;
+// Where a WAV file's bytes come from: a span in memory or a file, read by position, so a file's
+// samples go straight into the clip without the whole file held beside them.
+class WavSource {
+ public:
+  virtual ~WavSource() = default;
+  [[nodiscard]] virtual std::uint64_t Size() const = 0;
+  // Fills `out` from byte `at`; the caller keeps within Size().
+  virtual void Read(std::uint64_t at, MutableByteSpan out) = 0;
+};
+
+class SpanSource final : public WavSource {
+ public:
+  explicit SpanSource(ByteSpan bytes) : bytes_(bytes) {}
+  [[nodiscard]] std::uint64_t Size() const override { return bytes_.size(); }
+  void Read(std::uint64_t at, MutableByteSpan out) override {
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+  }
+
+ private:
+  ByteSpan bytes_;
+};
+
+class FileSource final : public WavSource {
+ public:
+  FileSource(ContentFile& file, const std::string& name) : file_(file), name_(name) {}
+  [[nodiscard]] std::uint64_t Size() const override { return file_.Size(); }
+  void Read(std::uint64_t at, MutableByteSpan out) override {
+    file_.Stream().SetPosition(static_cast<std::int64_t>(at));
+    // A file that shrank while it was read ends early.
+    if (file_.Stream().Read(out) != out.size()) Damaged(name_, "it ended while it was read");
+  }
+
+ private:
+  ContentFile& file_;
+  const std::string& name_;
+};
+
+std::shared_ptr<const SoundClip> ReadWavFrom(WavSource& source, const std::string& name) {
+  const std::uint64_t size = source.Size();
+  if (size > ContentLimits::kMaxSoundFileBytes)
+    throw FormatError("The sound file '" + name + "' is " + std::to_string(size) + " bytes long, more than the " +
+                      std::to_string(ContentLimits::kMaxSoundFileBytes) + " a sound clip may be.");
+  if (size < 12) Damaged(name, "it is too short for a RIFF header (" + std::to_string(size) + " bytes)");
+  std::array<std::uint8_t, 16> head{};
+  source.Read(0, MutableByteSpan(head.data(), 12));
+  if (!IdIs(head, 0, "RIFF") || !IdIs(head, 8, "WAVE")) Damaged(name, "it does not start with a RIFF WAVE header");
+  const std::uint64_t riff_end = 8ull + U32(head, 4);
+  if (riff_end > size)
+    Damaged(name, "the RIFF size says " + std::to_string(riff_end) + " bytes, the file has " + std::to_string(size));
+
+  struct Chunk {
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+  };
+  std::optional<Chunk> format;
+  std::optional<Chunk> data;
   for (std::uint64_t at = 12; at < riff_end;) {
     if (riff_end - at < 8) Damaged(name, "a chunk header at byte " + std::to_string(at) + " is cut short");
-    const auto offset = static_cast<std::size_t>(at);
-    const std::string id(reinterpret_cast<const char*>(bytes.data() + offset), 4);
-    const std::uint64_t size = U32(bytes, offset + 4);
+    source.Read(at, MutableByteSpan(head.data(), 8));
+    const std::string id(reinterpret_cast<const char*>(head.data()), 4);
+    const std::uint64_t chunk_size = U32(head, 4);
     const std::uint64_t body = at + 8;
-    if (size > riff_end - body)
+    if (chunk_size > riff_end - body)
       Damaged(name, "the chunk '" + id + "' at byte " + std::to_string(at) + " runs past the end of the file");
-    const ByteSpan content = bytes.subspan(static_cast<std::size_t>(body), static_cast<std::size_t>(size));
     if (id == "fmt ") {
       if (format) Damaged(name, "it has two \"fmt \" chunks");
-      format = content;
+      format = Chunk{body, chunk_size};
     } else if (id == "data") {
       if (data) Damaged(name, "it has two \"data\" chunks");
-      data = content;
+      data = Chunk{body, chunk_size};
     }
-    at = body + size + (size & 1u);  // chunks are padded to an even size
+    at = body + chunk_size + (chunk_size & 1u);  // chunks are padded to an even size
   }
   if (!format) Damaged(name, "it has no \"fmt \" chunk");
   if (!data) Damaged(name, "it has no \"data\" chunk");
-  if (format->size() < 16)
-    Damaged(name, "the \"fmt \" chunk is " + std::to_string(format->size()) + " bytes, fewer than 16");
+  if (format->size < 16) Damaged(name, "the \"fmt \" chunk is " + std::to_string(format->size) + " bytes, fewer than 16");
 
-  const std::uint16_t kind = U16(*format, 0);
-  const int channels = U16(*format, 2);
-  const std::uint32_t rate = U32(*format, 4);
-  const std::uint32_t byte_rate = U32(*format, 8);
-  const std::uint16_t block_align = U16(*format, 12);
-  const std::uint16_t bits = U16(*format, 14);
+  std::array<std::uint8_t, 16> fmt{};
+  source.Read(format->at, fmt);
+  const std::uint16_t kind = U16(fmt, 0);
+  const int channels = U16(fmt, 2);
+  const std::uint32_t rate = U32(fmt, 4);
+  const std::uint32_t byte_rate = U32(fmt, 8);
+  const std::uint16_t block_align = U16(fmt, 12);
+  const std::uint16_t bits = U16(fmt, 14);
   if (kind != kPcmFormat) Damaged(name, "the sample format " + std::to_string(kind) + " is not PCM (1)");
   if (bits != kBitsPerSample) Damaged(name, std::to_string(bits) + "-bit samples are not 16-bit PCM");
   if (channels < 1 || channels > 2) Damaged(name, std::to_string(channels) + " channels are not 1 or 2");
@@ -117,22 +165,39 @@ std::shared_ptr<const SoundClip> ReadWav(ByteSpan bytes, const std::string& name
   if (block_align != frame_bytes || byte_rate != rate * frame_bytes)
     Damaged(name, "the block size " + std::to_string(block_align) + " or byte rate " + std::to_string(byte_rate) +
                       " does not match " + std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz");
-  if (data->size() % frame_bytes != 0)
-    Damaged(name, "the \"data\" chunk of " + std::to_string(data->size()) + " bytes is no whole number of " +
+  if (data->size % frame_bytes != 0)
+    Damaged(name, "the \"data\" chunk of " + std::to_string(data->size) + " bytes is no whole number of " +
                       std::to_string(frame_bytes) + "-byte frames");
 
-  std::vector<float> samples(data->size() / 2);
-  for (std::size_t i = 0; i < samples.size(); ++i)
-    samples[i] = static_cast<float>(static_cast<std::int16_t>(U16(*data, 2 * i))) / 32768.0f;
+  // The samples as they are read, a block at a time: the file's bytes are never held whole.
+  std::vector<float> samples(static_cast<std::size_t>(data->size / 2));
+  std::array<std::uint8_t, 64 * 1024> block;
+  for (std::size_t done = 0; done < samples.size();) {
+    const std::size_t count = std::min(samples.size() - done, block.size() / 2);
+    source.Read(data->at + 2 * std::uint64_t{done}, MutableByteSpan(block.data(), 2 * count));
+    for (std::size_t i = 0; i < count; ++i)
+      samples[done + i] = static_cast<float>(static_cast<std::int16_t>(U16(block, 2 * i))) / 32768.0f;
+    done += count;
+  }
   return SoundClip::FromSamples(name, static_cast<int>(rate), channels, std::move(samples));
 }
 
+}  // namespace
+
+std::shared_ptr<const SoundClip> ReadWav(ByteSpan bytes, const std::string& name) {
+  SpanSource source(bytes);
+  return ReadWavFrom(source, name);
+}
+
 std::shared_ptr<const SoundClip> ReadWavFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw FileNotFoundError(file.string());
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw IoError("The sound file '" + file.string() + "' could not be read.");
-  return ReadWav(bytes, file.stem().string());
+  const std::string name = file.stem().string();
+  ContentFile content(file);
+  FileSource source(content, name);
+  try {
+    return ReadWavFrom(source, name);
+  } catch (const IoError& e) {
+    throw IoError("The sound file '" + file.string() + "' could not be read: " + e.what());
+  }
 }
 
 WavWriter::WavWriter(const std::filesystem::path& file, int sample_rate, int channels)

@@ -4,8 +4,10 @@
 // A file is a RIFF "WAVE" container: a "fmt " chunk (PCM, 16 bits, 1 or 2 channels, 8-192 kHz) and
 // a "data" chunk of whole frames; other chunks are skipped. Anything else — a bad header, a chunk
 // that is mis-sized or runs past the end of the file, a missing or repeated "fmt " or "data", another
-// sample format, more than two channels, a rate out of range — is a FormatError that names the file.
-// Nothing is read past the bytes given.
+// sample format, more than two channels, a rate out of range — is a FormatError that names the file,
+// and so is a file longer than ContentLimits::kMaxSoundFileBytes, refused before it is read. Nothing
+// is read past the bytes given; a file's samples are read a block at a time, so reading one costs
+// its clip and no copy of the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +24,8 @@ class FileStream;
 
 // Samples are read as value / 32768. `name` names the clip and the file in errors.
 [[nodiscard]] std::shared_ptr<const SoundClip> ReadWav(ByteSpan bytes, const std::string& name);
-// A missing file is a FileNotFoundError; the clip is named after the file's stem.
+// A missing file is a FileNotFoundError, and one that is no regular file (a FIFO, a folder, a
+// device; see ContentFile) or cannot be read an IoError; the clip is named after the file's stem.
 [[nodiscard]] std::shared_ptr<const SoundClip> ReadWavFile(const std::filesystem::path& file);
 
 // Writes a 16-bit PCM WAV file as its samples arrive. The header's sizes are filled in by Close (the

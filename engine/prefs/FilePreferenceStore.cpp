@@ -3,16 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "engine/ContentFile.h"
 #include "engine/ContentJson.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
+#include "engine/io/IoErrors.h"
 
 namespace engine {
 
@@ -26,6 +28,18 @@ bool FitsInt(const nlohmann::json& value) {
   if (!value.is_number_integer()) return false;
   const auto number = value.get<std::int64_t>();
   return number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
+}
+
+// How many bad entries the damaged-file warning names; it counts the rest.
+constexpr std::size_t kNamedBadEntries = 3;
+
+// A value that is no 32-bit integer, as the warning shows it: a text quoted short, a container by
+// its size, anything else (a number, true, null) as its own short JSON.
+std::string Described(const nlohmann::json& value) {
+  if (value.is_string()) return QuoteForLog(value.get_ref<const std::string&>());
+  if (value.is_object()) return "an object of " + std::to_string(value.size()) + " members";
+  if (value.is_array()) return "an array of " + std::to_string(value.size()) + " items";
+  return value.dump();
 }
 
 // A content limit's error as a reason in the damaged-file warning: without its closing stop.
@@ -60,20 +74,28 @@ void FilePreferenceStore::Load() {
                  std::string(kDamagedSuffix) + ".");
   };
   if (std::filesystem::is_directory(file_, error)) return damaged("it is a folder, not a file; it reads as empty");
+  // Only a regular file is read, opened without waiting (a FIFO there cannot hold the start up).
   // One longer than a preference file may be is not read at all: like one that cannot be read, the
   // next save moves it aside instead of copying it.
+  std::optional<ContentFile> content;
   try {
-    const auto size = std::filesystem::file_size(file_, error);
-    if (!error) CheckContentJsonLength(size, "it");
+    content.emplace(file_);
+  } catch (const IoError&) {
+    return damaged(std::filesystem::is_regular_file(file_, error) ? "it cannot be read; it reads as empty"
+                                                                   : "it is not a regular file; it reads as empty");
+  }
+  try {
+    CheckContentJsonLength(content->Size(), "it");
   } catch (const FormatError& e) {
     return damaged(Reason(e) + "; it is not read and reads as empty");
   }
-  std::ifstream in(file_, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in.is_open() || in.bad()) return damaged("it cannot be read; it reads as empty");
-  // What the copy set aside will hold, should the file turn out damaged.
-  damaged_bytes_ = text.str();
+  try {
+    // What the copy set aside will hold, should the file turn out damaged.
+    damaged_bytes_ = content->ReadText();
+  } catch (const IoError&) {
+    return damaged("it cannot be read; it reads as empty");
+  }
+  content.reset();
 
   nlohmann::json document;
   try {
@@ -87,14 +109,23 @@ void FilePreferenceStore::Load() {
   const auto ints = document.find(kIntsMember);
   if (ints == document.end() || !ints->is_object()) return damaged("no \"ints\" object; it reads as empty");
 
+  // Every bad entry is left out, and one warning names the first few and counts the rest.
   IntMap values;
+  std::size_t bad = 0;
+  std::string named;
   for (const auto& [key, value] : ints->items()) {
     if (FitsInt(value)) {
       values.emplace(key, value.get<int>());
-    } else {
-      damaged("the entry \"" + key + "\" is " + value.dump() + ", not a 32-bit integer; it is left out");
+      continue;
     }
+    if (++bad > kNamedBadEntries) continue;
+    if (bad > 1) named += ", ";
+    named += QuoteForLog(key) + " is " + Described(value);
   }
+  if (bad == 1) damaged("the entry " + named + ", not a 32-bit integer; it is left out");
+  if (bad > 1)
+    damaged(std::to_string(bad) + " entries are not 32-bit integers and are left out: " + named +
+            (bad > kNamedBadEntries ? ", and " + std::to_string(bad - kNamedBadEntries) + " more" : std::string()));
   on_disk_ = values;
   ReplaceAll(std::move(values));
   if (!damaged_) damaged_bytes_.reset();

@@ -7,10 +7,12 @@
 // error and the values stay in memory; the next change saves them all again.
 //
 // A damaged file (truncated, edited by hand) loses no more than it must: every entry that reads as
-// an integer is kept, each one that does not is named in a warning, and the first save that gets
+// an integer is kept, and those that do not are left out with one warning, which names the first
+// three (keys and texts quoted short and escaped) and counts the rest. The first save that gets
 // through keeps the damaged file beside the new one (preferences.json.damaged, or .damaged.2,
 // .damaged.3, ... when that name is taken), so a person can still recover what was in it. A save
 // that fails leaves the damaged file where it was: there is a preferences.json after every save.
+// Something other than a regular file in its place (a FIFO, a device) is damage too, never read.
 
 #include <filesystem>
 #include <optional>

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/ByteTestSupport.h"
+#include "engine/ContentLimits.h"
+#include "engine/HeapPeak.h"
 #include "engine/Errors.h"
 #include "engine/audio/WavFile.h"
 #include "engine/io/IoErrors.h"
@@ -183,6 +186,45 @@ TEST(WavFile, EveryDamageIsAFormatErrorNamingTheFile) {
       EXPECT_THAT(error.what(), HasSubstr(c.says));
     }
   }
+}
+
+// A mono 48 kHz file whose data chunk is `data_bytes` of silence, made sparse: no disk is filled.
+std::filesystem::path SilentFile(const testing::TemporaryFolder& folder, std::uint32_t data_bytes) {
+  WavSpec spec;
+  spec.samples = {};
+  spec.data_size = 0;
+  Bytes header = Build(spec);
+  for (int i = 0; i < 4; ++i) {
+    header[4 + i] = static_cast<std::uint8_t>((36 + data_bytes) >> (8 * i));
+    header[40 + i] = static_cast<std::uint8_t>(data_bytes >> (8 * i));
+  }
+  const auto file = folder.Path() / "long.wav";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  std::filesystem::resize_file(file, header.size() + data_bytes);
+  return file;
+}
+
+// A clip costs its samples and nothing beside them: the file is read a block at a time, and one
+// longer than the bound is refused before a byte of it is read.
+TEST(WavFile, AFileCostsItsClipOnlyAndOnePastTheBoundIsRefusedUnread) {
+  testing::TemporaryFolder folder;
+  {
+    const auto file = SilentFile(folder, 32u << 20);
+    const testing::HeapPeak heap;
+    const auto clip = ReadWavFile(file);
+    EXPECT_EQ(clip->Frames(), std::int64_t{16} << 20);
+    EXPECT_LE(heap.Bytes(), (std::int64_t{64} << 20) + (1 << 20)) << "the samples as floats and a block";
+  }
+  const auto past = SilentFile(folder, static_cast<std::uint32_t>(ContentLimits::kMaxSoundFileBytes) - 43);
+  ASSERT_EQ(std::filesystem::file_size(past), ContentLimits::kMaxSoundFileBytes + 1);
+  const testing::HeapPeak heap;
+  EXPECT_THAT([&] { (void)ReadWavFile(past); },
+              ::testing::ThrowsMessage<FormatError>(HasSubstr("The sound file 'long' is 134217729 bytes long, more than the 134217728 a sound clip may be.")));
+  EXPECT_LT(heap.Bytes(), 1 << 20);
+  // Bytes in memory are held to the same bound.
+  Bytes huge = Build(WavSpec{});
+  huge.resize(ContentLimits::kMaxSoundFileBytes + 1);
+  EXPECT_THAT([&] { (void)ReadWav(huge, "huge"); }, ::testing::ThrowsMessage<FormatError>(HasSubstr("more than the 134217728")));
 }
 
 TEST(WavFile, AWrittenFileReadsBackSampleForSample) {

@@ -11,6 +11,7 @@
 #include "engine/AllocationWatch.h"
 #include "engine/ContentLimits.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/NestedJson.h"
 #include "engine/World.h"
 #include "engine/prefs/Preferences.h"
@@ -179,6 +180,39 @@ TEST_F(FilePreferenceStoreTest, BadEntriesAreLeftOutAndNamedWhileEveryGoodOneIsK
     ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
     EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr(File().string()));
     EXPECT_THAT(log->Texts(LogLevel::Warning)[0], HasSubstr("\"USER_STAGE_NUM\""));
+  }
+}
+
+// The warning about bad entries quotes what the file holds short and escaped, in one line however
+// many there are: a huge value, a crowd of bad entries, a key that would forge a log line.
+TEST_F(FilePreferenceStoreTest, TheWarningAboutBadEntriesIsOneShortEscapedLine) {
+  std::string crowd = "{\"ints\": {";
+  for (int i = 0; i < 200000; ++i) crowd += (i ? ",\"k" : "\"k") + std::to_string(1000000 + i) + "\": \"x\"";
+  crowd += "}}";
+  const struct {
+    const char* name;
+    std::string file;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"a 20 MiB value", "{\"ints\": {\"big\": \"" + std::string(20u << 20, 'v') + "\"}}",
+       {"the entry \"big\" is \"" + std::string(kLogQuoteCharacters, 'v') + "\"... (20971520 bytes), not a 32-bit integer"}},
+      {"200,000 bad entries", crowd,
+       {"200000 entries are not 32-bit integers and are left out: \"k1000000\" is \"x\", \"k1000001\" is \"x\", "
+        "\"k1000002\" is \"x\", and 199997 more"}},
+      {"a key with a line break and a terminal escape",
+       "{\"ints\": {\"a\\n[warning] forged\\u001b[2J\": 1.5, \"n\": {\"x\": 1}, \"m\": [1, 2]}}",
+       {"\"a\\n[warning] forged\\u001b[2J\" is 1.5", "\"m\" is an array of 2 items", "\"n\" is an object of 1 members"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log->Clear();
+    WriteFile(c.file);
+    FilePreferenceStore store(folder);
+    ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
+    const std::string warning = log->Texts(LogLevel::Warning)[0];
+    for (const auto& text : c.says) EXPECT_THAT(warning, HasSubstr(text));
+    EXPECT_LT(warning.size(), 600u + File().string().size());
+    EXPECT_EQ(warning.find_first_of("\n\r\x1b"), std::string::npos);
   }
 }
 
