@@ -8,6 +8,8 @@
 //   bound                   value      checked by
 //   kMaxNestingDepth        256        the JSON parse of content (ContentJson.h); reading records
 //                                      from JSON and saving them (AssetReader, AssetWriter)
+//   kMaxRecordDepth         64         binary record streams (BinaryRecordSerializer): the reader,
+//                                      and the writer, which refuses a value its reader would
 //   kMaxListItems           1048576    the JSON parse (items of one array, members of one object);
 //                                      a bundle's asset and dependency counts (BundleFormat)
 //   kMaxDocumentValues      4194304    the JSON parse that builds a document (ContentJson.h): the
@@ -37,6 +39,8 @@ struct ContentLimits {
   // Levels of nesting: the root object or array is level 1.
   static constexpr std::size_t kMaxNestingDepth = 256;
   static constexpr std::size_t kMaxListItems = std::size_t{1} << 20;
+  // Levels of values below the root of a binary record stream: the root is level 0.
+  static constexpr std::size_t kMaxRecordDepth = 64;
   // Values in one JSON document, each object key counted as one more: a value costs up to about a
   // hundred bytes as a document however short its text, so this, not the text's length, bounds
   // what a document costs (about 400 MiB at the most).

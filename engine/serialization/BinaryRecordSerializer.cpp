@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "engine/ContentLimits.h"
+
 namespace engine {
 
 // ---------------------------------------------------------------- values and records
@@ -22,6 +24,43 @@ bool operator==(const SerialValue& a, const SerialValue& b) {
     return **left == *right;
   }
   return a.storage_ == b.storage_;
+}
+
+namespace {
+// The values that the outermost destruction under way on this thread has still to take apart; none
+// when no destruction is under way.
+thread_local std::vector<SerialValue>* t_dismantling = nullptr;
+}  // namespace
+
+bool SerialValue::HoldsValues() const noexcept {
+  if (const auto* list = std::get_if<SerialList>(&storage_)) return !list->empty();
+  if (const auto* record = std::get_if<std::shared_ptr<const SerialRecord>>(&storage_)) return *record != nullptr;
+  return false;
+}
+
+SerialValue::~SerialValue() {
+  if (!HoldsValues()) return;
+  // Inside a destruction already under way: handed over whole to it, instead of destroyed here.
+  if (t_dismantling) {
+    t_dismantling->push_back(std::move(*this));
+    return;
+  }
+  std::vector<SerialValue> pending;
+  t_dismantling = &pending;
+  pending.push_back(std::move(*this));
+  while (!pending.empty()) {
+    if (auto* list = std::get_if<SerialList>(&pending.back().storage_); list && !list->empty()) {
+      // One item at a time from the end: one that holds values comes back onto `pending` as it dies.
+      SerialValue item = std::move(list->back());
+      list->pop_back();
+      continue;
+    }
+    SerialValue last = std::move(pending.back());
+    pending.pop_back();
+    // A record is destroyed here when this was its last holder; its fields come onto `pending`.
+    if (auto* record = std::get_if<std::shared_ptr<const SerialRecord>>(&last.storage_)) record->reset();
+  }
+  t_dismantling = nullptr;
 }
 
 SerialRecord::SerialRecord(std::string kind, std::vector<Field> fields) : kind_(std::move(kind)), fields_(std::move(fields)) {
@@ -96,10 +135,16 @@ namespace {
 
 constexpr std::uint8_t kMagic[] = {'V', 'R', 'E', 'C'};
 constexpr std::uint8_t kVersion = 1;
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = static_cast<int>(ContentLimits::kMaxRecordDepth);
 
 enum Tag : std::uint8_t { kNull, kBool, kInt32, kInt64, kUInt64, kFloat, kDouble, kText, kBytes, kList, kRecord };
 
+[[noreturn]] void ThrowTooDeep(const char* what) {
+  throw SerializationError(std::string(what) + " nests deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+// Writes a value with a stack of its own, never deeper than the reader reads: a value nested past
+// kMaxDepth, or a record of a kind the reader would not build, is refused before it is written.
 class Writer {
  public:
   Bytes out;
@@ -119,11 +164,43 @@ class Writer {
     out.insert(out.end(), text.begin(), text.end());
   }
 
-  void Value(const SerialValue& value) {
-    std::visit([this](const auto& v) { Alternative(v); }, value.Get());
+  void Value(const SerialValue& root) {
+    Start(root);
+    while (!open_.empty()) {
+      Open& top = open_.back();
+      if (top.list) {
+        if (top.next == top.list->size()) {
+          open_.pop_back();
+          continue;
+        }
+        Start((*top.list)[top.next++]);  // may grow open_: `top` is not used after
+      } else {
+        const auto& fields = top.record->Fields();
+        if (top.next == fields.size()) {
+          open_.pop_back();
+          continue;
+        }
+        const auto& [name, value] = fields[top.next++];
+        Text(name);
+        Start(value);
+      }
+    }
   }
 
  private:
+  // A list or record whose items are being written.
+  struct Open {
+    const SerialList* list = nullptr;
+    const SerialRecord* record = nullptr;
+    std::size_t next = 0;
+  };
+
+  // Writes a value whole, or its head when it holds others (then written from open_).
+  void Start(const SerialValue& value) {
+    if (open_.size() > static_cast<std::size_t>(kMaxDepth)) ThrowTooDeep("the value to store");
+    std::visit([this](const auto& v) { Alternative(v); }, value.Get());
+  }
+
   void Alternative(std::monostate) { out.push_back(kNull); }
   void Alternative(bool v) {
     out.push_back(kBool);
@@ -143,18 +220,19 @@ class Writer {
   void Alternative(const SerialList& list) {
     out.push_back(kList);
     Length(list.size());
-    for (const auto& item : list) Value(item);
+    open_.push_back({&list, nullptr, 0});
   }
   void Alternative(const std::shared_ptr<const SerialRecord>& record) {
     if (!record) return Alternative(std::monostate{});
+    if (RecordTypeRegistry::TypeOf(record->Kind()) == std::type_index(typeid(void)))
+      throw SerializationError("the record kind " + record->Kind() + " is not registered, so it would not be read back");
     out.push_back(kRecord);
     Text(record->Kind());
     Length(record->Fields().size());
-    for (const auto& [name, value] : record->Fields()) {
-      Text(name);
-      Value(value);
-    }
+    open_.push_back({nullptr, record.get(), 0});
   }
+
+  std::vector<Open> open_;
 };
 
 // Reads a stream in one pass. A count read from the stream is believed only as far as the bytes
@@ -187,7 +265,7 @@ class Reader {
   std::string Text() { return ToText(LengthPrefixed()); }
 
   SerialValue Value(int depth) {
-    if (depth > kMaxDepth) throw SerializationError("the record stream nests deeper than " + std::to_string(kMaxDepth) + " levels");
+    if (depth > kMaxDepth) ThrowTooDeep("the record stream");
     switch (Byte()) {
       case kNull: return {};
       case kBool: {

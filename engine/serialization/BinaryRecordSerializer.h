@@ -19,10 +19,12 @@ namespace engine {
 
 class BinaryRecordSerializer {
  public:
-  // The stream of one value.
+  // The stream of one value. Only what Decode reads back is written: SerializationError for a
+  // value nested more than ContentLimits::kMaxRecordDepth levels below the root, and for a record
+  // whose kind is not registered. However deep the value, the walk keeps no recursion on the stack.
   [[nodiscard]] static Bytes Encode(const SerialValue& value);
-  // Reads a whole stream; SerializationError on anything malformed, on bytes left over, and on
-  // any record whose kind is not registered.
+  // Reads a whole stream; SerializationError on anything malformed, on bytes left over, on a value
+  // nested past ContentLimits::kMaxRecordDepth, and on any record whose kind is not registered.
   [[nodiscard]] static SerialValue Decode(ByteSpan bytes);
 
   // The stream of a record object; its type must be registered (InvalidOperationError).

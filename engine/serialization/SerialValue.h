@@ -36,6 +36,13 @@ class SerialValue {
   template <class T>
     requires std::constructible_from<Storage, T&&>
   SerialValue(T&& value) : storage_(std::forward<T>(value)) {}  // NOLINT: implicit by design
+  SerialValue(const SerialValue&) = default;
+  SerialValue(SerialValue&&) noexcept = default;
+  SerialValue& operator=(const SerialValue&) = default;
+  SerialValue& operator=(SerialValue&&) noexcept = default;
+  // A value built in code may nest deeper than the machine stack: its lists and the records only it
+  // holds are taken apart one level after another, with a stack of its own.
+  ~SerialValue();
 
   [[nodiscard]] const Storage& Get() const noexcept { return storage_; }
   [[nodiscard]] bool IsNull() const noexcept { return std::holds_alternative<std::monostate>(storage_); }
@@ -49,6 +56,9 @@ class SerialValue {
   friend bool operator==(const SerialValue& a, const SerialValue& b);
 
  private:
+  // Whether destroying this value would destroy others inside it.
+  [[nodiscard]] bool HoldsValues() const noexcept;
+
   Storage storage_;
 };
 

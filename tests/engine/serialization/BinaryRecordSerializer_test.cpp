@@ -6,6 +6,7 @@
 
 #include "engine/AllocationWatch.h"
 #include "engine/ByteTestSupport.h"
+#include "engine/ContentLimits.h"
 
 namespace engine {
 namespace {
@@ -129,6 +130,64 @@ TEST_F(BinaryRecordSerializerTest, MalformedStreamsRaise) {
   const auto wrong = BinaryRecordSerializer::Encode(SerialValue(std::make_shared<const SerialRecord>(record)));
   EXPECT_THROW((void)BinaryRecordSerializer::Deserialize<Point>(wrong), SerializationError);
   EXPECT_THROW(record.AddValue("x", 1), ArgumentError);
+}
+
+// `levels` lists, or records of one field, each holding the next, around a null: the null sits
+// `levels` levels below the root. Built in code, as deep as asked.
+SerialValue Nested(std::size_t levels, bool records) {
+  SerialValue value;
+  for (std::size_t i = 0; i < levels; ++i) {
+    if (records) {
+      auto record = std::make_shared<SerialRecord>("test.Point");
+      record->Add("next", std::move(value));
+      value = SerialValue(std::shared_ptr<const SerialRecord>(std::move(record)));
+    } else {
+      SerialList list;
+      list.push_back(std::move(value));
+      value = SerialValue(std::move(list));
+    }
+  }
+  return value;
+}
+
+// The writer refuses what the reader would refuse, with the reader's error kind: past its depth,
+// however far past (the writer keeps no recursion on the stack, and a value deeper than the stack
+// is destroyed without it too), and records of kinds nobody registered.
+TEST_F(BinaryRecordSerializerTest, TheWriterRefusesWhatTheReaderWouldRefuse) {
+  constexpr std::size_t kDepth = ContentLimits::kMaxRecordDepth;
+  for (const bool records : {false, true}) {
+    SCOPED_TRACE(records ? "records" : "lists");
+    const auto at_bound = Nested(kDepth, records);
+    EXPECT_EQ(BinaryRecordSerializer::Decode(BinaryRecordSerializer::Encode(at_bound)), at_bound);
+    for (const std::size_t levels : {kDepth + 1, std::size_t{20000}, std::size_t{200000}}) {
+      SCOPED_TRACE(levels);
+      const auto deep = Nested(levels, records);
+      try {
+        (void)BinaryRecordSerializer::Encode(deep);
+        ADD_FAILURE() << "a value the reader refuses was written";
+      } catch (const SerializationError& e) {
+        EXPECT_STREQ(e.what(), "the value to store nests deeper than 64 levels");
+      }
+    }
+  }
+  // The reader's own refusal of the same depth, for comparison.
+  Bytes stream = testing::FromHex("5652454301");
+  for (std::size_t i = 0; i <= kDepth; ++i) stream.insert(stream.end(), {9, 1, 0, 0, 0});
+  stream.push_back(0);
+  EXPECT_THROW((void)BinaryRecordSerializer::Decode(stream), SerializationError);
+
+  SerialList holder;
+  holder.push_back(SerialValue(std::make_shared<const SerialRecord>("test.Unknown")));
+  EXPECT_THROW((void)BinaryRecordSerializer::Encode(SerialValue(std::move(holder))), SerializationError);
+
+  // A value shared with another holder is left whole for it when one holder goes.
+  SerialValue kept = Nested(3, true);
+  {
+    SerialList list;
+    list.push_back(kept);
+    const SerialValue gone(std::move(list));
+  }
+  EXPECT_EQ(BinaryRecordSerializer::Decode(BinaryRecordSerializer::Encode(kept)), Nested(3, true));
 }
 
 TEST_F(BinaryRecordSerializerTest, AStreamCutAtAnyByteIsAFormatError) {
