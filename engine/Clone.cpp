@@ -1,6 +1,7 @@
 #include "engine/Clone.h"
 
 #include <typeinfo>
+#include <vector>
 
 #include "engine/World.h"
 
@@ -31,6 +32,33 @@ std::shared_ptr<Entity> CloneContext::Run(const Entity& source, const Ref<Entity
 }
 
 std::shared_ptr<Entity> CloneContext::CopySubtree(const Entity& source, World& world) {
+  // Depth first, parents before children, with a stack of its own: a tree built at run time may be
+  // deeper than the machine stack. Children are pushed last first, so they come off in their order
+  // and the copies keep the tree order of the recursive walk.
+  struct Pending {
+    const Entity* source;
+    std::shared_ptr<Entity> parent;  // the copy of its parent; null for the root
+  };
+  std::vector<Pending> pending{{&source, nullptr}};
+  std::shared_ptr<Entity> root;
+  while (!pending.empty()) {
+    const auto [original, parent] = std::move(pending.back());
+    pending.pop_back();
+    auto copy = CopyEntity(*original, world);
+    if (parent) {
+      copy->parent_ = parent;
+      copy->parent_raw_ = parent.get();
+      parent->children_.push_back(copy);
+    } else {
+      root = copy;
+    }
+    for (auto child = original->children_.rbegin(); child != original->children_.rend(); ++child)
+      if (!(*child)->IsDestroyed()) pending.push_back({child->get(), copy});
+  }
+  return root;
+}
+
+std::shared_ptr<Entity> CloneContext::CopyEntity(const Entity& source, World& world) {
   auto copy = std::make_shared<Entity>(world, source.Name());
   copy->template_ = true;  // silent until the whole tree joins the scene
   copy->active_self_ = source.active_self_;
@@ -53,14 +81,6 @@ std::shared_ptr<Entity> CloneContext::CopySubtree(const Entity& source, World& w
     component->enabled_ = original->enabled_;
     copies_.emplace(original.get(), component);
     components_.push_back({copy, component});
-  }
-
-  for (const auto& child : source.children_) {
-    if (child->IsDestroyed()) continue;
-    auto child_copy = CopySubtree(*child, world);
-    child_copy->parent_ = copy;
-    child_copy->parent_raw_ = copy.get();
-    copy->children_.push_back(std::move(child_copy));
   }
   return copy;
 }

@@ -53,6 +53,8 @@ class CloneContext {
   CloneContext() = default;
   std::shared_ptr<Entity> Run(const Entity& source, const Ref<Entity>& parent);
   std::shared_ptr<Entity> CopySubtree(const Entity& source, World& world);
+  // One entity and its components, detached.
+  std::shared_ptr<Entity> CopyEntity(const Entity& source, World& world);
   void JoinScene(const std::shared_ptr<Entity>& root, const std::shared_ptr<Entity>& parent, World& world);
   [[nodiscard]] std::shared_ptr<Object> CopyOf(const Object* original) const;
 

@@ -70,9 +70,16 @@ void Entity::RefreshHierarchyActive() noexcept {
 }
 
 void Entity::UpdateHierarchyActive() noexcept {
-  active_in_tree_ = active_self_ && (!parent_raw_ || parent_raw_->active_in_tree_);
-  for (const auto& child : children_)
-    if (child->active_in_tree_ != (child->active_self_ && active_in_tree_)) child->UpdateHierarchyActive();
+  // With a stack of its own, as RefreshHierarchyActive: only children whose activity changes are
+  // visited.
+  std::vector<Entity*> pending{this};
+  while (!pending.empty()) {
+    Entity* e = pending.back();
+    pending.pop_back();
+    e->active_in_tree_ = e->active_self_ && (!e->parent_raw_ || e->parent_raw_->active_in_tree_);
+    for (const auto& child : e->children_)
+      if (child->active_in_tree_ != (child->active_self_ && e->active_in_tree_)) pending.push_back(child.get());
+  }
 }
 
 void Entity::SetSelfActive(bool active) {
@@ -207,55 +214,81 @@ bool Entity::SyncEnabledStates() {
   // Index loops: a hook may add components or children. What a hook is about to be called on is
   // held for the call, since the hook may destroy it; the rest is only looked at.
   //
-  // Until a hook runs, nothing but this walk changes the tree: whether this entity lets its
+  // Until a hook runs, nothing but this walk changes the tree: whether an entity lets its
   // components hear the engine is read once, and whether anything below heard OnEnabled is tallied
   // on the way. After a hook both are read afresh. A hook may also take a component or child out of
   // the list being walked, or move one, so that the index would step over the next: the loop then
   // starts that list over (what is already in step calls nothing), keeping tree order.
-  constexpr std::size_t kStartOver = static_cast<std::size_t>(-1);  // the loop's ++i makes it 0
-  bool hooks_ran = false;
-  bool notified = false;
-  std::uint64_t shifts = world_->list_shifts_;
-  bool live = !template_ && active_in_tree_;
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component& candidate = *components_[i];
-    const bool hears = live && candidate.enabled_ && !candidate.destroyed_;  // ReceivesCallbacks, on this entity
-    if (hears == candidate.enabled_notified_ || candidate.destroying_) {
-      notified = notified || candidate.enabled_notified_;
+  //
+  // Parents before children, depth first, with a stack of its own: a subtree may be deeper than the
+  // machine stack. Each entry is one entity's walk, paused at the child it went down into.
+  struct Walk {
+    std::shared_ptr<Entity> held;  // the child being walked, held for its hooks; none for this one
+    Entity* entity = nullptr;
+    std::size_t next_child = 0;
+    bool hooks_ran = false;
+    bool notified = false;
+    std::uint64_t shifts = 0;
+  };
+  std::vector<Walk> walks;
+  // Starts an entity's walk: its components, then its children from the first.
+  const auto begin = [&walks](Entity& e, std::shared_ptr<Entity> held) {
+    Walk walk{std::move(held), &e, 0, false, false, e.world_->list_shifts_};
+    bool live = !e.template_ && e.active_in_tree_;
+    for (std::size_t i = 0; i < e.components_.size(); ++i) {
+      Component& candidate = *e.components_[i];
+      const bool hears = live && candidate.enabled_ && !candidate.destroyed_;  // ReceivesCallbacks, on this entity
+      if (hears == candidate.enabled_notified_ || candidate.destroying_) {
+        walk.notified = walk.notified || candidate.enabled_notified_;
+        continue;
+      }
+      if (candidate.activation_hooks_ == ActivationHooks::None) {
+        // The base's hooks do nothing: only the change is recorded.
+        candidate.enabled_notified_ = hears;
+        if (hears) e.MarkNotifiedBelow();
+        walk.notified = walk.notified || hears;
+        continue;
+      }
+      const auto component = e.components_[i];
+      walk.hooks_ran = component->RecordEnabledChange() || walk.hooks_ran;
+      if (walk.hooks_ran) live = !e.template_ && e.active_in_tree_;
+      if (walk.shifts != e.world_->list_shifts_) {
+        walk.shifts = e.world_->list_shifts_;
+        i = static_cast<std::size_t>(-1);  // the loop's ++i makes it 0
+      }
+    }
+    walks.push_back(std::move(walk));
+  };
+  begin(*this, nullptr);
+  for (;;) {
+    Walk& walk = walks.back();
+    Entity& e = *walk.entity;
+    if (walk.next_child < e.children_.size()) {
+      const std::size_t i = walk.next_child++;
+      if (e.children_[i]->Silent()) continue;  // nothing below it heard OnEnabled either
+      auto child = e.children_[i];
+      Entity& next = *child;
+      begin(next, std::move(child));  // `walk` is not used after this
       continue;
     }
-    if (candidate.activation_hooks_ == ActivationHooks::None) {
-      // The base's hooks do nothing: only the change is recorded.
-      candidate.enabled_notified_ = hears;
-      if (hears) MarkNotifiedBelow();
-      notified = notified || hears;
-      continue;
+    // The entity's walk is done; its parent's goes on after the child it went down into.
+    if (walk.hooks_ran) {
+      walk.notified = false;
+      for (const auto& component : e.components_) walk.notified = walk.notified || component->enabled_notified_;
+      for (const auto& child : e.children_) walk.notified = walk.notified || child->notified_below_;
     }
-    const auto component = components_[i];
-    hooks_ran = component->RecordEnabledChange() || hooks_ran;
-    if (hooks_ran) live = !template_ && active_in_tree_;
-    if (shifts != world_->list_shifts_) {
-      shifts = world_->list_shifts_;
-      i = kStartOver;
-    }
-  }
-  for (std::size_t i = 0; i < children_.size(); ++i) {
-    if (children_[i]->Silent()) continue;  // nothing below it heard OnEnabled either
-    const auto child = children_[i];
-    hooks_ran = child->SyncEnabledStates() || hooks_ran;
-    notified = notified || child->notified_below_;
-    if (shifts != world_->list_shifts_) {
-      shifts = world_->list_shifts_;
-      i = kStartOver;
+    e.notified_below_ = walk.notified;
+    const bool hooks_ran = walk.hooks_ran;
+    walks.pop_back();
+    if (walks.empty()) return hooks_ran;
+    Walk& parent = walks.back();
+    parent.hooks_ran = hooks_ran || parent.hooks_ran;
+    parent.notified = parent.notified || e.notified_below_;
+    if (parent.shifts != parent.entity->world_->list_shifts_) {
+      parent.shifts = parent.entity->world_->list_shifts_;
+      parent.next_child = 0;
     }
   }
-  if (hooks_ran) {
-    notified = false;
-    for (const auto& component : components_) notified = notified || component->enabled_notified_;
-    for (const auto& child : children_) notified = notified || child->notified_below_;
-  }
-  notified_below_ = notified;
-  return hooks_ran;
 }
 
 }  // namespace engine

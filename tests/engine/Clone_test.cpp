@@ -244,5 +244,45 @@ TEST_F(CloneTest, DestroyedPartsOfTheSourceAreLeftOut) {
   EXPECT_FALSE(second->FindComponent<Holder>()->slots[1]);
 }
 
+// A chain far deeper than the machine stack, built at run time, with a component that refers up
+// the chain: copied whole, in order, its references pointed into the copy.
+TEST_F(CloneTest, AChainDeeperThanTheStackIsCopiedWhole) {
+  constexpr int kDepth = 100000;
+  const auto top = world.CreateTemplate("Chain");
+  Ref<Entity> last = top;
+  for (int i = 1; i < kDepth; ++i) {
+    last = world.CreateEntity(std::to_string(i), last);
+    if (i % 1000 == 0) {
+      const auto holder = last->Add<Holder>();
+      holder->target = top;
+      holder->journal = &journal;
+      holder->label = std::to_string(i);
+    }
+  }
+  const auto copy = Clone(top);
+  // Every copied component joined the scene, deepest last.
+  ASSERT_EQ(journal.lines.size(), 2u * (kDepth / 1000 - 1));
+  EXPECT_EQ(journal.lines.front(), "1000.Created");
+  EXPECT_EQ(journal.lines.back(), "99000.Enabled");
+  journal.Clear();
+  int depth = 1;
+  for (Ref<Entity> at = copy; at->ChildCount() > 0; at = at->Child(0)) {
+    ++depth;
+    if (const auto holder = at->Child(0)->FindComponent<Holder>()) {
+      ASSERT_EQ(holder->target, copy) << depth;
+    }
+  }
+  EXPECT_EQ(depth, kDepth);
+  // A copy that is active in the scene, from an inactive original, joins it inactive.
+  top->SetSelfActive(false);
+  const auto live = world.CreateEntity("Live");
+  const auto inside = Clone(top, live);
+  EXPECT_FALSE(inside->ActiveInTree());
+  EXPECT_EQ(inside->Child(0)->Name(), "1");
+  EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "1000.Enabled"), 0) << "the inactive copy hears nothing";
+  inside->SetSelfActive(true);
+  EXPECT_EQ(journal.lines.back(), "99000.Enabled");
+}
+
 }  // namespace
 }  // namespace engine::testing
