@@ -78,6 +78,14 @@ struct WriteOnlyLast {
   void SetSecret(std::string) {}
 };
 
+// Records that refer to others of their kind: chains, loops and shared branches.
+struct Node {
+  int m_Id = 0;
+  std::shared_ptr<Node> m_Next;
+  std::shared_ptr<Node> m_Other;
+  std::string m_Text;
+};
+
 class ObjectDumperTest : public testing::DebugStateTest {
  protected:
   ObjectDumperTest() {
@@ -113,6 +121,11 @@ class ObjectDumperTest : public testing::DebugStateTest {
     types.Register<WriteOnlyLast>("WriteOnlyLast", TypeDeclaration<WriteOnlyLast>()
                                                        .Property("Count", &WriteOnlyLast::Count)
                                                        .WriteOnlyProperty<std::string>("Secret", &WriteOnlyLast::SetSecret));
+    types.Register<Node>("Node", TypeDeclaration<Node>()
+                                     .Field("m_Id", &Node::m_Id)
+                                     .Field("m_Next", &Node::m_Next)
+                                     .Field("m_Other", &Node::m_Other)
+                                     .Field("m_Text", &Node::m_Text));
     RegisterContentTypes();
   }
   template <class T>
@@ -173,6 +186,69 @@ TEST_F(ObjectDumperTest, TheCountIsTheCallersAndEachListLowersItByOne) {
   EXPECT_EQ(ObjectDumper::ToStringFields(outer, count), "...");
   EXPECT_EQ(count, 0) << "a spent count stays";
   EXPECT_EQ(ObjectDumper::MAX_ITERATION, 3);
+}
+
+// A dump of any graph ends, however large its counter: an object met again on its own path is
+// marked and not followed round, the depth is held to the content limits' nesting, and the text
+// is bounded.
+TEST_F(ObjectDumperTest, LoopsChainsAndSharedBranchesEndWithinBounds) {
+  const auto node = [](int id) {
+    auto made = std::make_shared<Node>();
+    made->m_Id = id;
+    return made;
+  };
+  // Loops: a record that holds itself, and two that hold each other; a record met twice side by
+  // side, not on its own path, is dumped both times.
+  const auto self = node(1);
+  self->m_Next = self;
+  EXPECT_EQ(ObjectDumper::VarDump(BoxedValue::OfObject(self), 13000),
+            "(int32)m_Id:1,(class:Node)m_Next:{(met again above)},(class:Node)m_Other:{null},(string)m_Text:,{no property}");
+  const auto a = node(1);
+  const auto b = node(2);
+  a->m_Next = b;
+  b->m_Next = a;
+  b->m_Other = node(3);
+  a->m_Other = b->m_Other;
+  EXPECT_EQ(ObjectDumper::VarDump(BoxedValue::OfObject(a), 100000),
+            "(int32)m_Id:1,(class:Node)m_Next:{(int32)m_Id:2,(class:Node)m_Next:{(met again above)},"
+            "(class:Node)m_Other:{(int32)m_Id:3,(class:Node)m_Next:{null},(class:Node)m_Other:{null},(string)m_Text:,{no property}},"
+            "(string)m_Text:,{no property}},"
+            "(class:Node)m_Other:{(int32)m_Id:3,(class:Node)m_Next:{null},(class:Node)m_Other:{null},(string)m_Text:,{no property}},"
+            "(string)m_Text:,{no property}");
+  self->m_Next.reset();
+  a->m_Next.reset();
+
+  // A chain of 20,000 records: 256 levels are written, then "..." as when the counter runs out.
+  const auto head = node(0);
+  auto last = head;
+  for (int i = 1; i < 20000; ++i) last = last->m_Next = node(i);
+  const std::string chain = ObjectDumper::VarDump(BoxedValue::OfObject(head), 20000);
+  std::size_t written = 0;
+  for (auto at = chain.find("(int32)m_Id:"); at != std::string::npos; at = chain.find("(int32)m_Id:", at + 1)) ++written;
+  EXPECT_EQ(written, static_cast<std::size_t>(ObjectDumper::kMaxDepth));
+  EXPECT_NE(chain.find("(int32)m_Id:255,(class:Node)m_Next:{...,...}"), std::string::npos);
+  for (auto at = head; at;) at = std::move(at->m_Next);  // taken apart link by link
+
+  // Branches shared 2^40 ways, and a 20 MiB text: the text stops at its bound.
+  auto shared = node(40);
+  for (int i = 39; i >= 0; --i) {
+    auto above = node(i);
+    above->m_Next = shared;
+    above->m_Other = shared;
+    shared = above;
+  }
+  const std::string wide = ObjectDumper::VarDump(BoxedValue::OfObject(shared), ObjectDumper::kMaxDepth);
+  EXPECT_EQ(wide.size(), ObjectDumper::kMaxTextBytes + 3);
+  EXPECT_TRUE(wide.ends_with("..."));
+  const auto text = node(1);
+  text->m_Text = std::string(20u << 20, 't') + "ü";
+  const std::string longText = ObjectDumper::VarDump(BoxedValue::OfObject(text), 3);
+  EXPECT_LE(longText.size(), ObjectDumper::kMaxTextBytes + 3);
+  // The "ü" straddles the bound: its first byte is the last within it.
+  const std::size_t before = std::string("(int32)m_Id:1,(class:Node)m_Next:{null},(class:Node)m_Other:{null},(string)m_Text:").size();
+  text->m_Text = std::string(ObjectDumper::kMaxTextBytes - 1 - before, 't') + "ü";
+  const std::string straddling = ObjectDumper::VarDump(BoxedValue::OfObject(text), 3);
+  EXPECT_EQ(straddling.size(), ObjectDumper::kMaxTextBytes - 1 + 3) << "cut before the character, not inside it";
 }
 
 TEST_F(ObjectDumperTest, TheContentPasswordsKeyMaterialIsHidden) {
