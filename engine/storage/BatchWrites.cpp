@@ -1,6 +1,7 @@
 #include "engine/storage/BatchWrites.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -13,6 +14,19 @@ namespace {
 
 bool SameBytes(ByteSpan a, ByteSpan b) noexcept {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// What marks a thread for as long as it runs: a number no other thread is given, and a life that
+// ends with the thread.
+struct ThreadMark {
+  std::uint64_t number;
+  std::shared_ptr<const void> life;
+};
+
+const ThreadMark& MarkOfThisThread() {
+  static std::atomic<std::uint64_t> next{1};
+  thread_local const ThreadMark mark{next.fetch_add(1, std::memory_order_relaxed), std::make_shared<const char>('\0')};
+  return mark;
 }
 
 }  // namespace
@@ -121,18 +135,30 @@ void BatchWrites::KeyIndex::Grow() {
 
 // ---------------------------------------------------------------- batches
 
+std::uint64_t BatchWrites::ThisThread() { return MarkOfThisThread().number; }
+
+void BatchWrites::ForgetEndedThreads() noexcept {
+  std::erase_if(threads_, [](const auto& entry) { return entry.second.thread.expired(); });
+}
+
 BatchWrites::ThreadWrites* BatchWrites::Mine() {
-  const auto it = threads_.find(std::this_thread::get_id());
+  const auto it = threads_.find(ThisThread());
   return it == threads_.end() || it->second.levels.empty() ? nullptr : &it->second;
 }
 
 void BatchWrites::Begin() {
-  auto& mine = threads_[std::this_thread::get_id()];
+  const ThreadMark& mark = MarkOfThisThread();
+  const auto [it, added] = threads_.try_emplace(mark.number);
+  auto& mine = it->second;
   try {
     mine.levels.push_back({mine.records.size(), mine.memory.Position(), mine.last_reset, false});
   } catch (...) {
-    if (mine.levels.empty()) threads_.erase(std::this_thread::get_id());
+    if (mine.levels.empty()) threads_.erase(it);
     throw;
+  }
+  if (added) {
+    mine.thread = mark.life;
+    ForgetEndedThreads();
   }
 }
 
@@ -221,7 +247,7 @@ void BatchWrites::LoseAll(const char* why) noexcept {
 }
 
 BatchWrites::Lookup BatchWrites::Find(ByteSpan key) const {
-  const auto it = threads_.find(std::this_thread::get_id());
+  const auto it = threads_.find(ThisThread());
   if (it == threads_.end()) return {};
   const auto& mine = it->second;
   const auto slot = mine.latest.Find(key, KeyIndex::Hash(key), mine.records);
@@ -257,7 +283,7 @@ void BatchWrites::RollBackLevel(ThreadWrites& mine) noexcept {
 }
 
 std::optional<BatchWrites::Committed> BatchWrites::Commit(const std::string& storeName) {
-  const auto it = threads_.find(std::this_thread::get_id());
+  const auto it = threads_.find(ThisThread());
   if (it == threads_.end() || it->second.levels.empty())
     throw InvalidOperationError("no key-value batch is open on this thread to commit");
   auto& mine = it->second;
@@ -281,7 +307,7 @@ std::optional<BatchWrites::Committed> BatchWrites::Commit(const std::string& sto
 }
 
 void BatchWrites::RollBack() noexcept {
-  const auto it = threads_.find(std::this_thread::get_id());
+  const auto it = threads_.find(ThisThread());
   if (it == threads_.end() || it->second.levels.empty()) return;
   RollBackLevel(it->second);
   if (it->second.levels.empty()) threads_.erase(it);

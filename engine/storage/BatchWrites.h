@@ -7,6 +7,10 @@
 // batch around it), and rolling it back takes back its records and no others. Only the outermost
 // commit hands the records over, for the store to apply at once and whole.
 //
+// A thread's batches are known by a number that thread alone is given, never by its thread id:
+// the id of a thread that has ended goes to later threads, which must not find its batches open.
+// Batches that a thread left open when it ended are dropped, as if rolled back, by the next Begin.
+//
 // It takes no lock: the store that owns it calls it under its own lock, always for the calling
 // thread's batches.
 
@@ -153,6 +157,7 @@ class BatchWrites {
     bool refused = false;
   };
   struct ThreadWrites {
+    std::weak_ptr<const void> thread;  // expires when the thread ends
     Arena memory;
     std::vector<Record> records;
     KeyIndex latest;
@@ -166,7 +171,12 @@ class BatchWrites {
   static void Append(ThreadWrites& mine, Kind kind, ByteSpan key, ByteSpan value);
   static void RollBackLevel(ThreadWrites& mine) noexcept;
 
-  std::map<std::thread::id, ThreadWrites> threads_;
+  // The calling thread's number.
+  [[nodiscard]] static std::uint64_t ThisThread();
+  // Drops the writes of threads that have ended.
+  void ForgetEndedThreads() noexcept;
+
+  std::map<std::uint64_t, ThreadWrites> threads_;
 };
 
 }  // namespace engine
