@@ -3,6 +3,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/types/MemberDescriptions.h"
 #include "engine/storage/KeyValueStore.h"
 #include "engine/types/TypeRegistry.h"
@@ -62,7 +63,7 @@ bool DebugMenuSaveAttribute::LoadSavedValue() {
   } catch (const engine::ArgumentError&) {
     // The decoder refuses a value narrower than the kind (the field's kind changed between
     // versions): the default stays rather than failing the whole load.
-    engine::Log::Warning("DebugMenuSaveAttribute: the value saved under \"" + key + "\" is too short for a " +
+    engine::Log::Warning("DebugMenuSaveAttribute: the value saved under " + engine::QuoteForLog(key) + " is too short for a " +
                          engine::ValueKindName(current.Kind()) + "; the default is kept.");
     return false;
   }

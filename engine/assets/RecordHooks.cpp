@@ -9,6 +9,7 @@
 
 #include "engine/Component.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/assets/DataAsset.h"
 #include "engine/types/MemberDescriptions.h"
 #include "engine/types/TypeKind.h"
@@ -106,9 +107,9 @@ std::size_t RunHooks(const HeldObject& root, RecordHooks* root_hooks, std::strin
     try {
       run(*record.hooks);
     } catch (const std::exception& e) {
-      Log::Error(std::string("The ") + hook + " hook of a record in '" + std::string(where) + "' failed: " + e.what());
+      Log::Error(std::string("The ") + hook + " hook of a record in " + QuoteForLog(where) + " failed: " + e.what());
     } catch (...) {
-      Log::Error(std::string("The ") + hook + " hook of a record in '" + std::string(where) + "' failed.");
+      Log::Error(std::string("The ") + hook + " hook of a record in " + QuoteForLog(where) + " failed.");
     }
   }
   return records.found.size();

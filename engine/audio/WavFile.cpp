@@ -9,6 +9,7 @@
 #include "engine/ContentFile.h"
 #include "engine/ContentLimits.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/IoErrors.h"
 
@@ -134,7 +135,7 @@ std::shared_ptr<const SoundClip> ReadWavFrom(WavSource& source, const std::strin
     const std::uint64_t chunk_size = U32(head, 4);
     const std::uint64_t body = at + 8;
     if (chunk_size > riff_end - body)
-      Damaged(name, "the chunk '" + id + "' at byte " + std::to_string(at) + " runs past the end of the file");
+      Damaged(name, "the chunk " + QuoteForLog(id) + " at byte " + std::to_string(at) + " runs past the end of the file");
     if (id == "fmt ") {
       if (format) Damaged(name, "it has two \"fmt \" chunks");
       format = Chunk{body, chunk_size};

@@ -6,6 +6,7 @@
 
 #include "engine/ContentJson.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/assets/RecordHooks.h"
 #include "engine/bundles/BundleAssets.h"
@@ -224,7 +225,7 @@ void AssetBundles::FinishOpen(BundleOpenRequest& request) {
       if (body != header.hash) throw FormatError("The asset bundle is damaged: its content does not match its hash.");
     }
     if (Find(header.name)) {
-      request.m_Error = "The asset bundle '" + header.name + "' is already open.";
+      request.m_Error = "The asset bundle " + QuoteForLog(header.name) + " is already open.";
       Log::Error(request.m_Error);
       source->Dispose();
       return;
@@ -301,7 +302,7 @@ std::shared_ptr<Object> AssetBundles::Build(AssetBundle& bundle, const BundleAss
         break;
     }
   } catch (const std::exception& e) {
-    error = "The asset '" + record.name + "' of the bundle '" + bundle.Name() + "' could not be built: " + e.what();
+    error = "The asset " + QuoteForLog(record.name) + " of the bundle " + QuoteForLog(bundle.Name()) + " could not be built: " + e.what();
     Log::Error(error);
     return nullptr;
   }
@@ -438,15 +439,16 @@ std::shared_ptr<DataAsset> AssetBundles::Resolve(AssetBundle& from, const std::s
     const auto* record = bundle->FindRecord(guid);
     if (!record || record->guid != guid) continue;
     if (m_Building.contains(RecordKey(bundle->m_Id, guid))) {
-      Log::Warning("The reference " + where() + " comes back to an asset being built; it is left empty.");
+      Log::Warning("The reference " + QuoteForLog(where()) + " comes back to an asset being built; it is left empty.");
       return nullptr;
     }
     std::string error;
     auto target = std::dynamic_pointer_cast<DataAsset>(Build(*bundle, *record, error));
-    if (!target) Log::Warning("The reference " + where() + " names an asset that is no data asset or could not be built; it is left empty.");
+    if (!target)
+      Log::Warning("The reference " + QuoteForLog(where()) + " names an asset that is no data asset or could not be built; it is left empty.");
     return target;
   }
-  Log::Warning("The reference " + where() + " names " + guid + ", which no open bundle holds; it is left empty.");
+  Log::Warning("The reference " + QuoteForLog(where()) + " names " + QuoteForLog(guid) + ", which no open bundle holds; it is left empty.");
   return nullptr;
 }
 

@@ -14,6 +14,7 @@
 
 #include "engine/ContentFile.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/io/IoErrors.h"
 
 // Only libpng's simplified API is used: it keeps its error jumps inside its own C frames and hands
@@ -76,9 +77,10 @@ ChunkSummary CheckChunks(ByteSpan png) {
     const std::uint32_t length = U32At(png, at);
     const std::string type(reinterpret_cast<const char*>(png.data() + at + 4), 4);
     if (length > std::uint32_t{std::numeric_limits<std::int32_t>::max()} || png.size() - at - 12 < length)
-      throw FormatError("the PNG picture is cut short inside its " + type + " chunk");
+      throw FormatError("the PNG picture is cut short inside its " + QuoteForLog(type) + " chunk");
     const auto crc = crc32(0, png.data() + at + 4, static_cast<uInt>(length) + 4u);
-    if (crc != U32At(png, at + 8 + length)) throw FormatError("the PNG picture is damaged: its " + type + " chunk fails its CRC");
+    if (crc != U32At(png, at + 8 + length))
+      throw FormatError("the PNG picture is damaged: its " + QuoteForLog(type) + " chunk fails its CRC");
     if (at == kSignature.size()) {
       if (type != "IHDR" || length != 13) throw FormatError("the PNG picture does not open with its IHDR chunk");
       summary.bit_depth = png[at + 16];

@@ -4,6 +4,7 @@
 
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/assets/DataAssets.h"
 
 namespace engine {
@@ -110,7 +111,7 @@ void SceneLoader::Finish(const std::shared_ptr<SceneLoad>& load) {
   }
   const auto found = builders_.find(key);
   if (found == builders_.end()) {
-    Fail(*load, "The scene '" + key + "' could not be loaded: no scene is registered under that path.");
+    Fail(*load, "The scene " + QuoteForLog(key) + " could not be loaded: no scene is registered under that path.");
     return;
   }
   const Builder builder = found->second;  // the builder may register scenes itself
@@ -122,7 +123,7 @@ void SceneLoader::Finish(const std::shared_ptr<SceneLoad>& load) {
     // The running scene stays; only what the failed build made goes.
     for (const auto& root : world_.RootEntities())
       if (!Contains(old_roots, *root.Get())) world_.DestroyNow(root);
-    Fail(*load, "The scene '" + key + "' could not be loaded: its builder failed: " +
+    Fail(*load, "The scene " + QuoteForLog(key) + " could not be loaded: its builder failed: " +
                     DescribeError(std::current_exception()));
     return;
   }

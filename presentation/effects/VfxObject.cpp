@@ -5,6 +5,7 @@
 
 #include "engine/Clone.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "foundation/math/MathExtOrientation.h"
 #include "foundation/timing/DeltaTimeController.h"
@@ -224,7 +225,7 @@ void VfxObject::ReturnToSystem() {
     system->ReturnVfxObject(m_Self);
     return;
   }
-  engine::Log::Warning("VfxObject '" + GetEntity().Name() + "' has no effect system to go back to; it is destroyed.");
+  engine::Log::Warning("VfxObject " + engine::QuoteForLog(GetEntity().Name()) + " has no effect system to go back to; it is destroyed.");
   GetWorld().Destroy(EntityRef());
 }
 

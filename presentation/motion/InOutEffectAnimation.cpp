@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 
 namespace vemlo {
 
@@ -10,15 +11,15 @@ namespace {
 
 void WarnIfLooping(const std::shared_ptr<const engine::AnimationClip>& clip, const char* which) {
   if (clip && clip->IsLooping())
-    engine::Log::Warning(std::string("InOutEffectAnimation: the ") + which + "-clip '" + clip->Name() +
-                         "' loops; its play ends at its first wrap.");
+    engine::Log::Warning(std::string("InOutEffectAnimation: the ") + which + "-clip " + engine::QuoteForLog(clip->Name()) +
+                         " loops; its play ends at its first wrap.");
 }
 
 // False, with a warning, once the controller is gone: the play then ends.
 bool StillThere(const engine::Ref<MotionController>& controller, const engine::AnimationClip& clip) {
   if (controller) return true;
-  engine::Log::Warning("InOutEffectAnimation: the motion controller playing '" + clip.Name() +
-                       "' was destroyed; the play ends.");
+  engine::Log::Warning("InOutEffectAnimation: the motion controller playing " + engine::QuoteForLog(clip.Name()) +
+                       " was destroyed; the play ends.");
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/Entity.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "foundation/timing/MasterDeltaTimeSystem.h"
 
@@ -29,8 +30,8 @@ void MotionController::InitializeMotionController() {
   if (m_Animator)
     CreateOutput();
   else
-    engine::Log::Error("MotionController on '" + GetEntity().Path() +
-                       "' found no animation controller on its entity or below; its motions pose nothing.");
+    engine::Log::Error("MotionController on " + engine::QuoteForLog(GetEntity().Path()) +
+                       " found no animation controller on its entity or below; its motions pose nothing.");
   m_AnimationGraph.SetManualUpdate(true);
   m_AnimationGraph.Play();
 }
@@ -44,8 +45,8 @@ MotionPlayer::Step MotionController::CurrentStep() {
   if (!master) {
     if (!m_WarnedNoMaster) {
       m_WarnedNoMaster = true;
-      engine::Log::Warning("MotionController on '" + GetEntity().Path() +
-                           "' found no master frame timing; it counts the engine's frame time at 60 frames a second.");
+      engine::Log::Warning("MotionController on " + engine::QuoteForLog(GetEntity().Path()) +
+                           " found no master frame timing; it counts the engine's frame time at 60 frames a second.");
     }
     return {GetWorld().GetTime().ScaledStep(), 60};
   }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/TypeName.h"
 #include "engine/scene/SceneLoader.h"
 #include "presentation/scene/ReportingRoutine.h"
@@ -75,8 +76,8 @@ engine::Routine SceneSystem::TransitSceneAsync(std::shared_ptr<ISceneObject> act
   // The engine has logged why; the new scene object goes on over the engine scene that stays.
   if (load->Failed()) {
     const std::string& stays = loader.LoadedPath();
-    engine::Log::Warning("SceneSystem: the engine scene '" + path + "' did not load; the transition goes on over " +
-                         (stays.empty() ? std::string("the engine scene that was there") : "'" + stays + "'") + ".");
+    engine::Log::Warning("SceneSystem: the engine scene " + engine::QuoteForLog(path) + " did not load; the transition goes on over " +
+                         (stays.empty() ? std::string("the engine scene that was there") : engine::QuoteForLog(stays)) + ".");
   }
 
   // 5. Interval.

@@ -151,7 +151,7 @@ TEST_F(RecordHooksTest, AThrowingHookIsLoggedAndTheOthersAndTheLoadGoOn) {
   const auto errors = log->Texts(LogLevel::Error);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_THAT(errors[0], HasSubstr("after-load"));
-  EXPECT_THAT(errors[0], HasSubstr("'book'"));
+  EXPECT_THAT(errors[0], HasSubstr("\"book\""));
   EXPECT_THAT(errors[0], HasSubstr("entry b refused"));
   EXPECT_TRUE(assets.IsLoaded("book"));
 }

@@ -174,7 +174,21 @@ TEST_F(BundleHostileTest, AReferenceThatNothingResolvesIsNamedByItsPlace) {
   const auto request = BuildOne(BundleAssetKind::Data,
                                 ToBytes(R"({"$type": "Item", "m_List": [0, {"m_Other": {"$ref": ")" + missing + R"("}}]})"));
   ASSERT_TRUE(request && request->AssetAs<Item>()) << (request ? request->Error() : "");
-  EXPECT_THAT(LogText(), HasSubstr("The reference asset.m_List[1].m_Other names " + missing + ", which no open bundle holds"));
+  EXPECT_THAT(LogText(), HasSubstr("The reference \"asset.m_List[1].m_Other\" names \"" + missing + "\", which no open bundle holds"));
+}
+
+// What a payload names is quoted short and escaped: a reference can neither flood the log nor
+// forge a line of it.
+TEST_F(BundleHostileTest, AReferenceIsQuotedShortAndEscapedInTheLog) {
+  const std::string forged = "x\\n[error] forged\\u001b[2J" + std::string(20000, 'y');
+  const auto request = BuildOne(BundleAssetKind::Data, ToBytes(R"({"$type": "Item", "m_Other": {"$ref": ")" + forged + R"("}})"));
+  ASSERT_TRUE(request && request->AssetAs<Item>()) << (request ? request->Error() : "");
+  const std::string log = LogText();
+  EXPECT_THAT(log, HasSubstr("names \"x\\n[error] forged\\u001b[2J"));
+  const std::size_t decoded = std::string("x\n[error] forged\x1b[2J").size() + 20000;
+  EXPECT_THAT(log, HasSubstr("\"... (" + std::to_string(decoded) + " bytes), which no open bundle holds"));
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_LT(log.size(), 1000u);
 }
 
 TEST_F(BundleHostileTest, AMemoryOpenChecksTheHashAndAStreamOpenDoesNot) {

@@ -143,7 +143,7 @@ TEST_F(SceneLoaderTest, AFailingBuilderLeavesTheRunningSceneAndDestroysWhatItMad
   ASSERT_TRUE(load->IsDone());
   EXPECT_TRUE(load->Failed());
   EXPECT_EQ(load->Progress(), 1.0f);
-  EXPECT_EQ(load->Error(), "The scene 'scenes/broken' could not be loaded: its builder failed: no floor");
+  EXPECT_EQ(load->Error(), "The scene \"scenes/broken\" could not be loaded: its builder failed: no floor");
   EXPECT_TRUE(log->Contains(LogLevel::Error, load->Error()));
   EXPECT_THAT(journal.lines, ElementsAre("Half.Created", "Half.Enabled", "Half.Disabled", "Half.Destroyed", "Old.Frame",
                                          "Old.LateFrame"));
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, SceneBadPathTest,
     ::testing::Values(
         BadPathCase{"", "A scene could not be loaded: its path is empty."},
-        BadPathCase{"scenes/none", "The scene 'scenes/none' could not be loaded: no scene is registered under that path."},
+        BadPathCase{"scenes/none", "The scene \"scenes/none\" could not be loaded: no scene is registered under that path."},
         BadPathCase{"../scenes/a",
                     "A scene could not be loaded: The data asset path '../scenes/a' is refused: it has a '.' or '..' segment."}));
 

@@ -308,9 +308,9 @@ TEST_F(SceneSystemTest, AnEngineSceneThatFailsToLoadLeavesTheOldOneUnderTheNewSc
   FramesUntilIdle();
   EXPECT_THAT(Take(), ::testing::IsSupersetOf({"2 event.Interval", "2 Lost.OnFinishInitialization", "2 event.End"}));
   EXPECT_TRUE(log->Contains(engine::LogLevel::Error,
-                            "The scene 'scenes/lost' could not be loaded: no scene is registered under that path."));
+                            "The scene \"scenes/lost\" could not be loaded: no scene is registered under that path."));
   EXPECT_TRUE(log->Contains(engine::LogLevel::Warning,
-                            "SceneSystem: the engine scene 'scenes/lost' did not load; the transition goes on over "
+                            "SceneSystem: the engine scene \"scenes/lost\" did not load; the transition goes on over "
                             "the engine scene that was there."));
   EXPECT_TRUE(system->GetCurrentScene()->IsActive());
 
@@ -326,8 +326,8 @@ TEST_F(SceneSystemTest, AnEngineSceneThatFailsToLoadLeavesTheOldOneUnderTheNewSc
   EXPECT_TRUE(world.Find("titleRoot"));
   EXPECT_EQ(loader.LoadedPath(), "scenes/title");
   EXPECT_TRUE(log->Contains(engine::LogLevel::Warning,
-                            "SceneSystem: the engine scene 'scenes/lost' did not load; the transition goes on over "
-                            "'scenes/title'."));
+                            "SceneSystem: the engine scene \"scenes/lost\" did not load; the transition goes on over "
+                            "\"scenes/title\"."));
 }
 
 TEST_F(SceneSystemTest, ASystemThatIsNotKeptDiesWithTheOldSceneAndNothingTouchesItAfterwards) {
