@@ -7,7 +7,8 @@
 //
 //   bound                   value      checked by
 //   kMaxNestingDepth        256        the JSON parse of content (ContentJson.h); reading records
-//                                      from JSON and saving them (AssetReader, AssetWriter)
+//                                      from JSON and saving them (AssetReader, AssetWriter); the
+//                                      object dumper's walk, whatever its counter (ObjectDumper)
 //   kMaxRecordDepth         64         binary record streams (BinaryRecordSerializer): the reader,
 //                                      and the writer, which refuses a value its reader would
 //   kMaxListItems           1048576    the JSON parse (items of one array, members of one object);
@@ -22,7 +23,9 @@
 //                                      data's files), and a JSON text read as it streams (the
 //                                      catalog)
 //   kMaxTextureSide         16384      each side of a texture (bundles, their writer, PNG output)
-//                                      and of a picture the PNG service writes or reads
+//                                      and of a picture the PNG service writes or reads, whose
+//                                      pixels are allocated only once its image data is found to
+//                                      inflate to every row (Png.h)
 //   kMaxSoundFileBytes      128 MiB    a WAV file read into a sound clip (WavFile), from a file
 //                                      or from bytes in memory
 //
