@@ -38,8 +38,20 @@ bool SerialValue::HoldsValues() const noexcept {
   return false;
 }
 
+bool SerialValue::DestroysDeep() const noexcept {
+  const auto holds = [](const SerialValue& value) { return value.HoldsValues(); };
+  if (const auto* list = std::get_if<SerialList>(&storage_)) return std::any_of(list->begin(), list->end(), holds);
+  if (const auto* record = std::get_if<std::shared_ptr<const SerialRecord>>(&storage_)) {
+    // Another holder keeps a shared record: letting go of it destroys nothing here.
+    if (!*record || record->use_count() > 1) return false;
+    return std::any_of((*record)->Fields().begin(), (*record)->Fields().end(), [&](const auto& field) { return holds(field.second); });
+  }
+  return false;
+}
+
 SerialValue::~SerialValue() {
-  if (!HoldsValues()) return;
+  // A value that holds only plain values dies in one step, as any other.
+  if (!DestroysDeep()) return;
   // Inside a destruction already under way: handed over whole to it, instead of destroyed here.
   if (t_dismantling) {
     t_dismantling->push_back(std::move(*this));

@@ -58,6 +58,9 @@ class SerialValue {
  private:
   // Whether destroying this value would destroy others inside it.
   [[nodiscard]] bool HoldsValues() const noexcept;
+  // Whether destroying it here would go down more than one level: it holds a value that holds
+  // others.
+  [[nodiscard]] bool DestroysDeep() const noexcept;
 
   Storage storage_;
 };
