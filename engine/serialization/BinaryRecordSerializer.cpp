@@ -1,6 +1,7 @@
 #include "engine/serialization/BinaryRecordSerializer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -49,7 +50,7 @@ bool SerialValue::DestroysDeep() const noexcept {
   return false;
 }
 
-SerialValue::~SerialValue() {
+void SerialValue::DestroyNested() noexcept {
   // A value that holds only plain values dies in one step, as any other.
   if (!DestroysDeep()) return;
   // Inside a destruction already under way: handed over whole to it, instead of destroyed here.
@@ -178,18 +179,18 @@ class Writer {
 
   void Value(const SerialValue& root) {
     Start(root);
-    while (!open_.empty()) {
-      Open& top = open_.back();
+    while (open_count_ > 0) {
+      Open& top = open_[open_count_ - 1];
       if (top.list) {
         if (top.next == top.list->size()) {
-          open_.pop_back();
+          --open_count_;
           continue;
         }
-        Start((*top.list)[top.next++]);  // may grow open_: `top` is not used after
+        Start((*top.list)[top.next++]);
       } else {
         const auto& fields = top.record->Fields();
         if (top.next == fields.size()) {
-          open_.pop_back();
+          --open_count_;
           continue;
         }
         const auto& [name, value] = fields[top.next++];
@@ -209,7 +210,7 @@ class Writer {
 
   // Writes a value whole, or its head when it holds others (then written from open_).
   void Start(const SerialValue& value) {
-    if (open_.size() > static_cast<std::size_t>(kMaxDepth)) ThrowTooDeep("the value to store");
+    if (open_count_ > static_cast<std::size_t>(kMaxDepth)) ThrowTooDeep("the value to store");
     std::visit([this](const auto& v) { Alternative(v); }, value.Get());
   }
 
@@ -232,19 +233,27 @@ class Writer {
   void Alternative(const SerialList& list) {
     out.push_back(kList);
     Length(list.size());
-    open_.push_back({&list, nullptr, 0});
+    open_[open_count_++] = {&list, nullptr, 0};
   }
   void Alternative(const std::shared_ptr<const SerialRecord>& record) {
     if (!record) return Alternative(std::monostate{});
-    if (RecordTypeRegistry::TypeOf(record->Kind()) == std::type_index(typeid(void)))
-      throw SerializationError("the record kind " + record->Kind() + " is not registered, so it would not be read back");
+    // Records of one kind mostly come in runs: the kind is looked up once per run.
+    if (record->Kind() != registered_kind_) {
+      if (RecordTypeRegistry::TypeOf(record->Kind()) == std::type_index(typeid(void)))
+        throw SerializationError("the record kind " + record->Kind() + " is not registered, so it would not be read back");
+      registered_kind_ = record->Kind();
+    }
     out.push_back(kRecord);
     Text(record->Kind());
     Length(record->Fields().size());
-    open_.push_back({nullptr, record.get(), 0});
+    open_[open_count_++] = {nullptr, record.get(), 0};
   }
 
-  std::vector<Open> open_;
+  // The lists and records being written, outermost first: never more than the depth bound allows,
+  // so they fit in place.
+  std::array<Open, kMaxDepth + 1> open_{};
+  std::size_t open_count_ = 0;
+  std::string registered_kind_;
 };
 
 // Reads a stream in one pass. A count read from the stream is believed only as far as the bytes

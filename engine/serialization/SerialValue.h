@@ -41,8 +41,12 @@ class SerialValue {
   SerialValue& operator=(const SerialValue&) = default;
   SerialValue& operator=(SerialValue&&) noexcept = default;
   // A value built in code may nest deeper than the machine stack: its lists and the records only it
-  // holds are taken apart one level after another, with a stack of its own.
-  ~SerialValue();
+  // holds are taken apart one level after another, with a stack of its own. Plain values die as
+  // they would anyway.
+  ~SerialValue() {
+    if (std::holds_alternative<SerialList>(storage_) || std::holds_alternative<std::shared_ptr<const SerialRecord>>(storage_))
+      DestroyNested();
+  }
 
   [[nodiscard]] const Storage& Get() const noexcept { return storage_; }
   [[nodiscard]] bool IsNull() const noexcept { return std::holds_alternative<std::monostate>(storage_); }
@@ -61,6 +65,8 @@ class SerialValue {
   // Whether destroying it here would go down more than one level: it holds a value that holds
   // others.
   [[nodiscard]] bool DestroysDeep() const noexcept;
+  // The destructor's work for a list or a record.
+  void DestroyNested() noexcept;
 
   Storage storage_;
 };

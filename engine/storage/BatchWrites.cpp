@@ -16,17 +16,20 @@ bool SameBytes(ByteSpan a, ByteSpan b) noexcept {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// What marks a thread for as long as it runs: a number no other thread is given, and a life that
-// ends with the thread.
-struct ThreadMark {
-  std::uint64_t number;
-  std::shared_ptr<const void> life;
-};
+// The calling thread's number, given on its first call: no other thread is given it. Plain
+// thread-local data, so reading it costs what reading a thread id does.
+thread_local std::uint64_t t_thread_number = 0;
 
-const ThreadMark& MarkOfThisThread() {
+std::uint64_t NumberOfThisThread() noexcept {
   static std::atomic<std::uint64_t> next{1};
-  thread_local const ThreadMark mark{next.fetch_add(1, std::memory_order_relaxed), std::make_shared<const char>('\0')};
-  return mark;
+  if (t_thread_number == 0) t_thread_number = next.fetch_add(1, std::memory_order_relaxed);
+  return t_thread_number;
+}
+
+// A token that lives as long as the calling thread: what it hands out expires when the thread ends.
+const std::shared_ptr<const void>& LifeOfThisThread() {
+  thread_local const std::shared_ptr<const void> life = std::make_shared<const char>('\0');
+  return life;
 }
 
 }  // namespace
@@ -135,7 +138,7 @@ void BatchWrites::KeyIndex::Grow() {
 
 // ---------------------------------------------------------------- batches
 
-std::uint64_t BatchWrites::ThisThread() { return MarkOfThisThread().number; }
+std::uint64_t BatchWrites::ThisThread() { return NumberOfThisThread(); }
 
 void BatchWrites::ForgetEndedThreads() noexcept {
   std::erase_if(threads_, [](const auto& entry) { return entry.second.thread.expired(); });
@@ -147,8 +150,7 @@ BatchWrites::ThreadWrites* BatchWrites::Mine() {
 }
 
 void BatchWrites::Begin() {
-  const ThreadMark& mark = MarkOfThisThread();
-  const auto [it, added] = threads_.try_emplace(mark.number);
+  const auto [it, added] = threads_.try_emplace(NumberOfThisThread());
   auto& mine = it->second;
   try {
     mine.levels.push_back({mine.records.size(), mine.memory.Position(), mine.last_reset, false});
@@ -157,7 +159,7 @@ void BatchWrites::Begin() {
     throw;
   }
   if (added) {
-    mine.thread = mark.life;
+    mine.thread = LifeOfThisThread();
     ForgetEndedThreads();
   }
 }
