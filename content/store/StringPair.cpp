@@ -75,16 +75,18 @@ void AppendQuoted(std::string_view text, std::string& out) {
 
 }  // namespace
 
-void AppendJsonText(const StringPair& pair, std::string& out) {
-  if (!IsUtf8(pair.Key) || !IsUtf8(pair.Value)) {
-    const nlohmann::ordered_json json = pair;
+void AppendJsonText(const StringPair& pair, std::string& out) { AppendJsonText(pair.Key, pair.Value, out); }
+
+void AppendJsonText(std::string_view key, std::string_view value, std::string& out) {
+  if (!IsUtf8(key) || !IsUtf8(value)) {
+    const nlohmann::ordered_json json = StringPair(std::string(key), std::string(value));
     out += json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return;
   }
   out += "{\"Key\":";
-  AppendQuoted(pair.Key, out);
+  AppendQuoted(key, out);
   out += ",\"Value\":";
-  AppendQuoted(pair.Value, out);
+  AppendQuoted(value, out);
   out += '}';
 }
 
