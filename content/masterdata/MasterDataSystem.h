@@ -250,7 +250,7 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   // while it checks the stored catalog and commits its rows with their final hash.
   std::shared_ptr<std::mutex> m_HashKeyLock = std::make_shared<std::mutex>();
   // The stored catalog, parsed once per catalog hash for the pool stages that read it.
-  std::shared_ptr<MasterDataCatalogCache> m_Catalogs = std::make_shared<MasterDataCatalogCache>();
+  std::shared_ptr<MasterDataCatalogCache> m_Catalogs = std::make_shared<MasterDataCatalogCache>(STORE_CATALOG_KEY, STORE_CATALOG_HASH_KEY);
 };
 
 }  // namespace vemlo

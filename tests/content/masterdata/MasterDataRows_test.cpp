@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
+#include "content/crypto/BinaryUtil.h"
 #include "content/masterdata/MasterDataDefine.h"
 #include "content/masterdata/MasterDataInflateBudget.h"
 #include "content/masterdata/MasterDataRows.h"
@@ -26,7 +28,7 @@ using testing::RefusingLocator;
 class MasterDataRowsTest : public ::testing::Test {
  protected:
   MasterDataRowsTest() {
-    job.store = store;
+    job = testing::SystemJob(store);
     job.entry = {"h1", "A", "", 0};
     job.name = "A-h1.enc";
     job.dataKey = MasterDataUtil::PasswordMakeLogic("k1", "k2", "k3");
@@ -118,6 +120,35 @@ TEST_F(MasterDataRowsTest, RowsThatSpanInflatePiecesAreStoredWhole) {
   EXPECT_EQ(Failure(text + "\n"), "Entry Parse error") << "a final line feed is an empty last row, across pieces too";
   job.maxInflated = text.size() - 1;
   EXPECT_THROW(Store(text), MasterDataRefusedError) << "one byte past the cap";
+}
+
+TEST_F(MasterDataRowsTest, RowsAreMendedAsTheWholeRowWouldBeWhereverThePiecesCutThem) {
+  // Random rows of bytes around every edge of UTF-8 (lead bytes and their second-byte ranges,
+  // stray continuation bytes, bytes that never start a sequence), with commas, quotes and control
+  // characters, over several inflate pieces: each row's entry and list item are the row as
+  // BinaryUtil::StringifyUTF8 mends it whole, split at its first comma.
+  const std::string palette = "ab,\"\\\t\x01\r\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC2\xDF\xE0\xE3\xED\xEF\xF0\xF4\xF5\xFF";
+  std::mt19937 random(38);
+  std::vector<std::string> rows;
+  std::string text;
+  while (text.size() < 3 * engine::kInflatePiece + 1000) {
+    std::string row = "A.r" + std::to_string(rows.size()) + "_";
+    const auto length = std::uniform_int_distribution<std::size_t>(0, rows.size() % 50 == 0 ? 4000 : 60)(random);
+    for (std::size_t i = 0; i < length; ++i) row += palette[std::uniform_int_distribution<std::size_t>(0, palette.size() - 1)(random)];
+    if (!text.empty()) text += '\n';
+    text += row;
+    rows.push_back(std::move(row));
+  }
+  job.maxInflated = text.size();
+  ASSERT_TRUE(Store(text));
+  const auto list = List();
+  ASSERT_EQ(list.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto mended = BinaryUtil::StringifyUTF8(engine::AsBytes(rows[i]));
+    const auto pair = MasterDataUtil::Split2(mended, ',');
+    ASSERT_EQ(Get("_ENTRY__" + pair.Key), pair.Value) << i;
+    ASSERT_EQ(list[i], StringPair(MasterDataUtil::Split2(pair.Key, '.').Value, pair.Value)) << i;
+  }
 }
 
 TEST_F(MasterDataRowsTest, ANewFileRemovesTheRowsOfThePreviousOneThatItLacks) {
