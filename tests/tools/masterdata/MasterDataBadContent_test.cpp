@@ -63,6 +63,7 @@ TEST_F(MasterDataBadContentThreads, EachFailsItsStageOnceAndClearly) {
       {"a hash with a query", [](auto& t) { t.ServeHash("x?y"); }, ""},
       {"a hash file without CP", [](auto& t) { t.Serve("repo/main/hash.json", engine::AsBytes(R"({"H":"h"})")); }, "Invalid Hash"},
       {"a CP with a sign", [](auto& t) { t.ServeHash("h", "+5"); }, "digit"},
+      {"a CP longer than any number below the modulus", [](auto& t) { t.ServeHash("h", std::string(2000000, '7')); }, "more than the key's modulus has"},
       {"a hash file that is not JSON", [](auto& t) { t.Serve("repo/main/hash.json", engine::AsBytes("CP=5")); }, "not JSON"},
       {"a catalog key below 2^247",
        [](auto& t) {
