@@ -207,7 +207,11 @@ TEST_F(MasterDataBadContentThreads, TheStoredKeysTakenWhileACatalogIsOnItsWaySti
   slow.stall_before_headers = true;
   server->SetFaults("/repo/main/catalog-c2.enc", slow);
   system->LoadInit();
-  ASSERT_TRUE(FramesUntil([&] { return Requests("catalog-c2.enc") == 1; }));
+  // Stalled, not only asked for: a release that came before the stall would be missed.
+  ASSERT_TRUE(FramesUntil([&] {
+    const auto asked = server->Journal("/repo/main/catalog-c2.enc");
+    return asked.size() == 1 && asked[0].stalled;
+  }));
   system->LoadCatalogFromCache();
   ASSERT_TRUE(system->IsCatalogReady());
   server->ReleaseStalls();
