@@ -3,8 +3,11 @@
 #include <charconv>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "content/crypto/RSAPublicReader.h"
@@ -37,6 +40,45 @@ void PrintFlags(std::ostream& out, const IMasterDataLoader& loader) {
   out << "  OK=" << loader.OK() << " NotFoundError=" << loader.NotFoundError() << " DownloadError=" << loader.DownloadError() << "\n";
 }
 
+std::size_t ByteCount(const std::string& text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value == 0)
+    throw engine::ArgumentError("--inflated-budget needs a whole number of bytes above 0");
+  return value;
+}
+
+// The loader of a request, its namespace read against the catalog's namespaces (see the header).
+void MakeLoader(Request& request, const std::set<std::string, std::less<>>& namespaces) {
+  const std::string& text = request.text;
+  if (namespaces.contains(text)) {
+    request.table = MasterDataSystem::CreateTableLoader(text);
+    return;
+  }
+  for (auto dot = text.rfind('.'); dot != std::string::npos && dot > 0; dot = text.rfind('.', dot - 1)) {
+    if (namespaces.contains(std::string_view(text).substr(0, dot))) {
+      request.row = MasterDataSystem::CreateLoader(text.substr(0, dot), text.substr(dot + 1));
+      return;
+    }
+  }
+  const auto dot = text.find('.');
+  if (dot == std::string::npos) {
+    request.table = MasterDataSystem::CreateTableLoader(text);
+  } else {
+    request.row = MasterDataSystem::CreateLoader(text.substr(0, dot), text.substr(dot + 1));
+  }
+}
+
+// The namespaces the stored catalog lists; none when it cannot be read.
+std::set<std::string, std::less<>> ListedNamespaces(IKeyValueLocator& store) {
+  std::set<std::string, std::less<>> namespaces;
+  try {
+    for (const auto& entry : MasterDataSystem::GetCatalog(store).Files) namespaces.insert(entry.NS);
+  } catch (const std::exception&) {
+  }
+  return namespaces;
+}
+
 int Seconds(const std::string& text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -48,7 +90,9 @@ int Seconds(const std::string& text) {
 
 const char* MasterDataFetch::Usage() {
   return "usage: masterdata-fetch --url URL --repo R --branch B --public-key PUB.pem --store FILE [--from-cache]\n"
-         "                        [--timeout SECONDS] NS[.KEY]...\n";
+         "                        [--timeout SECONDS] [--inflated-budget BYTES] NS[.KEY]...\n"
+         "  --inflated-budget  the memory the data stages may hold together for what they inflate\n"
+         "                     (MasterDataSystem::SetInflatedBudget; a file that needs more is refused)\n";
 }
 
 MasterDataFetchOptions MasterDataFetch::Parse(const std::vector<std::string>& args) {
@@ -66,6 +110,7 @@ MasterDataFetchOptions MasterDataFetch::Parse(const std::vector<std::string>& ar
     else if (arg == "--store") options.store_file = value();
     else if (arg == "--from-cache") options.from_cache = true;
     else if (arg == "--timeout") options.timeout_seconds = Seconds(value());
+    else if (arg == "--inflated-budget") options.inflated_budget = ByteCount(value());
     else if (arg.rfind("--", 0) == 0) throw engine::ArgumentError("unknown flag " + arg);
     else options.requests.push_back(arg);
   }
@@ -95,6 +140,7 @@ int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& ou
   setting->RepositoryPath = options.repo;
   setting->DefaultBranch = options.branch;
   MasterDataSystem::Init(store, tmp, setting, publicKey);
+  MasterDataSystem::SetInflatedBudget(options.inflated_budget > 0 ? options.inflated_budget : MasterDataSystem::DEFAULT_INFLATED_BUDGET);
   if (options.from_cache) {
     system->LoadCatalogFromCache();
   } else {
@@ -102,16 +148,11 @@ int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& ou
   }
 
   std::vector<Request> requests;
-  for (const auto& text : options.requests) {
-    Request request{text, nullptr, nullptr, false};
-    const auto dot = text.find('.');
-    if (dot == std::string::npos) {
-      request.table = MasterDataSystem::CreateTableLoader(text);
-    } else {
-      request.row = MasterDataSystem::CreateLoader(text.substr(0, dot), text.substr(dot + 1));
-    }
-    requests.push_back(std::move(request));
-  }
+  for (const auto& text : options.requests) requests.push_back({text, nullptr, nullptr, false});
+  // Until the catalog is ready, the first request's table loader asks for it as any loader would
+  // (a road that failed is started again); then each request is read against its namespaces.
+  const auto asking = MasterDataSystem::CreateTableLoader(options.requests.front());
+  bool made = false;
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   bool done = false;
@@ -122,6 +163,15 @@ int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& ou
     }
     world.Step(1.0f / 60.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!made) {
+      if (!system->IsCatalogReady()) {
+        (void)asking->Load();
+        continue;
+      }
+      const auto namespaces = ListedNamespaces(*store);
+      for (auto& request : requests) MakeLoader(request, namespaces);
+      made = true;
+    }
     done = true;
     for (auto& request : requests) {
       if (!request.done) request.done = request.Loader().Load();

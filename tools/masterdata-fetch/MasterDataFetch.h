@@ -4,10 +4,14 @@
 // then the rows and each loader's flags printed.
 //
 // A request "NS" loads namespace NS's table (every row of its list, "NS: key=value"); "NS.KEY"
-// loads one row ("NS.KEY=value"). Each is followed by its flags ("  OK=1 NotFoundError=0
+// loads one row ("NS.KEY=value"). A namespace may hold dots itself, so a request is read against
+// the catalog once it is ready: the whole text when the catalog lists it as a namespace, else the
+// longest listed namespace it starts with, then ".", then the key; a request the catalog does not
+// cover is read at its first dot. Each is followed by its flags ("  OK=1 NotFoundError=0
 // DownloadError=0"). The exit code is 0 when every loader ended without an error flag, 1 otherwise
 // (or when the time bound passed), 2 for bad arguments.
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@ struct MasterDataFetchOptions {
   std::vector<std::string> requests;
   bool from_cache = false;  // start from the stored keys (LoadCatalogFromCache)
   int timeout_seconds = 60;
+  std::size_t inflated_budget = 0;  // 0: the system's default (MasterDataSystem::SetInflatedBudget)
   std::string tmp_folder;  // empty: a private folder below the host's temporary folder
 };
 
