@@ -409,23 +409,43 @@ class WrittenKeys {
   std::vector<std::pair<std::size_t, std::size_t>> m_Spans;
 };
 
-// The record of the entry keys a file writes: the rows' and the splitters' parts', sorted, each
-// once, one per line.
+// Calls f(key) with each entry key a file writes, the rows' and the splitters' parts', sorted,
+// each once: the lines of its record.
+template <class F>
+void ForEachRecordKey(const KeptRows& rows, const std::vector<std::string_view>& parts, F&& f) {
+  auto part = parts.begin();
+  rows.ForEachKey([&](std::string_view key) {
+    for (; part != parts.end() && *part < key; ++part) f(*part);
+    if (part != parts.end() && *part == key) ++part;
+    f(key);
+  });
+  for (; part != parts.end(); ++part) f(*part);
+}
+
+// The record of the entry keys a file writes, one per line.
 std::string RecordOf(const KeptRows& rows, const std::vector<std::string_view>& parts, const RowCensus& census) {
   std::string record;
   record.reserve(census.keys + census.rows);
-  const auto add = [&](std::string_view key) {
+  ForEachRecordKey(rows, parts, [&](std::string_view key) {
     if (!record.empty()) record += '\n';
     record.append(key);
-  };
-  auto part = parts.begin();
-  rows.ForEachKey([&](std::string_view key) {
-    for (; part != parts.end() && *part < key; ++part) add(*part);
-    if (part != parts.end() && *part == key) ++part;
-    add(key);
   });
-  for (; part != parts.end(); ++part) add(*part);
   return record;
+}
+
+// Whether `record` lists exactly the keys the file writes, read without making the file's record.
+bool SameRecord(const KeptRows& rows, const std::vector<std::string_view>& parts, std::string_view record) {
+  std::size_t at = 0;
+  bool same = true;
+  bool first = true;
+  ForEachRecordKey(rows, parts, [&](std::string_view key) {
+    if (!same) return;
+    if (!first) same = at < record.size() && record[at++] == '\n';
+    first = false;
+    same = same && record.substr(at, key.size()) == key;
+    at += key.size();
+  });
+  return same && at == record.size();
 }
 
 // ---------------------------------------------------------------- the previous file's keys
@@ -566,7 +586,7 @@ bool MasterDataRows::StoreFile(const MasterDataRowJob& job, engine::ByteSpan enc
   // Bad rows and files past the cap or the budget are refused before anything is held or
   // written; then the stage holds all that it will keep: its file, one inflate piece, the
   // previous file's keys and its rows.
-  const auto previous = PreviousKeys(job);
+  auto previous = PreviousKeys(job);
   const std::size_t listKeys = std::string_view(MasterDataDefine::PREFIX_NS).size() + job.entry.NS.size() + 32;
   const std::size_t base = encrypted.size() + plain.size() + engine::kInflatePiece + previous.keys.size() + listKeys;
   CensusSink counted(base, splitters.size());
@@ -589,8 +609,14 @@ bool MasterDataRows::StoreFile(const MasterDataRowJob& job, engine::ByteSpan enc
     parts = written.Sorted();
     ScanRows(plain, job.maxInflated, rows);
     rows.SortKeys();
-    record = RecordOf(rows, parts, census);
-    sameKeys = previous.recorded && record == previous.keys;  // nothing to remove, the record stays
+    // Most files of a namespace write the keys of the one before: then nothing is removed and the
+    // record stays, and neither record is held while the rows are written.
+    sameKeys = previous.recorded && SameRecord(rows, parts, previous.keys);
+    if (sameKeys) {
+      std::string().swap(previous.keys);
+    } else {
+      record = RecordOf(rows, parts, census);
+    }
     if (job.hashKeyLock) listing = std::unique_lock<std::mutex>(*job.hashKeyLock);
     if (!StillListed(job)) {
       batch.RollBack();

@@ -169,6 +169,33 @@ TEST_F(MasterDataRowsTest, ANewFileRemovesTheRowsOfThePreviousOneThatItLacks) {
   EXPECT_TRUE(KeyValueLocatorUtil::HasKey(*store, "_ROWKEYS__A"));
 }
 
+TEST_F(MasterDataRowsTest, AFileWithTheKeysOfThePreviousOneLeavesItsRecordAlone) {
+  ASSERT_TRUE(Store("A.x,1\nA.y,2\nA.x,3"));
+  ASSERT_EQ(Get("_ROWKEYS__A"), "A.x\nA.y");
+  // The same keys in another order, one of them twice: the values change, the record is not
+  // written again (a store that refuses it does not notice).
+  store->refused = "_ROWKEYS__";
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.y,20\nA.x,10\nA.y,21"));
+  EXPECT_EQ(Get("_ENTRY__A.x"), "10");
+  EXPECT_EQ(Get("_ENTRY__A.y"), "21") << "the last row of a key wins";
+  EXPECT_EQ(Get("_HASH__A"), "h2");
+  // Other keys (a subset, a superset, one that is two joined, a longer or shorter last key): each
+  // writes the record.
+  for (const char* text : {"A.x,1", "A.x,1\nA.y,2\nA.z,3", "A.xA.y,1", "A.x,1\nA.yz,2", "A.x,1\nA.,2"}) {
+    job.entry.H = std::string("h-") + text;
+    ListInCatalog(job.entry);
+    EXPECT_EQ(Failure(text), "LDB error") << text;
+  }
+  store->refused.clear();
+  job.entry.H = "h3";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.x,5"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.y"));
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x");
+}
+
 TEST_F(MasterDataRowsTest, ANamespaceStoredWithoutTheRecordIsKnownByItsList) {
   // As an earlier version left it: entries and the list, no record of the keys.
   ASSERT_TRUE(Store("A.x,1\nA.y,2\nq,3"));
