@@ -1,7 +1,8 @@
 #include "content/masterdata/MasterDataRows.h"
 
 // Index: store helpers · mending UTF-8 as the bytes come · rows as the pieces come · what the rows
-// will hold · the rows kept once · the previous file's keys · splitters · storing a file
+// will hold · the rows kept once · the previous file's keys · writes at the commit · splitters ·
+// storing a file
 
 #include <algorithm>
 #include <charconv>
@@ -475,6 +476,8 @@ PreviousFile PreviousKeys(const MasterDataRowJob& job) {
   }
   return previous;
 }
+
+// ---------------------------------------------------------------- writes at the commit
 
 // Removes the previous file's entries that the new file does not write.
 void RetireRows(IKeyValueLocator& store, const PreviousFile& previous, const KeptRows& rows, const std::vector<std::string_view>& parts) {
