@@ -8,6 +8,7 @@
 #include "content/store/HostKeyValueLocator.h"
 #include "engine/ByteTestSupport.h"
 #include "engine/crypto/Compression.h"
+#include "engine/serialization/BinaryRecordSerializer.h"
 #include "engine/storage/MemoryKeyValueStore.h"
 #include "tests/content/ondemand/CatalogTestSupport.h"
 #include "tests/content/store/RecordingLocator.h"
@@ -165,25 +166,40 @@ TEST(CatalogIndexTest, ReindexRetiresRecordsTheNewCatalogLacks) {
   auto older = SampleCatalog();
   older.m_AssetList.push_back(testing::Asset("cape", "top", "g-cape"));  // a second asset of top
   older.m_AssetBundleList[0].m_AssetNames.push_back("cape");
+  older.m_AssetBundleList[2].m_Labels = {"tales"};  // a label only story carries
+  older.m_LabeledAsset.push_back(LabeledAsset{"tales", {"story"}});
   auto newer = SampleCatalog();
   newer.m_AssetList.erase(newer.m_AssetList.begin() + 2);        // story.txt
   newer.m_AssetBundleList.erase(newer.m_AssetBundleList.begin() + 2);  // story
   newer.m_ManifestCopyList.pop_back();                          // top's copy
   newer.m_ManifestAssetBundleList.pop_back();
   newer.m_AssetList[1].m_GUID = "g-ground-2";  // an asset that stays under a new identifier
-  // The index before either has its summary of names or (written by an earlier version) has not.
-  for (const bool summary : {true, false}) {
-    SCOPED_TRACE(summary ? "with the summary" : "without the summary");
+  // The index before has its summary of names, one written before the summary carried the label
+  // names, or (written by an earlier version still) none.
+  enum class Summary { Whole, WithoutLabels, None };
+  for (const auto summary : {Summary::Whole, Summary::WithoutLabels, Summary::None}) {
+    SCOPED_TRACE(summary == Summary::Whole ? "with the summary" : summary == Summary::None ? "without the summary" : "a summary without labels");
     auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::MemoryKeyValueStore>());
     (void)OnDemandResourceCatalog::CreateFromCatalogData(older, store);
-    if (!summary) store->Remove(engine::AsBytes(OnDemandResourceCatalog::K_INDEXED_NAMES));
+    const auto key = engine::AsBytes(OnDemandResourceCatalog::K_INDEXED_NAMES);
+    if (summary == Summary::None) store->Remove(key);
+    if (summary == Summary::WithoutLabels) {
+      using Lists = std::vector<std::vector<std::string>>;
+      auto lists = engine::SerialTraits<Lists>::From(engine::BinaryRecordSerializer::Decode(store->Get(key)));
+      ASSERT_EQ(lists.size(), 4u);
+      lists.pop_back();
+      store->Put(key, engine::BinaryRecordSerializer::Encode(engine::SerialTraits<Lists>::To(lists)));
+    }
     const auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(newer, store);
     EXPECT_EQ(catalog->FindAssetBundleByAssetBundleName("story"), nullptr);
     EXPECT_EQ(catalog->FindAssetByAssetName("story.txt"), nullptr);
     EXPECT_EQ(catalog->FindAssetByAssetGUID("g-story"), nullptr);
     EXPECT_EQ(catalog->FindAssetBundleByAssetName("story.txt"), nullptr);
     EXPECT_EQ(catalog->GetSingleManifestCopy("top"), nullptr);
-    for (const char* key : {"Asset_Name2_story", "Asset2_story.txt", "AssetGUID2_g-story", "Manifest_K_top", "Asset2_cape", "AssetGUID2_g-cape"})
+    EXPECT_EQ(catalog->GetLabeledAsset("tales"), nullptr) << "a label the newer catalog drops goes with its entries";
+    ASSERT_TRUE(catalog->GetLabeledAsset("chars"));
+    for (const char* key : {"Asset_Name2_story", "Asset2_story.txt", "AssetGUID2_g-story", "Manifest_K_top", "Asset2_cape", "AssetGUID2_g-cape",
+                            "K_ASSET_LABEL_tales"})
       EXPECT_FALSE(store->HasKey(engine::AsBytes(key))) << key << ": a retired record's key goes";
     // top stays without its cape: the cape is gone by name and identifier.
     EXPECT_EQ(catalog->FindAssetByAssetName("cape"), nullptr);
@@ -191,7 +207,7 @@ TEST(CatalogIndexTest, ReindexRetiresRecordsTheNewCatalogLacks) {
     EXPECT_EQ(catalog->FindAssetBundleByAssetName("cape"), nullptr);
     EXPECT_EQ(catalog->FindAssetBundleByAssetName("hero")->m_Name, "top");
     EXPECT_EQ(catalog->FindAssetBundleByAssetGUID("g-ground-2")->m_Name, "base");
-    if (summary) {
+    if (summary != Summary::None) {
       EXPECT_EQ(catalog->FindAssetByAssetGUID("g-ground"), nullptr) << "the identifier the asset no longer has";
     }
     EXPECT_THAT(catalog->GetAllAssetBundleNames(), ElementsAre("top", "base", "notes"));
