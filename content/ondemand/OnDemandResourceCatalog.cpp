@@ -28,14 +28,40 @@ void Write(IKeyValueLocator& store, const std::string& key, engine::ByteSpan val
   if (!KeyValueLocatorUtil::Put(store, key, value)) throw engine::StorageError("The store refused the catalog index entry '" + key + "'.");
 }
 
-template <class T>
-void PutRecord(IKeyValueLocator& store, const std::string& key, const T& record) {
-  Write(store, key, engine::BinaryRecordSerializer::Serialize(record));
-}
+// Writes the index's values, each encoded into one buffer and keyed in one text that every write
+// reuses: an index of many records allocates nothing per record.
+class IndexWriter {
+ public:
+  explicit IndexWriter(IKeyValueLocator& store) : m_Store(store) {}
 
-void PutList(IKeyValueLocator& store, std::string_view key, const std::vector<std::string>& list) {
-  Write(store, std::string(key), engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::string>>::To(list)));
-}
+  template <class Stored>
+  void Record(std::string_view prefix, const std::string& name, const Stored& record) {
+    EncodeRecord(record, m_Value);
+    Put(prefix, name);
+  }
+  void List(std::string_view key, const std::vector<std::string>& list) {
+    engine::RecordStreamWriter(m_Value).TextList(list);
+    Put(key, {});
+  }
+  // A value that `fill` writes into the stream.
+  template <class Fill>
+  void Value(std::string_view key, Fill&& fill) {
+    engine::RecordStreamWriter writer(m_Value);
+    fill(writer);
+    Put(key, {});
+  }
+
+ private:
+  void Put(std::string_view prefix, std::string_view name) {
+    m_Key.assign(prefix);
+    m_Key.append(name);
+    Write(m_Store, m_Key, m_Value);
+  }
+
+  IKeyValueLocator& m_Store;
+  std::string m_Key;
+  engine::Bytes m_Value;
+};
 
 // Retires a record: its key goes. (Indexes written before keys could be removed left empty values,
 // which every lookup reads as absent too.)
@@ -138,46 +164,35 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
     }
   }
 
-  // An asset's record is the same under its name and its identifier: encoded once.
-  std::vector<engine::Bytes> assets;
-  assets.reserve(data.m_AssetList.size());
-  for (const auto& a : data.m_AssetList) {
-    assets.push_back(engine::BinaryRecordSerializer::Serialize(a));
-    Write(s, Key(ASSET_DICTIONARY_PREFIX, a.m_AssetName), assets.back());
-  }
-  for (std::size_t i = 0; i < data.m_AssetList.size(); ++i) Write(s, Key(ASSET_GUID_PREFIX, data.m_AssetList[i].m_GUID), assets[i]);
-  assets = {};
+  IndexWriter index(s);
+  for (const auto& a : data.m_AssetList) index.Record(ASSET_DICTIONARY_PREFIX, a.m_AssetName, a);
+  for (const auto& a : data.m_AssetList) index.Record(ASSET_GUID_PREFIX, a.m_GUID, a);
   // The name list's count is written once, after its last name (the batch keeps both or neither).
   names.Clear();
   auto appender = names.AppendMany();
   for (const auto& e : data.m_AssetBundleList) {
-    PutRecord(s, Key(ASSET_NAME_BUNDLE_PREFIX, e.m_Name), e);
+    index.Record(ASSET_NAME_BUNDLE_PREFIX, e.m_Name, e);
     if (!appender.Add(e.m_Name)) throw engine::StorageError("The store refused the catalog's name '" + e.m_Name + "'.");
   }
   appender.Finish();
-  for (const auto& l : data.m_LabeledAsset) PutRecord(s, Key(K_ASSET_LABELES_PREFIX, l.m_Label), l);
-  PutList(s, K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
-  PutList(s, K_VARIANT_LIST, data.m_ManifestVariantList);
-  for (const auto& c : data.m_ManifestCopyList) PutRecord(s, Key(MANIFEST_COPY_PREFIX, c.m_AssetBundleName), c);
-  WriteIndexedNames(s, data);
+  for (const auto& l : data.m_LabeledAsset) index.Record(K_ASSET_LABELES_PREFIX, l.m_Label, l);
+  index.List(K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
+  index.List(K_VARIANT_LIST, data.m_ManifestVariantList);
+  for (const auto& c : data.m_ManifestCopyList) index.Record(MANIFEST_COPY_PREFIX, c.m_AssetBundleName, c);
+  // The summary the next index reads: entry names, asset names, identifiers, label names.
+  index.Value(K_INDEXED_NAMES, [&data](engine::RecordStreamWriter& summary) {
+    const auto list = [&summary](const auto& records, const auto field) {
+      summary.List(records.size());
+      for (const auto& record : records) summary.Text(record.*field);
+    };
+    summary.List(4);
+    list(data.m_AssetBundleList, &OnDemandResourceEntry::m_Name);
+    list(data.m_AssetList, &AssetEntry::m_AssetName);
+    list(data.m_AssetList, &AssetEntry::m_GUID);
+    list(data.m_LabeledAsset, &LabeledAsset::m_Label);
+  });
   batch.Commit();
   return catalog;
-}
-
-void OnDemandResourceCatalog::WriteIndexedNames(IKeyValueLocator& store, const OnDemandResourceCatalogData& data) {
-  std::vector<std::vector<std::string>> lists(4);
-  lists[0].reserve(data.m_AssetBundleList.size());
-  for (const auto& e : data.m_AssetBundleList) lists[0].push_back(e.m_Name);
-  lists[1].reserve(data.m_AssetList.size());
-  lists[2].reserve(data.m_AssetList.size());
-  for (const auto& a : data.m_AssetList) {
-    lists[1].push_back(a.m_AssetName);
-    lists[2].push_back(a.m_GUID);
-  }
-  lists[3].reserve(data.m_LabeledAsset.size());
-  for (const auto& l : data.m_LabeledAsset) lists[3].push_back(l.m_Label);
-  Write(store, std::string(K_INDEXED_NAMES),
-        engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::vector<std::string>>>::To(lists)));
 }
 
 OnDemandResourceCatalog::Names OnDemandResourceCatalog::IndexedNames(KeyValueLocatorStringList& names) const {

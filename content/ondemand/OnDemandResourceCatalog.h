@@ -92,7 +92,6 @@ class OnDemandResourceCatalog {
   };
   // What the index in the store holds, for the retire pass of the next one.
   [[nodiscard]] Names IndexedNames(KeyValueLocatorStringList& names) const;
-  static void WriteIndexedNames(IKeyValueLocator& store, const OnDemandResourceCatalogData& data);
   template <class T>
   [[nodiscard]] std::shared_ptr<T> Find(std::string_view prefix, const std::string& name) const;
   [[nodiscard]] std::vector<std::string> GetList(std::string_view key) const;

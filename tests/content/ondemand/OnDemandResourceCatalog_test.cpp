@@ -3,10 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
+
+#include <nlohmann/json.hpp>
 
 #include "content/ondemand/OnDemandResourceCatalog.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "engine/ByteTestSupport.h"
+#include "engine/ContentLimits.h"
+#include "engine/NestedJson.h"
 #include "engine/crypto/Compression.h"
 #include "engine/serialization/BinaryRecordSerializer.h"
 #include "engine/storage/MemoryKeyValueStore.h"
@@ -134,6 +140,31 @@ TEST(CatalogIndexTest, IndexIsWrittenInTheDocumentedOrder) {
       "K_ASSET_LABEL_chars", "K_ALL_ASSET_BUNDLE", "K_AllAssetBundlesWithVariant", "Manifest_K_base", "Manifest_K_top",
       "K_INDEXED_NAMES"};  // what the next index reads to find what to retire
   EXPECT_EQ(keys, expected);
+}
+
+// The index writes each record straight into the stored byte form: the bytes the engine's record
+// serializer makes of it, for every kind and with every field filled.
+TEST(CatalogIndexTest, StoredRecordsAreTheBytesTheRecordSerializerMakes) {
+  RegisterCatalogRecordTypes();
+  auto data = SampleCatalog();
+  auto& entry = data.m_AssetBundleList[0];
+  entry.m_AssetPaths = {"Assets/hero.json", ""};
+  entry.m_WeakReferencedGUIDs = {"g-a", "g-b"};
+  entry.m_IsRemote = true;
+  entry.m_ContainLocalizedResource = true;
+  entry.m_FileSize = -5;
+  entry.m_Crc = 0xFFFFFFFFu;
+  entry.m_Type = OnDemandResource::EntryType::Plain;
+  engine::Bytes out = {9, 9};
+  const auto same = [&out](const auto& record) {
+    EncodeRecord(record, out);
+    EXPECT_EQ(engine::testing::Hex(out), engine::testing::Hex(engine::BinaryRecordSerializer::Serialize(record))) << record.RecordTypeName();
+  };
+  for (const auto& e : data.m_AssetBundleList) same(e);
+  for (const auto& a : data.m_AssetList) same(a);
+  for (const auto& l : data.m_LabeledAsset) same(l);
+  for (const auto& c : data.m_ManifestCopyList) same(c);
+  same(OnDemandResourceEntry{});
 }
 
 TEST(CatalogIndexTest, LookupsGiveNullForAbsentOrOtherKindAndTheRecordOtherwise) {
