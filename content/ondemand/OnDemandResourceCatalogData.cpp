@@ -33,7 +33,11 @@ std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::Create
 }
 
 std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromCompressed(engine::ByteSpan compressed, std::size_t maxTextBytes) {
-  const auto text = engine::RawInflate(compressed, maxTextBytes);
+  // Catalog JSON inflates about ten times: room for most of it up front spares the copies of a
+  // buffer that grows from nothing, and stays within what the cap lets the text take anyway.
+  engine::Bytes text;
+  text.reserve(std::min(maxTextBytes, compressed.size() * kInflateGuess));
+  engine::RawInflatePieces(compressed, maxTextBytes, [&text](engine::ByteSpan piece) { text.insert(text.end(), piece.begin(), piece.end()); });
   auto data = std::make_shared<OnDemandResourceCatalogData>();
   ReadCatalogJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *data);
   return data;

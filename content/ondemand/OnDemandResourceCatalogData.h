@@ -23,6 +23,8 @@ class OnDemandResourceCatalogData {
   // The most the inflated JSON may take, so a small hostile file cannot fill memory: the bound of
   // every inflated content file.
   static constexpr std::size_t kMaxCatalogTextBytes = engine::ContentLimits::kMaxInflatedBytes;
+  // How many times its compressed size the text is expected to take, for the room made up front.
+  static constexpr std::size_t kInflateGuess = 8;
 
   std::vector<AssetEntry> m_AssetList;
   std::vector<OnDemandResourceEntry> m_AssetBundleList;
