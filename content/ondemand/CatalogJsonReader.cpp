@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "content/crypto/BinaryUtil.h"
 #include "content/ondemand/OnDemandResourceCatalogData.h"
 #include "engine/ContentJson.h"
 #include "engine/ContentLimits.h"
@@ -384,7 +385,8 @@ class CatalogJsonParser {
     if (ScanPlain()) return text_.substr(start, at_++ - start);
     decoded.assign(text_.substr(start, at_ - start));
     for (;;) {
-      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (AtEnd()) Syntax("a string is not closed");
+      const char c = text_[at_];
       if (c == '"') {
         ++at_;
         return decoded;
@@ -427,31 +429,10 @@ class CatalogJsonParser {
       }
     }
   }
-  // One UTF-8 sequence of two to four bytes, as RFC 3629 allows them (no overlong forms, no
-  // surrogates, nothing above U+10FFFF).
+  // One UTF-8 sequence of two to four bytes, as RFC 3629 allows them.
   void Wide() {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    const auto lead = bytes[at_];
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      Syntax("a string is not valid UTF-8");
-    }
-    if (text_.size() - at_ < length) Syntax("a string is not valid UTF-8");
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto c = bytes[at_ + i];
-      if (c < (i == 1 ? low : 0x80) || c > (i == 1 ? high : 0xBF)) Syntax("a string is not valid UTF-8");
-    }
+    const auto length = BinaryUtil::UTF8SequenceLength(engine::AsBytes(text_.substr(at_)));
+    if (length == 0) Syntax("a string is not valid UTF-8");
     at_ += length;
   }
   // The escape at the cursor, decoded onto `out`.
@@ -471,7 +452,7 @@ class CatalogJsonParser {
       case 'u': break;
       default: Syntax("a string holds an unknown escape");
     }
-    std::uint32_t code = Hex4();
+    char32_t code = Hex4();
     if (code >= 0xDC00 && code <= 0xDFFF) Syntax("a string holds a lone low surrogate");
     if (code >= 0xD800 && code <= 0xDBFF) {
       if (!ConsumeWord("\\u")) Syntax("a string holds a lone high surrogate");
@@ -479,21 +460,7 @@ class CatalogJsonParser {
       if (second < 0xDC00 || second > 0xDFFF) Syntax("a string holds a lone high surrogate");
       code = 0x10000 + ((code - 0xD800) << 10) + (second - 0xDC00);
     }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    BinaryUtil::AppendUTF8(out, code);
   }
   std::uint32_t Hex4() {
     if (text_.size() - at_ < 4) Syntax("a string holds a short \\u escape");

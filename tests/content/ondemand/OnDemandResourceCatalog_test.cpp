@@ -166,6 +166,10 @@ TEST(CatalogDataTest, JsonStringsDecodeTheirEscapesAndRefuseWhatIsNotJsonText) {
     ASSERT_EQ(data->m_AssetBundleList.size(), 1u);
     EXPECT_EQ(data->m_AssetBundleList[0].m_Name, *c.name);
   }
+  // A text that ends inside a string, right after an escape or a character.
+  for (const std::string cut : {R"({"m_AssetBundleList": [{"m_Name": "a\n)", R"({"m_AssetBundleList": [{"m_Name": "a\)",
+                                R"({"m_AssetBundleList": [{"m_Name": "a)", "{\"m_Future\": \"\\u12"})
+    EXPECT_THROW((void)OnDemandResourceCatalogData::FromJson(cut), engine::FormatError) << cut;
   // Names of members are decoded the same way before they are matched.
   const auto data = OnDemandResourceCatalogData::FromJson(R"({"m_\u0041ssetList": [{"m_GUID": "g", "m\u005fAssetName": "a"}]})");
   ASSERT_EQ(data->m_AssetList.size(), 1u);
