@@ -1,7 +1,7 @@
 #include "tools/masterdata-fetch/MasterDataFetch.h"
 
-#include <charconv>
 #include <chrono>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -37,43 +37,28 @@ void PrintFlags(std::ostream& out, const IMasterDataLoader& loader) {
   out << "  OK=" << loader.OK() << " NotFoundError=" << loader.NotFoundError() << " DownloadError=" << loader.DownloadError() << "\n";
 }
 
-int Seconds(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value <= 0) throw engine::ArgumentError("--timeout needs a whole number of seconds above 0");
-  return value;
-}
-
 }  // namespace
 
-const char* MasterDataFetch::Usage() {
-  return "usage: masterdata-fetch --url URL --repo R --branch B --public-key PUB.pem --store FILE [--from-cache]\n"
-         "                        [--timeout SECONDS] NS[.KEY]...\n";
+cli::CommandLine MasterDataFetch::Line(MasterDataFetchOptions& o) {
+  cli::CommandLine line("masterdata-fetch",
+                        "Runs the master-data road against a server in the frame loop and prints the rows and each "
+                        "loader's flags.");
+  line.Text("--url", "URL", "the server's base URL (the folder that holds REPO/)", o.url).Required();
+  line.Text("--repo", "R", "the repository's name", o.repo).Required();
+  line.Text("--branch", "B", "the branch's name", o.branch).Required();
+  line.Text("--public-key", "PUB.pem", "the PEM RSA public key that opens the hash file", o.public_key_file).Required();
+  line.Text("--store", "FILE", "the SQLite store the rows are kept in, made when missing", o.store_file).Required();
+  line.Flag("--from-cache", "start from the stored keys instead of the server's hash file", o.from_cache);
+  line.Number("--timeout", "SECONDS", "the longest the loaders may take", o.timeout_seconds, 1, std::numeric_limits<int>::max());
+  line.Arguments("NS[.KEY]", "a namespace to load whole, or one row of it", o.requests);
+  return line;
 }
 
 MasterDataFetchOptions MasterDataFetch::Parse(const std::vector<std::string>& args) {
-  MasterDataFetchOptions options;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const auto& arg = args[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= args.size()) throw engine::ArgumentError(arg + " needs a value");
-      return args[++i];
-    };
-    if (arg == "--url") options.url = value();
-    else if (arg == "--repo") options.repo = value();
-    else if (arg == "--branch") options.branch = value();
-    else if (arg == "--public-key") options.public_key_file = value();
-    else if (arg == "--store") options.store_file = value();
-    else if (arg == "--from-cache") options.from_cache = true;
-    else if (arg == "--timeout") options.timeout_seconds = Seconds(value());
-    else if (arg.rfind("--", 0) == 0) throw engine::ArgumentError("unknown flag " + arg);
-    else options.requests.push_back(arg);
-  }
-  if (options.url.empty() || options.repo.empty() || options.branch.empty() || options.public_key_file.empty() || options.store_file.empty())
-    throw engine::ArgumentError("--url, --repo, --branch, --public-key and --store are needed");
-  if (options.requests.empty()) throw engine::ArgumentError("name at least one namespace or NS.KEY");
-  return options;
+  return cli::ReadOptions<MasterDataFetchOptions>(&Line, args);
 }
+
+std::string MasterDataFetch::Usage() { return cli::UsageOf<MasterDataFetchOptions>(&Line); }
 
 int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& out, std::ostream& err) {
   std::ifstream pemFile(options.public_key_file);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
+
 namespace vemlo::tools {
 
 struct MasterDataFetchOptions {
@@ -29,9 +31,11 @@ struct MasterDataFetchOptions {
 class MasterDataFetch {
  public:
   [[nodiscard]] static int Run(const MasterDataFetchOptions& options, std::ostream& out, std::ostream& err);
-  // Parses the program's arguments; ArgumentError with the reason on bad ones.
+  // The program's command line, bound to `options`.
+  [[nodiscard]] static cli::CommandLine Line(MasterDataFetchOptions& options);
+  // Parses the program's arguments; cli::UsageError with the reason on bad ones.
   [[nodiscard]] static MasterDataFetchOptions Parse(const std::vector<std::string>& arguments);
-  [[nodiscard]] static const char* Usage();
+  [[nodiscard]] static std::string Usage();
 };
 
 }  // namespace vemlo::tools

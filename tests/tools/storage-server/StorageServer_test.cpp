@@ -531,10 +531,19 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
   } wrong[] = {
       {{}, "--root"},
       {{"--root"}, "--root needs a value"},
-      {{"--root", "/srv", "--port", "eighty"}, "--port needs a number"},
+      {{"--root", "/srv", "--port", "eighty"}, "--port takes a whole number from 0 to 65535, not \"eighty\""},
+      {{"--root", "/srv", "--port", "-1"}, "--port takes a whole number from 0 to 65535, not \"-1\""},
+      {{"--root", "/srv", "--port", "65536"}, "--port takes a whole number from 0 to 65535"},
       {{"--root", "/srv", "--user", "u"}, "--user needs a password"},
-      {{"--root", "/srv", "--password", "p"}, "a password needs --user"},
-      {{"--root", "/srv", "--rate", "/a=0"}, "--rate needs a rate above 0"},
+      {{"--root", "/srv", "--password", "p"}, "--password needs --user"},
+      {{"--root", "/srv", "--cert", "c.pem"}, "--cert needs --key"},
+      {{"--root", "/srv", "--rate", "/a=0"}, "--rate takes a whole number from 1 to"},
+      {{"--root", "/srv", "--cut", "/a=12abc"}, "--cut takes a whole number from 0 to 18446744073709551615, not \"12abc\""},
+      {{"--root", "/srv", "--fail", "/a=2:700"}, "--fail's STATUS takes a whole number from 100 to 599, not \"700\""},
+      {{"--root", "/srv", "--cut-random", "/a=3:1.5"}, "--cut-random's SHARE takes a number from 0 to 1, not \"1.5\""},
+      {{"--root", "/srv", "--stall-headers", "/a=1"}, "--stall-headers takes a PATH alone, not \"/a=1\""},
+      {{"--root", "/srv", "--idle", "0"}, "--idle takes a whole number from 1 to"},
+      {{"--root", "/srv", "--journal", "--journal"}, "--journal is given more than once"},
       {{"--root", "/srv", "--cut", "a=1"}, "--cut needs a request path"},
       {{"--root", "/srv", "--cut", "/a"}, "--cut needs PATH=VALUE"},
       {{"--root", "/srv", "--accept-ranges", "/a=maybe"}, "--accept-ranges"},
@@ -545,7 +554,7 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
     try {
       (void)StorageServerCommandLine::Parse(c.arguments, [](const char*) -> char* { return nullptr; });
       ADD_FAILURE() << "accepted: " << c.says;
-    } catch (const engine::ArgumentError& e) {
+    } catch (const cli::UsageError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.says));
     }
   }
