@@ -97,5 +97,14 @@ TEST_F(GiftboxProgram, AFolderItCannotWriteInIsToldByItsOptionBeforeTheStageIsPl
   }
 }
 
+TEST_F(GiftboxProgram, HelpAndARefusedLineMakeNoFolder) {
+  const fs::path data = scratch / "data";
+  const fs::path shots = scratch / "shots";
+  EXPECT_EQ(Run({"--data", data.string(), "--snapshot", shots.string(), "--help"}).exitCode, 0);
+  EXPECT_EQ(Run({"--data", data.string(), "--snapshot", shots.string(), "--stage", "0"}).exitCode, 2);
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_FALSE(fs::exists(shots));
+}
+
 }  // namespace
 }  // namespace game::app
