@@ -76,6 +76,14 @@ TEST_F(GiftboxProgram, WithADataFolderTheWinIsSavedAndTheNextRunStartsThere) {
   EXPECT_THAT(next.err, HasSubstr("giftbox: no result after 40 frames"));
 }
 
+TEST_F(GiftboxProgram, ABadOptionIsRefusedWithExitCodeTwoAndTheUsage) {
+  const Finished refused = Run({"--stage", "0"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_THAT(refused.err, HasSubstr("giftbox: --stage takes a whole number from 1 to 2147483647, not \"0\"\n"));
+  EXPECT_THAT(refused.err, HasSubstr("usage: giftbox"));
+}
+
 TEST_F(GiftboxProgram, AFolderItCannotWriteInIsToldByItsOptionBeforeTheStageIsPlayed) {
   const fs::path plain = scratch / "plain";
   std::ofstream(plain) << "a file where a folder should be";

@@ -122,6 +122,37 @@ TEST_F(ScriptRuns, AVemloJobsThatIsNoCountIsRefusedBeforeAnythingIsBuilt) {
   }
 }
 
+TEST_F(ScriptRuns, EachScriptPrintsItsUsageForHelpAndRefusesWhatItDoesNotTake) {
+  // setup and check-layers as they stand: they read nothing before their line.
+  const std::string source = VEMLO_SOURCE_DIR;
+  const struct {
+    std::string script;
+    std::string name;
+  } cases[] = {
+      {(root() / "scripts/test").string(), "test"},
+      {source + "/scripts/setup", "setup"},
+      {source + "/scripts/check-layers", "check-layers"},
+      {(root() / "scripts/roads/masterdata").string(), "roads/masterdata"},
+      {(root() / "scripts/roads/ondemand").string(), "roads/ondemand"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto help = engine::testing::RunProgram(c.script, {"--help"}, std::chrono::seconds(30));
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.err, "");
+    EXPECT_THAT(help.out, ::testing::StartsWith("usage: scripts/"));
+    const auto refused = engine::testing::RunProgram(c.script, {"--bogus"}, std::chrono::seconds(30));
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, c.name + ": unknown option \"--bogus\"\n" + help.out);
+  }
+  EXPECT_FALSE(fs::exists(root() / "cmake.log")) << "nothing was built";
+  const auto listed = Script("scripts/demo", {"--help"});
+  EXPECT_EQ(listed.exitCode, 0);
+  EXPECT_THAT(listed.out, HasSubstr("vemlo-demo --help\n"));
+  EXPECT_THAT(listed.out, HasSubstr("content roads (scripts/demo NAME, against a local server):\n  masterdata\n  ondemand\n"));
+}
+
 TEST_F(ScriptRuns, PlayHelpMakesNoDataFolder) {
   const auto run = Script("scripts/play", {"--help"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
