@@ -49,7 +49,7 @@ const char* StorageServerCommandLine::Usage() {
          "                      [--cut PATH=N] [--cut-random PATH=SEED[:SHARE]] [--stall-headers PATH] [--stall-body PATH=N]\n"
          "                      [--fail PATH=K[:STATUS]] [--fail-every N[:STATUS]] [--ignore-range PATH]\n"
          "                      [--accept-ranges PATH=missing|none] [--chunked PATH] [--wrong-range PATH] [--times PATH=N]\n"
-         "                      [--rate PATH=BYTES] [--close-delimited PATH] [--ignore-if-range PATH]\n"
+         "                      [--rate PATH=BYTES] [--close-delimited PATH] [--ignore-if-range PATH] [--validators PATH=weak|none]\n"
          "                      [--token-fault no-token|empty-token|zero-expiry|wrong-types|not-json|400|hang]\n";
 }
 
@@ -121,6 +121,10 @@ StorageServerCommandLine StorageServerCommandLine::Parse(const std::vector<std::
       line.faults[PathAndValue(flag, value(), false).first].close_delimited = true;
     } else if (flag == "--ignore-if-range") {
       line.faults[PathAndValue(flag, value(), false).first].ignore_if_range = true;
+    } else if (flag == "--validators") {
+      const auto [path, kind] = PathAndValue(flag, value(), true);
+      if (kind != "weak" && kind != "none") throw engine::ArgumentError("--validators takes 'weak' or 'none', not '" + kind + "'.");
+      line.faults[path].validators = kind == "weak" ? PathFaults::Validators::WeakETagOnly : PathFaults::Validators::None;
     } else if (flag == "--times") {
       const auto [path, n] = PathAndValue(flag, value(), true);
       line.faults[path].times = ParseNumber<int>(flag, n);
