@@ -47,6 +47,17 @@ class StorageServerThreads : public ::testing::Test {
   static std::string Get(const std::string& path, const std::string& extra = "") {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close" + extra;
   }
+  // The journal's entry `index` once its answer has ended (at most 5 s from now), or as it is then.
+  static StorageServer::JournalEntry Ended(const StorageServer& server, std::size_t index) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto ended = [&] {
+      const auto journal = server.Journal();
+      return journal.size() > index && journal[index].ended;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    const auto journal = server.Journal();
+    return journal.size() > index ? journal[index] : StorageServer::JournalEntry{};
+  }
 
   engine::testing::TemporaryFolder folder;
   std::string content;
@@ -101,15 +112,13 @@ TEST_F(StorageServerThreads, AnswersWholeRangedAndMissingFiles) {
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.Header("Content-Range"), std::nullopt);
     EXPECT_TRUE(reply.body == content);
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((server->Journal().empty() || !server->Journal()[0].ended) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(1ms);
-    const auto journal = server->Journal();
-    ASSERT_EQ(journal.size(), 1u);
-    EXPECT_EQ(journal[0].range, range);
-    EXPECT_EQ(journal[0].status, 200);
-    EXPECT_EQ(journal[0].body_sent, kSize);
-    EXPECT_FALSE(journal[0].cut);
+    const auto entry = Ended(*server, 0);
+    EXPECT_EQ(server->Journal().size(), 1u);
+    EXPECT_TRUE(entry.ended);
+    EXPECT_EQ(entry.range, range);
+    EXPECT_EQ(entry.status, 200);
+    EXPECT_EQ(entry.body_sent, kSize);
+    EXPECT_FALSE(entry.cut);
   }
 
   for (const char* path : {"/missing.bin", "/sub", "/", "/../a.bin", "/sub/../../etc/passwd"}) {
@@ -197,18 +206,14 @@ TEST_F(StorageServerThreads, AJournalEntryEndsWithItsAnswer) {
   server->ReleaseStalls();
   client.join();
   ASSERT_TRUE(reply.body == content);
-  const auto deadline_end = std::chrono::steady_clock::now() + 5s;
-  while (!server->Journal()[0].ended && std::chrono::steady_clock::now() < deadline_end) std::this_thread::sleep_for(1ms);
-  const auto over = server->Journal();
-  EXPECT_TRUE(over[0].ended);
-  EXPECT_EQ(over[0].body_sent, kSize);
-  EXPECT_FALSE(over[0].cut);
+  const auto over = Ended(*server, 0);
+  EXPECT_TRUE(over.ended);
+  EXPECT_EQ(over.body_sent, kSize);
+  EXPECT_FALSE(over.cut);
   // A cut answer ends cut, with what it really sent.
   server->SetFaults("/a.bin", PathFaults{.cut_after = 70000});
   (void)Exchange(server->Port(), Get("/a.bin"), 2s);
-  const auto deadline_cut = std::chrono::steady_clock::now() + 5s;
-  while (!server->Journal()[1].ended && std::chrono::steady_clock::now() < deadline_cut) std::this_thread::sleep_for(1ms);
-  const auto cut = server->Journal()[1];
+  const auto cut = Ended(*server, 1);
   EXPECT_TRUE(cut.ended);
   EXPECT_TRUE(cut.cut);
   EXPECT_EQ(cut.body_sent, 70000u);
@@ -216,9 +221,7 @@ TEST_F(StorageServerThreads, AJournalEntryEndsWithItsAnswer) {
   server->SetFaults("/a.bin", PathFaults{.times = 1, .stall_after = 5000});
   (void)Exchange(server->Port(), Get("/a.bin"), 300ms);  // reads what came before the stall, then leaves
   server->ReleaseStalls();
-  const auto deadline_gone = std::chrono::steady_clock::now() + 5s;
-  while (!server->Journal()[2].ended && std::chrono::steady_clock::now() < deadline_gone) std::this_thread::sleep_for(1ms);
-  const auto gone = server->Journal()[2];
+  const auto gone = Ended(*server, 2);
   EXPECT_TRUE(gone.ended);
   EXPECT_TRUE(gone.cut);
   EXPECT_GE(gone.body_sent, 5000u);
