@@ -537,10 +537,8 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
 
         // 6. The writer's end.
         while (!writer->HasEnded()) co_yield Result();
-        if (!writer->HasSucceeded()) {
-          error = clearFile = true;
-          status->Reason = "the partial file cannot be written";
-        }
+        const bool writerFailed = !writer->HasSucceeded();
+        if (writerFailed) error = clearFile = true;
 
         // 7. Classification; a later step overwrites an earlier one's code.
         const auto outcome = request->Outcome();
@@ -548,8 +546,9 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
         networkError = timedOut || outcome == engine::WebRequestOutcome::TransportError;
         const auto fileFault = [&] {
           status->Code = Code::FILE_ERROR;
-          status->Reason = queue->m_Plan.load() == WritePlan::Refuse ? "the answer was a range of another place or version of the file"
-                                                                     : "the file received did not have its length or CRC";
+          status->Reason = writerFailed                                 ? "the partial file cannot be written"
+                           : queue->m_Plan.load() == WritePlan::Refuse ? "the answer was a range of another place or version of the file"
+                                                                       : "the file received did not have its length or CRC";
         };
         if (!queue->m_ContinueDownload.load()) {
           fileFault();
