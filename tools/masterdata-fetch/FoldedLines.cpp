@@ -17,6 +17,11 @@ void FoldedLines::Add(const std::string& key, const std::string& line) {
   out_ << prefix_ << line << "\n" << std::flush;
 }
 
+void FoldedLines::Say(const std::string& line) {
+  std::lock_guard lock(mutex_);
+  out_ << prefix_ << line << "\n" << std::flush;
+}
+
 void FoldedLines::Flush() {
   std::lock_guard lock(mutex_);
   for (auto& line : lines_) {

@@ -25,6 +25,8 @@ class FoldedLines {
 
   // Writes `line` when `key` is new; otherwise counts it.
   void Add(const std::string& key, const std::string& line);
+  // Writes `line` whatever came before (in turn with the lines of other threads).
+  void Say(const std::string& line);
   // Writes the count of each line that came again since the last flush, in the order the lines
   // first came.
   void Flush();

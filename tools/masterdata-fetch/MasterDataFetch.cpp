@@ -66,6 +66,8 @@ class RunReport final : public engine::ILogSink {
     last_failure_ = std::move(line);
   }
   void Flush() { lines_.Flush(); }
+  // A line of the run's own, in turn with what other threads log.
+  void Say(const std::string& line) { lines_.Say(line); }
   [[nodiscard]] std::string LastFailure() {
     std::lock_guard lock(mutex_);
     return last_failure_;
@@ -188,7 +190,7 @@ int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& ou
     const auto now = std::chrono::steady_clock::now();
     if (now > deadline) {
       report->Flush();
-      err << "masterdata-fetch: the loaders were not done after " << options.timeout_seconds << " s" << last_failure() << "\n";
+      report->Say("the loaders were not done after " + std::to_string(options.timeout_seconds) + " s" + last_failure());
       return 1;
     }
     if (now > next_report) {
@@ -222,7 +224,7 @@ int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& ou
     error = error || loader.Error();
   }
   report->Flush();
-  if (error && !report->LastFailure().empty()) err << "masterdata-fetch: a loader ended with an error flag" << last_failure() << "\n";
+  if (error && !report->LastFailure().empty()) report->Say("a loader ended with an error flag" + last_failure());
   return error ? 1 : 0;
 }
 
