@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,15 +30,30 @@
 #include "presentation/fsm/FsmFlow.h"
 #include "presentation/fsm/FsmFlowRuntime.h"
 #include "presentation/fsm/FsmStateAsset.h"
+#include "presentation/fsm/FsmValueStore.h"
 
 namespace vemlo::internal {
+
+// Whether two names are the same text. Names are short: a plain loop over them costs less than the
+// library's comparison, which a frame would call for every global condition.
+[[nodiscard]] inline bool SameText(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 32) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
 
 class FsmControllerCaches {
  public:
   using ParameterValue = FsmFlowRuntime::ParameterValue;
   using ParameterList = std::vector<ParameterValue*>;
-  // A global parameter: its name and the rest of it.
-  using GlobalEntry = std::pair<const std::string, ParameterValue>;
+  // A global parameter: its name, in the list of its pack's names that every controller taking them
+  // shares (never changed), and its value.
+  struct GlobalEntry {
+    const std::string* name;
+    ParameterValue value;
+  };
 
   // What is cached of one runtime flow, by its id; each entry is filled on first use.
   struct FlowEntry {
@@ -68,7 +84,8 @@ class FsmControllerCaches {
 
     FsmFlowRuntime* runtime = nullptr;  // null until made
     const std::vector<std::shared_ptr<FsmStateAsset>>* states = nullptr;
-    const std::unique_ptr<ParameterValue>* parameters = nullptr;  // by parameter id, before reference resolution
+    ParameterValue* parameters = nullptr;  // by parameter id, before reference resolution
+    const std::string* names = nullptr;    // likewise
     std::uint32_t parameterCount = 0;
     std::uint8_t anyStateCount = 0, timeCount = 0, unscaledTimeCount = 0, triggerCount = 0;
     Near<int> anyStates{};
@@ -103,6 +120,9 @@ class FsmControllerCaches {
     return m_RecentGlobals[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_RecentGlobals.size()];
   }
 
+  // The room for the values frames read (runtime flows' copies, global parameters).
+  [[nodiscard]] FsmValueStore& Room() noexcept { return m_Room; }
+
   // Resolved references: a copy that stands for another flow's parameter -> that parameter (null
   // when nothing was found).
   [[nodiscard]] std::unordered_map<const ParameterValue*, ParameterValue*>& References() noexcept {
@@ -113,10 +133,11 @@ class FsmControllerCaches {
   void ReleaseRetired() noexcept;
 
   // What a frame reads, first and side by side.
-  CurrentFlow m_Current;
-  std::array<GlobalEntry*, 2> m_RecentGlobals{};
   int m_CallDepth = 0;
   bool m_HasRetired = false;
+  CurrentFlow m_Current;
+  std::array<GlobalEntry*, 4> m_RecentGlobals{};
+  FsmValueStore m_Room;
   // The rest.
   std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
   std::vector<FlowEntry> m_Flows;

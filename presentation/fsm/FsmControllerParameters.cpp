@@ -32,21 +32,28 @@ const FsmController::ParameterValue* FsmController::FindGlobal(const std::string
   // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
   // answer is the table's own: a name's global parameter never changes once it is there.
   Caches::GlobalEntry*& recent = m_Caches.RecentGlobal(name);
-  if (recent && recent->first == name) return &recent->second;
+  if (recent && internal::SameText(*recent->name, name)) return &recent->value;
   const auto found = m_GlobalParameterTable.find(name);
   if (found == m_GlobalParameterTable.end()) return nullptr;
-  recent = &*found;
-  return &found->second;
+  recent = found->second;
+  return &recent->value;
 }
 
 FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex, std::string_view name) {
   if (!HasFlow(flowIndex)) return nullptr;  // also a reference index outside the list: nothing
-  FsmFlowRuntime& flow = *m_RuntimeFlows[static_cast<std::size_t>(flowIndex)];
-  const auto& names = flow.Names();
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return &flow.Value(i);
+  // The current flow's names and values are in the snapshot, when it is made.
+  const Caches::CurrentFlow& current = m_Caches.Snapshot();
+  if (flowIndex == m_CurrentFlowId && current.runtime) [[likely]] {
+    for (std::uint32_t i = 0; i < current.parameterCount; ++i)
+      if (internal::SameText(current.names[i], name)) return &current.parameters[i];
+  } else {
+    FsmFlowRuntime& flow = *m_RuntimeFlows[static_cast<std::size_t>(flowIndex)];
+    const auto& names = flow.Names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return &flow.Value(i);
+  }
   if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end())
-    return &global->second;
+    return &global->second->value;
   return nullptr;
 }
 
@@ -60,7 +67,7 @@ FsmController::ParameterValue* FsmController::FindReferenceParameter(ParameterVa
 }
 
 FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
-  if (flowIndex < -1 || flowIndex >= static_cast<int>(m_RuntimeFlows.size())) return nullptr;
+  if (flowIndex < -1 || flowIndex >= static_cast<int>(m_FlowCount)) return nullptr;
   ParameterValue* found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
   if (!found) return nullptr;
   ParameterValue* resolved = FindReferenceParameter(*found, name);

@@ -5,10 +5,11 @@
 //
 // The copies are kept by parameter index as their names, apart from the rest of each
 // (ParameterValue: kind, values, callback, reference), which a frame reads and a name look-up does
-// not. Each ParameterValue is a small block of its own, made one after the other: measured with
-// bench/fsm_controller.cpp, a frame over 100,000 controllers read them as fast as from one array and
-// did not slow down three- to fivefold in the heap layouts where one array did. Parameters() gives
-// the copies back as parameters.
+// not. The values are one array, two to a cache line, made with the runtime flow in the room its
+// controller offers (see FsmValueStore) or else on the heap. The names never
+// change once copied, so runtime flows made from one flow share one list of them while the flow's
+// names stay as they were: a setter by name over many controllers reads one list, not one each.
+// Parameters() gives the copies back as parameters.
 
 #include <cstdint>
 #include <memory>
@@ -17,19 +18,20 @@
 #include <vector>
 
 #include "presentation/fsm/FsmFlow.h"
+#include "presentation/fsm/FsmValueStore.h"
 
 namespace vemlo {
 
 class FsmFlowRuntime {
  public:
-  // A parameter but its name, with the fields under their names.
+  // A parameter but its name, with the fields under their names; 32 bytes.
   struct ParameterValue {
-    vemlo::FsmFlow::E_PARAMETER_TYPE m_Type = vemlo::FsmFlow::E_PARAMETER_TYPE::INT;
+    vemlo::FsmFlow::E_PARAMETER_TYPE m_Type : 8 = vemlo::FsmFlow::E_PARAMETER_TYPE::INT;
     bool m_BoolValue = false;
     std::int32_t m_IntValue = 0;
     float m_FloatValue = 0.0f;
-    vemlo::FsmFlow::ConditionEventHandler m_CallbackFunction;
     std::int32_t m_ReferenceIndex = vemlo::FsmFlow::INVALID_INDEX;
+    vemlo::FsmFlow::ConditionEventHandler m_CallbackFunction;
 
     ParameterValue() = default;
     explicit ParameterValue(const vemlo::FsmFlow::Parameter& parameter)
@@ -37,14 +39,23 @@ class FsmFlowRuntime {
           m_BoolValue(parameter.m_BoolValue),
           m_IntValue(parameter.m_IntValue),
           m_FloatValue(parameter.m_FloatValue),
-          m_CallbackFunction(parameter.m_CallbackFunction),
-          m_ReferenceIndex(parameter.m_ReferenceIndex) {}
+          m_ReferenceIndex(parameter.m_ReferenceIndex),
+          m_CallbackFunction(parameter.m_CallbackFunction) {}
     // The parameter of that name with these fields.
     [[nodiscard]] vemlo::FsmFlow::Parameter WithName(std::string name) const;
   };
 
-  // A null flow leaves the tag empty and the parameters empty.
-  explicit FsmFlowRuntime(std::shared_ptr<vemlo::FsmFlow> flow);
+  // An immutable list of names, shared by the copies made from one asset.
+  using SharedNames = std::shared_ptr<const std::vector<std::string>>;
+  // The names of `parameters` (empty for a null one): the list `last` holds when it still matches,
+  // else a new one, which `last` then holds. An asset keeps `last` for the copies made from it.
+  [[nodiscard]] static SharedNames ShareNames(const std::vector<std::shared_ptr<vemlo::FsmFlow::Parameter>>& parameters,
+                                              std::weak_ptr<const std::vector<std::string>>& last);
+
+  // A null flow leaves the tag empty and the parameters empty. The copies go into `room` when they
+  // fit; the room must outlive this runtime flow.
+  explicit FsmFlowRuntime(std::shared_ptr<vemlo::FsmFlow> flow, internal::FsmValueStore* room = nullptr);
+  ~FsmFlowRuntime();
   FsmFlowRuntime(const FsmFlowRuntime&) = delete;
   FsmFlowRuntime& operator=(const FsmFlowRuntime&) = delete;
 
@@ -52,17 +63,21 @@ class FsmFlowRuntime {
 
   // The copies as parameters, in the flow's order (read only: changing one changes no copy).
   [[nodiscard]] std::vector<vemlo::FsmFlow::Parameter> Parameters() const;
-  [[nodiscard]] std::size_t ParameterCount() const noexcept { return m_Values.size(); }
-  [[nodiscard]] ParameterValue& Value(std::size_t index) noexcept { return *m_Values[index]; }
-  // The blocks of the values by index, for a reader that keeps where they are.
-  [[nodiscard]] std::span<const std::unique_ptr<ParameterValue>> ValueBlocks() const noexcept { return m_Values; }
-  [[nodiscard]] const std::vector<std::string>& Names() const noexcept { return m_Names; }
+  [[nodiscard]] std::size_t ParameterCount() const noexcept { return m_Count; }
+  [[nodiscard]] ParameterValue& Value(std::size_t index) noexcept { return m_Values[index]; }
+  // The values by index, for a reader that keeps where they are (they never move).
+  [[nodiscard]] std::span<ParameterValue> Values() noexcept { return {m_Values, m_Count}; }
+  [[nodiscard]] const std::vector<std::string>& Names() const noexcept { return *m_Names; }
   [[nodiscard]] const std::shared_ptr<vemlo::FsmFlow>& FsmFlow() const noexcept { return m_FsmFlow; }
 
  private:
-  std::vector<std::unique_ptr<ParameterValue>> m_Values;
-  std::vector<std::string> m_Names;
+  ParameterValue* m_Values = nullptr;  // in the room offered, or m_HeapValues
+  std::size_t m_Count = 0;
+  std::unique_ptr<ParameterValue[]> m_HeapValues;
+  SharedNames m_Names;
   std::shared_ptr<vemlo::FsmFlow> m_FsmFlow;
 };
+
+static_assert(sizeof(FsmFlowRuntime::ParameterValue) == 32, "two parameter values to a cache line");
 
 }  // namespace vemlo
