@@ -34,6 +34,9 @@ FsmFlowRuntime::FsmFlowRuntime(std::shared_ptr<vemlo::FsmFlow> flow, internal::F
                                       std::to_string(i) + ".");
   }
   m_Names = ShareNames(parameters, m_FsmFlow->m_RuntimeNames);
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    if (!ParameterValue::IsKind(parameters[i]->m_Type)) m_OtherKinds.emplace_back(i, parameters[i]->m_Type);
+  // What is placed in the room is this runtime flow's to destroy: nothing may throw once it is there.
   // Copies of the parameters (the callback's functions are shared).
   if (ParameterValue* inside = room ? room->Take<ParameterValue>(parameters.size()) : nullptr) {
     for (std::size_t i = 0; i < parameters.size(); ++i) new (inside + i) ParameterValue(*parameters[i]);
@@ -72,6 +75,7 @@ std::vector<vemlo::FsmFlow::Parameter> FsmFlowRuntime::Parameters() const {
   std::vector<vemlo::FsmFlow::Parameter> parameters;
   parameters.reserve(m_Count);
   for (std::size_t i = 0; i < m_Count; ++i) parameters.push_back(m_Values[i].WithName((*m_Names)[i]));
+  for (const auto& [index, kind] : m_OtherKinds) parameters[index].m_Type = kind;
   return parameters;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "presentation/fsm/FsmFlow.h"
@@ -24,8 +25,12 @@ namespace vemlo {
 
 class FsmFlowRuntime {
  public:
-  // A parameter but its name, with the fields under their names; 32 bytes.
+  // A parameter but its name, with the fields under their names; 32 bytes. The kind is kept in a
+  // byte: a kind outside the enumeration (which the controller treats as no kind at all, whatever
+  // its value) is kept as kOtherKind, and the runtime flow remembers the value for Parameters().
   struct ParameterValue {
+    static constexpr auto kOtherKind = static_cast<vemlo::FsmFlow::E_PARAMETER_TYPE>(-1);
+
     vemlo::FsmFlow::E_PARAMETER_TYPE m_Type : 8 = vemlo::FsmFlow::E_PARAMETER_TYPE::INT;
     bool m_BoolValue = false;
     std::int32_t m_IntValue = 0;
@@ -35,7 +40,7 @@ class FsmFlowRuntime {
 
     ParameterValue() = default;
     explicit ParameterValue(const vemlo::FsmFlow::Parameter& parameter)
-        : m_Type(parameter.m_Type),
+        : m_Type(IsKind(parameter.m_Type) ? parameter.m_Type : kOtherKind),
           m_BoolValue(parameter.m_BoolValue),
           m_IntValue(parameter.m_IntValue),
           m_FloatValue(parameter.m_FloatValue),
@@ -43,6 +48,9 @@ class FsmFlowRuntime {
           m_CallbackFunction(parameter.m_CallbackFunction) {}
     // The parameter of that name with these fields.
     [[nodiscard]] vemlo::FsmFlow::Parameter WithName(std::string name) const;
+    [[nodiscard]] static constexpr bool IsKind(vemlo::FsmFlow::E_PARAMETER_TYPE type) noexcept {
+      return static_cast<std::int32_t>(type) >= 0 && static_cast<std::int32_t>(type) <= 6;
+    }
   };
 
   // An immutable list of names, shared by the copies made from one asset.
@@ -72,6 +80,7 @@ class FsmFlowRuntime {
 
  private:
   ParameterValue* m_Values = nullptr;  // in the room offered, or m_HeapValues
+  std::vector<std::pair<std::size_t, vemlo::FsmFlow::E_PARAMETER_TYPE>> m_OtherKinds;  // index, kind as authored
   std::size_t m_Count = 0;
   std::unique_ptr<ParameterValue[]> m_HeapValues;
   SharedNames m_Names;

@@ -323,7 +323,9 @@ class PlainMachine {
 const char* const kStateNames[] = {"A", "B", "C", "D", "E"};
 const char* const kParameterNames[] = {"p", "q", "r", "s", "g", "h"};  // g and h are also globals
 const char* const kGlobalNames[] = {"g", "h", "k", "nope"};           // nope is in no pack
-const Type kTypes[] = {Type::INT, Type::FLOAT, Type::BOOL, Type::TRIGGER, Type::TIME, Type::TIME_UNSCALE};
+// 258 is no kind: a kind outside the enumeration tests nothing and is found by no getter.
+const Type kTypes[] = {Type::INT,  Type::FLOAT,        Type::BOOL, Type::TRIGGER, Type::TIME, Type::TIME_UNSCALE,
+                       Type::INT,  Type::TIME,         Type::BOOL, Type::TRIGGER, Type::FLOAT, static_cast<Type>(258)};
 const float kThresholds[] = {0.0f, 0.1f, 0.25f, 0.5f, 1.0f};
 
 class Dice {
