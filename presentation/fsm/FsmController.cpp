@@ -279,8 +279,7 @@ void FsmController::UpdateTransition() {
   SelectTransition(false);
 }
 
-void FsmController::UpdateImmediateTransition() {
-  if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
+void FsmController::RunImmediateTransition() {
   const bool bounded = m_ImmediateShiftsInCall >= kMaxImmediateShiftsPerCall;
   const int next = m_NextStateId;
   if (SelectTransition(true) != Selection::Made) return;

@@ -196,7 +196,13 @@ class alignas(64) FsmController {
   // RunLeave for a shift a transition chose, refusing requests meanwhile.
   void RunLeaveForTransition();
   void UpdateTransition();
-  void UpdateImmediateTransition();
+  // The immediate test, called at every entry and after every setter: what rules it out is looked at
+  // here, the test itself made out of line.
+  void UpdateImmediateTransition() {
+    if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
+    RunImmediateTransition();
+  }
+  void RunImmediateTransition();
   // What a transition test came to: a transition made the next state, none held, or a condition
   // callback replaced the flow under test and the test was given up.
   enum class Selection : std::uint8_t { None, Made, Dropped };
@@ -250,7 +256,13 @@ class alignas(64) FsmController {
   // The global parameter of a condition's name, or null.
   [[nodiscard]] const ParameterValue* FindGlobal(const std::string& name);
   // The parameter itself, or the one that the parameter `name` stands for (null when none).
-  [[nodiscard]] ParameterValue* FindReferenceParameter(ParameterValue& parameter, std::string_view name);
+  [[nodiscard]] ParameterValue* FindReferenceParameter(ParameterValue& parameter, std::string_view name) {
+    if (parameter.m_ReferenceIndex == FsmFlow::INVALID_INDEX) [[likely]]
+      return &parameter;
+    return FindReferencedParameter(parameter, name);
+  }
+  // The same for a parameter that stands for another (from the cache, filled on first use).
+  [[nodiscard]] ParameterValue* FindReferencedParameter(const ParameterValue& parameter, std::string_view name);
 
   // Caches of the flow at `flowId`, filled on first use.
   [[nodiscard]] bool CheckImmediateTransitionExist(int flowId);

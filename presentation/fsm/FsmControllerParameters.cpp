@@ -39,7 +39,7 @@ const FsmController::ParameterValue* FsmController::FindGlobal(const std::string
   return &recent->value;
 }
 
-FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex, std::string_view name) {
+inline FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex, std::string_view name) {
   if (!HasFlow(flowIndex)) return nullptr;  // also a reference index outside the list: nothing
   // The current flow's names and values are in the snapshot, when it is made.
   const Caches::CurrentFlow& current = m_Caches.Snapshot();
@@ -57,8 +57,8 @@ FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex,
   return nullptr;
 }
 
-FsmController::ParameterValue* FsmController::FindReferenceParameter(ParameterValue& parameter, std::string_view name) {
-  if (parameter.m_ReferenceIndex == FsmFlow::INVALID_INDEX) return &parameter;
+FsmController::ParameterValue* FsmController::FindReferencedParameter(const ParameterValue& parameter,
+                                                                    std::string_view name) {
   auto& table = m_Caches.References();
   auto found = table.find(&parameter);
   if (found == table.end())  // one hop, kept even when nothing was found
@@ -66,7 +66,8 @@ FsmController::ParameterValue* FsmController::FindReferenceParameter(ParameterVa
   return found->second;
 }
 
-FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
+inline FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::string_view name,
+                                                                 ParameterType kind) {
   if (flowIndex < -1 || flowIndex >= static_cast<int>(m_FlowCount)) return nullptr;
   ParameterValue* found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
   if (!found) return nullptr;

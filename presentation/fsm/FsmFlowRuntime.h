@@ -5,7 +5,7 @@
 //
 // The copies are kept by parameter index as their names, apart from the rest of each
 // (ParameterValue: kind, values, callback, reference), which a frame reads and a name look-up does
-// not. The values are one array, two to a cache line, made with the runtime flow in the room its
+// not. The values are one array, made with the runtime flow in the room its
 // controller offers (see FsmValueStore) or else on the heap. The names never
 // change once copied, so runtime flows made from one flow share one list of them while the flow's
 // names stay as they were: a setter by name over many controllers reads one list, not one each.
@@ -25,7 +25,7 @@ namespace vemlo {
 
 class FsmFlowRuntime {
  public:
-  // A parameter but its name, with the fields under their names; 32 bytes. The kind is kept in a
+  // A parameter but its name, with the fields under their names; 24 bytes. The kind is kept in a
   // byte: a kind outside the enumeration (which the controller treats as no kind at all, whatever
   // its value) is kept as kOtherKind, and the runtime flow remembers the value for Parameters().
   struct ParameterValue {
@@ -87,6 +87,6 @@ class FsmFlowRuntime {
   std::shared_ptr<vemlo::FsmFlow> m_FsmFlow;
 };
 
-static_assert(sizeof(FsmFlowRuntime::ParameterValue) == 32, "two parameter values to a cache line");
+static_assert(sizeof(FsmFlowRuntime::ParameterValue) == 24, "parameter values 24 bytes apart");
 
 }  // namespace vemlo
