@@ -520,27 +520,38 @@ void FsmController::UpdateTime() {
   const float scaled = world->GetTime().ScaledStep();
   const float unscaled = world->GetTime().UnscaledStep();
   const Caches::CurrentFlow& flow = CurrentCaches();
-  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue += scaled;
-  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue += unscaled;
+  ForEachListed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times, [scaled](ParameterValue& p) { p.m_FloatValue += scaled; });
+  ForEachListed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes,
+                [unscaled](ParameterValue& p) { p.m_FloatValue += unscaled; });
 }
 
 void FsmController::ClearTime() {
   const Caches::CurrentFlow& flow = CurrentCaches();
-  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue = 0.0f;
-  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue = 0.0f;
+  ForEachListed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times, [](ParameterValue& p) { p.m_FloatValue = 0.0f; });
+  ForEachListed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes,
+                [](ParameterValue& p) { p.m_FloatValue = 0.0f; });
 }
 
 void FsmController::UpdateTrigger() {
   const Caches::CurrentFlow& flow = CurrentCaches();
-  for (ParameterValue* p : Listed(flow.triggers, flow.triggerCount, &Caches::FlowEntry::m_Triggers)) p->m_BoolValue = false;
+  ForEachListed(flow.triggers, flow.triggerCount, &Caches::FlowEntry::m_Triggers, [](ParameterValue& p) { p.m_BoolValue = false; });
 }
 
-template <class T>
-std::span<const T> FsmController::Listed(const Caches::CurrentFlow::Near<T>& near, std::uint8_t count,
-                                         std::optional<std::vector<T>> Caches::FlowEntry::*whole) {
-  if (count <= Caches::CurrentFlow::kNear) [[likely]]
+std::span<const int> FsmController::Listed(const Caches::CurrentFlow::Near<int>& near, std::uint8_t count,
+                                           std::optional<std::vector<int>> Caches::FlowEntry::*whole) {
+  if (count != Caches::CurrentFlow::kFar) [[likely]]
     return {near.data(), count};
   return *(m_Caches.Flow(m_CurrentFlowId).*whole);
+}
+
+template <class Visit>
+void FsmController::ForEachListed(const Caches::CurrentFlow::NearValues& near, std::uint8_t count,
+                                  std::optional<ParameterList> Caches::FlowEntry::*whole, Visit&& visit) {
+  if (count != Caches::CurrentFlow::kFar) [[likely]] {
+    for (std::uint8_t i = 0; i < count; ++i) visit(*m_Caches.Room().At<ParameterValue>(near[i]));
+    return;
+  }
+  for (ParameterValue* p : *(m_Caches.Flow(m_CurrentFlowId).*whole)) visit(*p);
 }
 
 // [SECTION] caches
@@ -568,13 +579,17 @@ const FsmController::Caches::CurrentFlow& FsmController::MakeCurrentCaches() {
   using Snapshot = Caches::CurrentFlow;
   caches.anyStateCount = Snapshot::Fill(caches.anyStates, FetchChachedAnyStates(flowId));
   Caches::FlowEntry& entry = m_Caches.Flow(flowId);
+  const internal::FsmValueStore& room = m_Caches.Room();
   caches.timeCount = Snapshot::Fill(
-      caches.times, Joined(entry.m_Times, FetchChachedTimeRefernceParameters(flowId), m_GlobalTimeReferenceParameters));
-  caches.unscaledTimeCount = Snapshot::Fill(
-      caches.unscaledTimes, Joined(entry.m_UnscaledTimes, FetchChachedUnscaledTimeRefernceParameters(flowId),
-                                   m_GlobalUnscaledTimeReferenceParameters));
+      caches.times, Joined(entry.m_Times, FetchChachedTimeRefernceParameters(flowId), m_GlobalTimeReferenceParameters),
+      room);
+  caches.unscaledTimeCount = Snapshot::Fill(caches.unscaledTimes,
+                                            Joined(entry.m_UnscaledTimes, FetchChachedUnscaledTimeRefernceParameters(flowId),
+                                                   m_GlobalUnscaledTimeReferenceParameters),
+                                            room);
   caches.triggerCount = Snapshot::Fill(
-      caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters));
+      caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters),
+      room);
   caches.states = &flow.FsmFlow()->m_StateAssets;
   caches.parameters = flow.Values().data();
   caches.names = flow.Names().data();

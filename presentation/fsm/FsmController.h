@@ -241,10 +241,13 @@ class alignas(64) FsmController {
   void ClearTime();
   void UpdateTrigger();
   // A list of the current flow's snapshot, whole: from the snapshot when it fits, else from the entry.
-  template <class T>
-  [[nodiscard]] std::span<const T> Listed(const internal::FsmControllerCaches::CurrentFlow::Near<T>& near,
-                                          std::uint8_t count,
-                                          std::optional<std::vector<T>> internal::FsmControllerCaches::FlowEntry::*whole);
+  [[nodiscard]] std::span<const int> Listed(const internal::FsmControllerCaches::CurrentFlow::Near<int>& near,
+                                            std::uint8_t count,
+                                            std::optional<std::vector<int>> internal::FsmControllerCaches::FlowEntry::*whole);
+  // Calls `visit` with each value of a list of parameters of the snapshot.
+  template <class Visit>
+  void ForEachListed(const Caches::CurrentFlow::NearValues& near, std::uint8_t count,
+                     std::optional<ParameterList> Caches::FlowEntry::*whole, Visit&& visit);
 
   // Parameter lookup.
   template <class Result, class Operation>

@@ -81,20 +81,32 @@ class FsmControllerCaches {
     std::optional<ParameterList> m_Times, m_UnscaledTimes, m_Triggers;
   };
 
-  // The current flow as a frame reads it: its states, its parameters, and the first few entries of
-  // its cached lists (its ANY states, and the parameters that time and trigger upkeep visit: the
-  // flow's, resolved, then the global ones), copied next to the controller's own state; most flows
-  // have only a few of each, and its entry holds them all. Forgotten whenever the current flow, the
-  // flow list or the caches change.
+  // The current flow as a frame reads it: its states, its parameters, and its short cached lists
+  // copied next to the controller's own state: its ANY states, and the parameters that time and
+  // trigger upkeep visit (the flow's, resolved, then the global ones) as places in the room, a byte
+  // each; most flows have only a few of each, and its entry holds them all. A list that is longer,
+  // or that reaches a value outside the room, is read from the entry (its count is kFar). Forgotten
+  // whenever the current flow, the flow list or the caches change.
   struct CurrentFlow {
     static constexpr std::size_t kNear = 2;
+    static constexpr std::size_t kNearValues = 4;
+    static constexpr std::uint8_t kFar = 0xFF;
     template <class T>
     using Near = std::array<T, kNear>;
-    // Copies the start of `all` into `near` and answers the whole count, up to 255.
-    template <class T>
-    static std::uint8_t Fill(Near<T>& near, const std::vector<T>& all) {
-      std::copy_n(all.begin(), std::min(all.size(), kNear), near.begin());
-      return static_cast<std::uint8_t>(std::min<std::size_t>(all.size(), 255));
+    using NearValues = std::array<std::uint8_t, kNearValues>;
+    // Copies `all` into `near` and answers its count, or kFar when it does not fit.
+    static std::uint8_t Fill(Near<int>& near, const std::vector<int>& all) {
+      if (all.size() > kNear) return kFar;
+      std::copy(all.begin(), all.end(), near.begin());
+      return static_cast<std::uint8_t>(all.size());
+    }
+    static std::uint8_t Fill(NearValues& near, const ParameterList& all, const FsmValueStore& room) {
+      if (all.size() > kNearValues) return kFar;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!room.Holds(all[i])) return kFar;
+        near[i] = room.PlaceOf(all[i]);
+      }
+      return static_cast<std::uint8_t>(all.size());
     }
 
     FsmFlowRuntime* runtime = nullptr;  // null until made
@@ -104,7 +116,7 @@ class FsmControllerCaches {
     std::uint32_t parameterCount = 0;
     std::uint8_t anyStateCount = 0, timeCount = 0, unscaledTimeCount = 0, triggerCount = 0;
     Near<int> anyStates{};
-    Near<ParameterValue*> times{}, unscaledTimes{}, triggers{};
+    NearValues times{}, unscaledTimes{}, triggers{};
   };
 
   // --- calls: the controller marks each frame call and setter; nested calls count as one.

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 namespace vemlo::internal {
 
@@ -35,8 +36,20 @@ class FsmValueStore {
     const auto* b = static_cast<const std::byte*>(p);
     return b >= bytes_ && b < bytes_ + kBytes;
   }
+  // A place in the room as a byte (8-byte steps), for an object of 8-byte alignment that it holds;
+  // and the object at a place.
+  [[nodiscard]] std::uint8_t PlaceOf(const void* p) const noexcept {
+    return static_cast<std::uint8_t>((static_cast<const std::byte*>(p) - bytes_) / kStep);
+  }
+  template <class T>
+  [[nodiscard]] T* At(std::uint8_t place) noexcept {
+    static_assert(alignof(T) == kStep);
+    return std::launder(reinterpret_cast<T*>(bytes_ + std::size_t{place} * kStep));
+  }
 
  private:
+  static constexpr std::size_t kStep = 8;
+  static_assert(kBytes / kStep <= 256, "a place fits a byte");
   alignas(16) std::byte bytes_[kBytes];
   std::uint16_t used_ = 0;
 };
