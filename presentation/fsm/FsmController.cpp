@@ -263,6 +263,10 @@ void FsmController::RunLeave() {
 }
 
 void FsmController::RunLeaveForTransition() {
+  if (!(m_Listening & kLeave)) {  // no listener to make a request while the state is left
+    m_IsStateLeaved = true;
+    return;
+  }
   // Restored on the way out, also when a listener throws.
   struct Scope {
     bool& flag;

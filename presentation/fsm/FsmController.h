@@ -199,8 +199,10 @@ class alignas(64) FsmController {
   // The immediate test, called at every entry and after every setter: what rules it out is looked at
   // here, the test itself made out of line.
   void UpdateImmediateTransition() {
-    if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
-    RunImmediateTransition();
+    if (ImmediateTestDue()) RunImmediateTransition();
+  }
+  [[nodiscard]] bool ImmediateTestDue() const noexcept {
+    return m_IsImmediate && m_IsFinishStartup && !IsRequestPending() && HasFlow(m_CurrentFlowId);
   }
   void RunImmediateTransition();
   // What a transition test came to: a transition made the next state, none held, or a condition

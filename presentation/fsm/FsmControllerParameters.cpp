@@ -79,6 +79,13 @@ inline FsmController::ParameterValue* FsmController::GetParameter(int flowIndex,
 template <class Assign>
 void FsmController::SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign) {
   if (!EnsureReady()) return;
+  // With no immediate test to make, a setter runs no code but its own, so nothing can be replaced
+  // under it and it needs no call scope. Setting a callback may free the one before, and with it
+  // whatever its functions hold: that always has one.
+  if (kind != Type::CALLBACK && !ImmediateTestDue()) {
+    if (ParameterValue* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
+    return;
+  }
   const CallScope scope(*this);
   if (ParameterValue* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
   UpdateImmediateTransition();
