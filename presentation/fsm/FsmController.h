@@ -21,7 +21,8 @@
 // request.
 //
 // Ownership: the controller owns its runtime flows; the flow assets are shared and never changed by
-// it. Its caches (FsmControllerCaches) are emptied whenever the flow list changes, so a replaced
+// it. The first parameter copies (of the first flows, and the first globals) live in a room inside
+// the controller (FsmValueStore), beside what a frame reads; a runtime flow never leaves it. Its caches (FsmControllerCaches) are emptied whenever the flow list changes, so a replaced
 // flow's copies are never reached again. Listeners and condition callbacks may set parameters
 // (nesting the immediate test), make requests or replace flows while a frame call or a setter runs:
 // what such a call replaces (runtime flows, cache entries) is kept until the outermost call returns,
