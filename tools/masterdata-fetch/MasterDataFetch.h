@@ -7,6 +7,11 @@
 // loads one row ("NS.KEY=value"). Each is followed by its flags ("  OK=1 NotFoundError=0
 // DownloadError=0"). The exit code is 0 when every loader ended without an error flag, 1 otherwise
 // (or when the time bound passed), 2 for bad arguments.
+//
+// Each run works in a folder of its own, made fresh below the temporary folder (--tmp DIR, else
+// the system's) and removed at the end, so two runs at once never touch each other's files. What
+// goes wrong goes to standard error once, with its reason, its repeats counted ("… again 140
+// times"), and a run that fails ends with a line naming the last download failure.
 
 #include <ostream>
 #include <string>
@@ -25,7 +30,7 @@ struct MasterDataFetchOptions {
   std::vector<std::string> requests;
   bool from_cache = false;  // start from the stored keys (LoadCatalogFromCache)
   int timeout_seconds = 60;
-  std::string tmp_folder;  // empty: a private folder below the host's temporary folder
+  std::string tmp_folder;  // where the run's own folder is made (--tmp); empty: the system's temporary folder
 };
 
 class MasterDataFetch {

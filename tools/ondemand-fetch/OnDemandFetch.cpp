@@ -14,6 +14,7 @@
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "foundation/dispatch/MainthreadCaller.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
+#include "tools/common/RunFolder.h"
 #include "tools/ondemand-fetch/FetchFrames.h"
 #include "tools/ondemand-fetch/OnDemandSampleRecord.h"
 
@@ -67,6 +68,10 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
 
 int RunFetch(const FetchOptions& options, std::shared_ptr<engine::KeyValueStore> host_store, std::ostream& out, std::ostream& err) {
   const auto deadline = std::chrono::steady_clock::now() + options.bound;
+  // Partial files in a folder of this run's own, not the user's shared cache folder: two runs at
+  // once never share one (the data folder is the user's to share).
+  const RunFolder run("ondemand-fetch");
+  const ScopedPartialFolder partials(run.File("partial"));
   engine::World world;
   world.CreateEntity("Pump")->Add<AsyncTaskManager>();
   world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();

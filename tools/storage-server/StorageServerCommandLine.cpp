@@ -116,6 +116,11 @@ cli::CommandLine StorageServerCommandLine::Line(StorageServerCommandLine& line, 
         [](PathFaults& p, const std::string&, const std::string&) { p.close_delimited = true; });
   fault("--ignore-if-range", "PATH", "answer ranges whatever If-Range says", false,
         [](PathFaults& p, const std::string&, const std::string&) { p.ignore_if_range = true; });
+  fault("--validators", "PATH=weak|none", "name the path's versions with a weak ETag only, or with no ETag and no Last-Modified", true,
+        [](PathFaults& p, const std::string& flag, const std::string& kind) {
+          if (kind != "weak" && kind != "none") throw cli::UsageError(flag + " takes weak or none, not " + cli::Quote(kind));
+          p.validators = kind == "weak" ? PathFaults::Validators::WeakETagOnly : PathFaults::Validators::None;
+        });
   fault("--times", "PATH=N", "the path's faults act on its first N requests only", true,
         [](PathFaults& p, const std::string& flag, const std::string& n) { p.times = Count<int>(flag, n, 1); });
   c.Custom("--token-fault", "KIND",

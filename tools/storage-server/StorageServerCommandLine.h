@@ -14,6 +14,7 @@
 //   --accept-ranges PATH=missing|none                          --times PATH=N         faults for N requests
 //   --rate PATH=BYTES         send BYTES a second              --close-delimited PATH no length, not chunked
 //   --ignore-if-range PATH    answer ranges whatever If-Range says
+//   --validators PATH=weak|none  send only a weak ETag, or no ETag and no Last-Modified
 //   --token-fault no-token|empty-token|zero-expiry|wrong-types|not-json|400|hang
 // The account container's password is the environment variable STORAGE_SERVER_ACCOUNT_PASSWORD,
 // or the container password setting's default.
