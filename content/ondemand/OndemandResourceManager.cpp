@@ -29,19 +29,7 @@ namespace {
 constexpr int kParallelLimit = 4;
 constexpr const char* kAssetBundleFolder = "AssetBundle";
 
-std::string CodeName(E_DOWNLOAD_ERROR_CODE code) {
-  switch (code) {
-    case E_DOWNLOAD_ERROR_CODE::NONE: return "NONE";
-    case E_DOWNLOAD_ERROR_CODE::HTTP_REJECT: return "HTTP_REJECT";
-    case E_DOWNLOAD_ERROR_CODE::HTTP_NOT_FOUND: return "HTTP_NOT_FOUND";
-    case E_DOWNLOAD_ERROR_CODE::CONNECTION_TIMEOUT: return "CONNECTION_TIMEOUT";
-    case E_DOWNLOAD_ERROR_CODE::NETWORK_ERROR: return "NETWORK_ERROR";
-    case E_DOWNLOAD_ERROR_CODE::FILE_ERROR: return "FILE_ERROR";
-    case E_DOWNLOAD_ERROR_CODE::INVALID_URL: return "INVALID_URL";
-    case E_DOWNLOAD_ERROR_CODE::UNKNOWN: return "UNKNOWN";
-  }
-  return "UNKNOWN";
-}
+std::string CodeName(E_DOWNLOAD_ERROR_CODE code) { return DownloaderErrorCodeUtil::Name(code); }
 
 std::string BaseUrl(std::string url) {
   if (!url.ends_with('/')) url += '/';

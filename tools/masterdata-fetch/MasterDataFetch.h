@@ -7,10 +7,17 @@
 // loads one row ("NS.KEY=value"). Each is followed by its flags ("  OK=1 NotFoundError=0
 // DownloadError=0"). The exit code is 0 when every loader ended without an error flag, 1 otherwise
 // (or when the time bound passed), 2 for bad arguments.
+//
+// Each run works in a folder of its own, made fresh below the temporary folder (--tmp DIR, else
+// the system's) and removed at the end, so two runs at once never touch each other's files. What
+// goes wrong goes to standard error once, with its reason, its repeats counted ("… again 140
+// times"), and a run that fails ends with a line naming the last download failure.
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "cli/CommandLine.h"
 
 namespace vemlo::tools {
 
@@ -23,15 +30,17 @@ struct MasterDataFetchOptions {
   std::vector<std::string> requests;
   bool from_cache = false;  // start from the stored keys (LoadCatalogFromCache)
   int timeout_seconds = 60;
-  std::string tmp_folder;  // empty: a private folder below the host's temporary folder
+  std::string tmp_folder;  // where the run's own folder is made (--tmp); empty: the system's temporary folder
 };
 
 class MasterDataFetch {
  public:
   [[nodiscard]] static int Run(const MasterDataFetchOptions& options, std::ostream& out, std::ostream& err);
-  // Parses the program's arguments; ArgumentError with the reason on bad ones.
+  // The program's command line, bound to `options`.
+  [[nodiscard]] static cli::CommandLine Line(MasterDataFetchOptions& options);
+  // Parses the program's arguments; cli::UsageError with the reason on bad ones.
   [[nodiscard]] static MasterDataFetchOptions Parse(const std::vector<std::string>& arguments);
-  [[nodiscard]] static const char* Usage();
+  [[nodiscard]] static std::string Usage();
 };
 
 }  // namespace vemlo::tools
