@@ -3,10 +3,12 @@
 // against the catalog's namespaces), and the memory budget is the client's to set, with a refused
 // file's warning naming the setting.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "cli/CommandLine.h"
 #include "tools/masterdata-fetch/MasterDataFetch.h"
 #include "tools/masterdata/MasterDataServerTestSupport.h"
 
@@ -16,7 +18,9 @@ namespace {
 class MasterDataFetchRequestsThreads : public MasterDataServerTest {
  protected:
   // One run of the client with its own world, pump and system, as the program makes them.
-  int Run(const std::vector<std::string>& requests, std::ostringstream& out, const std::vector<std::string>& flags = {}) {
+  // What the run said on standard error is kept in `said`; a run that should say nothing checks it is empty.
+  int Run(const std::vector<std::string>& requests, std::ostringstream& out, const std::vector<std::string>& flags = {},
+          bool quiet = true) {
     ClassWideReset::Reset();
     MasterDataSystem::ResetForTests();
     std::vector<std::string> arguments = {"--url", server->Url(""), "--repo", kRepo, "--branch", "main", "--public-key", publicKey, "--store",
@@ -28,10 +32,14 @@ class MasterDataFetchRequestsThreads : public MasterDataServerTest {
     options.timeout_seconds = 60;
     std::ostringstream err;
     const int code = tools::MasterDataFetch::Run(options, out, err);
-    EXPECT_EQ(err.str(), "");
+    said = err.str();
+    if (quiet) {
+      EXPECT_EQ(said, "");
+    }
     return code;
   }
   std::string publicKey;
+  std::string said;
 };
 
 TEST_F(MasterDataFetchRequestsThreads, EveryClassOfCharacterTheBuilderAcceptsRoundTrips) {
@@ -76,10 +84,12 @@ TEST_F(MasterDataFetchRequestsThreads, TheBudgetIsTheClientsToSetAndARefusalName
   StartServer();
   // Room for the catalog and an inflate piece, not for the file's 1 MB of rows.
   std::ostringstream refused;
-  EXPECT_EQ(Run({"Big.r1"}, refused, {"--inflated-budget", "600000"}), 1);
+  EXPECT_EQ(Run({"Big.r1"}, refused, {"--inflated-budget", "600000"}, /*quiet=*/false), 1);
   EXPECT_EQ(refused.str(), "Big.r1=\n  OK=0 NotFoundError=0 DownloadError=1\n");
-  EXPECT_EQ(Logged("MasterData: the data file of namespace 'Big' is refused: it needs at least "), 1u);
-  EXPECT_EQ(Logged("more than the budget of 600000 bytes that master-data stages share (set with MasterDataSystem::SetInflatedBudget)"), 1u);
+  // The run's standard error carries the engine's warning, once.
+  EXPECT_THAT(said, ::testing::ContainsRegex("^masterdata-fetch: \\[warning\\] MasterData: the data file of namespace 'Big' is refused: "
+                                             "it needs at least [0-9]+ bytes, more than the budget of 600000 bytes that master-data "
+                                             "stages share \\(set with MasterDataSystem::SetInflatedBudget\\)\n$"));
   std::ostringstream loaded;
   EXPECT_EQ(Run({"Big.r1"}, loaded), 0) << "the next run has the default budget again";
   EXPECT_EQ(loaded.str(), "Big.r1=" + std::string(500, 'v') + "\n  OK=1 NotFoundError=0 DownloadError=0\n");
@@ -94,7 +104,7 @@ TEST(MasterDataFetchBudgetArguments, TheBudgetIsAWholeNumberOfBytesAboveZero) {
   };
   EXPECT_EQ(parse("268435456").inflated_budget, std::size_t{268435456});
   for (const char* bad : {"0", "-1", "64M", "1e9", "", " 5", "99999999999999999999999"})
-    EXPECT_THROW((void)parse(bad), engine::ArgumentError) << bad;
+    EXPECT_THROW((void)parse(bad), cli::UsageError) << bad;
   EXPECT_EQ(tools::MasterDataFetch::Parse({"--url", "u", "--repo", "r", "--branch", "b", "--public-key", "p", "--store", "s", "NS"}).inflated_budget, 0u)
       << "the system's default";
   EXPECT_NE(std::string(tools::MasterDataFetch::Usage()).find("--inflated-budget BYTES"), std::string::npos);
