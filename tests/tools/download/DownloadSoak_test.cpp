@@ -42,7 +42,9 @@ TEST_F(DownloadSoakThreads, AHundredCutDownloadsEndWholeOrFailedNeverTruncated) 
     downloader->then([&statuses, i](std::shared_ptr<DownloadStatus> status) { statuses[i] = std::move(status); });
     downloads.push_back(group->AddTask(downloader, 20));
   }
-  ASSERT_TRUE(FramesUntil([&] { return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d->IsDone(); }); }, 50s));
+  // A bound that fails a hang, with room for the thread checker, which runs this several times slower
+  // (30 s on a quiet machine) and more so beside the other test programs.
+  ASSERT_TRUE(FramesUntil([&] { return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d->IsDone(); }); }, 180s));
 
   int whole = 0;
   int resumed = 0;
