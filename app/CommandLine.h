@@ -1,10 +1,10 @@
 #pragma once
 // The command line of the game executable: the settings of the session it runs, and --help.
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "showcase/play/SessionOptions.h"
 
 namespace game::app {
@@ -13,20 +13,18 @@ namespace game::app {
 // --snapshot DIR, --every K, --snapshot-width W; --autoplay or --idle set the mode.
 struct Options : showcase::SessionOptions {
   bool help = false;
-};
-
-// A command line that cannot be run; its text says why.
-class CommandLineError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  bool autoplay = false;  // as given; `mode` is what they make
+  bool idle = false;
 };
 
 class CommandLine {
  public:
   CommandLine() = delete;
 
-  // The options of `arguments` (without the program name); a CommandLineError on anything unknown,
-  // missing, out of range or given twice.
+  // giftbox's line, bound to `options`.
+  [[nodiscard]] static vemlo::cli::CommandLine Line(Options& options);
+  // The options of `arguments` (without the program name), `help` set for --help; a
+  // vemlo::cli::UsageError on anything unknown, missing, out of range or given twice.
   [[nodiscard]] static Options Parse(const std::vector<std::string>& arguments);
   [[nodiscard]] static std::string Usage();
 };

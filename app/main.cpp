@@ -4,7 +4,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <vector>
 
 #include "app/CommandLine.h"
 #include "engine/Errors.h"
@@ -12,19 +11,19 @@
 
 int main(int argc, char** argv) {
   using game::app::CommandLine;
-  using game::app::CommandLineError;
   using game::app::Options;
   using namespace game::showcase;
   Options options;
+  auto line = CommandLine::Line(options);
+  if (const auto exit = vemlo::cli::Read(line, argc, argv)) return *exit;
   try {
-    options = CommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const CommandLineError& error) {
-    std::cerr << "giftbox: " << error.what() << "\n" << CommandLine::Usage();
-    return 2;
-  }
-  if (options.help) {
-    std::cout << CommandLine::Usage();
-    return 0;
+    // The folders the run writes in, before the play: a stage played to its end whose win then
+    // cannot be saved is a whole run lost.
+    if (options.dataDir) vemlo::cli::MakeFolder("--data", *options.dataDir);
+    if (options.snapshotDir) vemlo::cli::MakeFolder("--snapshot", *options.snapshotDir);
+  } catch (const vemlo::cli::FolderError& error) {
+    std::cerr << "giftbox: " << error.what() << "\n";
+    return 1;
   }
   try {
     GameSession session(options, &std::cout);

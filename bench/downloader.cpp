@@ -1,19 +1,26 @@
 // Download throughput of the resumable downloader on loopback against the curl command line on the
-// same files in the same run (each round runs both sides, the first one taking turns):
-//   - one 512 MiB file from nginx, frames stepped back to back; target: at least 0.8 of curl's
-//     throughput. The same file with frames paced at 60 per second is reported too.
+// same files in the same run (each round runs both sides, the first one taking turns). Our
+// download is durable: its file is flushed to disk before it is moved into place. curl never
+// flushes, so the reference that does the same work is curl followed by a flush of each file it
+// wrote (timed with it); both ratios are printed, against curl + flush and against curl alone:
+//   - one 512 MiB file from nginx, frames stepped back to back; targets: at least 0.8 of curl +
+//     flush, and no lower than 0.5 of curl alone. The same file with frames paced at 60 per
+//     second is reported too.
 //   - twelve 16 MiB files through the adaptive limit against curl --parallel --parallel-max 3
-//     from nginx (a ratio), and from the storage server failing every fifth request: there a
+//     from nginx (ratios), and from the storage server failing every fifth request: there a
 //     retry on the next frame meets curl's --retry, whose shortest wait is a second, so the
 //     figure is each side's attempts and wall time, not a throughput ratio; the limit's trace is
 //     reported too.
 // A round counts only when every download of both sides ended OK with its file byte for byte;
-// otherwise the benchmark stops with an error. The closing lines print each figure's median and
-// its spread over the rounds, and each ratio's target.
+// otherwise the benchmark stops with an error. The first line names the file system the files
+// are written to (a flush costs nothing on tmpfs and much on a disk); the closing lines print each
+// figure's median and its spread over the rounds, and each ratio's target, met or missed.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,6 +83,33 @@ tools::LoopbackNginx& Nginx() {
   return nginx;
 }
 
+// The file system that holds `path`, from the mount table: its type and where it is mounted.
+std::string FileSystemOf(const std::string& path) {
+  std::ifstream mounts("/proc/self/mounts");
+  std::string device, point, type, best_type = "unknown", best_point;
+  for (std::string rest; mounts >> device >> point >> type && std::getline(mounts, rest);) {
+    const bool under = path == point || path.starts_with(point == "/" ? point : point + "/");
+    if (under && point.size() >= best_point.size()) {
+      best_point = point;
+      best_type = type + " (" + device + ")";
+    }
+  }
+  return best_type + " mounted at " + (best_point.empty() ? "?" : best_point);
+}
+
+// Puts each file on the storage device, as our download does before its move; the seconds it
+// took, or negative when a file could not be flushed.
+double FlushFiles(const std::vector<std::string>& paths) {
+  const auto start = Clock::now();
+  for (const auto& path : paths) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!flushed) return -1.0;
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 // Runs the curl command line and waits for it; the seconds it took.
 double RunCurl(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "curl");
@@ -118,8 +152,33 @@ struct Frames {
   std::shared_ptr<vemlo::AsyncTaskManager::GroupToken> token;
 };
 
-std::map<std::string, std::vector<double>> g_ratios;
+// Each ratio's rounds and its target (a floor; 0: none).
+struct Ratio {
+  std::vector<double> rounds;
+  double target = 0;
+};
+std::map<std::string, Ratio> g_ratios;
 std::map<std::string, std::string> g_notes;
+
+void AddRatio(const std::string& label, double ratio, double target = 0) {
+  auto& entry = g_ratios[label];
+  entry.rounds.push_back(ratio);
+  entry.target = target;
+}
+
+// curl's seconds and those of the flush after it, for one side of a round.
+struct CurlTimes {
+  double curl = 0;
+  double flush = 0;
+};
+
+// curl, then a flush of the files it wrote; the sum (negative when either failed), and each part.
+double CurlThenFlush(const std::vector<std::string>& arguments, const std::vector<std::string>& files, CurlTimes& times) {
+  times.curl = RunCurl(arguments);
+  if (times.curl < 0) return -1.0;
+  times.flush = FlushFiles(files);
+  return times.flush < 0 ? -1.0 : times.curl + times.flush;
+}
 
 // Whether two files hold the same bytes, read a piece at a time (the large file is 512 MiB).
 bool SameBytes(const std::string& a, const std::string& b) {
@@ -208,15 +267,19 @@ void BM_LargeFileFromNginx(benchmark::State& state) {
     vemlo::ResumableDownloader::SetTmpPath(Root() + "/tmp");
     double ours = 0;
     double curl = 0;
+    CurlTimes parts;
     const auto run_ours = [&] { return TimedAndChecked(state, "ours", "/save", names, [&] { return DownloadAll(frames, {url}, nullptr); }, ours); };
     const auto run_curl = [&] {
-      return TimedAndChecked(state, "curl", "/curl", names, [&] { return RunCurl({"-s", "-o", Root() + "/curl/0.bin", url}); }, curl);
+      const std::string file = Root() + "/curl/0.bin";
+      return TimedAndChecked(state, "curl", "/curl", names, [&] { return CurlThenFlush({"-s", "-o", file, url}, {file}, parts); }, curl);
     };
     if (!(round++ % 2 == 0 ? run_ours() && run_curl() : run_curl() && run_ours())) break;
     state.SetIterationTime(ours);
     state.counters["ours_MiB_s"] = kSize / kMiB / ours;
-    state.counters["curl_MiB_s"] = kSize / kMiB / curl;
-    g_ratios["512 MiB from nginx, frames back to back: ours / curl (target >= 0.8)"].push_back(curl / ours);
+    state.counters["curl_MiB_s"] = kSize / kMiB / parts.curl;
+    state.counters["curl_flush_MiB_s"] = kSize / kMiB / curl;
+    AddRatio("512 MiB from nginx, frames back to back: ours / (curl + flush)", curl / ours, 0.8);
+    AddRatio("512 MiB from nginx, frames back to back: ours / curl alone", parts.curl / ours, 0.5);
   }
   const double paced = DownloadAll(frames, {url}, nullptr, 60);
   const bool whole = paced > 0 && AllSaved("/save", names);
@@ -268,12 +331,17 @@ void TwelveFiles(benchmark::State& state, int failEvery) {
       if (server) ours_requests = server->Journal().size();
       return ok;
     };
+    CurlTimes parts;
     const auto run_curl = [&] {
       fresh_server();
       std::vector<std::string> arguments = {"-s", "--no-progress-meter", "--parallel", "--parallel-max", "3"};
       if (server) arguments.insert(arguments.end(), {"-f", "--retry", "5"});
-      for (int i = 0; i < kFiles; ++i) arguments.insert(arguments.end(), {"-o", Root() + "/curl/" + std::to_string(i) + ".bin", urls[i]});
-      const bool ok = TimedAndChecked(state, "curl", "/curl", names, [&] { return RunCurl(arguments); }, curl);
+      std::vector<std::string> files;
+      for (int i = 0; i < kFiles; ++i) {
+        files.push_back(Root() + "/curl/" + std::to_string(i) + ".bin");
+        arguments.insert(arguments.end(), {"-o", files.back(), urls[i]});
+      }
+      const bool ok = TimedAndChecked(state, "curl", "/curl", names, [&] { return CurlThenFlush(arguments, files, parts); }, curl);
       if (server) curl_requests = server->Journal().size();
       return ok;
     };
@@ -285,7 +353,8 @@ void TwelveFiles(benchmark::State& state, int failEvery) {
     trace.clear();
     for (const int limit : limits) trace += (trace.empty() ? "" : " ") + std::to_string(limit);
     if (!server) {
-      g_ratios["twelve 16 MiB files: ours / curl --parallel-max 3"].push_back(curl / ours);
+      AddRatio("twelve 16 MiB files: ours / (curl --parallel-max 3 + flush)", curl / ours);
+      AddRatio("twelve 16 MiB files: ours / curl --parallel-max 3 alone", parts.curl / ours);
       continue;
     }
     ours_seconds.push_back(ours);
@@ -297,7 +366,7 @@ void TwelveFiles(benchmark::State& state, int failEvery) {
   g_notes[label + ": the limit's trace"] = trace;
   if (server && !ours_seconds.empty()) {
     g_notes[label + ": ours (retry on the next frame)"] = Spread(ours_attempts, " attempts") + " in " + Spread(ours_seconds, " s");
-    g_notes[label + ": curl --retry 5 (a second's wait)"] = Spread(curl_attempts, " attempts") + " in " + Spread(curl_seconds, " s");
+    g_notes[label + ": curl --retry 5 (a second's wait) + flush"] = Spread(curl_attempts, " attempts") + " in " + Spread(curl_seconds, " s");
   }
 }
 void BM_TwelveFilesFromNginx(benchmark::State& state) { TwelveFiles(state, 0); }
@@ -313,11 +382,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_downloader: nginx is not installed (scripts/setup installs it)\n");
     return 1;
   }
+  std::printf("bench_downloader: files are written to %s, on %s\n", Root().c_str(), FileSystemOf(Root()).c_str());
   benchmark::RunSpecifiedBenchmarks();
-  for (auto& [name, ratios] : g_ratios) {
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("%s: ratio %.2f (spread %.2f to %.2f over %zu rounds)\n", name.c_str(), ratios[ratios.size() / 2], ratios.front(),
-                ratios.back(), ratios.size());
+  for (auto& [name, ratio] : g_ratios) {
+    auto& rounds = ratio.rounds;
+    std::sort(rounds.begin(), rounds.end());
+    const double median = rounds[rounds.size() / 2];
+    std::printf("%s: ratio %.2f (spread %.2f to %.2f over %zu rounds)", name.c_str(), median, rounds.front(), rounds.back(), rounds.size());
+    if (ratio.target > 0) std::printf(", target >= %.1f %s", ratio.target, median >= ratio.target ? "met" : "MISSED");
+    std::printf("\n");
   }
   for (const auto& [name, note] : g_notes) std::printf("%s: %s\n", name.c_str(), note.c_str());
   std::filesystem::remove_all(Root());

@@ -1,27 +1,36 @@
-// The state machine's frame call against a hand-written switch machine that makes the same tests,
-// for 1,000 and 100,000 controllers of one flow: 4 states (one of them ANY), 3 transitions of 2
-// conditions each, over TIME, TIME_UNSCALE, TRIGGER, INT and global parameters.
+// The state machine's frame call for 1,000 and 100,000 controllers of one flow: 4 states (one of
+// them ANY), 3 transitions of 2 conditions each, over TIME, TIME_UNSCALE, TRIGGER, INT and global
+// parameters, against two references that run the same flow frame by frame:
+//   a table-driven controller: the flow read from flat tables (state -> transitions -> conditions,
+//     each a parameter slot, an operator and a threshold), each controller one heap object with
+//     its parameter values inline, allocated among other allocations as a game's heap is. It does
+//     the least work a correct controller must: the listener checks, the transition test of the
+//     current state and the ANY states, the target's type, time and trigger upkeep, and, where all
+//     shift, the trigger set by name. Target: our frame at most 2x its frame, at both counts.
+//   a hand-written switch machine: the flow compiled into C++, thresholds as constants, no
+//     listener checks and no tables; for information.
 //
 //   build/release/bench/bench_fsm_controller --benchmark_counters_tabular=true
 //
-// Each iteration runs one frame of every controller, then one frame of every switch machine,
-// interleaved in one run; the counters give each side's time per machine, the median ratio of the
-// two with its interquartile spread, the target ratio (no-shift frame: at most 20 at 1,000
-// controllers, 25 at 100,000), and the heap allocations per frame of the controllers (the target is
-// none). At 100,000 the frame is bound by memory: how fast it goes depends on whether the
-// processor's prefetch follows the walk over the controllers, which depends on where the allocator
-// put each one's pieces, so the figure moves with the heap's history (the 1,000 run comes first).
+// Each round runs one frame of every controller, then one frame of every reference, alternating
+// which goes first; after the run the states (and in the frame without a shift, the seconds
+// counted) of every controller are checked against its reference. The counters give each side's
+// time per machine, the median ratio with its interquartile spread, and the heap allocations per
+// frame of the controllers (the target is none). At 100,000 the frame is bound by memory, so it
+// depends on where the allocator put each controller's pieces.
 //   NoShift: every machine stays where it is (the tests fail at their first condition, as authored
 //            thresholds out of reach make them), so time and trigger upkeep run.
 //   AllShift: every machine shifts, one state further round the cycle Idle -> Walk -> Run -> Idle.
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <cstdint>
-#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "bench/AllocationCounter.h"
@@ -39,8 +48,6 @@ using Type = FsmFlow::E_PARAMETER_TYPE;
 using Op = FsmFlow::E_EVALUETE_TYPE;
 using StateType = FsmFlow::E_STATE_TYPE;
 
-// Targets of the no-shift frame, by controller count.
-double TargetRatio(int count) { return count <= 1000 ? 20.0 : 25.0; }
 constexpr float kFrame = 1.0f / 60.0f;
 
 enum State : int { kIdle = 0, kWalk = 1, kRun = 2, kAny = 3 };
@@ -129,29 +136,272 @@ struct SwitchMachine {
   }
 };
 
+// --- the table-driven controller
+
+// A flow as flat tables: states index their transitions, transitions their conditions, and every
+// parameter (the flow's, then the globals of its packs) is a slot of the controller's values.
+struct TableFlow {
+  struct Condition {
+    int slot;
+    Op op;
+    Type kind;
+    union {
+      float f;
+      int i;
+      bool b;
+    } threshold;
+  };
+  struct Transition {
+    int to;
+    bool immediate;
+    int first, count;  // conditions
+  };
+  struct State {
+    StateType type;
+    int first, count;  // transitions
+  };
+  struct Slot {
+    std::string name;
+    Type kind;
+  };
+
+  std::vector<State> states;
+  std::vector<Transition> transitions;
+  std::vector<Condition> conditions;
+  std::vector<Slot> slots;
+  std::vector<int> anyStates, times, unscaledTimes, triggers;
+  std::size_t globalFirst = 0;
+  bool hasImmediate = false;
+
+  explicit TableFlow(const FsmFlow& flow) {
+    for (const auto& p : flow.m_Parameters) slots.push_back({p->m_Name, p->m_Type});
+    globalFirst = slots.size();
+    for (const auto& pack : flow.m_GlobalParameterPacks)
+      for (const auto& p : pack->m_Parameters) slots.push_back({p->m_Name, p->m_Type});
+    for (std::size_t s = 0; s < flow.m_StateAssets.size(); ++s) {
+      const auto& asset = *flow.m_StateAssets[s];
+      states.push_back({asset.GetType(), static_cast<int>(transitions.size()),
+                        static_cast<int>(asset.GetTransitions().size())});
+      if (asset.GetType() == StateType::ANY) anyStates.push_back(static_cast<int>(s));
+      for (const auto& t : asset.GetTransitions()) {
+        transitions.push_back({t.m_ToStateId, t.m_IsImmediate, static_cast<int>(conditions.size()),
+                               static_cast<int>(t.m_Conditions.size())});
+        hasImmediate = hasImmediate || t.m_IsImmediate;
+        for (const auto& c : t.m_Conditions) {
+          const int slot = c.IsGlobal() ? Find(c.m_GlobalParameterName, true) : c.m_ParameterId;
+          Condition condition{slot, c.m_Evaluate, slots[static_cast<std::size_t>(slot)].kind, {}};
+          switch (condition.kind) {
+            case Type::INT: condition.threshold.i = c.m_IntValue; break;
+            case Type::BOOL:
+            case Type::TRIGGER: condition.threshold.b = c.m_BoolValue; break;
+            default: condition.threshold.f = c.m_FloatValue; break;
+          }
+          conditions.push_back(condition);
+        }
+      }
+    }
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const int slot = static_cast<int>(i);
+      if (slots[i].kind == Type::TIME) times.push_back(slot);
+      if (slots[i].kind == Type::TIME_UNSCALE) unscaledTimes.push_back(slot);
+      if (slots[i].kind == Type::TRIGGER) triggers.push_back(slot);
+    }
+  }
+
+  // The slot of a name: the flow's parameters first, then the globals; -1 when none.
+  [[nodiscard]] int Find(std::string_view name, bool globalOnly = false) const {
+    for (std::size_t i = globalOnly ? globalFirst : 0; i < slots.size(); ++i)
+      if (slots[i].name == name) return static_cast<int>(i);
+    return -1;
+  }
+};
+
+class TableController {
+ public:
+  static constexpr std::size_t kSlots = 8;
+  using Listener = std::function<void(TableController&)>;
+  using Listeners = std::unique_ptr<std::vector<Listener>>;  // null: none
+
+  explicit TableController(const TableFlow& flow) : flow_(&flow) {}
+
+  void CallUpdate(float scaled, float unscaled) {
+    if (!started_) {
+      Enter();
+      started_ = true;
+    }
+    Invoke(onUpdate_);
+    if (pending_ == -1) Select(false);
+    if (pending_ != -1) {
+      Invoke(onLeave_);
+      Triggers();
+      Shift(pending_);
+      Enter();
+    } else if (next_ != state_) {
+      Invoke(onLeave_);
+      Triggers();
+      Shift(next_);
+      Enter();
+    } else {
+      for (const int slot : flow_->times) values_[slot].f += scaled;
+      for (const int slot : flow_->unscaledTimes) values_[slot].f += unscaled;
+      Triggers();
+    }
+  }
+
+  void SetBool(std::string_view name, bool value) {
+    const int slot = flow_->Find(name);
+    if (slot >= 0) {
+      const Type kind = flow_->slots[static_cast<std::size_t>(slot)].kind;
+      if (kind == Type::BOOL || kind == Type::TRIGGER) values_[slot].b = value;
+    }
+    Immediate();
+  }
+  void SetInt(std::string_view name, int value) {
+    const int slot = flow_->Find(name);
+    if (slot >= 0 && flow_->slots[static_cast<std::size_t>(slot)].kind == Type::INT) values_[slot].i = value;
+    Immediate();
+  }
+  // A NORMAL state of the flow, by name, as a request for the next frame.
+  void Request(std::string_view name, const FsmFlow& flow) {
+    for (std::size_t s = 0; s < flow.m_StateAssets.size(); ++s)
+      if (flow.m_StateAssets[s]->GetName() == name && flow_->states[s].type == StateType::NORMAL)
+        pending_ = static_cast<int>(s);
+  }
+
+  [[nodiscard]] int State() const noexcept { return state_; }
+  [[nodiscard]] float Float(std::string_view name) const { return values_[flow_->Find(name)].f; }
+
+ private:
+  union Value {
+    float f;
+    int i;
+    bool b;
+  };
+
+  void Invoke(const Listeners& listeners) {
+    if (listeners)
+      for (const auto& listener : *listeners) listener(*this);
+  }
+
+  template <class T>
+  static bool Compare(Op op, T p, T v) noexcept {
+    switch (op) {
+      case Op::EQUAL: return p == v;
+      case Op::NOT: return p != v;
+      case Op::LESS: return p < v;
+      case Op::LESS_EQUAL: return p <= v;
+      case Op::GREATER: return p > v;
+      case Op::GREATER_EQUAL: return p >= v;
+    }
+    return true;
+  }
+  bool Holds(const TableFlow::Condition& c) const noexcept {
+    const Value v = values_[c.slot];
+    switch (c.kind) {
+      case Type::INT: return Compare(c.op, v.i, c.threshold.i);
+      case Type::FLOAT:
+      case Type::TIME:
+      case Type::TIME_UNSCALE: return Compare(c.op, v.f, c.threshold.f);
+      case Type::BOOL:
+      case Type::TRIGGER:
+        return c.op == Op::EQUAL ? v.b == c.threshold.b : c.op == Op::NOT ? v.b != c.threshold.b : true;
+      case Type::CALLBACK: return false;  // this flow has none
+    }
+    return true;
+  }
+  bool Try(int stateId, bool immediateOnly) {
+    const TableFlow::State& s = flow_->states[static_cast<std::size_t>(stateId)];
+    for (int t = s.first; t < s.first + s.count; ++t) {
+      const TableFlow::Transition& transition = flow_->transitions[static_cast<std::size_t>(t)];
+      if (immediateOnly && !transition.immediate) continue;
+      bool holds = true;
+      for (int c = transition.first; holds && c < transition.first + transition.count; ++c)
+        holds = Holds(flow_->conditions[static_cast<std::size_t>(c)]);
+      if (!holds) continue;
+      next_ = transition.to;
+      const TableFlow::State& target = flow_->states[static_cast<std::size_t>(next_)];
+      if (target.type == StateType::GHOST) next_ = flow_->transitions[static_cast<std::size_t>(target.first)].to;
+      return true;
+    }
+    return false;
+  }
+  bool Select(bool immediateOnly) {
+    if (Try(state_, immediateOnly)) return true;
+    for (const int any : flow_->anyStates)
+      if (Try(any, immediateOnly)) return true;
+    return false;
+  }
+  void Triggers() {
+    for (const int slot : flow_->triggers) values_[slot].b = false;
+  }
+  void Shift(int next) {
+    for (const int slot : flow_->times) values_[slot].f = 0.0f;
+    for (const int slot : flow_->unscaledTimes) values_[slot].f = 0.0f;
+    last_ = state_;
+    state_ = next_ = next;
+    entered_ = left_ = false;
+    pending_ = -1;
+  }
+  void Enter() {
+    if (entered_) return;
+    entered_ = true;
+    Invoke(onEnter_);
+    Immediate();
+  }
+  void Immediate() {
+    if (!flow_->hasImmediate || !started_ || pending_ != -1 || !Select(true)) return;
+    Invoke(onLeave_);
+    Shift(next_);
+    Enter();
+  }
+
+  const TableFlow* flow_;
+  int state_ = 0, next_ = 0, last_ = 0, pending_ = -1;
+  bool started_ = false, entered_ = false, left_ = false;
+  std::array<Value, kSlots> values_{};
+  Listeners onUpdate_, onEnter_, onLeave_;
+};
+
+// --- the bench
+
 struct Fixture {
   engine::World world;
+  std::shared_ptr<FsmFlow> flow;
+  TableFlow table;
   std::vector<std::unique_ptr<FsmController>> controllers;
+  std::vector<std::unique_ptr<TableController>> tables;
+  std::vector<std::unique_ptr<char[]>> others;  // what else a game's heap holds between them
   std::vector<SwitchMachine> machines;
   float after;
 
-  Fixture(int count, bool allShift) : after(allShift ? 0.0f : 1.0e9f) {
-    const auto flow = MakeFlow(after);
+  Fixture(int count, bool allShift) : flow(MakeFlow(allShift ? 0.0f : 1.0e9f)), table(*flow), after(allShift ? 0.0f : 1.0e9f) {
     controllers.reserve(static_cast<std::size_t>(count));
+    tables.reserve(static_cast<std::size_t>(count));
+    others.reserve(static_cast<std::size_t>(count));
     machines.resize(static_cast<std::size_t>(count));
     world.GetTime().BeginFrame(kFrame);
+    std::uint32_t seed = 12345;
     for (int i = 0; i < count; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      others.push_back(std::make_unique<char[]>(16 + (seed >> 24)));  // 16 to 271 bytes
+      tables.push_back(std::make_unique<TableController>(table));
       auto c = std::make_unique<FsmController>();
       c->SetFlow({flow});
-      c->CallUpdate();  // the first frame enters Idle
-      // Spread over the three states, as a crowd would be.
+      // The first frame enters Idle; then spread over the three states, as a crowd would be.
       const char* start = i % 3 == 0 ? "Idle" : i % 3 == 1 ? "Walk" : "Run";
+      c->CallUpdate();
       c->ShiftState(start, 0);
       c->CallUpdate();
+      TableController& t = *tables.back();
+      t.CallUpdate(kFrame, kFrame);
+      t.Request(start, *flow);
+      t.CallUpdate(kFrame, kFrame);
       machines[static_cast<std::size_t>(i)].state = i % 3;
       if (allShift) {
         c->SetParameter("gate", true);
         c->SetParameter("level", 1);
+        t.SetBool("gate", true);
+        t.SetInt("level", 1);
         machines[static_cast<std::size_t>(i)].gate = true;
         machines[static_cast<std::size_t>(i)].level = 1;
       }
@@ -165,6 +415,14 @@ struct Fixture {
       c->CallUpdate();
     }
   }
+  void TableFrame(bool allShift) {
+    const float scaled = world.GetTime().ScaledStep();
+    const float unscaled = world.GetTime().UnscaledStep();
+    for (auto& t : tables) {
+      if (allShift) t->SetBool("go", true);
+      t->CallUpdate(scaled, unscaled);
+    }
+  }
   void SwitchFrame(bool allShift) {
     const float scaled = world.GetTime().ScaledStep();
     const float unscaled = world.GetTime().UnscaledStep();
@@ -173,40 +431,74 @@ struct Fixture {
       m.Frame(after, scaled, unscaled);
     }
   }
+
+  // What both sides came to: the same state, and the same seconds in it, for every controller.
+  [[nodiscard]] std::string Mismatch(bool againstTables) {
+    for (std::size_t i = 0; i < controllers.size(); ++i) {
+      FsmController& c = *controllers[i];
+      const int state = againstTables ? tables[i]->State() : machines[i].state;
+      const float t = againstTables ? tables[i]->Float("t") : machines[i].t;
+      if (c.GetCurrentStateId() != state || c.GetFloatParameter("t") != t)
+        return "controller " + std::to_string(i) + " is in state " + std::to_string(c.GetCurrentStateId()) + " at t " +
+               std::to_string(c.GetFloatParameter("t")) + ", its reference in " + std::to_string(state) + " at " +
+               std::to_string(t);
+    }
+    return {};
+  }
 };
 
-void Frames(benchmark::State& state, bool allShift) {
+enum class Reference { Tables, Switch };
+
+void Frames(benchmark::State& state, bool allShift, Reference reference) {
   const int count = static_cast<int>(state.range(0));
   Fixture fixture(count, allShift);
   fixture.ControllerFrame(allShift);  // warm up: every cache is filled
+  fixture.TableFrame(allShift);
   fixture.SwitchFrame(allShift);
   const auto before = vemlo::bench::AllocationsSoFar();
   fixture.ControllerFrame(allShift);
   const auto allocations = vemlo::bench::AllocationsSoFar() - before;
+  fixture.TableFrame(allShift);
+  fixture.SwitchFrame(allShift);
 
+  const bool tables = reference == Reference::Tables;
   std::optional<double> target;
-  if (!allShift) target = TargetRatio(count);
+  if (tables) target = 2.0;
   const auto result = vemlo::bench::RunInterleaved(
       state,
       {std::string(allShift ? "a frame where all shift, " : "a frame without a shift, ") + std::to_string(count) +
-           " controllers / switch machines",
+           (tables ? " controllers / table-driven controllers" : " controllers / switch machines"),
        vemlo::bench::RatioKind::Cost, target},
       [&] { fixture.ControllerFrame(allShift); },
       [&] {
-        fixture.SwitchFrame(allShift);
-        benchmark::DoNotOptimize(fixture.machines.data());
+        if (tables) {
+          fixture.TableFrame(allShift);
+          benchmark::DoNotOptimize(fixture.tables.data());
+        } else {
+          fixture.SwitchFrame(allShift);
+          benchmark::DoNotOptimize(fixture.machines.data());
+        }
       });
+  if (const std::string mismatch = fixture.Mismatch(tables); !mismatch.empty()) {
+    state.SkipWithError(("the controllers and their references differ: " + mismatch).c_str());
+    return;
+  }
   state.counters["fsm_ns"] = result.ours_seconds_per_call * 1e9 / count;
-  state.counters["switch_ns"] = result.reference_seconds_per_call * 1e9 / count;
+  state.counters[tables ? "table_ns" : "switch_ns"] = result.reference_seconds_per_call * 1e9 / count;
   state.counters["allocs_per_frame"] = static_cast<double>(allocations);
-  if (allocations != 0) vemlo::bench::Note("a controller frame allocated " + std::to_string(allocations) + " times (target 0)");
+  if (allocations != 0 && tables)
+    vemlo::bench::Note("a controller frame allocated " + std::to_string(allocations) + " times (target 0)");
 }
 
-void BM_FsmFrameNoShift(benchmark::State& state) { Frames(state, false); }
-void BM_FsmFrameAllShift(benchmark::State& state) { Frames(state, true); }
+void BM_FsmFrameNoShift(benchmark::State& state) { Frames(state, false, Reference::Tables); }
+void BM_FsmFrameAllShift(benchmark::State& state) { Frames(state, true, Reference::Tables); }
+void BM_FsmFrameNoShiftSwitch(benchmark::State& state) { Frames(state, false, Reference::Switch); }
+void BM_FsmFrameAllShiftSwitch(benchmark::State& state) { Frames(state, true, Reference::Switch); }
 
 BENCHMARK(BM_FsmFrameNoShift)->Arg(1000)->Arg(100000)->Apply(vemlo::bench::Interleaved);
 BENCHMARK(BM_FsmFrameAllShift)->Arg(1000)->Arg(100000)->Apply(vemlo::bench::Interleaved);
+BENCHMARK(BM_FsmFrameNoShiftSwitch)->Arg(1000)->Arg(100000)->Apply(vemlo::bench::Interleaved);
+BENCHMARK(BM_FsmFrameAllShiftSwitch)->Arg(1000)->Arg(100000)->Apply(vemlo::bench::Interleaved);
 
 }  // namespace
 

@@ -4,6 +4,8 @@
 //     host's SQLite store, against batched raw SQLite puts of the same entries the file leaves in
 //     the store (prepared INSERT OR REPLACE in one transaction, the store's table shape and
 //     durability settings), interleaved in one run. Target: at least 0.8.
+//   - the same for a file of 300,000 short rows (12-byte values), with the peak resident memory
+//     each side adds per row, into an empty store and over the same rows. Target: at least 0.8.
 //   - 1,000 table loaders on an empty store, with a catalog of 10,000 namespaces, against our
 //     storage server on loopback: a system that has not parsed the catalog yet against one that
 //     has, interleaved; the time of each and the peak resident memory each side adds, measured
@@ -12,7 +14,7 @@
 //   - the hash-plus-catalog road (LoadInit until the catalog is ready), timed alone, frames stepped
 //     back to back.
 //
-//   taskset -c 2 build/release/bench/bench_masterdata --benchmark_filter=StoreDataFile
+//   taskset -c 2 build/release/bench/bench_masterdata --benchmark_filter='StoreDataFile|StoreShortRows'
 //   taskset -c 2-5 build/release/bench/bench_masterdata --benchmark_filter=TableLoaders   (pool threads need cores)
 
 #include <benchmark/benchmark.h>
@@ -21,16 +23,23 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "bench/PlainSqlitePuts.h"
 #include "bench/RatioBench.h"
 #include "bench/ScratchFolder.h"
 #include "content/crypto/SecurityHashCrc32.h"
+#include "content/masterdata/MasterDataCatalogCache.h"
 #include "content/masterdata/MasterDataLoader.h"
 #include "content/masterdata/MasterDataRows.h"
 #include "content/masterdata/MasterDataSystem.h"
@@ -53,68 +62,122 @@ namespace {
 
 using vemlo::bench::RatioKind;
 
-constexpr int kRows = 100000;
+// One data file of `rows` rows ("Bench.<key>,<value>", as `row` makes them) ready to store into
+// a fresh SQLite store, and the entries it leaves there, for raw SQLite puts of the same.
+struct DataFileBench {
+  DataFileBench(const vemlo::bench::ScratchFolder& folder, int rows, const std::function<std::pair<std::string, std::string>(int)>& row)
+      : host(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db"))),
+        store(std::make_shared<vemlo::HostKeyValueLocator>(host)),
+        plain(folder.File("plain.db"), vemlo::bench::PlainSqlitePuts::Statement::InsertOrReplace),
+        rowCount(rows) {
+    std::string text;
+    for (int i = 0; i < rows; ++i) {
+      const auto [key, value] = row(i);
+      if (i) text += '\n';
+      text += "Bench." + key + "," + value;
+    }
+    textBytes = text.size();
+    job.store = store;
+    job.name = "Bench-h1.enc";
+    job.dataKey = vemlo::MasterDataUtil::PasswordMakeLogic("k1", "k2", "k3");
+    job.decrypt = &vemlo::MasterDataSystem::Decrypt;
+    job.maxInflated = vemlo::MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE;
+    job.catalogHashKey = vemlo::MasterDataSystem::STORE_CATALOG_HASH_KEY;
+    job.catalogs =
+        std::make_shared<vemlo::MasterDataCatalogCache>(vemlo::MasterDataSystem::STORE_CATALOG_KEY, vemlo::MasterDataSystem::STORE_CATALOG_HASH_KEY);
+    const auto body = engine::RawDeflate(engine::AsBytes(text), 9);
+    job.entry = {"h1", "Bench", "", vemlo::SecurityHashCrc32::Update(0xFFFFFFFFu, body)};
+    engine::Bytes plainFile(16, 0x11);
+    plainFile.insert(plainFile.end(), body.begin(), body.end());
+    file = engine::AesCbcEncrypt(job.dataKey, engine::Md5(engine::AsBytes(job.name)), plainFile);
+    vemlo::MasterDataManifestFile catalog;
+    catalog.Files.push_back(job.entry);
+    vemlo::KeyValueLocatorUtil::PutAny(*store, vemlo::MasterDataSystem::STORE_CATALOG_KEY, catalog);
 
-std::string RowText() {
-  std::string text;
-  for (int i = 0; i < kRows; ++i) {
-    if (i) text += '\n';
-    text += "Bench.row" + std::to_string(i) + ",value of row " + std::to_string(i) + ",with a comma";
+    // What the file leaves in the store: each row's entry and list item, the list's length, the
+    // namespace's hash, the record of its keys and its final hash.
+    entries.reserve(2 * static_cast<std::size_t>(rows) + 4);
+    entries.emplace_back("_NAMESAPCE__Bench", "h1");
+    std::vector<std::string> keys;
+    for (int i = 0; i < rows; ++i) {
+      const auto [key, value] = row(i);
+      entries.emplace_back("_ENTRY__Bench." + key, value);
+      const nlohmann::ordered_json item = vemlo::StringPair(key, value);
+      entries.emplace_back("_NAMESAPCE__Bench_index_" + std::to_string(i), item.dump());
+      keys.push_back("Bench." + key);
+    }
+    const std::int32_t count = rows;
+    entries.emplace_back("_NAMESAPCE__Bench_length", std::string(reinterpret_cast<const char*>(&count), sizeof count));
+    std::sort(keys.begin(), keys.end());
+    std::string record;
+    for (const auto& key : keys) record += (record.empty() ? "" : "\n") + key;
+    entries.emplace_back("_ROWKEYS__Bench", record);
+    entries.emplace_back("_HASH__Bench", "h1");
   }
-  return text;
+
+  void Store() {
+    if (!vemlo::MasterDataRows::StoreFile(job, file)) throw std::runtime_error("the file was not kept");
+  }
+  void PutRaw() { plain.PutAll(entries); }
+
+  std::shared_ptr<engine::SqliteKeyValueStore> host;
+  std::shared_ptr<vemlo::HostKeyValueLocator> store;
+  vemlo::bench::PlainSqlitePuts plain;
+  vemlo::MasterDataRowJob job;
+  engine::Bytes file;
+  std::vector<std::pair<std::string, std::string>> entries;
+  int rowCount = 0;
+  std::size_t textBytes = 0;
+};
+
+// The most memory resident at once while `side` runs, above what was resident before it, with
+// the allocator's free pages given back first so that memory it reuses counts as well.
+std::int64_t PeakAdded(const std::function<void()>& side) {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  engine::ResidentMemory::ResetPeak();
+  const auto before = engine::ResidentMemory::Bytes();
+  side();
+  return engine::ResidentMemory::PeakBytes() - before;
 }
 
 void BM_StoreDataFileVsRawPuts(benchmark::State& state) {
+  constexpr int kRows = 100000;
   const vemlo::bench::ScratchFolder folder("masterdata");
-  auto host = std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db"));
-  auto store = std::make_shared<vemlo::HostKeyValueLocator>(host);
-  vemlo::bench::PlainSqlitePuts plain(folder.File("plain.db"), vemlo::bench::PlainSqlitePuts::Statement::InsertOrReplace);
-
-  const auto text = RowText();
-  vemlo::MasterDataRowJob job;
-  job.store = store;
-  job.name = "Bench-h1.enc";
-  job.dataKey = vemlo::MasterDataUtil::PasswordMakeLogic("k1", "k2", "k3");
-  job.maxInflated = vemlo::MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE;
-  const auto body = engine::RawDeflate(engine::AsBytes(text), 9);
-  job.entry = {"h1", "Bench", "", vemlo::SecurityHashCrc32::Update(0xFFFFFFFFu, body)};
-  engine::Bytes plainFile(16, 0x11);
-  plainFile.insert(plainFile.end(), body.begin(), body.end());
-  const auto file = engine::AesCbcEncrypt(job.dataKey, engine::Md5(engine::AsBytes(job.name)), plainFile);
-  vemlo::MasterDataManifestFile catalog;
-  catalog.Files.push_back(job.entry);
-  vemlo::KeyValueLocatorUtil::PutAny(*store, vemlo::MasterDataSystem::STORE_CATALOG_KEY, catalog);
-
-  // What the file leaves in the store: each row's entry and list item, the list's length, the
-  // namespace's hash and its final hash.
-  std::vector<std::pair<std::string, std::string>> entries;
-  entries.reserve(2 * kRows + 3);
-  entries.emplace_back("_NAMESAPCE__Bench", "h1");
-  for (int i = 0; i < kRows; ++i) {
-    const auto row = "Bench.row" + std::to_string(i);
-    const auto value = "value of row " + std::to_string(i) + ",with a comma";
-    entries.emplace_back("_ENTRY__" + row, value);
-    const nlohmann::ordered_json item = vemlo::StringPair("row" + std::to_string(i), value);
-    entries.emplace_back("_NAMESAPCE__Bench_index_" + std::to_string(i), item.dump());
-  }
-  const std::int32_t count = kRows;
-  entries.emplace_back("_NAMESAPCE__Bench_length", std::string(reinterpret_cast<const char*>(&count), sizeof count));
-  std::vector<std::string> keys;
-  for (int i = 0; i < kRows; ++i) keys.push_back("Bench.row" + std::to_string(i));
-  std::sort(keys.begin(), keys.end());
-  std::string record;
-  for (const auto& key : keys) record += (record.empty() ? "" : "\n") + key;
-  entries.emplace_back("_ROWKEYS__Bench", record);
-  entries.emplace_back("_HASH__Bench", "h1");
-
+  DataFileBench bench(folder, kRows, [](int i) {
+    return std::pair{"row" + std::to_string(i), "value of row " + std::to_string(i) + ",with a comma"};
+  });
   vemlo::bench::RunInterleaved(state, {"storing a 100,000-row data file / raw SQLite puts of its entries", RatioKind::Speed, 0.8},
-                               [&] {
-                                 if (!vemlo::MasterDataRows::StoreFile(job, file)) throw std::runtime_error("the file was not kept");
-                               },
-                               [&] { plain.PutAll(entries); });
+                               [&] { bench.Store(); }, [&] { bench.PutRaw(); });
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_StoreDataFileVsRawPuts)->Apply(vemlo::bench::Interleaved);
+
+// Short rows, where what a row keeps beside its text shows: 300,000 rows of 12-byte values. The
+// peak memory each side adds per row (and the text's bytes per row), measured from inside the
+// process, and the time against raw puts of the same entries in one transaction.
+void BM_StoreShortRowsVsRawPuts(benchmark::State& state) {
+  constexpr int kRows = 300000;
+  const vemlo::bench::ScratchFolder folder("masterdata-short");
+  DataFileBench bench(folder, kRows, [](int i) {
+    std::string value(12, 'a');
+    for (std::size_t j = 0; j < value.size(); ++j) value[j] = static_cast<char>('a' + (i * 7 + static_cast<int>(j) * 3) % 26);
+    return std::pair{"r" + std::to_string(i), value};
+  });
+  // Into an empty store first (no rows to retire), then over the same rows (the record read back).
+  const auto intoEmpty = PeakAdded([&] { bench.Store(); });
+  const auto overSame = PeakAdded([&] { bench.Store(); });
+  const auto raw = PeakAdded([&] { bench.PutRaw(); });
+  vemlo::bench::RunInterleaved(state, {"storing 300,000 short rows / raw SQLite puts of their entries", RatioKind::Speed, 0.8},
+                               [&] { bench.Store(); }, [&] { bench.PutRaw(); });
+  state.counters["text_B_per_row"] = static_cast<double>(bench.textBytes) / kRows;
+  state.counters["peak_B_per_row"] = static_cast<double>(intoEmpty) / kRows;
+  state.counters["peak_again_B_per_row"] = static_cast<double>(overSame) / kRows;
+  state.counters["raw_peak_B_per_row"] = static_cast<double>(raw) / kRows;
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_StoreShortRowsVsRawPuts)->Apply(vemlo::bench::Interleaved);
 
 // A tree of `namespaces` one-row namespaces built by the tree builder and served by our storage
 // server on loopback, with the settings and public key a system reads it with.

@@ -4,10 +4,12 @@
 // Target: at least 0.7. The reference replays the index's own writes, so a write the index stops
 // making leaves both sides: writing the name list's count once instead of after every name took
 // 100,000 writes out of both (our side had paid little for them, since the store's batch keeps
-// only the last value of a key; the reference paid for each). What bounds it: the store's batch
-// and commit of the same writes (the batch's append and copies, then SQLite's own B-tree work)
-// cost about 1.25 times the reference's puts, and decoding (the JSON parse, mostly) costs about a
-// third of the reference on top, so even a free index could not pass about 0.75.
+// only the last value of a key; the reference paid for each). Where our side's time goes: the
+// batch's commit is the same SQLite work as the reference's puts; decoding (the inflate, then the
+// JSON read straight into the records) costs about a sixth of the reference, and the records'
+// encoding with the batch's append of each write about a tenth. The JSON read was half the gap
+// (the general event parser copied every character twice), and building a value tree per record
+// most of the rest.
 //
 //   taskset -c 2 build/release/bench/bench_ondemand_catalog
 

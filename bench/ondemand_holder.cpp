@@ -1,11 +1,11 @@
 // A bundle holder's load of a cached 64 MiB bundle (the bundle step's cache check with its CRC
 // pass, the reading, deciphering and hash check, the open), from memory and from a stream, against
-// the least work a memory open must do: the cache test's CRC pass over the file, then one read of
-// the file into a buffer that is not zero-filled and one decipher pass over it; target at least
-// 0.8. The memory open also checks the bundle's MD5, a pass the least work leaves out: the same load
-// against the least work plus that hash shows what the check costs (reported). Also one small
-// asset loaded from a stream-opened bundle against from a memory-opened one (reported). Pooled
-// work runs inline and frames are stepped back to back.
+// the least work an open must do: the cache test's CRC pass over the file, one read of the file
+// into a buffer that is not zero-filled and one decipher pass over it, and for a memory open the
+// MD5 of the bundle's body, which it must check; target at least 0.8 for both opens (a stream open
+// checks no hash). The memory load against the least work without the MD5 is reported too, to show
+// what the check costs. Also one small asset loaded from a stream-opened bundle against from a
+// memory-opened one (reported). Pooled work runs inline and frames are stepped back to back.
 //
 //   taskset -c 2 build/release/bench/bench_ondemand_holder
 
@@ -158,13 +158,13 @@ class HolderBench {
 
 void BM_HolderLoadFromMemoryVsLeastWork(benchmark::State& state) {
   HolderBench bench;
-  vemlo::bench::RunInterleaved(state, {"holder load from memory / CRC pass + read + decipher", vemlo::bench::RatioKind::Speed, 0.8},
-                               [&] { bench.Load(false, nullptr); }, [&] { bench.LeastWork(false); });
-}
-void BM_HolderLoadFromMemoryVsLeastWorkAndHash(benchmark::State& state) {
-  HolderBench bench;
-  vemlo::bench::RunInterleaved(state, {"holder load from memory / CRC pass + read + decipher + MD5", vemlo::bench::RatioKind::Speed, std::nullopt},
+  vemlo::bench::RunInterleaved(state, {"holder load from memory / CRC pass + read + decipher + MD5", vemlo::bench::RatioKind::Speed, 0.8},
                                [&] { bench.Load(false, nullptr); }, [&] { bench.LeastWork(true); });
+}
+void BM_HolderLoadFromMemoryVsLeastWorkWithoutHash(benchmark::State& state) {
+  HolderBench bench;
+  vemlo::bench::RunInterleaved(state, {"holder load from memory / CRC pass + read + decipher", vemlo::bench::RatioKind::Speed, std::nullopt},
+                               [&] { bench.Load(false, nullptr); }, [&] { bench.LeastWork(false); });
 }
 void BM_HolderLoadFromStreamVsLeastWork(benchmark::State& state) {
   HolderBench bench;
@@ -177,7 +177,7 @@ void BM_SmallAssetByStreamVsByMemory(benchmark::State& state) {
                                [&] { bench.Load(true, "small"); }, [&] { bench.Load(false, "small"); });
 }
 BENCHMARK(BM_HolderLoadFromMemoryVsLeastWork)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HolderLoadFromMemoryVsLeastWorkAndHash)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HolderLoadFromMemoryVsLeastWorkWithoutHash)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HolderLoadFromStreamVsLeastWork)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallAssetByStreamVsByMemory)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -34,7 +34,6 @@ using Plain = Holder<vemlo::WeakReferenceAsset<engine::Object>>;
 
 void Register(engine::DataAssets& assets) {
   vemlo::RegisterWeakReferenceTypes();
-  vemlo::RegisterWeakReferenceAssetType<vemlo::WeakReferenceAsset<engine::Object>>("WeakReferenceAssetObject");
   engine::TypeRegistry::Register<Weak, engine::DataAsset>("WeakHolder",
                                                            engine::TypeDeclaration<Weak>().Field("m_References", &Weak::m_References));
   engine::TypeRegistry::Register<Plain, engine::DataAsset>("PlainHolder",

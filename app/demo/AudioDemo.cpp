@@ -11,13 +11,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/demo/DemoRegistry.h"
+#include "cli/CommandLine.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/assets/DataAssets.h"
@@ -320,25 +323,22 @@ class SoundCheck {
   double now_ = 0.0;
 };
 
-int RunAudioDemo(const std::vector<std::string>& args) {
-  std::string out;
+struct AudioOptions {
+  std::filesystem::path out;
   std::uint64_t seed = 1;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool has_value = i + 1 < args.size();
-    if (args[i] == "--audio-out" && has_value) {
-      out = args[++i];
-    } else if (args[i] == "--seed" && has_value) {
-      try {
-        seed = std::stoull(args[++i]);
-      } catch (const std::exception&) {
-        std::cerr << "vemlo-demo audio: --seed needs a whole number, not '" << args[i] << "'\n";
-        return 2;
-      }
-    } else {
-      std::cerr << "vemlo-demo audio: the argument '" << args[i] << "' is not known (or lacks its value)\n";
-      return 2;
-    }
-  }
+};
+
+void DeclareAudio(cli::CommandLine& line, AudioOptions& options) {
+  line.Path("--audio-out", "FILE.wav", "write what the listener heard as a 16-bit stereo 48 kHz WAV file; its folder is "
+            "made when missing", options.out);
+  line.Number("--seed", "S", "seed the random picks (the footsteps' pitches), to repeat a run exactly", options.seed,
+              std::uint64_t{0}, std::numeric_limits<std::uint64_t>::max());
+}
+
+int RunAudioDemo(const AudioOptions& options) {
+  const std::string out = options.out.string();
+  const std::uint64_t seed = options.seed;
+  if (!out.empty()) cli::MakeFolder("--audio-out", std::filesystem::absolute(options.out).parent_path());
   const auto sink = std::make_shared<CountingSink>();
   engine::Log::SetSink(sink);
   int errors = 0;
@@ -354,12 +354,9 @@ int RunAudioDemo(const std::vector<std::string>& args) {
   return errors == 0 ? 0 : 1;
 }
 
-const DemoRegistration registration({
-    "audio",
-    "a 20-second sound check of audio banks, voices and mixer controls on the software mixer",
-    "[--audio-out FILE.wav] [--seed S]",
-    RunAudioDemo,
-});
+const DemoRegistration registration(MakeDemo<AudioOptions>(
+    "audio", "a 20-second sound check of audio banks, voices and mixer controls on the software mixer", &DeclareAudio,
+    &RunAudioDemo));
 
 }  // namespace
 }  // namespace vemlo::demo

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
+#include "cli/CommandLine.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "debug/dumper/ContentTypes.h"
 #include "debug/dumper/ObjectDumper.h"
@@ -246,22 +246,27 @@ void RoundTripSettings(const std::filesystem::path& data, bool on_master) {
   sqlite->Close();
 }
 
-int RunDebug(const std::vector<std::string>& args) {
+struct DebugOptions {
   std::filesystem::path data;
   std::optional<std::filesystem::path> textures;
   bool on_master = false;
-  try {
-    const DemoOptions options(args, {"--data", "--textures"}, {"--on-master"});
-    const auto dir = options.Value("--data");
-    if (!dir) throw DemoOptionsError("--data DIR is needed: the folder of the SQLite store");
-    data = *dir;
-    if (const auto out = options.Value("--textures")) textures = *out;
-    on_master = options.Has("--on-master");
-  } catch (const DemoOptionsError& error) {
-    std::cerr << "vemlo-demo debug: " << error.what() << "\n";
-    return 2;
-  }
-  std::filesystem::create_directories(data);
+};
+
+void DeclareDebug(cli::CommandLine& line, DebugOptions& options) {
+  line.Path("--data", "DIR", "the folder of the SQLite store the settings are loaded from and saved to, made when missing",
+            options.data)
+      .Required();
+  line.Flag("--on-master", "load and save under the \"__debug_on_master_\" keys with the master defaults", options.on_master);
+  line.Path("--textures", "DIR", "write the five generated textures as PNG pictures, eight times larger, into DIR, made "
+            "when missing", options.textures);
+}
+
+int RunDebug(const DebugOptions& options) {
+  const auto& data = options.data;
+  const auto& textures = options.textures;
+  const bool on_master = options.on_master;
+  cli::MakeFolder("--data", data);
+  if (textures) cli::MakeFolder("--textures", *textures);
 
   const auto log = engine::Log::Capture();
   ShowMenu();
@@ -277,12 +282,9 @@ int RunDebug(const std::vector<std::string>& args) {
   return problems == 0 ? 0 : 1;
 }
 
-const DemoRegistration registration({
-    "debug",
-    "the debug menu kit and the object dumper: tab bar, window header, saved debug values in SQLite",
-    "--data DIR [--on-master] [--textures DIR]",
-    &RunDebug,
-});
+const DemoRegistration registration(MakeDemo<DebugOptions>(
+    "debug", "the debug menu kit and the object dumper: tab bar, window header, saved debug values in SQLite",
+    &DeclareDebug, &RunDebug));
 
 }  // namespace
 }  // namespace vemlo::demo

@@ -10,13 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
+#include "cli/CommandLine.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/animation/AnimationController.h"
@@ -282,19 +283,22 @@ Pixel Snapshot(engine::World& world, const Figure& figure, int frame, const std:
   return hand;
 }
 
-int RunEffects(const std::vector<std::string>& args) {
+struct EffectsOptions {
   std::optional<std::filesystem::path> snapshots;
   int every = 30;
-  try {
-    const DemoOptions options(args, {"--snapshot", "--every"}, {});
-    if (const auto dir = options.Value("--snapshot")) snapshots = *dir;
-    every = options.Number("--every", every, 1);
-    if (options.Value("--every") && !snapshots) throw DemoOptionsError("--every goes with --snapshot DIR");
-  } catch (const DemoOptionsError& error) {
-    std::cerr << "vemlo-demo effects: " << error.what() << "\n";
-    return 2;
-  }
-  if (snapshots) std::filesystem::create_directories(*snapshots);
+};
+
+void DeclareEffects(cli::CommandLine& line, EffectsOptions& options) {
+  line.Path("--snapshot", "DIR", "write every K-th frame and the last as PNG pictures with the particles drawn into DIR, "
+            "made when missing", options.snapshots);
+  line.Number("--every", "K", "one picture every K frames", options.every, 1, std::numeric_limits<int>::max())
+      .Needs("--snapshot");
+}
+
+int RunEffects(const EffectsOptions& options) {
+  const auto& snapshots = options.snapshots;
+  const int every = options.every;
+  if (snapshots) cli::MakeFolder("--snapshot", *snapshots);
 
   const auto log = engine::Log::Capture();
   VfxSystem::ResetForTests();  // class-wide registrations start empty in every run
@@ -348,12 +352,9 @@ int RunEffects(const std::vector<std::string>& args) {
   return result;
 }
 
-const DemoRegistration registration({
-    "effects",
-    "a walking figure with a pooled aura on its hand and sparks left behind; frames draw the particles",
-    "[--snapshot DIR --every K]",
-    &RunEffects,
-});
+const DemoRegistration registration(MakeDemo<EffectsOptions>(
+    "effects", "a walking figure with a pooled aura on its hand and sparks left behind; frames draw the particles",
+    &DeclareEffects, &RunEffects));
 
 }  // namespace
 }  // namespace vemlo::demo

@@ -8,14 +8,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "showcase/record/FrameCanvas.h"
-#include "app/demo/DemoOptions.h"
 #include "app/demo/DemoRegistry.h"
 #include "app/demo/FingerFollowCheck.h"
+#include "cli/CommandLine.h"
 #include "engine/Log.h"
 #include "engine/Transform.h"
 #include "engine/World.h"
@@ -115,18 +117,22 @@ void Snapshot(const JoystickScene& scene, engine::VirtualAxes& axes, const std::
   canvas.WritePng(file);
 }
 
-int RunJoystick(const std::vector<std::string>& args) {
+struct JoystickOptions {
   std::optional<std::filesystem::path> snapshots;
   int every = 10;
-  try {
-    const DemoOptions options(args, {"--snapshot", "--every"}, {});
-    if (const auto dir = options.Value("--snapshot")) snapshots = *dir;
-    every = options.Number("--every", every, 1);
-  } catch (const DemoOptionsError& error) {
-    std::cerr << "vemlo-demo joystick: " << error.what() << "\n";
-    return 2;
-  }
-  if (snapshots) std::filesystem::create_directories(*snapshots);
+};
+
+void DeclareJoystick(cli::CommandLine& line, JoystickOptions& options) {
+  line.Path("--snapshot", "DIR", "write every K-th frame as a PNG picture of the pad and the knob into DIR, made when missing",
+            options.snapshots);
+  line.Number("--every", "K", "one picture every K frames", options.every, 1, std::numeric_limits<int>::max())
+      .Needs("--snapshot");
+}
+
+int RunJoystick(const JoystickOptions& options) {
+  const auto& snapshots = options.snapshots;
+  const int every = options.every;
+  if (snapshots) cli::MakeFolder("--snapshot", *snapshots);
 
   const auto log = engine::Log::Capture();
   engine::World world;
@@ -183,12 +189,9 @@ int RunJoystick(const std::vector<std::string>& args) {
   return problems == 0 && check.Missed() == 0 ? 0 : 1;
 }
 
-const DemoRegistration registration({
-    "joystick",
-    "a scripted finger drives the on-screen joystick; the journal prints its axes by name",
-    "[--snapshot DIR --every K]",
-    &RunJoystick,
-});
+const DemoRegistration registration(MakeDemo<JoystickOptions>(
+    "joystick", "a scripted finger drives the on-screen joystick; the journal prints its axes by name", &DeclareJoystick,
+    &RunJoystick));
 
 }  // namespace
 }  // namespace vemlo::demo

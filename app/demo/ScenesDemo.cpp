@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -384,35 +385,13 @@ void Snapshot(engine::World& world, const ScenesDirector& director, const std::f
   canvas.WritePng(folder / name);
 }
 
-int PositiveInt(const std::vector<std::string>& args, std::size_t& i, const std::string& flag) {
-  if (i + 1 >= args.size()) throw std::invalid_argument(flag + " needs a number");
-  const std::string& text = args[++i];
-  std::size_t used = 0;
-  int value = 0;
-  try {
-    value = std::stoi(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != text.size() || value <= 0) throw std::invalid_argument(flag + " needs a positive number, not '" + text + "'");
-  return value;
-}
-
-const DemoRegistration kRegistration({
-    "scenes",
-    "scene transitions, the touch tracker and a state machine read from a flow file",
-    "[--frames N] [--snapshot DIR --every K]",
-    [](const std::vector<std::string>& args) {
-      ScenesDemoOptions options;
-      try {
-        options = ParseScenesDemoOptions(args);
-      } catch (const std::invalid_argument& error) {
-        std::cerr << "vemlo-demo scenes: " << error.what() << "\n";
-        return 2;
-      }
+const DemoRegistration kRegistration(MakeDemo<ScenesDemoOptions>(
+    "scenes", "scene transitions, the touch tracker and a state machine read from a flow file", &DeclareScenesDemo,
+    [](const ScenesDemoOptions& read) {
+      ScenesDemoOptions options = read;
+      options.content = VEMLO_DEMO_CONTENT;
       return RunScenesDemo(options, std::cout);
-    },
-});
+    }));
 
 }  // namespace
 
@@ -430,24 +409,20 @@ std::vector<ScriptedTouch> ScenesDemoOptions::DefaultScript() {
   };
 }
 
+void DeclareScenesDemo(cli::CommandLine& line, ScenesDemoOptions& options) {
+  line.Number("--frames", "N", "run N frames of 1/60 s", options.frames, 1, std::numeric_limits<int>::max());
+  line.Path("--snapshot", "DIR", "write every K-th frame and the last as PNG pictures into DIR, made when missing",
+            options.snapshotDir);
+  line.Number("--every", "K", "one picture every K frames", options.every, 1, std::numeric_limits<int>::max())
+      .Needs("--snapshot");
+}
+
 ScenesDemoOptions ParseScenesDemoOptions(const std::vector<std::string>& args) {
   ScenesDemoOptions options;
   options.content = VEMLO_DEMO_CONTENT;
-  bool every_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--frames") {
-      options.frames = PositiveInt(args, i, "--frames");
-    } else if (args[i] == "--every") {
-      options.every = PositiveInt(args, i, "--every");
-      every_given = true;
-    } else if (args[i] == "--snapshot") {
-      if (i + 1 >= args.size()) throw std::invalid_argument("--snapshot needs a folder");
-      options.snapshotDir = args[++i];
-    } else {
-      throw std::invalid_argument("unknown argument '" + args[i] + "'");
-    }
-  }
-  if (every_given && !options.snapshotDir) throw std::invalid_argument("--every goes with --snapshot DIR");
+  cli::CommandLine line("vemlo-demo scenes", "");
+  DeclareScenesDemo(line, options);
+  (void)line.Parse(args);
   return options;
 }
 
@@ -464,7 +439,7 @@ int RunScenesDemo(const ScenesDemoOptions& options, std::ostream& out) {
   loader.Register(kTitlePath, BuildTitle);
   loader.Register(kStagePath, BuildStage);
   loader.SetFramesPerLoad(kFramesPerLoad);
-  if (options.snapshotDir) std::filesystem::create_directories(*options.snapshotDir);
+  if (options.snapshotDir) cli::MakeFolder("--snapshot", *options.snapshotDir);
 
   Journal journal(out, world);
   g_journal = &journal;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "engine/math/Vector2.h"
 
 namespace vemlo::demo {
@@ -58,7 +59,10 @@ struct ScenesDemoOptions {
 inline constexpr engine::Vector2 kScenesDemoNextButton{540, 360};
 inline constexpr engine::Vector2 kScenesDemoField{540, 1200};
 
-// The options of `args`; std::invalid_argument with a message on anything unknown or out of range.
+// The demo's options on `line`: --frames, --snapshot, --every.
+void DeclareScenesDemo(cli::CommandLine& line, ScenesDemoOptions& options);
+// The options of `args`; a cli::UsageError (an std::invalid_argument) that says what is wrong with
+// anything unknown or out of range.
 [[nodiscard]] ScenesDemoOptions ParseScenesDemoOptions(const std::vector<std::string>& args);
 
 // Runs the demo, writing its journal to `journal`; 0 when the run went as scripted.

@@ -14,6 +14,8 @@ AssetBundleSystem& AssetBundleSystem::Require(const char* what) {
   const auto instance = GetInstance();
   if (!instance)
     throw engine::InvalidOperationError(std::string(what) + " needs an AssetBundleSystem in the scene; there is none.");
+  if (instance->m_Going)
+    throw engine::InvalidOperationError(std::string(what) + " was refused: the AssetBundleSystem is being destroyed.");
   return *instance;
 }
 
@@ -66,6 +68,8 @@ void AssetBundleSystem::StartLoading(const std::shared_ptr<AssetHolder>& holder)
 }
 
 void AssetBundleSystem::OnDestroyed() {
+  // Going before any event is raised: a listener's new load would start on a component that stops.
+  m_Going = true;
   // The routines stop with this component: their runs end here, before the batches that wait on them.
   for (const auto& loading : std::exchange(m_Loading, {}))
     if (const auto holder = loading.holder.lock()) holder->EndLoadInError(*loading.run);

@@ -10,7 +10,9 @@
 // kept.
 //
 // When the façade is destroyed, the loads still running end in error (their handles raise their
-// finished events) and so do the batches not yet done: nothing would step them any more.
+// finished events) and so do the batches not yet done: nothing would step them any more. It is
+// marked as going before it raises any of those events, so a listener's new load is refused
+// (InvalidOperationError) instead of starting a load that nothing would end.
 //
 // Main thread only.
 
@@ -59,8 +61,11 @@ class AssetBundleSystem final : public Singleton<AssetBundleSystem>, public ISys
   // load.
   std::shared_ptr<IAssetHolder> LoadAsset(const std::string& assetName);
 
-  // The façade in the scene, or an InvalidOperationError naming what needed it.
+  // The façade in the scene, or an InvalidOperationError naming what needed it (also while the
+  // façade is going).
   static AssetBundleSystem& Require(const char* what);
+  // Whether the façade is being destroyed: its loads are ending and new ones are refused.
+  [[nodiscard]] bool IsGoing() const noexcept { return m_Going; }
   // Starts a run of the handle's loading routine on this component.
   void StartLoading(const std::shared_ptr<AssetHolder>& holder);
 
@@ -84,6 +89,7 @@ class AssetBundleSystem final : public Singleton<AssetBundleSystem>, public ISys
     std::shared_ptr<AssetHolder::LoadRun> run;
   };
   std::vector<Loading> m_Loading;
+  bool m_Going = false;
 };
 
 }  // namespace vemlo

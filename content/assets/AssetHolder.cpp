@@ -1,6 +1,7 @@
 #include "content/assets/AssetHolder.h"
 
 #include "content/assets/AssetBundleSystem.h"
+#include "foundation/dispatch/CallbackList.h"
 
 namespace vemlo {
 
@@ -79,15 +80,14 @@ void AssetHolder::EndLoad(LoadRun& run, bool ready, bool error) {
   const auto self = shared_from_this();  // a listener may drop the last other reference
   m_IsReady = ready;
   m_IsError = error;
-  m_OnFinished.Raise(*this);
+  // A listener that throws is logged: the run's reference is given back all the same.
+  m_OnFinished.RaiseGuarded([](const std::exception_ptr& e) { internal::ReportHandlerError("an asset handle's finished listener", e); },
+                            *this);
   Release();
 }
 
 void AssetHolder::EndLoadInError(LoadRun& run) {
-  if (run.ended) return;
-  // A failed handle gives no asset, also not one an earlier batch loaded.
-  if (m_AssetHolder) m_AssetHolder->Dispose();
-  m_AssetHolder.reset();
+  // As any failed load: an asset the handle holds from an earlier batch stays until it is released.
   EndLoad(run, false, true);
 }
 

@@ -5,8 +5,9 @@
 // (its loaded asset holder disposed, its finished listeners dropped) and unregistered at the
 // façade's next frame step. A destroyed handle is never handed out again: asking for its name
 // before that step makes a new handle. When the façade goes, every load still running ends in
-// error (finished raised, the routine's reference given back, the asset let go); a load that
-// completes after that gives its asset back at once.
+// error (finished raised, the routine's reference given back), as a failed load does: a handle that
+// was ready keeps its asset until it is released. A load that completes after that gives its asset
+// back at once. A finished listener that throws is logged and the others still run.
 //
 // Main thread only.
 
@@ -72,7 +73,8 @@ class AssetHolder final : public IAssetHolder, public std::enable_shared_from_th
   // The loading routine: one step per frame on the façade component (see the .cpp).
   engine::Routine LoadingAsset(std::shared_ptr<LoadRun> run);
   // Ends a run that the routine can no longer end (its façade is gone): in error, with the
-  // finished event and the run's reference given back. Nothing when the run already ended.
+  // finished event and the run's reference given back; an asset the handle holds stays. Nothing
+  // when the run already ended.
   void EndLoadInError(LoadRun& run);
 
  private:

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "content/assets/AssetBundleSystem.h"
+#include "foundation/dispatch/CallbackList.h"
 
 namespace vemlo {
 
@@ -49,7 +50,8 @@ void AssetLoader::Finish(bool error) {
   m_AssetHolders.clear();
   for (const auto& holder : holders) holder->Release();
   if (m_IsError) ++m_ErrorCount;
-  m_OnFinished.Raise(*this);
+  m_OnFinished.RaiseGuarded([](const std::exception_ptr& e) { internal::ReportHandlerError("an asset batch's finished listener", e); },
+                            *this);
 }
 
 void AssetLoader::UpdateLoading() {

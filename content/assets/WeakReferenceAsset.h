@@ -7,6 +7,8 @@
 //   WeakReferenceAsset<>        the base: identifier, text label, enumeration label, type name
 //   WeakReferenceAsset<T>       typed by the asset class T
 //   WeakReferenceAsset<T, U>    with an enumeration label of U: LabelEnum, Label = its name
+//   WeakReferenceAssetEntity    WeakReferenceAsset<T> over the engine's scene entity, and
+//   WeakReferenceAssetTexture   over its 2D texture
 //
 // Main thread only.
 
@@ -55,6 +57,8 @@ class WeakReferenceAsset : public WeakReferenceAsset<T> {
   static_assert(std::is_enum_v<U>, "the second argument of a weak reference is its label's enumeration");
 
  public:
+  using LabelEnumType = U;
+
   [[nodiscard]] U LabelEnum() const {
     return static_cast<U>(static_cast<std::underlying_type_t<U>>(this->m_UlongLabel));
   }
@@ -76,8 +80,8 @@ class WeakReferenceAsset : public WeakReferenceAsset<T> {
   [[nodiscard]] virtual bool IsFixedEnumMode() const = 0;
 };
 
-// The forms over the engine's scene entity and 2D texture.
-class WeakReferenceAssetEntity final : public WeakReferenceAsset<engine::Entity> {};
-class WeakReferenceAssetTexture final : public WeakReferenceAsset<engine::BundleTexture> {};
+// The typed forms over the engine's scene entity and 2D texture.
+using WeakReferenceAssetEntity = WeakReferenceAsset<engine::Entity>;
+using WeakReferenceAssetTexture = WeakReferenceAsset<engine::BundleTexture>;
 
 }  // namespace vemlo

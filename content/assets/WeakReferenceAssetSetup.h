@@ -62,7 +62,7 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
     OnInitAsset();
     const auto manager = OndemandResourceManager::GetInstance();
     if (!manager || manager->SimulationMode || !m_bCalledDeserialize) return;
-    WeakReferenceDeserializedCache<T>::Get()->Enqueue(m_SelectedGuid, {m_Asset, m_Holder ? m_Holder->BundleHolder() : nullptr});
+    WeakReferenceDeserializedCache<T>::Get()->Enqueue(m_SelectedGuid, {m_Asset, m_Keeping.SourceBundle(m_Holder)});
   }
   void AfterLoad() override {
     OnInitAsset();
@@ -74,13 +74,13 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
       if (!FilterOnDeserialize(internal::WeakReferenceLabelOf<T, U>::Of(*reference))) continue;
       m_SelectedGuid = reference->AssetGUID();
     }
-    internal::FillAfterLoad(*manager, m_SelectedGuid, !m_SelectedGuid.empty(), m_Asset, m_Holder, m_Life);
+    m_Keeping.Fill(*manager, m_SelectedGuid, !m_SelectedGuid.empty(), m_Asset, m_Holder);
     m_bCalledDeserialize = true;
   }
   // Gives back what the setup holds, and drops a load it still waits for.
   void Dispose() override {
-    Forget();
-    m_Life.Renew();
+    m_Keeping.Forget(m_Holder, m_Asset);
+    m_Keeping.Renew();
   }
   [[nodiscard]] bool IsDone() const override {
     const auto manager = OndemandResourceManager::GetInstance();
@@ -99,8 +99,7 @@ class WeakReferenceAssetSetup : public engine::DataAsset,
   bool m_bCalledDeserialize = false;
 
  private:
-  void Forget() { internal::ForgetHeld(m_Holder, m_Asset); }
-  WeakReferenceLife m_Life;
+  internal::ReferenceKeeping m_Keeping;
 };
 
 namespace internal {

@@ -12,6 +12,9 @@ void RegisterWeakReferenceTypes() {
                                                          .Field("m_StringLabel", &Base::m_StringLabel).NonPublic()
                                                          .Field("m_UlongLabel", &Base::m_UlongLabel).NonPublic()
                                                          .Field("m_Type", &Base::m_Type).NonPublic());
+  // The typed bases first, so the forms over them are registered under them. The plain form over
+  // the base object keeps the name hosts registered it under.
+  RegisterWeakReferenceAssetType<WeakReferenceAsset<engine::Object>>("WeakReferenceAssetObject");
   RegisterWeakReferenceAssetType<WeakReferenceAssetEntity>("WeakReferenceAssetEntity");
   RegisterWeakReferenceAssetType<WeakReferenceAssetTexture>("WeakReferenceAssetTexture");
   RegisterWeakReferenceObjectAssetType<WeakReferenceObjectAsset<>>("WeakReferenceObjectAsset");

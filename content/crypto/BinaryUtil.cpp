@@ -11,6 +11,30 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// What a lead byte of several UTF-8 bytes allows: the sequence's length (0 for a byte that leads
+// none), the range of the byte after it (the others are 80..BF), and its own bits.
+struct Utf8Lead {
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  char32_t bits = 0;
+};
+constexpr Utf8Lead LeadOf(std::uint8_t b) noexcept {
+  Utf8Lead lead;
+  if (b >= 0xC2 && b <= 0xDF) {
+    lead.length = 2, lead.bits = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    lead.length = 3, lead.bits = b & 0x0F;
+    if (b == 0xE0) lead.low = 0xA0;
+    if (b == 0xED) lead.high = 0x9F;  // no surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    lead.length = 4, lead.bits = b & 0x07;
+    if (b == 0xF0) lead.low = 0x90;
+    if (b == 0xF4) lead.high = 0x8F;  // nothing above U+10FFFF
+  }
+  return lead;
+}
+
 // Decodes UTF-8, replacing each maximal malformed subsequence by one U+FFFD (the Unicode
 // recommendation, which the common platform decoders follow).
 template <class Emit>
@@ -24,36 +48,39 @@ void DecodeUtf8(engine::ByteSpan s, Emit&& emit) {
       ++i;
       continue;
     }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
-    char32_t cp = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2, cp = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3, cp = b & 0x0F;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4, cp = b & 0x07;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
+    const auto lead = LeadOf(b);
+    if (lead.length == 0) {
       emit(kReplacement);
       ++i;
       continue;
     }
+    char32_t cp = lead.bits;
     std::size_t j = 1;
-    for (; j < length && i + j < n; ++j) {
+    for (; j < lead.length && i + j < n; ++j) {
       const std::uint8_t c = s[i + j];
-      if (c < (j == 1 ? low : 0x80) || c > (j == 1 ? high : 0xBF)) break;
+      if (c < (j == 1 ? lead.low : 0x80) || c > (j == 1 ? lead.high : 0xBF)) break;
       cp = (cp << 6) | (c & 0x3F);
     }
-    emit(j == length ? cp : kReplacement);
+    emit(j == lead.length ? cp : kReplacement);
     i += j;
   }
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
+}  // namespace
+
+engine::Bytes BinaryUtil::ToUTF8(std::string_view text) { return engine::ToBytes(text); }
+
+std::size_t BinaryUtil::UTF8SequenceLength(engine::ByteSpan bytes) noexcept {
+  if (bytes.empty()) return 0;
+  const auto lead = LeadOf(bytes[0]);
+  if (lead.length == 0 || bytes.size() < lead.length) return 0;
+  if (bytes[1] < lead.low || bytes[1] > lead.high) return 0;
+  for (std::size_t i = 2; i < lead.length; ++i)
+    if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
+  return lead.length;
+}
+
+void BinaryUtil::AppendUTF8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -71,14 +98,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace
-
-engine::Bytes BinaryUtil::ToUTF8(std::string_view text) { return engine::ToBytes(text); }
-
 std::string BinaryUtil::StringifyUTF8(engine::ByteSpan bytes) {
   std::string out;
   out.reserve(bytes.size());
-  DecodeUtf8(bytes, [&out](char32_t cp) { AppendUtf8(out, cp); });
+  DecodeUtf8(bytes, [&out](char32_t cp) { AppendUTF8(out, cp); });
   return out;
 }
 

@@ -17,6 +17,12 @@ class BinaryUtil {
   [[nodiscard]] static std::string StringifyUTF8(engine::ByteSpan bytes);
   // The UTF-16LE code units of a text, no byte-order mark; malformed UTF-8 becomes U+FFFD.
   [[nodiscard]] static engine::Bytes ToUTF16LE(std::string_view text);
+  // The length (2 to 4) of the well-formed UTF-8 sequence of several bytes that `bytes` begins
+  // with, as RFC 3629 allows them (no overlong form, no surrogate, nothing above U+10FFFF); 0 when
+  // it begins with none (an ASCII byte included).
+  [[nodiscard]] static std::size_t UTF8SequenceLength(engine::ByteSpan bytes) noexcept;
+  // Appends the UTF-8 form of a code point (a scalar value: no surrogate, at most U+10FFFF).
+  static void AppendUTF8(std::string& out, char32_t codePoint);
   // A copy of count bytes from position start; ArgumentError when that range is not inside.
   [[nodiscard]] static engine::Bytes GetRange(engine::ByteSpan bytes, std::int32_t start, std::int32_t count);
   // Zeroes positions start up to but not including position `count`; -1 stands for the length.

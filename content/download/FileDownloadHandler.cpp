@@ -38,15 +38,45 @@ bool FileDownloadHandler::IsSendable(std::string_view text) noexcept {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
 }
 
+namespace {
+
+bool IsWeakTag(std::string_view validator) noexcept { return validator.starts_with("W/"); }
+bool IsTag(std::string_view validator) noexcept { return validator.starts_with('"') || IsWeakTag(validator); }
+
+// The last value of a header; none when it is missing.
+std::optional<std::string_view> HeaderValue(const std::vector<FileDownloadHandler::Header>& headers, std::string_view wanted) {
+  std::optional<std::string_view> found;
+  for (const auto& [name, value] : headers)
+    if (engine::SameHeaderName(name, wanted)) found = value;
+  return found;
+}
+
+}  // namespace
+
 std::string FileDownloadHandler::ValidatorOf(const std::vector<Header>& headers) {
   const auto usable = [](std::string_view value) { return !value.empty() && value.size() <= kMaxValidator && IsSendable(value); };
   std::string last_modified;
+  std::string weak;
   for (const auto& [name, value] : headers) {
-    // A weak ETag may not go into an If-Range: it does not promise the same bytes.
-    if (engine::SameHeaderName(name, "ETag") && !value.starts_with("W/") && usable(value)) return value;
+    if (engine::SameHeaderName(name, "ETag") && usable(value)) {
+      // A weak ETag may not go into an If-Range: it does not promise the same bytes.
+      if (!IsWeakTag(value)) return value;
+      weak = value;
+    }
     if (engine::SameHeaderName(name, "Last-Modified") && usable(value)) last_modified = value;
   }
-  return last_modified;
+  return last_modified.empty() ? weak : last_modified;
+}
+
+bool FileDownloadHandler::MayResumeUnder(std::string_view validator) noexcept { return !IsWeakTag(validator); }
+
+bool FileDownloadHandler::SameVersion(std::string_view stored, const std::vector<Header>& headers) {
+  const auto etag = HeaderValue(headers, "ETag");
+  const auto last_modified = HeaderValue(headers, "Last-Modified");
+  if (stored.empty()) return !etag && !last_modified;
+  if (IsWeakTag(stored)) return false;
+  if (IsTag(stored)) return etag == stored;
+  return last_modified == stored;
 }
 
 std::optional<FileDownloadHandler::ContentRange> FileDownloadHandler::ParseContentRange(std::string_view header) {
@@ -76,9 +106,10 @@ void FileDownloadHandler::ReceiveResponse(long status, const std::vector<Header>
     plan = WritePlan::Replace;
   } else if (status == 206) {
     const auto range = content_range ? ParseContentRange(*content_range) : std::nullopt;
-    // A 206 of another version than the partial file's would splice the two.
-    const bool other_version = !m_StoredValidator.empty() && !queue.m_Validator.empty() && queue.m_Validator != m_StoredValidator;
-    if (range && range->start == m_PartialLength && !other_version) {
+    // Appending a 206 that does not name the partial file's version could splice two versions;
+    // one from byte 0 replaces the whole file and splices nothing.
+    const bool same_version = range && (range->start == 0 || SameVersion(m_StoredValidator, headers));
+    if (range && range->start == m_PartialLength && same_version) {
       plan = range->start == 0 ? WritePlan::Replace : WritePlan::Append;
       queue.m_ExpectedTotal.store(range->total.value_or(0), std::memory_order_release);
     } else {

@@ -7,9 +7,15 @@
 // The plan: a 200 replaces the partial file; a 206 whose Content-Range starts at the partial
 // file's length (0 when no range was asked for) continues it, and the whole file's length is the
 // range's total; a 206 of any other range is refused (the attempt fails and the file is cleared),
-// and so is one whose validator differs from the partial file's (a server that ignored If-Range
-// while the file changed); a 416 whose "bytes */N" is the length asked from says the partial file
-// is already whole; any other status is an error page and nothing of it is written.
+// and so is a 206 that continues the file but does not name the version the partial file was
+// written under (see SameVersion: a server that ignored If-Range while the file changed, or one
+// that sends no validator with its 206); a 416 whose "bytes */N" is the length asked from says the
+// partial file is already whole; any other status is an error page and nothing of it is written.
+//
+// The validator kept beside a partial file is one text: the strong ETag of the response it came
+// from, else its Last-Modified, else its weak ETag ("W/..."), else nothing. Only the first two
+// can go into an If-Range and let a 206 be appended; a weak tag promises no bytes, so it only
+// marks a partial file as of some version, never one to continue.
 
 #include <cstdint>
 #include <memory>
@@ -53,9 +59,18 @@ class FileDownloadHandler final : public engine::BodyReceiver {
 
   // The longest validator kept: real ones are a few dozen characters.
   static constexpr std::size_t kMaxValidator = 256;
-  // The response's strong ETag, else its Last-Modified, when it can be sent back as an If-Range
-  // (printable, without line breaks, at most kMaxValidator characters); empty otherwise.
+  // The validator to keep beside a partial file written from a response with these headers: its
+  // strong ETag, else its Last-Modified, else its weak ETag, each only when it is printable,
+  // without line breaks and at most kMaxValidator characters; empty when there is none.
   [[nodiscard]] static std::string ValidatorOf(const std::vector<Header>& headers);
+  // Whether a partial file kept with `validator` may be continued with a range: when the
+  // validator can be sent as an If-Range (a strong ETag or a date), or there is none at all.
+  [[nodiscard]] static bool MayResumeUnder(std::string_view validator) noexcept;
+  // Whether a response with these headers is of the version `stored` names: the same strong ETag,
+  // or the same Last-Modified, as stored; when nothing was stored, a response that names no
+  // version either (the server gives no validators: only a CRC tells a splice then). A weak tag
+  // names no version for this.
+  [[nodiscard]] static bool SameVersion(std::string_view stored, const std::vector<Header>& headers);
   // Whether `text` can be sent as a header value: printable, nothing that breaks the line.
   [[nodiscard]] static bool IsSendable(std::string_view text) noexcept;
 

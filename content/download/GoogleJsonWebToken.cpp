@@ -142,8 +142,12 @@ GoogleAuthResult GoogleJsonWebToken::ReadReply(const std::string& body) {
   if (token == json.end() || !token->is_string() || lifetime == json.end() || !lifetime->is_number_integer() ||
       (type != json.end() && !type->is_string()))
     return result;
+  // A lifetime is a positive number of seconds that fits the record. One above 2^63 is read as
+  // unsigned: read as signed it would wrap to a negative number.
+  if (lifetime->is_number_unsigned() && lifetime->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+    return result;
   const auto seconds = lifetime->get<std::int64_t>();
-  if (seconds == 0 || seconds < std::numeric_limits<std::int32_t>::min() || seconds > std::numeric_limits<std::int32_t>::max()) return result;
+  if (seconds <= 0 || seconds > std::numeric_limits<std::int32_t>::max()) return result;
   GoogleSucessed reply{token->get<std::string>(), static_cast<std::int32_t>(seconds), type == json.end() ? std::string() : type->get<std::string>()};
   // A token is sent back as a header value: one that could break the header line is no token.
   if (!std::all_of(reply.access_token.begin(), reply.access_token.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; }))

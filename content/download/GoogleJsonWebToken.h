@@ -77,9 +77,9 @@ class GoogleJsonWebToken {
   [[nodiscard]] static engine::Bytes Base64UrlDecode(const std::string& text);
   // The token request, not yet sent: a form POST of the grant and the assertion to the endpoint.
   [[nodiscard]] static std::shared_ptr<engine::WebRequest> GetAccessTokenRequest(const std::string& assertion);
-  // What a reply says: OK with the token when access_token is a text and expires_in a non-zero
-  // 32-bit whole number; anything else (not JSON, JSON past the content limits, wrong types,
-  // missing members) is not OK.
+  // What a reply says: OK with the token when access_token is a text and expires_in a whole
+  // number from 1 to 2^31 - 1; anything else (not JSON, JSON past the content limits, wrong types,
+  // missing members, a lifetime of 0, a negative one or one too large for the record) is not OK.
   [[nodiscard]] static GoogleAuthResult ReadReply(const std::string& body);
 
   // The exchange, one step per frame; gives up after 61 s on the real clock.

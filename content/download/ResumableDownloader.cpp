@@ -28,6 +28,7 @@
 #include "engine/time/RealClock.h"
 #include "engine/web/UrlParts.h"
 #include "engine/web/WebRequest.h"
+#include "foundation/scheduling/PriorityTaskGroup.h"
 
 namespace vemlo {
 namespace {
@@ -38,6 +39,7 @@ using Code = E_DOWNLOAD_ERROR_CODE;
 // partial-file folder may be read by constructors anywhere.
 int g_Limit = 2;
 int g_Current = 0;
+ResumableDownloader::FailureObserver g_FailureObserver;
 
 std::mutex& TmpPathMutex() {
   static std::mutex mutex;
@@ -96,7 +98,6 @@ struct WriterJob {
   std::shared_ptr<engine::HeldFile> file;
   const engine::FileSystem* files = nullptr;
   std::string validator_path;
-  std::string stored_validator;
   std::uint64_t partial_length = 0;
   std::uint32_t crc = 0;
   std::size_t piece = ResumableDownloader::kDefaultBufferSize;
@@ -152,8 +153,7 @@ bool ApplyPlan(const WriterJob& job, std::uint64_t& written) {
         return false;
       }
       file.Seek(0, engine::SeekFrom::Length);
-      written = job.partial_length;
-      if (job.stored_validator.empty() && !queue.m_Validator.empty()) KeepValidator(*job.files, job.validator_path, queue.m_Validator);
+      written = job.partial_length;  // the kept validator names this answer too (see FileDownloadHandler)
       return true;
     case WritePlan::Complete:
       written = job.partial_length;
@@ -314,6 +314,28 @@ bool ContainsNone(const std::optional<std::string>& header) {
   return lower.find("none") != std::string::npos;
 }
 
+// A reason as a status carries it: control characters as \xNN, at most kMaxReason characters.
+constexpr std::size_t kMaxReason = 160;
+std::string ReasonText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (out.size() >= kMaxReason) {
+      out += "... (" + std::to_string(text.size()) + " characters)";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string SecondsText(std::int32_t seconds) { return std::to_string(seconds) + " s"; }
+
 }  // namespace
 
 int ResumableDownloader::GlobalPararelDownloadLimit() noexcept { return g_Limit; }
@@ -329,9 +351,12 @@ void ResumableDownloader::SetTmpPath(std::string folder) {
   TmpPathSetting() = std::move(folder);
 }
 
+void ResumableDownloader::SetFailureObserver(FailureObserver observer) { g_FailureObserver = std::move(observer); }
+
 void ResumableDownloader::ResetForTests() {
   g_Limit = 2;
   g_Current = 0;
+  g_FailureObserver = nullptr;
   std::lock_guard lock(TmpPathMutex());
   TmpPathSetting().reset();
 }
@@ -350,13 +375,14 @@ void ResumableDownloader::SetBufferSize(std::int32_t size) {
   m_BufferSize = size;
 }
 
-std::optional<E_DOWNLOAD_ERROR_CODE> ResumableDownloader::RefusalOfInputs() const {
+std::optional<ResumableDownloader::Refusal> ResumableDownloader::RefusalOfInputs() const {
   const auto url = engine::UrlParts::Parse(m_Url);
   if ((url.scheme != "http" && url.scheme != "https") || url.host.empty() || HasControlCharacter(m_Url) ||
       m_Url.find(' ') != std::string::npos)
-    return Code::INVALID_URL;
-  if ((m_BasicAuthnication || m_GoogleAuthResult) && !engine::MayCarryCredentials(m_Url)) return Code::INVALID_URL;
-  if (!IsSafeSavePath(m_SavePath)) return Code::FILE_ERROR;
+    return Refusal{Code::INVALID_URL, "not an http or https URL"};
+  if ((m_BasicAuthnication || m_GoogleAuthResult) && !engine::MayCarryCredentials(m_Url))
+    return Refusal{Code::INVALID_URL, "credentials go only to https, or to http on this machine"};
+  if (!IsSafeSavePath(m_SavePath)) return Refusal{Code::FILE_ERROR, "the destination is not a file path the downloader may write"};
   return std::nullopt;
 }
 
@@ -367,7 +393,10 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
   std::shared_ptr<engine::HeldFile> held;
 
   // 1. A slot of the process-wide limit, and the partial file held: while another download of the
-  // same URL and destination holds it, this one waits here without a slot.
+  // same URL and destination holds it, this one waits here, without a slot and without a place of
+  // its group, for as long as its time-out allows (a holder that is stopped never lets go).
+  std::optional<engine::Stopwatch> heldSince;
+  bool heldTooLong = false;
   for (;;) {
     if (g_Current >= g_Limit) {
       co_yield Result();
@@ -376,11 +405,26 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
     if (refusal) break;
     auto hold = TryHold(files, m_CacheFilePath);
     if (hold.busy) {
+      if (!heldSince) heldSince.emplace();
+      if (heldSince->ElapsedMilliseconds() / 1000 > m_TimeoutS) {
+        heldTooLong = true;
+        break;
+      }
+      PriorityTaskGroup::StepOnlyWaits();
       co_yield Result();
       continue;
     }
     held = std::move(hold.file);  // none after a file error: the first attempt reports it
     break;
+  }
+  if (heldTooLong) {
+    // Nothing was asked of the network: the limit, which follows how downloads fare, stays.
+    auto status = std::make_shared<DownloadStatus>(m_Url, m_SavePath, false, Code::DESTINATION_HELD);
+    status->Reason = "another download held the partial file for more than " + SecondsText(m_TimeoutS);
+    m_Progress = 100;
+    if (g_FailureObserver) g_FailureObserver(*status);
+    co_yield status;
+    co_return;
   }
 
   // 2. Begin.
@@ -394,7 +438,8 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
   bool partialExists = held && !held->WasCreated();
 
   if (refusal) {
-    status->Code = *refusal;
+    status->Code = refusal->code;
+    status->Reason = refusal->reason;
   } else {
     for (;;) {
       // 3. An attempt.
@@ -412,11 +457,13 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
       }
       auto authorization = AuthorizationOf(m_GoogleAuthResult, m_BasicAuthnication);
       if (authorization && authorization->empty()) {
-        status->Code = Code::INVALID_URL;  // the token cannot be sent
+        status->Code = Code::INVALID_URL;
+        status->Reason = "the token cannot be sent as a header value";
         break;
       }
       if (!held) {
-        status->Code = Code::FILE_ERROR;  // the partial file cannot be opened (or someone else took it)
+        status->Code = Code::FILE_ERROR;
+        status->Reason = "the partial file cannot be opened";  // (or someone else took it)
         error = true;
       } else {
         try {
@@ -429,14 +476,17 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
           // The length cannot be read: the attempt goes on without a range.
         }
         if (rangeRequested) {
-          if (auto kept = ReadValidator(files, validatorPath)) {
+          auto kept = ReadValidator(files, validatorPath);
+          if (kept && FileDownloadHandler::MayResumeUnder(*kept)) {
             validator = std::move(*kept);
           } else {
-            rangeRequested = false;  // which version the partial file holds is unknown: start over
+            // Which version the partial file holds is unknown, or only a weak tag names it (which
+            // promises no bytes): no answer could be appended to it, so the file comes whole.
+            rangeRequested = false;
             written = 0;
           }
         }
-        const auto writer = OnPool([job = WriterJob{queue, held, &files, validatorPath, validator, written, m_FileCRC,
+        const auto writer = OnPool([job = WriterJob{queue, held, &files, validatorPath, written, m_FileCRC,
                                                     static_cast<std::size_t>(m_BufferSize)}] { return RunWriter(job); });
 
         const auto request = engine::WebRequest::Get(m_Url);
@@ -453,7 +503,7 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
         }
         if (rangeRequested) {
           request->AddHeader("Range", "bytes=" + std::to_string(written) + "-");
-          if (!validator.empty()) request->AddHeader("If-Range", validator);
+          if (!validator.empty()) request->AddHeader("If-Range", validator);  // never a weak tag (MayResumeUnder)
         }
         const auto handler = std::make_shared<FileDownloadHandler>(buffer, queue, written, rangeRequested, validator);
         request->SetBodyReceiver(handler);
@@ -480,30 +530,43 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
 
         // 5. After the request.
         queue->m_DownloadFinised.store(true, std::memory_order_release);
-        if (rangeRequested && ContainsNone(request->ResponseHeader("Accept-Ranges"))) error = clearFile = true;
+        if (rangeRequested && ContainsNone(request->ResponseHeader("Accept-Ranges"))) {
+          error = clearFile = true;
+          status->Reason = "the server takes no ranges (Accept-Ranges: none)";
+        }
 
         // 6. The writer's end.
         while (!writer->HasEnded()) co_yield Result();
-        if (!writer->HasSucceeded()) error = clearFile = true;
+        const bool writerFailed = !writer->HasSucceeded();
+        if (writerFailed) error = clearFile = true;
 
         // 7. Classification; a later step overwrites an earlier one's code.
         const auto outcome = request->Outcome();
         timedOut = timedOut || outcome == engine::WebRequestOutcome::TimedOut;
         networkError = timedOut || outcome == engine::WebRequestOutcome::TransportError;
-        if (!queue->m_ContinueDownload.load()) {
+        const auto fileFault = [&] {
           status->Code = Code::FILE_ERROR;
+          status->Reason = writerFailed                                 ? "the partial file cannot be written"
+                           : queue->m_Plan.load() == WritePlan::Refuse ? "the answer was a range of another place or version of the file"
+                                                                       : "the file received did not have its length or CRC";
+        };
+        if (!queue->m_ContinueDownload.load()) {
+          fileFault();
           error = clearFile = true;
         }
         if (queue->m_Error.load()) {
-          status->Code = Code::FILE_ERROR;
+          fileFault();
           error = true;
         }
         if (queue->m_ClearFile.load()) {
-          status->Code = Code::FILE_ERROR;
+          fileFault();
           clearFile = true;
         }
         if (networkError) {
           status->Code = timedOut ? Code::CONNECTION_TIMEOUT : Code::NETWORK_ERROR;
+          status->Reason = timedOut                         ? "nothing came for more than " + SecondsText(m_TimeoutS)
+                           : request->ErrorText().empty() ? std::string("the transfer broke off")
+                                                          : ReasonText(request->ErrorText());
           error = true;
         }
         const long code = request->StatusCode();
@@ -511,9 +574,11 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
         if (code != 0 && code != 200 && code != 206 && !whole) {
           error = clearFile = true;
           status->Code = code == 404 ? Code::HTTP_NOT_FOUND : Code::HTTP_REJECT;
+          status->Reason = "HTTP " + std::to_string(code);
         } else if (code == 0 && !networkError) {
           // No response, yet no report of why: never a success, and nothing to clear.
           status->Code = Code::NETWORK_ERROR;
+          status->Reason = "no response";
           error = networkError = true;
         }
       }
@@ -573,14 +638,18 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
     if (!move->HasSucceeded()) {
       status->OK = false;
       status->Code = Code::FILE_ERROR;
+      status->Reason = "the finished file could not be put in place";
     }
   }
 
-  // 11. The end. A partial file this download made and never filled is not left behind.
-  if (held && !moved->load() && !partialExists) {
+  // 11. The end. A partial file that holds nothing (one this download made and never filled, or
+  // one it cleared) is not left behind; one with bytes stays for the next download to continue.
+  if (held && !moved->load()) {
     try {
-      held->RemoveFromPath();
-      files.RemoveFile(validatorPath);
+      if (held->Length() == 0) {
+        held->RemoveFromPath();
+        files.RemoveFile(validatorPath);
+      }
     } catch (const std::exception&) {
     }
   }
@@ -592,6 +661,7 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
   } else if (g_Limit >= 2) {
     --g_Limit;
   }
+  if (!status->OK && g_FailureObserver) g_FailureObserver(*status);
   co_yield status;
 }
 

@@ -12,19 +12,27 @@
 // One writer per partial file: the download holds its partial file (engine::HeldFile) from before
 // its first attempt to its end. A second download of the same URL and destination, in this
 // process or another, finds the file held and waits for it, yielding each frame before it takes
-// a slot of the limit; once the first has ended, it downloads on its own (the first's file is in
-// place by then, or was left for a resume). The finished file is moved only while the partial
-// file's name still names the file this download held and wrote.
+// a slot of the limit and holding no parallel place of its group meanwhile
+// (PriorityTaskGroup::StepOnlyWaits); once the first has ended, it downloads on its own (the
+// first's file is in place by then, or was left for a resume). The wait is bounded by the
+// download's time-out on the real clock, since a holder may never let go (a process stopped in a
+// debugger, a file system that blocks): past it the download ends with OK false and
+// DESTINATION_HELD, having asked nothing of the server. The finished file is moved only while the
+// partial file's name still names the file this download held and wrote.
 //
 // Each attempt:
 //   - a partial file that exists is continued with "Range: bytes=N-" (N its length, 0 included),
 //     with "If-Range" carrying the validator kept beside it (the strong ETag, else the
-//     Last-Modified of the response it came from), so a file that changed comes back whole;
-//   - the final response decides what the body is (see FileDownloadHandler): a 206 from N is
-//     appended and the file must reach the range's total, a 200 replaces the file and must reach
-//     its announced length, another 206 (or one of another version) clears the file, a 416 whose
-//     total is N says the partial file is whole (it is checked and moved), an error page is never
-//     written;
+//     Last-Modified of the response it came from), so a file that changed comes back whole; a
+//     partial file whose version only a weak ETag names (kept to compare, never sent: it promises
+//     no bytes) is not continued but fetched whole, and so is one whose validator is unreadable;
+//   - the final response decides what the body is (see FileDownloadHandler): a 206 from N that
+//     names the same version as the partial file (the same strong ETag or Last-Modified, or no
+//     validator on either side) is appended and the file must reach the range's total; a 200
+//     replaces the file and must reach its announced length; any other 206 (another range, another
+//     version, or no validator where the partial file has one) clears the file and the next
+//     attempt fetches it whole; a 416 whose total is N says the partial file is whole (it is
+//     checked and moved); an error page is never written;
 //   - a ranged answer whose Accept-Ranges contains "none" clears the file (a 206 needs no
 //     Accept-Ranges at all: nginx sends none);
 //   - one Authorization header goes out: the bearer token when a token record is set (its value
@@ -49,7 +57,14 @@
 // is not http(s). Nothing here writes a log.
 //
 // A body sent without a length and without chunks ends where the connection closes, so one cut
-// short looks whole: only a CRC (SetFileCRC) tells such a download from a truncated one.
+// short looks whole: only a CRC (SetFileCRC) tells such a download from a truncated one. Likewise
+// a server that gives no validator at all (no ETag, no Last-Modified) gives nothing to compare a
+// resumed range with: a file changed between two attempts is spliced from both versions, and only
+// a CRC tells that download apart.
+//
+// A failed download's status says why in Reason ("HTTP 503", the transport's words, ...), and a
+// failure observer set with SetFailureObserver hears of every download that ends not OK: a
+// program can tell its user why, since nothing here writes a log.
 //
 // Every file call (the partial file, the validator beside it, folders, the move) goes through the
 // engine::FileSystem given to SetFileSystem (the local one by default), which must outlive the
@@ -57,6 +72,7 @@
 // of the limit back, stops its writer and lets go of its partial file.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -88,7 +104,12 @@ class ResumableDownloader final : public PriorityTask<std::shared_ptr<DownloadSt
   // checked, as a private folder before a partial file is opened in it.
   [[nodiscard]] static std::string TmpPath();
   static void SetTmpPath(std::string folder);
-  // The limit back to 2, no download counted, TmpPath back to the host's folder (test fixtures).
+  // Called on the main thread with the status of every download that ends with OK false, just
+  // before the download's task gets it; an empty function: none (the default).
+  using FailureObserver = std::function<void(const DownloadStatus&)>;
+  static void SetFailureObserver(FailureObserver observer);
+  // The limit back to 2, no download counted, TmpPath back to the host's folder, no failure
+  // observer (test fixtures).
   static void ResetForTests();
 
   ResumableDownloader(std::string url, std::string savePath);
@@ -118,8 +139,12 @@ class ResumableDownloader final : public PriorityTask<std::shared_ptr<DownloadSt
   [[nodiscard]] engine::RoutineOf<Result> Execute();
 
  private:
-  // Whether the download may start; the code that ends it at once when it may not.
-  [[nodiscard]] std::optional<E_DOWNLOAD_ERROR_CODE> RefusalOfInputs() const;
+  // Why the download may not start: the code that ends it at once, and the reason.
+  struct Refusal {
+    E_DOWNLOAD_ERROR_CODE code;
+    const char* reason;
+  };
+  [[nodiscard]] std::optional<Refusal> RefusalOfInputs() const;
 
   std::string m_SavePath;
   std::string m_Url;

@@ -21,7 +21,8 @@ enum class WritePlan : std::uint8_t {
   Append,     // the rest of the partial file (a 206 that starts at its length)
   Complete,   // a 416 whose total is the partial file's length: it is whole, nothing is written
   Discard,    // an error page: nothing is written
-  Refuse,     // a 206 of some other range, or of a changed file: the transfer stops, the file is cleared
+  Refuse,     // a 206 of some other range, or not of the partial file's version: the transfer
+              // stops, the file is cleared
 };
 
 struct WriteQueue {
@@ -44,7 +45,7 @@ struct WriteQueue {
   // so its partial file stays for the resume.
   std::atomic<bool> m_BodyComplete{false};
   // What names the version of the file that the response is of (its strong ETag, else its
-  // Last-Modified); empty when it gave none. Written by the handler before it stores the plan, so
+  // Last-Modified, else its weak ETag); empty when it gave none. Written by the handler before it stores the plan, so
   // whoever has read a decided plan may read it.
   std::string m_Validator;
 

@@ -1,6 +1,5 @@
 #include "content/masterdata/MasterDataCatalogCache.h"
 
-#include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "engine/crypto/SecureWipe.h"
@@ -22,15 +21,18 @@ const MasterDataManifestEntry* MasterDataParsedCatalog::Find(std::string_view ns
   return it == m_ByNamespace.end() ? nullptr : &m_Catalog.Files[it->second];
 }
 
+MasterDataCatalogCache::MasterDataCatalogCache(std::string catalogKey, std::string catalogHashKey)
+    : m_CatalogKey(std::move(catalogKey)), m_CatalogHashKey(std::move(catalogHashKey)) {}
+
 std::shared_ptr<const MasterDataParsedCatalog> MasterDataCatalogCache::Current(IKeyValueLocator& store) {
   const std::lock_guard<std::mutex> hold(m_Mutex);
-  const auto hash = KeyValueLocatorUtil::GetString(store, MasterDataSystem::STORE_CATALOG_HASH_KEY);
+  const auto hash = KeyValueLocatorUtil::GetString(store, m_CatalogHashKey);
   if (m_Kept && !hash.empty() && m_Kept->Hash() == hash) return m_Kept;
-  const auto text = KeyValueLocatorUtil::GetString(store, MasterDataSystem::STORE_CATALOG_KEY);
+  const auto text = KeyValueLocatorUtil::GetString(store, m_CatalogKey);
   m_Parses.fetch_add(1, std::memory_order_relaxed);
   auto parsed = std::make_shared<const MasterDataParsedCatalog>(hash, MasterDataManifestFile::Parse(text));
   // A catalog step that committed between the two reads: the text may be the newer one.
-  if (!hash.empty() && KeyValueLocatorUtil::GetString(store, MasterDataSystem::STORE_CATALOG_HASH_KEY) == hash) m_Kept = parsed;
+  if (!hash.empty() && KeyValueLocatorUtil::GetString(store, m_CatalogHashKey) == hash) m_Kept = parsed;
   return parsed;
 }
 

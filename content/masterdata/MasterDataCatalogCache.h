@@ -49,6 +49,9 @@ class MasterDataParsedCatalog {
 
 class MasterDataCatalogCache {
  public:
+  // Over the store keys of the catalog text and of its hash.
+  MasterDataCatalogCache(std::string catalogKey, std::string catalogHashKey);
+
   // The catalog the store holds now: kept, or read and parsed (errors as
   // MasterDataManifestFile::Parse; an empty store value is not JSON).
   [[nodiscard]] std::shared_ptr<const MasterDataParsedCatalog> Current(IKeyValueLocator& store);
@@ -61,6 +64,8 @@ class MasterDataCatalogCache {
   [[nodiscard]] std::size_t Parses() const noexcept { return m_Parses.load(std::memory_order_relaxed); }
 
  private:
+  const std::string m_CatalogKey;
+  const std::string m_CatalogHashKey;
   std::mutex m_Mutex;
   std::shared_ptr<const MasterDataParsedCatalog> m_Kept;
   std::atomic<std::size_t> m_Parses{0};

@@ -7,6 +7,15 @@
 
 namespace vemlo {
 
+MasterDataRefusedError MasterDataRefusedError::PastTheCap(std::size_t cap) {
+  return {Bound::Cap, "it inflates past the cap of " + std::to_string(cap) + " bytes"};
+}
+
+MasterDataRefusedError MasterDataRefusedError::PastTheBudget(std::size_t needed, std::size_t budget, bool atLeast) {
+  return {Bound::Budget, std::string("it needs ") + (atLeast ? "at least " : "") + std::to_string(needed) + " bytes, more than the budget of " +
+                             std::to_string(budget) + " bytes that master-data stages share"};
+}
+
 std::mutex MasterDataInflateBudget::s_Mutex;
 std::condition_variable MasterDataInflateBudget::s_Freed;
 std::size_t MasterDataInflateBudget::s_Limit = DEFAULT_BYTES;
@@ -45,9 +54,7 @@ MasterDataInflateBudget::Hold::Hold(std::size_t bytes) : m_Bytes(bytes) {
   std::unique_lock<std::mutex> hold(s_Mutex);
   const auto fits = [&] { return bytes <= s_Limit && s_InUse <= s_Limit - bytes; };
   while (!fits()) {
-    if (bytes > s_Limit)
-      throw MasterDataRefusedError("it needs " + std::to_string(bytes) + " bytes, more than the budget of " + std::to_string(s_Limit) +
-                                   " bytes that master-data stages share");
+    if (bytes > s_Limit) throw MasterDataRefusedError::PastTheBudget(bytes, s_Limit, false);
     s_Freed.wait(hold);
   }
   s_InUse += bytes;
@@ -66,7 +73,7 @@ std::size_t MasterDataInflateBudget::InflatedSize(engine::ByteSpan compressed, s
   std::size_t total = 0;
   engine::RawInflatePieces(compressed, std::numeric_limits<std::size_t>::max(), [&](engine::ByteSpan piece) {
     total += piece.size();
-    if (total > cap) throw MasterDataRefusedError("it inflates past the cap of " + std::to_string(cap) + " bytes");
+    if (total > cap) throw MasterDataRefusedError::PastTheCap(cap);
   });
   return total;
 }

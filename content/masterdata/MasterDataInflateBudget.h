@@ -2,15 +2,18 @@
 // What inflating master data may cost. Two bounds:
 //   the cap      how many bytes one catalog or data file may inflate to in all (256 MiB unless
 //                set otherwise); past it the file is refused;
-//   the budget   how much memory the running stages together hold for what they inflated (64 MiB
-//                unless set otherwise): a catalog stage its text, which it parses whole; a data
-//                stage one inflate piece, its longest row, and its store batch, which keeps every
-//                row and list item until the commit (about twice the inflated size).
-// A stage measures what it needs first, in a pass that inflates without keeping anything, and
-// then holds all of it before it writes: it waits until that fits beside what the other stages
-// hold, and is refused only when it alone needs more than the whole budget. Stages hold nothing
-// while they wait, and never wait while they hold, so the waits always end. A refusal is a
-// MasterDataRefusedError, which is a CompressionError.
+//   the budget   how much memory the running stages together hold for what they inflated (192
+//                MiB unless set otherwise): a catalog stage its text, which it parses whole; a
+//                data stage its file, its rows (each row's key and value once, with a few bytes of
+//                its own) and the record of their keys, which its store batch writes at the
+//                commit (see MasterDataRows.h).
+// A stage measures what it needs first, in a pass that inflates without keeping anything and
+// refuses the file as soon as what it has counted passes the budget (a row longer than the
+// budget is refused as it grows, never gathered), and then holds all of it before it keeps
+// anything: it waits until that fits beside what the other stages hold, and is refused only when
+// it alone needs more than the whole budget. Stages hold nothing while they wait, and never wait
+// while they hold, so the waits always end. A refusal is a MasterDataRefusedError, which is a
+// CompressionError and says which bound refused it.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,12 +28,21 @@ namespace vemlo {
 
 class MasterDataRefusedError : public engine::CompressionError {
  public:
-  explicit MasterDataRefusedError(const std::string& what) : engine::CompressionError(what) {}
+  enum class Bound { Cap, Budget };
+  MasterDataRefusedError(Bound bound, const std::string& what) : engine::CompressionError(what), m_Bound(bound) {}
+  [[nodiscard]] Bound RefusedBy() const noexcept { return m_Bound; }
+
+  // The refusals of a file past the cap and of one that needs more than the budget.
+  [[nodiscard]] static MasterDataRefusedError PastTheCap(std::size_t cap);
+  [[nodiscard]] static MasterDataRefusedError PastTheBudget(std::size_t needed, std::size_t budget, bool atLeast);
+
+ private:
+  Bound m_Bound;
 };
 
 class MasterDataInflateBudget {
  public:
-  static constexpr std::size_t DEFAULT_BYTES = std::size_t{64} << 20;
+  static constexpr std::size_t DEFAULT_BYTES = std::size_t{192} << 20;
 
   static void SetLimit(std::size_t bytes);
   [[nodiscard]] static std::size_t Limit();

@@ -27,13 +27,21 @@
 // a wrong key is a CryptoError, a damaged stream a CompressionError, and one past the inflate cap
 // or the shared budget a MasterDataRefusedError (see MasterDataInflateBudget.h).
 //
-// Memory: the inflated text is never held whole. Rows are split from each inflated piece as it
-// comes, so a stage holds the file, one piece and the row it has not finished.
+// Memory: the inflated text is never held as it comes. A first pass counts what its rows will
+// hold and refuses the file as soon as that passes the budget (a long row as it grows, without
+// gathering it); then the stage holds its part of the budget and keeps the rows once: each row's
+// key and value, mended, back to back in one buffer, with 8 bytes of its own to sort the keys.
+// The store writes every entry, list item, removal and the record of keys from that buffer at
+// the commit (LocatorBatch::CommitWith), without a copy in the batch. A stage thus holds its file,
+// one inflate piece, its rows about once and the records of this file's keys and the previous
+// one's; only a host's splitters store through the batch itself.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/masterdata/IMasterDataLoader.h"
@@ -46,16 +54,21 @@ namespace vemlo {
 
 // What a data stage takes by value when its chain is built.
 struct MasterDataRowJob {
+  using Decryption = std::function<engine::Bytes(engine::ByteSpan data, std::string_view iv, engine::ByteSpan key)>;
+
   std::shared_ptr<IKeyValueLocator> store;
   MasterDataManifestEntry entry;
   std::string name;       // the data file's name, its decryption iv
   engine::Bytes dataKey;  // a secret
+  // What turns the file into its decrypted, still compressed bytes.
+  Decryption decrypt;
   std::vector<std::shared_ptr<ICustomMasterDataSplitter>> splitters;
   std::size_t maxInflated = 0;
-  // The stored catalog hash the entry was found under: while the store still holds it, the
-  // catalog lists the entry without being read again.
+  // The store key of the stored catalog's hash, and the hash the entry was found under: while
+  // the store still holds it, the catalog lists the entry without being read again.
+  std::string catalogHashKey;
   std::string catalogHash;
-  // Where the stored catalog is read when that hash has changed; null: read and parsed here.
+  // Where the stored catalog is read when that hash has changed.
   std::shared_ptr<MasterDataCatalogCache> catalogs;
   // Held while the stored catalog is checked and the batch committed; null: no lock.
   std::shared_ptr<std::mutex> hashKeyLock;
@@ -64,7 +77,8 @@ struct MasterDataRowJob {
 class MasterDataRows {
  public:
   // Decrypts, checks, inflates and stores the file. Returns whether it was kept (false: a newer
-  // catalog lists another file for the namespace; nothing was written).
+  // catalog lists another file for the namespace; nothing was written). A job without its
+  // store, decryption or catalogs is an ArgumentNullError.
   static bool StoreFile(const MasterDataRowJob& job, engine::ByteSpan encrypted);
   // Whether the stored catalog lists the job's entry (its H and PX for its NS).
   [[nodiscard]] static bool StillListed(const MasterDataRowJob& job);

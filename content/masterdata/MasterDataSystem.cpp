@@ -465,14 +465,16 @@ std::string UnfetchableReason(const std::string& base, const std::string& folder
   return {};
 }
 
-// Whether a stage ended with the refusal of a file past the inflate cap or budget; its message.
+// Whether a stage ended with the refusal of a file past the inflate cap or budget; its message,
+// with the setting that would let the file in.
 bool IsRefusal(const Exception& error, std::string& message) {
   try {
     std::rethrow_exception(error);
   } catch (const engine::AggregateError& aggregate) {
     return aggregate.InnerError() && IsRefusal(aggregate.InnerError(), message);
   } catch (const MasterDataRefusedError& refused) {
-    message = refused.what();
+    const bool cap = refused.RefusedBy() == MasterDataRefusedError::Bound::Cap;
+    message = std::string(refused.what()) + " (set with MasterDataSystem::" + (cap ? "SetMaxInflatedSize" : "SetInflatedBudget") + ")";
     return true;
   } catch (...) {
     return false;
@@ -578,8 +580,10 @@ std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData
   job.entry = entry;
   job.name = name;
   job.dataKey = catalog.DataKey();
+  job.decrypt = &MasterDataSystem::Decrypt;
   job.splitters.assign(m_CustomLocator->begin(), m_CustomLocator->end());
   job.maxInflated = g_MaxInflatedSize;
+  job.catalogHashKey = STORE_CATALOG_HASH_KEY;
   job.catalogHash = catalog.Hash();
   job.catalogs = m_Catalogs;
   job.hashKeyLock = m_HashKeyLock;
@@ -590,6 +594,12 @@ std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData
       ~WipeKey() { engine::SecureWipe(key); }
     } wipe{job.dataKey};
     if (!status || !status->OK) throw MasterDataError(engine::UrlForLog(url) + " download error");
+    // The file is held twice (as read and decrypted) with its rows: one that alone cannot fit
+    // the budget is refused before it is read.
+    std::error_code unknown;
+    const auto size = std::filesystem::file_size(savePath, unknown);
+    if (const auto limit = MasterDataInflateBudget::Limit(); !unknown && size > limit / 2)
+      throw MasterDataRefusedError::PastTheBudget(static_cast<std::size_t>(2 * size), limit, true);
     const bool kept = MasterDataRows::StoreFile(job, ReadWholeFile(savePath));
     RemoveIfExists(savePath);
     return kept;

@@ -120,7 +120,9 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   // store without end), and the budget of memory that the running stages hold together for what
   // they inflated (see MasterDataInflateBudget.h: a stage waits for room). A file past the cap, or
   // one that alone needs more than the budget, is refused: counted as a failed stage and logged
-  // as a warning naming its namespace (a catalog: as the catalog's error).
+  // as a warning naming its namespace and the setting that refused it (a catalog: as the
+  // catalog's error). A data file whose size alone, read and decrypted, passes the budget is
+  // refused before it is read.
   static void SetMaxInflatedSize(std::size_t bytes);
   [[nodiscard]] static std::size_t MaxInflatedSize() noexcept;
   static void SetInflatedBudget(std::size_t bytes);
@@ -250,7 +252,7 @@ class MasterDataSystem : public Singleton<MasterDataSystem>, public ISystemExcep
   // while it checks the stored catalog and commits its rows with their final hash.
   std::shared_ptr<std::mutex> m_HashKeyLock = std::make_shared<std::mutex>();
   // The stored catalog, parsed once per catalog hash for the pool stages that read it.
-  std::shared_ptr<MasterDataCatalogCache> m_Catalogs = std::make_shared<MasterDataCatalogCache>();
+  std::shared_ptr<MasterDataCatalogCache> m_Catalogs = std::make_shared<MasterDataCatalogCache>(STORE_CATALOG_KEY, STORE_CATALOG_HASH_KEY);
 };
 
 }  // namespace vemlo

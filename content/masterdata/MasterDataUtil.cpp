@@ -11,7 +11,14 @@ namespace vemlo {
 
 engine::Bytes MasterDataUtil::RSAPublicKeyDecryption(const engine::RsaPublicParameters& key, const std::optional<std::string>& cipherData) {
   if (!cipherData) throw engine::ArgumentNullError("cipherData");
-  const auto c = engine::DecimalToBigEndian(*cipherData);
+  // The conversion takes time that grows with the square of the digits: a number longer than
+  // any below the modulus is refused before it. Leading zeros add nothing to its value.
+  const std::string_view decimal = *cipherData;
+  const auto first = std::min(decimal.find_first_not_of('0'), decimal.empty() ? 0 : decimal.size() - 1);
+  const auto digits = decimal.substr(first);
+  if (digits.size() > engine::BigEndianToDecimal(key.modulus).size())
+    throw engine::FormatError("The encrypted catalog key has " + std::to_string(digits.size()) + " digits, more than the key's modulus has.");
+  const auto c = engine::DecimalToBigEndian(digits);
   auto m = engine::ModPow(c, key.exponent, key.modulus);
   engine::Bytes form(m.rbegin(), m.rend());
   engine::SecureWipe(m);

@@ -20,7 +20,8 @@ class MasterDataUtil {
   // sign, spaces, trailing text) and e, n the key's unsigned big-endian numbers. The result is m's
   // minimal little-endian two's-complement form: least significant byte first, with one extra 00
   // byte when the top bit of the last byte would otherwise be set ({00} for 0). An absent CP is an
-  // ArgumentNullError naming "cipherData".
+  // ArgumentNullError naming "cipherData"; one with more digits (leading zeros aside) than the
+  // modulus has is a FormatError before it is converted.
   [[nodiscard]] static engine::Bytes RSAPublicKeyDecryption(const engine::RsaPublicParameters& key,
                                                             const std::optional<std::string>& cipherData);
   // The catalog key of that form: its first 32 bytes in reverse order (m's 32 least significant

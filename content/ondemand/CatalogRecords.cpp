@@ -12,6 +12,11 @@ std::string WithoutHash(const engine::BundleBuildManifest& manifest, const std::
   return nameWithHash.ends_with(suffix) ? nameWithHash.substr(0, nameWithHash.size() - suffix.size()) : nameWithHash;
 }
 
+template <class Record>
+void AddStoredValues(const Record& stored, engine::SerialRecord& record) {
+  stored.VisitStored([&record](std::string_view name, const auto& value) { record.AddValue(std::string(name), value); });
+}
+
 }  // namespace
 
 void RegisterCatalogRecordTypes() {
@@ -30,10 +35,7 @@ AssetEntry::AssetEntry(const engine::SerialRecord& record)
       m_GUID(record.GetValue<std::string>("m_GUID")) {}
 
 void AssetEntry::GetObjectData(engine::SerialRecord& record) const {
-  record.AddValue("m_AssetName", m_AssetName);
-  record.AddValue("m_AssetPath", m_AssetPath);
-  record.AddValue("m_AssetBundleName", m_AssetBundleName);
-  record.AddValue("m_GUID", m_GUID);
+  AddStoredValues(*this, record);
 }
 
 void to_json(nlohmann::ordered_json& json, const AssetEntry& value) {
@@ -60,18 +62,7 @@ OnDemandResourceEntry::OnDemandResourceEntry(const engine::SerialRecord& record)
       m_AssetBundleNameWithHash(record.GetValue<std::string>("m_AssetBundleNameWithHash")) {}
 
 void OnDemandResourceEntry::GetObjectData(engine::SerialRecord& record) const {
-  record.AddValue("m_Name", m_Name);
-  record.AddValue("m_AssetNames", m_AssetNames);
-  record.AddValue("m_AssetPaths", m_AssetPaths);
-  record.AddValue("m_Labels", m_Labels);
-  record.AddValue("m_WeakReferencedGUIDs", m_WeakReferencedGUIDs);
-  record.AddValue("m_Type", static_cast<std::int32_t>(m_Type));
-  record.AddValue("m_IsRemote", m_IsRemote);
-  record.AddValue("m_ContainLocalizedResource", m_ContainLocalizedResource);
-  record.AddValue("m_FileSize", m_FileSize);
-  record.AddValue("m_Crc", static_cast<std::int64_t>(m_Crc));
-  record.AddValue("m_Hash", m_Hash);
-  record.AddValue("m_AssetBundleNameWithHash", m_AssetBundleNameWithHash);
+  AddStoredValues(*this, record);
 }
 
 void to_json(nlohmann::ordered_json& json, const OnDemandResourceEntry& value) {
@@ -96,8 +87,7 @@ LabeledAsset::LabeledAsset(const engine::SerialRecord& record)
       m_OnDemandResourceNames(record.GetValue<std::vector<std::string>>("m_OnDemandResourceNames")) {}
 
 void LabeledAsset::GetObjectData(engine::SerialRecord& record) const {
-  record.AddValue("m_Label", m_Label);
-  record.AddValue("m_OnDemandResourceNames", m_OnDemandResourceNames);
+  AddStoredValues(*this, record);
 }
 
 void to_json(nlohmann::ordered_json& json, const LabeledAsset& value) {
@@ -123,10 +113,7 @@ SingleManifestCopy::SingleManifestCopy(const engine::SerialRecord& record)
 }
 
 void SingleManifestCopy::GetObjectData(engine::SerialRecord& record) const {
-  record.AddValue("m_AssetBundleName", m_AssetBundleName);
-  record.AddValue("m_Dependencies", m_Dependencies);
-  record.AddValue("m_HashStr", m_HashStr);
-  record.AddValue("m_DirectDependencies", m_DirectDependencies);
+  AddStoredValues(*this, record);
 }
 
 void SingleManifestCopy::RegenerateHashFromString() {

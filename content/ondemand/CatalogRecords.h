@@ -1,7 +1,8 @@
 #pragma once
 // The records of the on-demand catalog: what the catalog file holds as JSON (written by to_json,
 // read by CatalogJsonReader), and what the store index keeps of each, in the engine's binary
-// record format.
+// record format. Each names its stored values once (VisitStored), for GetObjectData and for
+// EncodeRecord, which writes the same bytes without building a value tree.
 
 #include <cstdint>
 #include <string>
@@ -12,6 +13,7 @@
 #include "content/buildinfo/OnDemandResource.h"
 #include "engine/bundles/BundleFormat.h"
 #include "engine/io/Bytes.h"
+#include "engine/serialization/RecordStreamWriter.h"
 #include "engine/serialization/SerialValue.h"
 
 namespace engine {
@@ -32,6 +34,13 @@ struct AssetEntry {
   explicit AssetEntry(const engine::SerialRecord& record);
   static std::string RecordTypeName() { return "AssetEntry"; }
   void GetObjectData(engine::SerialRecord& record) const;
+  template <class Visit>
+  void VisitStored(Visit&& visit) const {
+    visit("m_AssetName", m_AssetName);
+    visit("m_AssetPath", m_AssetPath);
+    visit("m_AssetBundleName", m_AssetBundleName);
+    visit("m_GUID", m_GUID);
+  }
   friend bool operator==(const AssetEntry&, const AssetEntry&) = default;
 };
 
@@ -53,6 +62,21 @@ struct OnDemandResourceEntry {
   explicit OnDemandResourceEntry(const engine::SerialRecord& record);
   static std::string RecordTypeName() { return "OnDemandResourceEntry"; }
   void GetObjectData(engine::SerialRecord& record) const;
+  template <class Visit>
+  void VisitStored(Visit&& visit) const {
+    visit("m_Name", m_Name);
+    visit("m_AssetNames", m_AssetNames);
+    visit("m_AssetPaths", m_AssetPaths);
+    visit("m_Labels", m_Labels);
+    visit("m_WeakReferencedGUIDs", m_WeakReferencedGUIDs);
+    visit("m_Type", static_cast<std::int32_t>(m_Type));
+    visit("m_IsRemote", m_IsRemote);
+    visit("m_ContainLocalizedResource", m_ContainLocalizedResource);
+    visit("m_FileSize", m_FileSize);
+    visit("m_Crc", static_cast<std::int64_t>(m_Crc));
+    visit("m_Hash", m_Hash);
+    visit("m_AssetBundleNameWithHash", m_AssetBundleNameWithHash);
+  }
   friend bool operator==(const OnDemandResourceEntry&, const OnDemandResourceEntry&) = default;
 
   [[nodiscard]] bool IsAssetBundle() const noexcept { return m_Type == OnDemandResource::EntryType::AssetBundle; }
@@ -71,6 +95,11 @@ struct LabeledAsset {
   explicit LabeledAsset(const engine::SerialRecord& record);
   static std::string RecordTypeName() { return "LabeledAsset"; }
   void GetObjectData(engine::SerialRecord& record) const;
+  template <class Visit>
+  void VisitStored(Visit&& visit) const {
+    visit("m_Label", m_Label);
+    visit("m_OnDemandResourceNames", m_OnDemandResourceNames);
+  }
   friend bool operator==(const LabeledAsset&, const LabeledAsset&) = default;
 };
 
@@ -87,6 +116,14 @@ struct SingleManifestCopy {
   explicit SingleManifestCopy(const engine::SerialRecord& record);
   static std::string RecordTypeName() { return "SingleManifestCopy"; }
   void GetObjectData(engine::SerialRecord& record) const;
+  // m_Hash is not stored: it is rebuilt from m_HashStr.
+  template <class Visit>
+  void VisitStored(Visit&& visit) const {
+    visit("m_AssetBundleName", m_AssetBundleName);
+    visit("m_Dependencies", m_Dependencies);
+    visit("m_HashStr", m_HashStr);
+    visit("m_DirectDependencies", m_DirectDependencies);
+  }
   // m_Hash from m_HashStr (the zero hash when the text is no hash).
   void RegenerateHashFromString();
   friend bool operator==(const SingleManifestCopy&, const SingleManifestCopy&) = default;
@@ -94,6 +131,30 @@ struct SingleManifestCopy {
 
 // The record kinds above, for the binary record format (harmless to call again).
 void RegisterCatalogRecordTypes();
+
+namespace internal {
+inline void WriteStored(engine::RecordStreamWriter& writer, const std::string& value) { writer.Text(value); }
+inline void WriteStored(engine::RecordStreamWriter& writer, const std::vector<std::string>& value) { writer.TextList(value); }
+inline void WriteStored(engine::RecordStreamWriter& writer, std::int32_t value) { writer.Int32(value); }
+inline void WriteStored(engine::RecordStreamWriter& writer, std::int64_t value) { writer.Int64(value); }
+inline void WriteStored(engine::RecordStreamWriter& writer, bool value) { writer.Bool(value); }
+}  // namespace internal
+
+// The stored form of a catalog record into `out` (emptied first, its room kept): the bytes
+// engine::BinaryRecordSerializer::Serialize makes of it. The record kinds must be registered for
+// the stream to be read back (RegisterCatalogRecordTypes).
+template <class Record>
+void EncodeRecord(const Record& record, engine::Bytes& out) {
+  static const std::string kind = Record::RecordTypeName();
+  std::size_t values = 0;
+  record.VisitStored([&values](std::string_view, const auto&) { ++values; });
+  engine::RecordStreamWriter writer(out);
+  writer.Record(kind, values);
+  record.VisitStored([&writer](std::string_view name, const auto& value) {
+    writer.Name(name);
+    internal::WriteStored(writer, value);
+  });
+}
 
 void to_json(nlohmann::ordered_json& json, const AssetEntry& value);
 void to_json(nlohmann::ordered_json& json, const OnDemandResourceEntry& value);

@@ -1,10 +1,12 @@
 #include "content/ondemand/OnDemandResourceCatalog.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_set>
 
 #include "content/store/KeyValueLocatorList.h"
 #include "content/store/KeyValueLocatorUtil.h"
+#include "content/store/HostKeyValueLocator.h"
 #include "content/store/LocatorBatch.h"
 #include "engine/serialization/BinaryRecordSerializer.h"
 #include "engine/storage/KeyValueStore.h"
@@ -26,14 +28,40 @@ void Write(IKeyValueLocator& store, const std::string& key, engine::ByteSpan val
   if (!KeyValueLocatorUtil::Put(store, key, value)) throw engine::StorageError("The store refused the catalog index entry '" + key + "'.");
 }
 
-template <class T>
-void PutRecord(IKeyValueLocator& store, const std::string& key, const T& record) {
-  Write(store, key, engine::BinaryRecordSerializer::Serialize(record));
-}
+// Writes the index's values, each encoded into one buffer and keyed in one text that every write
+// reuses: an index of many records allocates nothing per record.
+class IndexWriter {
+ public:
+  explicit IndexWriter(IKeyValueLocator& store) : m_Store(store) {}
 
-void PutList(IKeyValueLocator& store, std::string_view key, const std::vector<std::string>& list) {
-  Write(store, std::string(key), engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::string>>::To(list)));
-}
+  template <class Stored>
+  void Record(std::string_view prefix, const std::string& name, const Stored& record) {
+    EncodeRecord(record, m_Value);
+    Put(prefix, name);
+  }
+  void List(std::string_view key, const std::vector<std::string>& list) {
+    engine::RecordStreamWriter(m_Value).TextList(list);
+    Put(key, {});
+  }
+  // A value that `fill` writes into the stream.
+  template <class Fill>
+  void Value(std::string_view key, Fill&& fill) {
+    engine::RecordStreamWriter writer(m_Value);
+    fill(writer);
+    Put(key, {});
+  }
+
+ private:
+  void Put(std::string_view prefix, std::string_view name) {
+    m_Key.assign(prefix);
+    m_Key.append(name);
+    Write(m_Store, m_Key, m_Value);
+  }
+
+  IKeyValueLocator& m_Store;
+  std::string m_Key;
+  engine::Bytes m_Value;
+};
 
 // Retires a record: its key goes. (Indexes written before keys could be removed left empty values,
 // which every lookup reads as absent too.)
@@ -64,7 +92,36 @@ std::string PlainBundleName(const std::string& nameWithHash) {
   return nameWithHash.substr(0, cut);
 }
 
+// What a store is known by for its index updates: the host's store behind a locator, so two
+// locators over one store share a lock.
+const void* StoreIdentity(const IKeyValueLocator& store) {
+  if (const auto* host = dynamic_cast<const HostKeyValueLocator*>(&store)) return &host->Store();
+  return &store;
+}
+
+// The mutex of a store's index updates, made on first use and gone with its last holder.
+std::shared_ptr<std::mutex> IndexUpdateMutexOf(const void* store) {
+  static std::mutex guard;
+  static std::map<const void*, std::weak_ptr<std::mutex>> mutexes;
+  const std::scoped_lock lock(guard);
+  auto& slot = mutexes[store];
+  auto mutex = slot.lock();
+  if (!mutex) {
+    mutex = std::make_shared<std::mutex>();
+    slot = mutex;
+    std::erase_if(mutexes, [](const auto& entry) { return entry.second.expired(); });
+  }
+  return mutex;
+}
+
 }  // namespace
+
+OnDemandResourceCatalog::IndexUpdateLock::IndexUpdateLock(const IKeyValueLocator& store)
+    : m_Store(StoreIdentity(store)), m_Mutex(IndexUpdateMutexOf(m_Store)), m_Lock(*m_Mutex) {}
+
+bool OnDemandResourceCatalog::IndexUpdateLock::IsFor(const IKeyValueLocator& store) const noexcept {
+  return m_Store == StoreIdentity(store);
+}
 
 OnDemandResourceCatalog::OnDemandResourceCatalog(std::shared_ptr<IKeyValueLocator> store) : m_DictionaryCache(std::move(store)) {
   RegisterCatalogRecordTypes();
@@ -77,17 +134,27 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::Create(std::sh
 std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCatalogData(const OnDemandResourceCatalogData& data,
                                                                                         std::shared_ptr<IKeyValueLocator> store) {
   if (!store) throw engine::ArgumentNullError("The catalog needs a store to index into.");
+  const IndexUpdateLock held(*store);
+  return CreateFromCatalogData(data, std::move(store), held);
+}
+
+std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCatalogData(const OnDemandResourceCatalogData& data,
+                                                                                        std::shared_ptr<IKeyValueLocator> store,
+                                                                                        const IndexUpdateLock& held) {
+  if (!store) throw engine::ArgumentNullError("The catalog needs a store to index into.");
+  if (!held.IsFor(*store)) throw engine::ArgumentError("The index update lock held is another store's.");
   auto catalog = std::make_shared<OnDemandResourceCatalog>(store);
   auto& s = *store;
   LocatorBatch batch(s);
   KeyValueLocatorStringList names(store, K_ALL_ASSET_BUNDLE_NAMES);
 
   // Retire what the index holds and the new catalog lacks: entries, assets (also those dropped from
-  // an entry that stays), identifiers and manifest copies.
+  // an entry that stays), identifiers, label records and manifest copies.
   const auto old = catalog->IndexedNames(names);
   RetireMissing(s, ASSET_NAME_BUNDLE_PREFIX, old.entries, data.m_AssetBundleList, &OnDemandResourceEntry::m_Name);
   RetireMissing(s, ASSET_DICTIONARY_PREFIX, old.assets, data.m_AssetList, &AssetEntry::m_AssetName);
   RetireMissing(s, ASSET_GUID_PREFIX, old.guids, data.m_AssetList, &AssetEntry::m_GUID);
+  RetireMissing(s, K_ASSET_LABELES_PREFIX, old.labels, data.m_LabeledAsset, &LabeledAsset::m_Label);
   if (const auto old_bundles = catalog->GetAllAssetBundles(); !old_bundles.empty()) {
     std::unordered_set<std::string_view> new_copies;
     for (const auto& c : data.m_ManifestCopyList) new_copies.insert(c.m_AssetBundleName);
@@ -97,70 +164,77 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
     }
   }
 
-  // An asset's record is the same under its name and its identifier: encoded once.
-  std::vector<engine::Bytes> assets;
-  assets.reserve(data.m_AssetList.size());
-  for (const auto& a : data.m_AssetList) {
-    assets.push_back(engine::BinaryRecordSerializer::Serialize(a));
-    Write(s, Key(ASSET_DICTIONARY_PREFIX, a.m_AssetName), assets.back());
-  }
-  for (std::size_t i = 0; i < data.m_AssetList.size(); ++i) Write(s, Key(ASSET_GUID_PREFIX, data.m_AssetList[i].m_GUID), assets[i]);
-  assets = {};
+  IndexWriter index(s);
+  for (const auto& a : data.m_AssetList) index.Record(ASSET_DICTIONARY_PREFIX, a.m_AssetName, a);
+  for (const auto& a : data.m_AssetList) index.Record(ASSET_GUID_PREFIX, a.m_GUID, a);
   // The name list's count is written once, after its last name (the batch keeps both or neither).
   names.Clear();
   auto appender = names.AppendMany();
   for (const auto& e : data.m_AssetBundleList) {
-    PutRecord(s, Key(ASSET_NAME_BUNDLE_PREFIX, e.m_Name), e);
+    index.Record(ASSET_NAME_BUNDLE_PREFIX, e.m_Name, e);
     if (!appender.Add(e.m_Name)) throw engine::StorageError("The store refused the catalog's name '" + e.m_Name + "'.");
   }
   appender.Finish();
-  for (const auto& l : data.m_LabeledAsset) PutRecord(s, Key(K_ASSET_LABELES_PREFIX, l.m_Label), l);
-  PutList(s, K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
-  PutList(s, K_VARIANT_LIST, data.m_ManifestVariantList);
-  for (const auto& c : data.m_ManifestCopyList) PutRecord(s, Key(MANIFEST_COPY_PREFIX, c.m_AssetBundleName), c);
-  WriteIndexedNames(s, data);
+  for (const auto& l : data.m_LabeledAsset) index.Record(K_ASSET_LABELES_PREFIX, l.m_Label, l);
+  index.List(K_ALL_ASSET_BUNDLES, data.m_ManifestAssetBundleList);
+  index.List(K_VARIANT_LIST, data.m_ManifestVariantList);
+  for (const auto& c : data.m_ManifestCopyList) index.Record(MANIFEST_COPY_PREFIX, c.m_AssetBundleName, c);
+  // The summary the next index reads: entry names, asset names, identifiers, label names.
+  index.Value(K_INDEXED_NAMES, [&data](engine::RecordStreamWriter& summary) {
+    const auto list = [&summary](const auto& records, const auto field) {
+      summary.List(records.size());
+      for (const auto& record : records) summary.Text(record.*field);
+    };
+    summary.List(4);
+    list(data.m_AssetBundleList, &OnDemandResourceEntry::m_Name);
+    list(data.m_AssetList, &AssetEntry::m_AssetName);
+    list(data.m_AssetList, &AssetEntry::m_GUID);
+    list(data.m_LabeledAsset, &LabeledAsset::m_Label);
+  });
   batch.Commit();
   return catalog;
 }
 
-void OnDemandResourceCatalog::WriteIndexedNames(IKeyValueLocator& store, const OnDemandResourceCatalogData& data) {
-  std::vector<std::vector<std::string>> lists(3);
-  lists[0].reserve(data.m_AssetBundleList.size());
-  for (const auto& e : data.m_AssetBundleList) lists[0].push_back(e.m_Name);
-  lists[1].reserve(data.m_AssetList.size());
-  lists[2].reserve(data.m_AssetList.size());
-  for (const auto& a : data.m_AssetList) {
-    lists[1].push_back(a.m_AssetName);
-    lists[2].push_back(a.m_GUID);
-  }
-  Write(store, std::string(K_INDEXED_NAMES),
-        engine::BinaryRecordSerializer::Encode(engine::SerialTraits<std::vector<std::vector<std::string>>>::To(lists)));
-}
-
 OnDemandResourceCatalog::Names OnDemandResourceCatalog::IndexedNames(KeyValueLocatorStringList& names) const {
   Names old;
+  const auto entryOf = [this](const std::string& name) -> std::shared_ptr<OnDemandResourceEntry> {
+    try {
+      return FindAssetBundleByAssetBundleName(name);
+    } catch (const engine::SerializationError&) {
+      return nullptr;
+    }
+  };
+  // The labels the entries carry name the label records, where the summary does not.
+  std::unordered_set<std::string> labels_seen;
+  const auto addLabels = [&](const OnDemandResourceEntry& entry) {
+    for (const auto& label : entry.m_Labels)
+      if (labels_seen.insert(label).second) old.labels.push_back(label);
+  };
   if (const auto bytes = KeyValueLocatorUtil::Get(*m_DictionaryCache, K_INDEXED_NAMES); !bytes.empty()) {
     try {
       auto lists = engine::SerialTraits<std::vector<std::vector<std::string>>>::From(engine::BinaryRecordSerializer::Decode(bytes));
-      if (lists.size() == 3) {
+      if (lists.size() == 3 || lists.size() == 4) {
         old.entries = std::move(lists[0]);
         old.assets = std::move(lists[1]);
         old.guids = std::move(lists[2]);
+        if (lists.size() == 4) {
+          old.labels = std::move(lists[3]);
+        } else {  // a summary written before it carried the label names
+          for (const auto& name : old.entries)
+            if (const auto entry = entryOf(name)) addLabels(*entry);
+        }
         return old;
       }
     } catch (const engine::SerializationError&) {
     }
   }
-  // An index written without the summary (or a damaged one): its entries tell their assets, and
-  // the records of those assets their identifiers.
+  // An index written without the summary (or a damaged one): its entries tell their assets and
+  // labels, and the records of those assets their identifiers.
   for (std::int32_t i = 0; i < names.Count(); ++i) {
     old.entries.push_back(names.GetAt(i));
-    std::shared_ptr<OnDemandResourceEntry> entry;
-    try {
-      entry = FindAssetBundleByAssetBundleName(old.entries.back());
-    } catch (const engine::SerializationError&) {
-    }
+    const auto entry = entryOf(old.entries.back());
     if (!entry) continue;
+    addLabels(*entry);
     for (const auto& asset_name : entry->m_AssetNames) {
       old.assets.push_back(asset_name);
       std::shared_ptr<AssetEntry> asset;

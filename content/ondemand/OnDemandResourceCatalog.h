@@ -6,9 +6,14 @@
 // and manifest copies that the new catalog lacks, also assets dropped from an entry that stays.
 // An empty value reads as absent too (how indexes written before retired their records).
 //
+// One index update at a time per store (IndexUpdateLock), from reading the names of the index
+// there to the commit of the batch that replaces it: updates that overlapped would each retire only
+// what the index before both of them held, and leave a mix of two catalogs for good.
+//
 // Lookups run on the main thread and on pool threads; the object holds nothing but the store.
 
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -31,16 +36,34 @@ class OnDemandResourceCatalog {
   static constexpr std::string_view K_ALL_ASSET_BUNDLES = "K_ALL_ASSET_BUNDLE";
   static constexpr std::string_view K_VARIANT_LIST = "K_AllAssetBundlesWithVariant";
   static constexpr std::string_view MANIFEST_COPY_PREFIX = "Manifest_K_";
-  // The entry names, asset names and identifiers of the index, in one value, so the next index
-  // finds what to retire in one read.
+  // The entry names, asset names, identifiers and label names of the index, in one value, so the
+  // next index finds what to retire in one read.
   static constexpr std::string_view K_INDEXED_NAMES = "K_INDEXED_NAMES";
+
+  // Holds a store's index updates to this one: blocks while another thread's update of that store
+  // runs. One thread holds it at a time; it is not recursive.
+  class IndexUpdateLock {
+   public:
+    explicit IndexUpdateLock(const IKeyValueLocator& store);
+    [[nodiscard]] bool IsFor(const IKeyValueLocator& store) const noexcept;
+
+   private:
+    const void* m_Store;
+    std::shared_ptr<std::mutex> m_Mutex;
+    std::unique_lock<std::mutex> m_Lock;
+  };
 
   explicit OnDemandResourceCatalog(std::shared_ptr<IKeyValueLocator> store);
 
   // Writes the index of `data` into the store in one batch and returns a catalog over it; the
-  // store's StorageError when the batch was not kept (nothing of it was).
+  // store's StorageError when the batch was not kept (nothing of it was). Takes the store's
+  // IndexUpdateLock for the whole update.
   static std::shared_ptr<OnDemandResourceCatalog> CreateFromCatalogData(const OnDemandResourceCatalogData& data,
                                                                         std::shared_ptr<IKeyValueLocator> store);
+  // The same under a lock the caller holds for `store` (ArgumentError for another store's), for a
+  // caller that writes more in a batch around this one and commits it before letting go.
+  static std::shared_ptr<OnDemandResourceCatalog> CreateFromCatalogData(const OnDemandResourceCatalogData& data,
+                                                                        std::shared_ptr<IKeyValueLocator> store, const IndexUpdateLock& held);
   // A catalog over the index already in the store (not verified).
   static std::shared_ptr<OnDemandResourceCatalog> Create(std::shared_ptr<IKeyValueLocator> store);
 
@@ -65,11 +88,10 @@ class OnDemandResourceCatalog {
 
  private:
   struct Names {
-    std::vector<std::string> entries, assets, guids;
+    std::vector<std::string> entries, assets, guids, labels;
   };
   // What the index in the store holds, for the retire pass of the next one.
   [[nodiscard]] Names IndexedNames(KeyValueLocatorStringList& names) const;
-  static void WriteIndexedNames(IKeyValueLocator& store, const OnDemandResourceCatalogData& data);
   template <class T>
   [[nodiscard]] std::shared_ptr<T> Find(std::string_view prefix, const std::string& name) const;
   [[nodiscard]] std::vector<std::string> GetList(std::string_view key) const;

@@ -14,9 +14,10 @@ namespace vemlo {
 
 std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::CreateFromFile(const std::string& filePath,
                                                                                          VolatilePassword::Ptr password,
-                                                                                         const std::string& hash) {
+                                                                                         const std::string& hash,
+                                                                                         const engine::FileSystem& files) {
   if (!password) throw engine::ArgumentNullError("The catalog cannot be deciphered without the on-demand password.");
-  auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(filePath));
+  auto file = std::shared_ptr<engine::Stream>(files.OpenStream(filePath, engine::FileMode::Existing, engine::FileAccess::Read));
   EncryptStream stream(file, *password, engine::AsBytes(hash));
   engine::Bytes compressed;
   compressed.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file->Length(), 0)));
@@ -32,7 +33,11 @@ std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::Create
 }
 
 std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::FromCompressed(engine::ByteSpan compressed, std::size_t maxTextBytes) {
-  const auto text = engine::RawInflate(compressed, maxTextBytes);
+  // Catalog JSON inflates about ten times: room for most of it up front spares the copies of a
+  // buffer that grows from nothing, and stays within what the cap lets the text take anyway.
+  engine::Bytes text;
+  text.reserve(std::min(maxTextBytes, compressed.size() * kInflateGuess));
+  engine::RawInflatePieces(compressed, maxTextBytes, [&text](engine::ByteSpan piece) { text.insert(text.end(), piece.begin(), piece.end()); });
   auto data = std::make_shared<OnDemandResourceCatalogData>();
   ReadCatalogJson(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), *data);
   return data;

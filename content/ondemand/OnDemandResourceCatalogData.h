@@ -9,6 +9,7 @@
 #include "content/crypto/VolatilePassword.h"
 #include "content/ondemand/CatalogRecords.h"
 #include "engine/ContentLimits.h"
+#include "engine/io/FileSystem.h"
 
 namespace engine {
 class BundleBuildManifest;
@@ -22,6 +23,8 @@ class OnDemandResourceCatalogData {
   // The most the inflated JSON may take, so a small hostile file cannot fill memory: the bound of
   // every inflated content file.
   static constexpr std::size_t kMaxCatalogTextBytes = engine::ContentLimits::kMaxInflatedBytes;
+  // How many times its compressed size the text is expected to take, for the room made up front.
+  static constexpr std::size_t kInflateGuess = 8;
 
   std::vector<AssetEntry> m_AssetList;
   std::vector<OnDemandResourceEntry> m_AssetBundleList;
@@ -30,11 +33,12 @@ class OnDemandResourceCatalogData {
   std::vector<std::string> m_ManifestVariantList;
   std::vector<SingleManifestCopy> m_ManifestCopyList;
 
-  // Decodes a catalog file; errors of every layer propagate (a wrong password or hash shows as
-  // damaged compression or JSON). ArgumentNullError without a password.
+  // Decodes a catalog file, opened through `files`; errors of every layer propagate (a wrong
+  // password or hash shows as damaged compression or JSON). ArgumentNullError without a password.
   [[nodiscard]] static std::shared_ptr<OnDemandResourceCatalogData> CreateFromFile(const std::string& filePath,
                                                                                    VolatilePassword::Ptr password,
-                                                                                   const std::string& hash);
+                                                                                   const std::string& hash,
+                                                                                   const engine::FileSystem& files = engine::FileSystem::Local());
   // The decoding of the file's deciphered bytes: inflate to the stream's end (capped), then JSON.
   [[nodiscard]] static std::shared_ptr<OnDemandResourceCatalogData> FromCompressed(engine::ByteSpan compressed,
                                                                                    std::size_t maxTextBytes = kMaxCatalogTextBytes);

@@ -29,19 +29,7 @@ namespace {
 constexpr int kParallelLimit = 4;
 constexpr const char* kAssetBundleFolder = "AssetBundle";
 
-std::string CodeName(E_DOWNLOAD_ERROR_CODE code) {
-  switch (code) {
-    case E_DOWNLOAD_ERROR_CODE::NONE: return "NONE";
-    case E_DOWNLOAD_ERROR_CODE::HTTP_REJECT: return "HTTP_REJECT";
-    case E_DOWNLOAD_ERROR_CODE::HTTP_NOT_FOUND: return "HTTP_NOT_FOUND";
-    case E_DOWNLOAD_ERROR_CODE::CONNECTION_TIMEOUT: return "CONNECTION_TIMEOUT";
-    case E_DOWNLOAD_ERROR_CODE::NETWORK_ERROR: return "NETWORK_ERROR";
-    case E_DOWNLOAD_ERROR_CODE::FILE_ERROR: return "FILE_ERROR";
-    case E_DOWNLOAD_ERROR_CODE::INVALID_URL: return "INVALID_URL";
-    case E_DOWNLOAD_ERROR_CODE::UNKNOWN: return "UNKNOWN";
-  }
-  return "UNKNOWN";
-}
+std::string CodeName(E_DOWNLOAD_ERROR_CODE code) { return DownloaderErrorCodeUtil::Name(code); }
 
 std::string BaseUrl(std::string url) {
   if (!url.ends_with('/')) url += '/';
@@ -276,14 +264,19 @@ void OndemandResourceManager::OnHashDownloaded(const std::shared_ptr<DownloadSta
     ReloadCatalog(hash);
   } else {
     // The stored index is the catalog in use: a later reload of the same hash has nothing to fetch.
-    m_CatalogHash = hash;
+    ServeCatalog(hash);
     m_Catalog = OnDemandResourceCatalog::Create(m_AssetBundleLocater);
   }
 }
 
+void OndemandResourceManager::ServeCatalog(const std::string& hash) {
+  m_CatalogHash = hash;
+  m_CatalogServed->fetch_add(1, std::memory_order_acq_rel);
+}
+
 void OndemandResourceManager::ReloadCatalog(const std::string& hash) {
   if (hash == m_CatalogHash || m_CatalogDownloadTask) return;
-  m_CatalogHash = hash;
+  ServeCatalog(hash);
   std::shared_ptr<ResumableDownloader> downloader;
   try {
     downloader = CreateDownloadTask("catalog_" + hash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION));
@@ -311,12 +304,16 @@ void OndemandResourceManager::OnCatalogDownloaded(const std::shared_ptr<Download
     return;
   }
   const std::weak_ptr<OndemandResourceManager> weak = shared_from_this();
+  // Decodes may overlap (a second check asks for a newer catalog while one runs): the one that
+  // indexes last must be the catalog served, so each indexes only while it still is.
+  const auto served = m_CatalogServed;
+  const auto serving = served->load(std::memory_order_acquire);
   auto decode = m_TaskGroup->AddTask(
-      [path = status->SavePath, password, hash, store = m_AssetBundleLocater]() {
+      [path = status->SavePath, password, hash, store = m_AssetBundleLocater, files = m_FileSystem, served, serving]() {
         if (!store) throw engine::InvalidOperationError("The on-demand manager has no store to index the catalog into.");
-        const auto data = OnDemandResourceCatalogData::CreateFromFile(path, password, hash);
+        const auto data = OnDemandResourceCatalogData::CreateFromFile(path, password, hash, *files);
         if (!data || data->m_AssetBundleList.empty()) throw engine::FormatError("catalog decode failed");
-        return IndexCatalog(*data, store, hash);
+        return IndexCatalog(*data, store, hash, [&] { return served->load(std::memory_order_acquire) == serving; });
       },
       CATALOG_PARSE_PRIOTITY);
   decode->then([weak, hash](std::shared_ptr<OnDemandResourceCatalog> catalog) {
@@ -325,18 +322,29 @@ void OndemandResourceManager::OnCatalogDownloaded(const std::shared_ptr<Download
     self->m_Catalog = std::move(catalog);
   });
   decode->failed([weak, hash](Exception error) {
-    if (const auto self = weak.lock()) self->CatalogFailed("catalog decode failed: " + ErrorText(error), hash);
+    const auto self = weak.lock();
+    if (!self) return;
+    // A catalog no longer served is neither retried nor reported: the one served now has its own road.
+    if (self->m_CatalogHash != hash) {
+      engine::Log::Warning("A catalog was replaced by a newer one before it was indexed: its index was not written.");
+      return;
+    }
+    self->CatalogFailed("catalog decode failed: " + ErrorText(error), hash);
   });
 }
 
 std::shared_ptr<OnDemandResourceCatalog> OndemandResourceManager::IndexCatalog(const OnDemandResourceCatalogData& data,
                                                                                std::shared_ptr<IKeyValueLocator> store,
-                                                                               const std::string& hash) {
+                                                                               const std::string& hash,
+                                                                               const std::function<bool()>& stillWanted) {
   if (!store) throw engine::ArgumentNullError("The catalog needs a store to index into.");
+  // One update of the store's index at a time, to the commit of the hash with it.
+  const OnDemandResourceCatalog::IndexUpdateLock held(*store);
+  if (stillWanted && !stillWanted()) throw CatalogSupersededError("The catalog was replaced by a newer one before it was indexed.");
   // The index and the hash that names it land together, or neither does and the catalog in use
   // stays as it was.
   LocatorBatch batch(*store);
-  auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(data, store);
+  auto catalog = OnDemandResourceCatalog::CreateFromCatalogData(data, store, held);
   if (!KeyValueLocatorUtil::Put(*store, K_CATALOG_HASH, std::string_view(hash))) throw engine::StorageError("The store refused the catalog hash.");
   batch.Commit();
   return catalog;

@@ -72,8 +72,9 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   std::shared_ptr<SystemExceptionToken> SubscribeSystemException(SystemExceptionHandler handler);
   // Retries of a failed catalog download or decode before the next hash-file check; 0 by default.
   void SetCatalogRetryCount(int count) noexcept { m_CatalogRetryCount = count; }
-  // The file calls of the bundle cache (its CRC test and local copies) go through `files`: the
-  // local file system unless set (tests hand in doubles that fail a call). Set before any work.
+  // The file calls of the catalog decode and the bundle cache (its CRC test and local copies) go
+  // through `files`: the local file system unless set (tests hand in doubles that fail a call).
+  // Set before any work.
   void SetFileSystem(std::shared_ptr<const engine::FileSystem> files) { m_FileSystem = std::move(files); }
   // The store writes the road depends on (the hashes of cached files, a cache clearing) that the
   // store refused since the manager was made; each is also logged as an error. The catalog index
@@ -102,9 +103,17 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
 
   // Indexes a decoded catalog into the store with the hash that names it under "catalog_hash_str",
   // in one batch: both land or neither does, and the index before stays whole (the store's
-  // StorageError). The catalog decode stage runs it on a pooled thread.
+  // StorageError). It holds the store's index update lock to the commit, and, holding it, asks
+  // `stillWanted` (when given) whether the catalog is still the one to index: when not, it writes
+  // nothing and raises CatalogSupersededError. The catalog decode stage runs it on a pooled thread.
   static std::shared_ptr<OnDemandResourceCatalog> IndexCatalog(const OnDemandResourceCatalogData& data,
-                                                               std::shared_ptr<IKeyValueLocator> store, const std::string& hash);
+                                                               std::shared_ptr<IKeyValueLocator> store, const std::string& hash,
+                                                               const std::function<bool()>& stillWanted = nullptr);
+  // A decoded catalog that a newer one replaced before it was indexed.
+  class CatalogSupersededError : public engine::InvalidOperationError {
+   public:
+    using engine::InvalidOperationError::InvalidOperationError;
+  };
 
   // --- bundle step (used by the holders)
   // Whether the bundle step reuses the cached file: its stored hash is the entry's, and the file
@@ -188,6 +197,9 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   void RunBuildInfoStep();
   void DownloadHashFile(const std::string& name);
   void ReloadCatalog(const std::string& hash);
+  // The catalog served from now on is `hash`: a decode of any other that is still running writes
+  // no index.
+  void ServeCatalog(const std::string& hash);
   std::shared_ptr<ResumableDownloader> CreateDownloadTask(const std::string& fileName);
   // Adds the token refresh when it is needed; the running refresh, or null.
   std::shared_ptr<PriorityTaskBase> RefreshTokenIfNeeded();
@@ -214,6 +226,9 @@ class OndemandResourceManager final : public SingletonCS<OndemandResourceManager
   std::shared_ptr<IPriorityTaskCreator<std::shared_ptr<GoogleAuthResult>>> m_GoogleAuthReAuthenticationLogic;
   bool m_IsWebServer = false;
   std::string m_CatalogHash;
+  // Counts the catalogs served; a decode indexes only while the count it started under is current
+  // (read on pooled threads).
+  std::shared_ptr<std::atomic<std::uint64_t>> m_CatalogServed = std::make_shared<std::atomic<std::uint64_t>>(0);
   std::shared_ptr<SystemExceptionHandlers> m_ExceptionHandler = std::make_shared<SystemExceptionHandlers>();
   std::map<std::string, std::shared_ptr<OnDemandResourceHolder>> m_AssetBundleHolders;
   std::map<std::string, std::shared_ptr<OnDemandAssetHolder>> m_AssetHolderCache;

@@ -24,10 +24,15 @@ class LocatorBatch {
   LocatorBatch& operator=(const LocatorBatch&) = delete;
 
   void Commit();
+  // Commit, with the writes `late` makes joining the batch at its commit, after the writes it
+  // holds (engine::KeyValueStore::CommitBatchWith): a bulk writer makes its writes there from
+  // what it keeps once. On a store without batches they are made at once, as its writes are.
+  void CommitWith(const engine::LateWrites& late);
   // Drops the batch's writes, without a word in the log.
   void RollBack();
 
  private:
+  IKeyValueLocator& m_Locator;
   std::optional<engine::KeyValueBatch> m_Batch;
 };
 

@@ -1,5 +1,7 @@
 #include "content/store/StringPair.h"
 
+#include "content/crypto/BinaryUtil.h"
+
 namespace vemlo {
 namespace {
 
@@ -12,34 +14,15 @@ std::string TextMember(const nlohmann::ordered_json& json, const char* name) {
 // Whether the text is UTF-8 as the JSON library reads it: no overlong forms, no surrogates,
 // nothing past U+10FFFF, no sequence cut short.
 bool IsUtf8(std::string_view text) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned char b = *p;
-    if (b < 0x80) {
-      ++p;
+  const auto bytes = engine::AsBytes(text);
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (bytes[i] < 0x80) {
+      ++i;
       continue;
     }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i)
-      if (p[i] < 0x80 || p[i] > 0xBF) return false;
-    p += length;
+    const auto length = BinaryUtil::UTF8SequenceLength(bytes.subspan(i));
+    if (length == 0) return false;
+    i += length;
   }
   return true;
 }
@@ -75,16 +58,18 @@ void AppendQuoted(std::string_view text, std::string& out) {
 
 }  // namespace
 
-void AppendJsonText(const StringPair& pair, std::string& out) {
-  if (!IsUtf8(pair.Key) || !IsUtf8(pair.Value)) {
-    const nlohmann::ordered_json json = pair;
+void AppendJsonText(const StringPair& pair, std::string& out) { AppendJsonText(pair.Key, pair.Value, out); }
+
+void AppendJsonText(std::string_view key, std::string_view value, std::string& out) {
+  if (!IsUtf8(key) || !IsUtf8(value)) {
+    const nlohmann::ordered_json json = StringPair(std::string(key), std::string(value));
     out += json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return;
   }
   out += "{\"Key\":";
-  AppendQuoted(pair.Key, out);
+  AppendQuoted(key, out);
   out += ",\"Value\":";
-  AppendQuoted(pair.Value, out);
+  AppendQuoted(value, out);
   out += '}';
 }
 

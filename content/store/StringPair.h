@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 namespace vemlo {
 
@@ -22,6 +23,8 @@ void to_json(nlohmann::ordered_json& json, const StringPair& pair);
 // directly when both texts are UTF-8, by the library itself when not (it replaces what is not):
 // a list of pairs stores one per item, and a JSON object for each costs more than the write.
 void AppendJsonText(const StringPair& pair, std::string& out);
+// The same text for a pair given as two views, without a StringPair in between.
+void AppendJsonText(std::string_view key, std::string_view value, std::string& out);
 void from_json(const nlohmann::ordered_json& json, StringPair& pair);
 
 }  // namespace vemlo

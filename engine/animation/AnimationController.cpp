@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -221,11 +224,14 @@ bool AnimationController::Fire(const ClipEvent& event, const AnimationClip& clip
   const auto entity = EntityRef().Lock();
   if (!entity) return false;
   bool handled = false;
-  const auto& components = entity->Components();
-  for (std::size_t i = 0; i < components.size(); ++i) {  // by index: a handler may add components
-    const auto component = components[i];
-    auto* receiver = dynamic_cast<IClipEventReceiver*>(component.get());
-    if (!receiver || component->IsDestroyed()) continue;
+  // The receivers the entity holds as the event fires, each held: a handler that destroys a component
+  // at once shifts the entity's list under a walk by position, which would step over the next one.
+  // Every receiver present and still alive hears the event once; one a handler adds does not.
+  std::vector<std::pair<std::shared_ptr<Component>, IClipEventReceiver*>> receivers;
+  for (const auto& component : entity->Components())
+    if (auto* receiver = dynamic_cast<IClipEventReceiver*>(component.get())) receivers.emplace_back(component, receiver);
+  for (const auto& [component, receiver] : receivers) {
+    if (component->IsDestroyed()) continue;
     try {
       handled = receiver->ReceiveClipEvent(event.handler) || handled;
     } catch (...) {

@@ -11,7 +11,9 @@
 // once each, also when one step jumps over several of them (and every loop that a step covers);
 // the events at time 0 fire with the first step in a state. When a state reaches the exit time of a
 // transition, the rest of the step continues in the next state. A handler that changes the state,
-// or disables or destroys the controller, ends the step where it is.
+// or disables or destroys the controller, ends the step where it is. Each receiver the entity holds
+// when an event fires hears it once unless a handler destroys it first; one a handler adds hears
+// the events after that one.
 
 #include <cstddef>
 #include <cstdint>

@@ -276,7 +276,8 @@ SoundListener* SoftwareMixer::HearingListener() const noexcept {
 
 void SoftwareMixer::Attach(const std::shared_ptr<MixerAsset>& mixer) {
   if (!mixer || mixer->IsDestroyed()) return;
-  if (std::find(mixers_.begin(), mixers_.end(), mixer) == mixers_.end()) mixers_.push_back(mixer);
+  const auto same = [&](const Attached& attached) { return attached.mixer == mixer; };
+  if (std::none_of(mixers_.begin(), mixers_.end(), same)) mixers_.push_back({mixer, -1});
 }
 
 void SoftwareMixer::RecordTo(const std::filesystem::path& file) {
@@ -313,7 +314,10 @@ void SoftwareMixer::CheckListeners() {
 
 void SoftwareMixer::Mix(std::int64_t frames) {
   if (frames <= 0) return;
-  std::erase_if(mixers_, [](const std::shared_ptr<MixerAsset>& mixer) { return mixer->IsDestroyed(); });
+  // A mixer destroyed since the last pass starts its fade; one whose fade has ended goes.
+  std::erase_if(mixers_, [](const Attached& attached) { return attached.closing >= mix::kDeclickFrames; });
+  for (Attached& attached : mixers_)
+    if (attached.closing < 0 && attached.mixer->IsDestroyed()) attached.closing = 0;
   CheckListeners();
   const bool audible = !listeners_.empty();
   BeginBlock(frames);
@@ -334,10 +338,11 @@ void SoftwareMixer::BeginBlock(std::int64_t frames) {
     player->gain_step_ = (player->volume_ - player->applied_gain_) * per_frame;
     if (player->clip_) player->step_ = FixedStep(player->pitch_, player->clip_->SampleRate());
   }
-  for (const auto& mixer : mixers_) {
-    for (const auto& group : mixer->groups_) {
+  for (const Attached& attached : mixers_) {
+    for (const auto& group : attached.mixer->groups_) {
       group->gain_base_ = group->applied_gain_;
-      group->gain_step_ = (group->Gain() - group->applied_gain_) * per_frame;
+      // A closing mixer holds the gains last heard: its fade is the only change.
+      group->gain_step_ = attached.closing < 0 ? (group->Gain() - group->applied_gain_) * per_frame : 0.0f;
       group->block_levels_ = {};
     }
   }
@@ -347,9 +352,9 @@ void SoftwareMixer::EndBlock() {
   // The ramps end on their targets exactly, whatever the rounding along the way.
   for (ClipPlayer* player : players_)
     if (player->state_ == ClipPlayer::State::Sounding) player->applied_gain_ = player->volume_;
-  for (const auto& mixer : mixers_) {
-    for (const auto& group : mixer->groups_) {
-      group->applied_gain_ = group->Gain();
+  for (const Attached& attached : mixers_) {
+    for (const auto& group : attached.mixer->groups_) {
+      if (attached.closing < 0) group->applied_gain_ = group->Gain();
       group->meter_ = group->block_levels_.Reading();
       group->held_levels_.Add(group->block_levels_);
     }
@@ -359,22 +364,29 @@ void SoftwareMixer::EndBlock() {
 float* SoftwareMixer::BusOf(const std::shared_ptr<MixerGroup>& output, bool audible) {
   if (!audible) return discard_bus_.data();
   if (!output) return direct_bus_.data();
-  // A group of a destroyed mixer leads nowhere.
-  return output->Mixer().IsDestroyed() ? discard_bus_.data() : output->bus_.data();
+  // A group of a destroyed mixer leads nowhere, once its fade has ended.
+  const MixerAsset& mixer = output->Mixer();
+  return !mixer.IsDestroyed() || IsClosing(mixer) ? output->bus_.data() : discard_bus_.data();
+}
+
+bool SoftwareMixer::IsClosing(const MixerAsset& mixer) const noexcept {
+  for (const Attached& attached : mixers_)
+    if (attached.mixer.get() == &mixer) return attached.closing >= 0 && attached.closing < mix::kDeclickFrames;
+  return false;
 }
 
 void SoftwareMixer::MixChunk(int frames, bool audible) {
   const std::size_t samples = static_cast<std::size_t>(frames) * mix::kOutputChannels;
   std::fill_n(direct_bus_.begin(), samples, 0.0f);
   std::fill_n(discard_bus_.begin(), samples, 0.0f);
-  for (const auto& mixer : mixers_)
-    for (const auto& group : mixer->groups_) std::fill_n(group->bus_.begin(), samples, 0.0f);
+  for (const Attached& attached : mixers_)
+    for (const auto& group : attached.mixer->groups_) std::fill_n(group->bus_.begin(), samples, 0.0f);
 
   for (ClipPlayer* player : players_) RenderPlayer(*player, BusOf(player->output_, audible), frames);
   RenderTails(frames, audible);
 
   std::copy_n(direct_bus_.begin(), samples, output_.begin());
-  for (const auto& mixer : mixers_) FoldGroups(*mixer, frames);
+  for (Attached& attached : mixers_) FoldGroups(attached, frames);
   WriteOutput(frames);
 }
 
@@ -447,17 +459,26 @@ void SoftwareMixer::RenderTails(int frames, bool audible) {
   std::erase_if(tails_, [](const Tail& tail) { return tail.played >= mix::kDeclickFrames; });
 }
 
-void SoftwareMixer::FoldGroups(MixerAsset& mixer, int frames) {
+void SoftwareMixer::FoldGroups(Attached& attached, int frames) {
+  MixerAsset& mixer = *attached.mixer;
   const std::int64_t chunk_in_block = mixed_frames_ - block_start_;
   // Children come after their parents, so walking backwards folds every child before its parent.
   for (auto it = mixer.groups_.rbegin(); it != mixer.groups_.rend(); ++it) {
     MixerGroup& group = **it;
     float* into = group.parent_ ? group.parent_->bus_.data() : output_.data();
+    Ramp ramp = Ramp{group.gain_base_, group.gain_step_}.From(chunk_in_block);
+    int count = frames;
+    if (!group.parent_ && attached.closing >= 0) {
+      // Master of a destroyed mixer: from the gain last heard, one window's share lower each frame,
+      // to silence at the window's end, as a cut sound's tail falls.
+      ramp = Ramp{group.gain_base_, -group.gain_base_ * kDeclickScale}.From(attached.closing);
+      count = std::min(frames, mix::kDeclickFrames - attached.closing);
+    }
     auto& levels = group.block_levels_;
-    FoldAndMeasure(group.bus_.data(), into, frames, Ramp{group.gain_base_, group.gain_step_}.From(chunk_in_block),
-                   levels.peak, levels.sum_of_squares);
-    levels.samples += static_cast<std::int64_t>(frames) * mix::kOutputChannels;
+    FoldAndMeasure(group.bus_.data(), into, count, ramp, levels.peak, levels.sum_of_squares);
+    levels.samples += static_cast<std::int64_t>(count) * mix::kOutputChannels;
   }
+  if (attached.closing >= 0) attached.closing = std::min(mix::kDeclickFrames, attached.closing + frames);
 }
 
 void SoftwareMixer::WriteOutput(int frames) {

@@ -14,7 +14,10 @@
 // A sound that a player cuts while it is heard goes on as a fading tail: a copy of its playback
 // (clip, position, step, output group) that the mixer plays for the de-click window
 // (mix::kDeclickFrames) from the gain it was heard at down to silence, and then forgets. A tail
-// holds its clip and group, so it outlives the player and its entity.
+// holds its clip and group, so it outlives the player and its entity. A mixer asset destroyed while
+// its groups sound is faded out alike: for one more window its groups go on summing their players
+// and tails at the gains last heard, and what Master passes to the output falls to silence; then
+// its groups lead nowhere.
 //
 // The pass allocates nothing: every buffer is made when a player, listener or mixer joins, and
 // tails are made by the calls that cut a sound, between passes. Main thread only.
@@ -91,6 +94,13 @@ class SoftwareMixer {
     int played = 0;     // frames of the window already played
   };
 
+  // A mixer whose groups are mixed: standing, or destroyed and fading out (`closing` frames of the
+  // de-click window played so far).
+  struct Attached {
+    std::shared_ptr<MixerAsset> mixer;
+    int closing = -1;  // -1 while it stands
+  };
+
   void Join(ClipPlayer& player);
   void Leave(const ClipPlayer& player) noexcept;
   void Join(SoundListener& listener);
@@ -107,7 +117,7 @@ class SoftwareMixer {
   void RenderPlayer(ClipPlayer& player, float* bus, int frames);
   // Plays this chunk's part of every tail and forgets the tails that have ended.
   void RenderTails(int frames, bool audible);
-  void FoldGroups(MixerAsset& mixer, int frames);
+  void FoldGroups(Attached& attached, int frames);
   void WriteOutput(int frames);
 
   World& world_;
@@ -118,7 +128,9 @@ class SoftwareMixer {
   std::vector<ClipPlayer*> players_;        // enabled players, in the order they joined
   std::vector<Tail> tails_;
   std::vector<SoundListener*> listeners_;   // enabled listeners, likewise
-  std::vector<std::shared_ptr<MixerAsset>> mixers_;
+  // Whether a destroyed mixer's groups still sound (it is fading out here).
+  [[nodiscard]] bool IsClosing(const MixerAsset& mixer) const noexcept;
+  std::vector<Attached> mixers_;
   std::vector<float> direct_bus_;   // players without an output group
   std::vector<float> discard_bus_;  // what nobody hears
   std::vector<float> output_;

@@ -264,6 +264,11 @@ BatchWrites::Lookup BatchWrites::Find(ByteSpan key) const {
   return {mine.last_reset == kNone ? Seen::NotWritten : Seen::Removed, {}};
 }
 
+std::size_t BatchWrites::OpenLevels() const {
+  const auto it = threads_.find(std::this_thread::get_id());
+  return it == threads_.end() ? 0 : it->second.levels.size();
+}
+
 void BatchWrites::RollBackLevel(ThreadWrites& mine) noexcept {
   const Level level = mine.levels.back();
   while (mine.records.size() > level.first_record) {

@@ -119,6 +119,8 @@ class BatchWrites {
   // `why`, a text that lasts as long as the program.
   void LoseAll(const char* why) noexcept;
   [[nodiscard]] Lookup Find(ByteSpan key) const;
+  // How many batches the calling thread has open, one inside the other.
+  [[nodiscard]] std::size_t OpenLevels() const;
 
   // Ends the calling thread's innermost batch with a commit. An inner batch joins the one around
   // it, and none is returned; an outermost one returns its writes and forgets them. A batch in

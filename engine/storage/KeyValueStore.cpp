@@ -8,6 +8,32 @@
 
 namespace engine {
 
+namespace {
+
+// Late writes made as the store's own writes, in the batch that is open.
+class BatchedWrites final : public KeyValueWrites {
+ public:
+  explicit BatchedWrites(KeyValueStore& store) : store_(store) {}
+  bool Put(ByteSpan key, ByteSpan value) override { return store_.Put(key, value); }
+  bool Remove(ByteSpan key) override { return store_.Remove(key); }
+
+ private:
+  KeyValueStore& store_;
+};
+
+}  // namespace
+
+void KeyValueStore::CommitBatchWith(const LateWrites& late) {
+  BatchedWrites writes(*this);
+  try {
+    late(writes);
+  } catch (...) {
+    RollBackBatch();
+    throw;
+  }
+  CommitBatch();
+}
+
 KeyValueBatch::KeyValueBatch(KeyValueStore& store) : store_(&store), unwinding_at_start_(std::uncaught_exceptions()) {
   store.BeginBatch();
 }
@@ -25,6 +51,11 @@ KeyValueBatch::~KeyValueBatch() {
 void KeyValueBatch::Commit() {
   if (!store_) throw InvalidOperationError("the key-value batch has already ended");
   std::exchange(store_, nullptr)->CommitBatch();
+}
+
+void KeyValueBatch::CommitWith(const LateWrites& late) {
+  if (!store_) throw InvalidOperationError("the key-value batch has already ended");
+  std::exchange(store_, nullptr)->CommitBatchWith(late);
 }
 
 void KeyValueBatch::RollBack() {

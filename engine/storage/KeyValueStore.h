@@ -24,6 +24,7 @@
 //     for the commit.
 //   - A thread ends the batches it began. Writes outside any batch are kept, or refused, at once.
 
+#include <functional>
 #include <string>
 
 #include "engine/io/Bytes.h"
@@ -36,6 +37,18 @@ class StorageError : public IoError {
  public:
   explicit StorageError(const std::string& what) : IoError(what) {}
 };
+
+// Where the writes go that a batch makes at its commit (KeyValueStore::CommitBatchWith).
+class KeyValueWrites {
+ public:
+  // False when the store refused the write; the commit then keeps nothing of the batch.
+  virtual bool Put(ByteSpan key, ByteSpan value) = 0;
+  virtual bool Remove(ByteSpan key) = 0;
+
+ protected:
+  ~KeyValueWrites() = default;
+};
+using LateWrites = std::function<void(KeyValueWrites&)>;
 
 class KeyValueStore {
  public:
@@ -61,6 +74,13 @@ class KeyValueStore {
   virtual void BeginBatch() = 0;
   virtual void CommitBatch() = 0;
   virtual void RollBackBatch() noexcept = 0;
+  // CommitBatch, with the writes that `late` makes joining the batch as if made just before the
+  // commit, after every write it holds: a bulk writer whose writes it derives from data it keeps
+  // once makes them here instead of copying them into the batch first. `late` runs once, on the
+  // committing thread, and calls nothing of the store. A write it makes that is refused ends the
+  // commit with StorageError, an error it raises goes on; either way none of the batch is kept.
+  // The default records them in the open batch, then commits it.
+  virtual void CommitBatchWith(const LateWrites& late);
 };
 
 // A batch for the lifetime of the object. Commit applies it (StorageError when its writes were
@@ -75,6 +95,8 @@ class KeyValueBatch {
 
   // Ends the batch; a second Commit or RollBack is an InvalidOperationError.
   void Commit();
+  // Commit with late writes (KeyValueStore::CommitBatchWith).
+  void CommitWith(const LateWrites& late);
   void RollBack();
 
  private:

@@ -199,8 +199,19 @@ void SqliteKeyValueStore::RollBackBatch() noexcept {
   batches_.RollBack();
 }
 
-void SqliteKeyValueStore::ApplyLocked(const BatchWrites::Committed& writes) {
-  if (writes.Empty()) return;
+void SqliteKeyValueStore::CommitBatchWith(const LateWrites& late) {
+  std::unique_lock lock(mutex_);
+  if (batches_.OpenLevels() > 1) {
+    // An inner batch joins the one around it: its late writes are recorded like its others.
+    lock.unlock();
+    KeyValueStore::CommitBatchWith(late);
+    return;
+  }
+  if (const auto writes = batches_.Commit(Name())) ApplyLocked(*writes, &late);
+}
+
+void SqliteKeyValueStore::ApplyLocked(const BatchWrites::Committed& writes, const LateWrites* late) {
+  if (writes.Empty() && !late) return;
   const auto failed = [this](const std::string& what) {
     const std::string message = sqlite3_errmsg(db_);
     if (InTransaction()) Run("ROLLBACK");
@@ -216,6 +227,25 @@ void SqliteKeyValueStore::ApplyLocked(const BatchWrites::Committed& writes) {
   writes.ForEach([&](const BatchWrites::Record& record) {
     if (ok) ok = record.kind == BatchWrites::Kind::Put ? StepPut(record.Key(), record.Value()) : StepRemove(record.Key());
   });
+  if (ok && late) {
+    // Each late write is one statement of the transaction; after a refused one, none is made.
+    class Statements final : public KeyValueWrites {
+     public:
+      Statements(SqliteKeyValueStore& store, bool& ok) : store_(store), ok_(ok) {}
+      bool Put(ByteSpan key, ByteSpan value) override { return ok_ = ok_ && store_.StepPut(key, value); }
+      bool Remove(ByteSpan key) override { return ok_ = ok_ && store_.StepRemove(key); }
+
+     private:
+      SqliteKeyValueStore& store_;
+      bool& ok_;
+    } statements(*this, ok);
+    try {
+      (*late)(statements);
+    } catch (...) {
+      if (InTransaction()) Run("ROLLBACK");
+      throw;
+    }
+  }
   // Only the database's own message: keys and values may be secrets.
   if (!ok) throw failed("a write failed");
   if (!Run("COMMIT").Ok()) throw failed("the commit failed");

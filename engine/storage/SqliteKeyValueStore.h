@@ -56,6 +56,8 @@ class SqliteKeyValueStore final : public KeyValueStore {
   void BeginBatch() override;
   void CommitBatch() override;
   void RollBackBatch() noexcept override;
+  // Late writes join the batch's transaction as its statements run, without a copy in memory.
+  void CommitBatchWith(const LateWrites& late) override;
 
   // Closes at once; later calls find the store not valid (reads raise, writes return false), and
   // batches that were open are dropped: their commits raise.
@@ -83,8 +85,9 @@ class SqliteKeyValueStore final : public KeyValueStore {
   // One statement on one entry; false when SQLite refused it.
   bool StepPut(ByteSpan key, ByteSpan value);
   bool StepRemove(ByteSpan key);
-  // Applies a committed batch in one transaction; StorageError (and nothing applied) when it fails.
-  void ApplyLocked(const BatchWrites::Committed& writes);
+  // Applies a committed batch, then the late writes if any, in one transaction; StorageError (and
+  // nothing applied) when it fails, and an error of `late` goes on after the rollback.
+  void ApplyLocked(const BatchWrites::Committed& writes, const LateWrites* late = nullptr);
   [[nodiscard]] std::string Name() const;
   void CloseLocked() noexcept;
 

@@ -39,6 +39,14 @@ void PriorityTaskGroup::AppendRoot(const std::shared_ptr<PriorityTaskBase>& root
 
 void PriorityTaskGroup::RunningPhase() {
   m_RunningFloor = INT_MAX;
+  m_WaitingChains = 0;
+  // A step may run another group's pass (a handler steps a second pump): the mark of the step
+  // around this pass is kept for it.
+  const bool outer_step_waits = t_StepOnlyWaits;
+  struct Restore {
+    bool value;
+    ~Restore() { t_StepOnlyWaits = value; }
+  } restore{outer_step_waits};
   // A step runs handlers, which may add work to this group's levels; the pass guard keeps them from
   // touching the running list, whose entries hold the roots and so, through their follower
   // queues, every task a step reaches.
@@ -55,8 +63,10 @@ void PriorityTaskGroup::RunningPhase() {
       }
     }
     RuningPriorityTask& chain = RunningTasks[i];
+    t_StepOnlyWaits = false;
     if (StepChain(chain)) {
       m_RunningFloor = std::min(m_RunningFloor, chain.m_Priority);
+      if (t_StepOnlyWaits) ++m_WaitingChains;
       continue;
     }
     RunningTasks.erase(RunningTasks.begin() + static_cast<std::ptrdiff_t>(i));
@@ -148,9 +158,7 @@ void PriorityTaskGroup::StartPhase() {
 }
 
 bool PriorityTaskGroup::ScanLevel(int priority, std::vector<std::shared_ptr<PriorityTaskBase>>& level) {
-  const auto limited = [&] {
-    return priority >= m_RunningFloor && static_cast<int>(RunningTasks.size()) >= PararelExecuteNum;
-  };
+  const auto limited = [&] { return priority >= m_RunningFloor && PlacesHeld() >= PararelExecuteNum; };
   for (;;) {
     const std::size_t total = level.size();
     std::size_t walked = 0;
@@ -177,7 +185,7 @@ bool PriorityTaskGroup::ScanLevel(int priority, std::vector<std::shared_ptr<Prio
       ++index;
     }
     // A walk that ended early on a removal starts again from the top while roots may still start.
-    const bool may_start = priority < m_RunningFloor || static_cast<int>(RunningTasks.size()) < PararelExecuteNum;
+    const bool may_start = priority < m_RunningFloor || PlacesHeld() < PararelExecuteNum;
     if (!(walked < total && may_start)) break;
   }
   return priority < 0 || level.empty();

@@ -8,7 +8,10 @@
 // - a level of priority 0 or more that still holds a root (waiting, running, or done and not yet
 //   removed) holds back every later level; negative levels never hold anything back;
 // - a root starts in one pass and makes its first step in the next; its chain then makes one step
-//   per pass, and its root leaves its level when a scan of that level finds it done.
+//   per pass, and its root leaves its level when a scan of that level finds it done;
+// - a chain whose step only waited for something another holder has (StepOnlyWaits) holds no
+//   parallel place until its next step: waiting for a file another download holds does not keep
+//   the group's other work from starting.
 // A group in a pass is not entered again from inside it (a group may be served by two pumps, and a
 // handler of one pump's pass may step the other): the second entry is refused with
 // InvalidOperationError. A group that is dropped lets go of the chains it still holds, so a chain
@@ -92,6 +95,13 @@ class PriorityTaskGroup final {
   void SetPararelExecuteNum(int paraExecuteNum) noexcept { PararelExecuteNum = paraExecuteNum; }
   // The number of running chains.
   [[nodiscard]] int RunningNum() const noexcept { return static_cast<int>(RunningTasks.size()); }
+  // Of those, the chains whose last step only waited (see StepOnlyWaits): they hold no place.
+  [[nodiscard]] int WaitingNum() const noexcept { return m_WaitingChains; }
+
+  // Called from inside a chain's step, on the main thread: this step did nothing but wait for
+  // something another holder has, so until its next step the chain counts against no group's
+  // parallel limit. Harmless outside a group's pass.
+  static void StepOnlyWaits() noexcept { t_StepOnlyWaits = true; }
   // The number of levels ever used (empty ones included), not the number of tasks.
   [[nodiscard]] int TotalNum() const noexcept { return static_cast<int>(Tasks.size()); }
   // Whether a pump is serving this group now: its chains are being stepped or started, and the
@@ -183,7 +193,13 @@ class PriorityTaskGroup final {
 
   std::map<int, std::vector<std::shared_ptr<PriorityTaskBase>>> Tasks;
   std::vector<RuningPriorityTask> RunningTasks;
+  // The running chains that hold a parallel place: those whose last step did more than wait.
+  [[nodiscard]] int PlacesHeld() const noexcept { return static_cast<int>(RunningTasks.size()) - m_WaitingChains; }
+
   int m_RunningFloor = INT_MAX;  // from this pass's running phase
+  int m_WaitingChains = 0;       // from this pass's running phase
+  // Set by StepOnlyWaits during the step a running phase is making.
+  static inline thread_local bool t_StepOnlyWaits = false;
   bool m_InPass = false;
   bool m_StepsInnermostTasks = true;
   std::uint64_t m_SharedTaskEpoch = PriorityTaskBase::SharedTaskEpoch();

@@ -32,10 +32,7 @@ void MovableJoystick::OnEnabled() {
   verticalVirtualAxis = nullptr;
   // Without its pad or knob the joystick could only fail at every press: it stays off instead, with
   // no axes that would read 0 forever, until it is enabled again with both set.
-  std::string missing;
-  if (!content) missing = "content (the pad)";
-  if (!stick) missing += std::string(missing.empty() ? "" : " and ") + "stick (the knob)";
-  if (!missing.empty()) {
+  if (const std::string missing = MissingFields(); !missing.empty()) {
     engine::Log::Error("MovableJoystick on " + GetEntity().Path() + ": " + missing +
                        " not set; no axes registered and no finger taken until it is enabled again with both set.");
     return;
@@ -64,24 +61,32 @@ void MovableJoystick::MoveTo(const Vector2& pos) {
 }
 
 void MovableJoystick::UpdateVirtualAxes(const Vector2& value) {
+  // The axes first: what readers steer by is right even when placing the knob fails.
   if (!(radius > 0.0f)) {
     // Dividing by the radius would publish NaN: the knob stays on the pad's centre instead.
+    Publish(0.0f, 0.0f);
     if (!m_RadiusWarned)
       engine::Log::Warning("MovableJoystick on " + GetEntity().Path() +
                            ": the radius must be above 0; both axes stay at 0.");
     m_RadiusWarned = true;
     stick->GetTransform().SetLocalPosition(Vector3::Zero());
-    Publish(0.0f, 0.0f);
     return;
   }
   const Vector2 v = Vector2::ClampLength(value, radius);
-  stick->GetTransform().SetLocalPosition({v.x, v.y, 0.0f});
   Publish(v.x / radius, v.y / radius);
+  stick->GetTransform().SetLocalPosition({v.x, v.y, 0.0f});
 }
 
 void MovableJoystick::Publish(float horizontal, float vertical) const {
   if (horizontalVirtualAxis) horizontalVirtualAxis->SetValue(horizontal);
   if (verticalVirtualAxis) verticalVirtualAxis->SetValue(vertical);
+}
+
+std::string MovableJoystick::MissingFields() const {
+  std::string missing;
+  if (!content) missing = "content (the pad)";
+  if (!stick) missing += std::string(missing.empty() ? "" : " and ") + "stick (the knob)";
+  return missing;
 }
 
 bool MovableJoystick::ReceivesPointer(PointerEventKind kind) const {
@@ -90,6 +95,16 @@ bool MovableJoystick::ReceivesPointer(PointerEventKind kind) const {
 
 void MovableJoystick::OnPointer(PointerEventKind kind, engine::PointerData& data) {
   if (!m_Armed) return;
+  // The pad or the knob may have been destroyed since the last event (the knob goes with the pad,
+  // its parent): the axes go back to 0 before anything else, and the joystick says once what went.
+  if (const std::string missing = MissingFields(); !missing.empty()) {
+    Publish(0.0f, 0.0f);
+    m_Armed = false;
+    m_HeldPointer.reset();
+    engine::Log::Error("MovableJoystick on " + GetEntity().Path() + ": " + missing +
+                       " destroyed; both axes set to 0 and no finger taken until it is enabled again with both set.");
+    return;
+  }
   // The pointer that pressed owns the stick until it lifts: another finger on the area (the other
   // hand tapping) neither moves the pad nor steers, nor ends the hold when it lifts.
   if (kind == PointerEventKind::Press) {

@@ -12,7 +12,10 @@
 // pointers on the area are ignored meanwhile.
 //
 // Enabling it without its pad or its knob logs an error naming the missing field; it then registers
-// no axes and ignores the pointer until it is enabled again with both set.
+// no axes and ignores the pointer until it is enabled again with both set. A pad or knob destroyed
+// while it is enabled is found at the next press, drag or release: both axes go to 0 at once (a
+// reader must not keep steering), one error names the missing field, and the pointer is ignored
+// until it is enabled again with both set.
 //
 // An axis name another control already holds cannot be registered: the error is logged, this
 // joystick's axis of that name is published nowhere, and disabling it removes nothing of the other
@@ -76,6 +79,8 @@ class MovableJoystick final : public engine::Component, public engine::IPointerR
   // Makes an axis and registers it; a taken name is logged as an error.
   std::shared_ptr<engine::NamedAxis> MakeAxis(const std::string& name) const;
   void Publish(float horizontal, float vertical) const;
+  // The fields whose object is not there, "content (the pad) and stick (the knob)"; empty when both are.
+  [[nodiscard]] std::string MissingFields() const;
 
   engine::Ref<engine::UiRect> content;
   engine::Ref<engine::UiRect> stick;

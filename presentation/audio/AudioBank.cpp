@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/Entity.h"
+#include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/World.h"
 #include "engine/assets/AssetReader.h"
@@ -29,6 +30,11 @@ bool IsKnownType(E_AUDIO_BANK_TYPE type) {
 }
 
 }  // namespace
+
+PitchBound::PitchBound(float semitones) : semitones_(semitones) {
+  if (std::isnan(semitones))
+    throw engine::ArgumentOutOfRangeError("An audio bank's pitch bound must be a number of semitones, not NaN.");
+}
 
 AudioPlayResult AudioBank::Play(engine::Transform* parent) { return Play(parent, 1.0f, m_FadeInTime); }
 
@@ -140,8 +146,8 @@ void AudioBank::AddPlayer(engine::Entity& entity, engine::World& world,
 float AudioBank::DrawPitch(engine::World& world) {
   // The authored range, read forwards (a range written backwards is read forwards), held within
   // what a player can play before anything is drawn from it.
-  const float lowest = std::min(m_PitchMin, m_PitchMax);
-  const float highest = std::max(m_PitchMin, m_PitchMax);
+  const float lowest = std::min<float>(m_PitchMin, m_PitchMax);
+  const float highest = std::max<float>(m_PitchMin, m_PitchMax);
   const float low = std::clamp(lowest, -kPitchBound, kPitchBound);
   const float high = std::clamp(highest, -kPitchBound, kPitchBound);
   if ((low != lowest || high != highest) && !pitch_warned_) {
@@ -154,7 +160,7 @@ float AudioBank::DrawPitch(engine::World& world) {
     engine::Log::Warning("The audio bank '" + Name() + text);
   }
   // Drawn for each player.
-  if (m_PitchMin == m_PitchMax) return low;
+  if (static_cast<float>(m_PitchMin) == m_PitchMax) return low;
   return world.Service<engine::RandomSource>().NextFloat(low, high);
 }
 
@@ -206,8 +212,11 @@ void AudioBank::ReadFields(const engine::AssetReader& reader) {
   reader.Read("m_MaxVoicePrior", m_MaxVoicePrior);
   reader.Read("m_CallSpanMin", m_CallSpanMin);
   reader.Read("m_Volume", m_Volume);
-  reader.Read("m_PitchMin", m_PitchMin);
-  reader.Read("m_PitchMax", m_PitchMax);
+  float pitchMin = m_PitchMin, pitchMax = m_PitchMax;
+  reader.Read("m_PitchMin", pitchMin);
+  reader.Read("m_PitchMax", pitchMax);
+  m_PitchMin = pitchMin;
+  m_PitchMax = pitchMax;
   reader.Read("m_Delay", m_Delay);
   reader.Read("m_IgnoreStop", m_IgnoreStop);
   reader.Read("m_CanSame", m_CanSame);

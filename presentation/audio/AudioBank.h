@@ -37,6 +37,20 @@ class World;
 
 namespace vemlo {
 
+// A bound of a bank's pitch range, in semitones: any float but NaN, which names no pitch and would
+// reach the players as a rate that is not a number. A NaN is refused where it is set, with an
+// ArgumentOutOfRangeError and the bound left as it was; an infinity is a pitch beyond the bounds like
+// any other, held at the bound with the bank's warning.
+class PitchBound {
+ public:
+  PitchBound(float semitones = 0.0f);  // NOLINT(google-explicit-constructor): set and read like a float
+  PitchBound& operator=(float semitones) { return *this = PitchBound(semitones); }
+  operator float() const noexcept { return semitones_; }  // NOLINT(google-explicit-constructor)
+
+ private:
+  float semitones_;
+};
+
 enum class E_AUDIO_BANK_TYPE : std::int32_t { SEQUENCE = 0, MIX = 1, RANDOM = 2, SEQUENCE_LOOP = 3 };
 enum class E_AUDIO_BANK_MAX_VOICE_LIMIT_TYPE : std::int32_t { STOP_OLD = 0, LIMIT_CALL = 1, LIMIT_CALL_EXCEPT_STOPPED = 2 };
 
@@ -58,8 +72,8 @@ class AudioBank : public engine::DataAsset {
   E_AUDIO_BANK_MAX_VOICE_LIMIT_TYPE m_MaxVoicePrior = E_AUDIO_BANK_MAX_VOICE_LIMIT_TYPE::STOP_OLD;
   float m_CallSpanMin = 0.0f;
   float m_Volume = 1.0f;
-  float m_PitchMin = 0.0f;
-  float m_PitchMax = 0.0f;
+  PitchBound m_PitchMin = 0.0f;
+  PitchBound m_PitchMax = 0.0f;
   std::vector<float> m_Delay;
   bool m_IgnoreStop = false;
   bool m_CanSame = false;

@@ -4,8 +4,14 @@
 // function it holds in the order added and answers the last result. A handler is a value that
 // shares its list, like an immutable delegate: combining or removing makes a new handler, so a
 // parameter copied from another keeps the functions it had.
+//
+// The list is counted by the handlers that share it, and a handler is one pointer wide: every
+// parameter copy of a state machine carries one, mostly empty, in the few bytes a frame reads.
 
-#include <memory>
+#include <atomic>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/Delegate.h"
@@ -24,6 +30,14 @@ class FsmConditionEventHandler {
   FsmConditionEventHandler(F&& function)  // NOLINT(google-explicit-constructor)
       : FsmConditionEventHandler(Function(std::forward<F>(function))) {}
 
+  FsmConditionEventHandler(const FsmConditionEventHandler& other) noexcept : m_Shared(other.m_Shared) { Retain(); }
+  FsmConditionEventHandler(FsmConditionEventHandler&& other) noexcept : m_Shared(std::exchange(other.m_Shared, nullptr)) {}
+  FsmConditionEventHandler& operator=(FsmConditionEventHandler other) noexcept {
+    std::swap(m_Shared, other.m_Shared);
+    return *this;
+  }
+  ~FsmConditionEventHandler() { Release(); }
+
   // This handler's functions followed by `function`.
   [[nodiscard]] FsmConditionEventHandler Combine(Function function) const;
   // This handler without the last function equal to `function`.
@@ -32,8 +46,8 @@ class FsmConditionEventHandler {
   // Calls every function in order and answers the last result; an empty handler is a null-reference
   // error.
   bool operator()(int fromStateId, int ToStateId) const;
-  explicit operator bool() const noexcept { return m_Functions != nullptr; }
-  [[nodiscard]] std::size_t Count() const noexcept { return m_Functions ? m_Functions->size() : 0; }
+  explicit operator bool() const noexcept { return m_Shared != nullptr; }
+  [[nodiscard]] std::size_t Count() const noexcept { return m_Shared ? m_Shared->functions.size() : 0; }
 
   // Equal when both hold the same functions in the same order.
   friend bool operator==(const FsmConditionEventHandler& a, const FsmConditionEventHandler& b);
@@ -41,10 +55,23 @@ class FsmConditionEventHandler {
 
  private:
   using List = std::vector<Function>;
-  explicit FsmConditionEventHandler(std::shared_ptr<const List> functions) noexcept
-      : m_Functions(std::move(functions)) {}
+  // A list and the number of handlers that share it; never empty, never changed once made.
+  struct Shared {
+    std::atomic<std::size_t> handlers{1};
+    List functions;
+  };
+  // A handler of a new list (none for an empty one).
+  static FsmConditionEventHandler Of(List functions);
 
-  std::shared_ptr<const List> m_Functions;  // null when it holds none
+  void Retain() const noexcept {
+    if (m_Shared) m_Shared->handlers.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() noexcept {
+    if (m_Shared && m_Shared->handlers.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_Shared;
+    m_Shared = nullptr;
+  }
+
+  Shared* m_Shared = nullptr;  // null when it holds none
 };
 
 }  // namespace vemlo

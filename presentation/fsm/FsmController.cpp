@@ -1,6 +1,8 @@
 #include "presentation/fsm/FsmController.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <utility>
@@ -79,6 +81,10 @@ void FsmController::Invoke(const ListenerList& listeners) {
 }
 
 bool FsmController::RemoveLast(ListenerList& listeners, const FsmEventHandler& handler) {
+  const struct Update {
+    FsmController& controller;
+    ~Update() { controller.ListenersChanged(); }
+  } update{*this};
   const auto snapshot = listeners.TakeSnapshot();
   if (!snapshot) return false;
   const auto last = std::find(snapshot->rbegin(), snapshot->rend(), handler);
@@ -122,15 +128,24 @@ const FsmStateAsset& FsmController::StateAt(const FsmFlowRuntime& flow, int stat
 
 FsmController::RuntimePtr FsmController::CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow) {
   if (!flow) throw engine::ArgumentNullError("FsmController: a flow to set is null.");
-  auto runtime = std::make_shared<FsmFlowRuntime>(flow);
+  auto runtime = std::make_shared<FsmFlowRuntime>(flow, &m_Caches.Room());
   const auto& packs = flow->m_GlobalParameterPacks;
   for (std::size_t p = 0; p < packs.size(); ++p) {
     if (!packs[p])
       throw engine::ArgumentNullError("FsmController: the flow '" + flow->Name() + "' lists a null parameter pack at " +
                                       std::to_string(p) + ".");
-    for (const auto& parameter : packs[p]->m_Parameters) {
+    const auto& parameters = packs[p]->m_Parameters;
+    FsmFlowRuntime::SharedNames names;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+      const auto& parameter = parameters[i];
       if (!parameter || m_GlobalParameterTable.contains(parameter->m_Name)) continue;  // the first flow wins
-      ParameterValue& copy = m_GlobalParameterTable.emplace(parameter->m_Name, ParameterValue(*parameter)).first->second;
+      if (!names) {
+        names = FsmFlowRuntime::ShareNames(parameters, packs[p]->m_RuntimeNames);
+        m_GlobalParameterNames.push_back(names);
+      }
+      Caches::GlobalEntry& entry = AddGlobal(&(*names)[i], *parameter);
+      m_GlobalParameterTable.emplace(*entry.name, &entry);
+      ParameterValue& copy = entry.value;
       if (copy.m_Type == Type::TRIGGER) m_GlobalTriggerParameters.push_back(&copy);
       if (copy.m_Type == Type::TIME) m_GlobalTimeReferenceParameters.push_back(&copy);
       if (copy.m_Type == Type::TIME_UNSCALE) m_GlobalUnscaledTimeReferenceParameters.push_back(&copy);
@@ -139,7 +154,22 @@ FsmController::RuntimePtr FsmController::CreateRuntimeFlow(const std::shared_ptr
   return runtime;
 }
 
+FsmController::~FsmController() {
+  for (Caches::GlobalEntry* global : m_GlobalsInRoom) std::destroy_at(global);
+}
+
+FsmController::Caches::GlobalEntry& FsmController::AddGlobal(const std::string* name, const Parameter& parameter) {
+  m_GlobalsInRoom.reserve(m_GlobalsInRoom.size() + 1);
+  if (Caches::GlobalEntry* room = m_Caches.Room().Take<Caches::GlobalEntry>(1)) {
+    auto* entry = new (room) Caches::GlobalEntry{name, ParameterValue(parameter)};
+    m_GlobalsInRoom.push_back(entry);
+    return *entry;
+  }
+  return m_GlobalParameters.emplace_back(name, ParameterValue(parameter));
+}
+
 void FsmController::FlowListChanged() {
+  m_FlowCount = static_cast<std::uint32_t>(m_RuntimeFlows.size());
   m_Caches.Clear(m_RuntimeFlows.size());
   m_ReportedCycleFlows.clear();
 }
@@ -191,7 +221,7 @@ bool FsmController::EnsureReady() {
 // [SECTION] frame
 
 void FsmController::CallUpdate() {
-  if (!EnsureReady() || m_RuntimeFlows.empty()) return;
+  if (!EnsureReady() || m_FlowCount == 0) return;
   const CallScope scope(*this);
   Run();
 }
@@ -201,7 +231,7 @@ void FsmController::Run() {
     RunEnter();  // the first state's immediate transitions wait for the transition test below
     m_IsFinishStartup = true;
   }
-  if (!m_OnUpdateState.Empty()) Invoke(m_OnUpdateState);
+  if (m_Listening & kUpdate) Invoke(m_OnUpdateState);
   UpdateTransition();
   if (IsRequestPending()) {
     RunLeave();
@@ -222,17 +252,21 @@ void FsmController::Run() {
 void FsmController::RunEnter() {
   if (m_IsStateEntered) return;
   m_IsStateEntered = true;
-  Invoke(m_OnEnterState);
+  if (m_Listening & kEnter) Invoke(m_OnEnterState);
   UpdateImmediateTransition();
 }
 
 void FsmController::RunLeave() {
   if (m_IsStateLeaved) return;
   m_IsStateLeaved = true;
-  Invoke(m_OnLeaveState);
+  if (m_Listening & kLeave) Invoke(m_OnLeaveState);
 }
 
 void FsmController::RunLeaveForTransition() {
+  if (!(m_Listening & kLeave)) {  // no listener to make a request while the state is left
+    m_IsStateLeaved = true;
+    return;
+  }
   // Restored on the way out, also when a listener throws.
   struct Scope {
     bool& flag;
@@ -249,8 +283,7 @@ void FsmController::UpdateTransition() {
   SelectTransition(false);
 }
 
-void FsmController::UpdateImmediateTransition() {
-  if (!m_IsImmediate || !m_IsFinishStartup || IsRequestPending() || !HasFlow(m_CurrentFlowId)) return;
+void FsmController::RunImmediateTransition() {
   const bool bounded = m_ImmediateShiftsInCall >= kMaxImmediateShiftsPerCall;
   const int next = m_NextStateId;
   if (SelectTransition(true) != Selection::Made) return;
@@ -288,27 +321,34 @@ FsmController::Selection FsmController::SelectTransition(bool immediateOnly) {
   const auto& states = *current.states;
   const auto anyStates = current.anyStates;
   const std::span<const int> anyStateIds = Listed(anyStates, current.anyStateCount, &Caches::FlowEntry::m_AnyStates);
-  if (const Selection found = SelectInState(flow, StateAt(flow, states, m_CurrentStateId), immediateOnly);
+  if (const Selection found = SelectInState(flow, states, StateAt(flow, states, m_CurrentStateId), immediateOnly);
       found != Selection::None)
     return found;
   for (const int id : anyStateIds)
-    if (const Selection found = SelectInState(flow, StateAt(flow, states, id), immediateOnly); found != Selection::None)
+    if (const Selection found = SelectInState(flow, states, StateAt(flow, states, id), immediateOnly);
+        found != Selection::None)
       return found;
   return Selection::None;
 }
 
-FsmController::Selection FsmController::SelectInState(FsmFlowRuntime& flow, const FsmStateAsset& state,
-                                                      bool immediateOnly) {
+inline FsmController::Selection FsmController::SelectInState(FsmFlowRuntime& flow, const StateList& states,
+                                                             const FsmStateAsset& state, bool immediateOnly) {
   // By index, re-reading the list: a condition callback may edit it.
-  for (std::size_t i = 0; i < state.GetTransitions().size(); ++i) {
-    if (immediateOnly && !state.GetTransitions()[i].m_IsImmediate) continue;
-    const bool holds = Evaluate(flow, state, i);
-    // A condition callback replaced the flow under test: its target ids name states of a flow that is
-    // no longer current, so nothing of this test is taken.
-    if (!IsCurrentFlow(flow)) return Selection::Dropped;
-    if (!holds) continue;
-    if (i >= state.GetTransitions().size()) return Selection::None;
-    SetNextStateId(state.GetTransitions()[i]);
+  const auto& transitions = state.GetTransitions();
+  for (std::size_t i = 0; i < transitions.size(); ++i) {
+    if (immediateOnly && !transitions[i].m_IsImmediate) continue;
+    switch (Evaluate(flow, transitions, i)) {
+      case Verdict::Fails: continue;
+      // A condition callback replaced the flow under test: its target ids name states of a flow that
+      // is no longer current, so nothing of this test is taken.
+      case Verdict::Dropped: return Selection::Dropped;
+      case Verdict::Holds: break;
+    }
+    // A callback that held may have emptied the caches: the states are then read afresh.
+    if (m_Caches.Snapshot().runtime == &flow)
+      ChooseNext(flow, states, transitions[i]);
+    else
+      SetNextStateId(transitions[i]);
     return Selection::Made;
   }
   return Selection::None;
@@ -319,7 +359,7 @@ inline FsmController::ParameterValue& FsmController::LocalParameter(FsmFlowRunti
   // callback has just replaced is read where it is.
   const Caches::CurrentFlow& caches = CurrentCaches();
   if (caches.runtime == &flow && static_cast<std::uint32_t>(id) < caches.parameterCount) [[likely]]
-    return *caches.parameters[static_cast<std::uint32_t>(id)];
+    return caches.parameters[static_cast<std::uint32_t>(id)];
   if (id < 0 || static_cast<std::size_t>(id) >= flow.ParameterCount()) [[unlikely]]
     FailOutside("parameter id", id, flow.ParameterCount(), flow);
   return flow.Value(static_cast<std::size_t>(id));
@@ -351,8 +391,8 @@ inline const FsmController::ParameterValue* FsmController::ConditionParameter(Fs
                                                                           const FsmFlow::Condition& condition) {
   if (condition.IsGlobal()) {
     if (Caches::GlobalEntry* recent = m_Caches.RecentGlobal(condition.m_GlobalParameterName);
-        recent && recent->first == condition.m_GlobalParameterName) [[likely]]
-      return &recent->second;
+        recent && internal::SameText(*recent->name, condition.m_GlobalParameterName)) [[likely]]
+      return &recent->value;
     return FindGlobal(condition.m_GlobalParameterName);
   }
   ParameterValue& local = LocalParameter(flow, condition.m_ParameterId);
@@ -361,25 +401,37 @@ inline const FsmController::ParameterValue* FsmController::ConditionParameter(Fs
   return FindReferenceParameter(local, flow.Names()[static_cast<std::size_t>(condition.m_ParameterId)]);
 }
 
-bool FsmController::Evaluate(FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition) {
-  const auto& transitions = state.GetTransitions();
-  if (transition >= transitions.size()) return false;
+inline FsmController::Verdict FsmController::Evaluate(FsmFlowRuntime& flow,
+                                                      const std::vector<FsmFlow::Transition>& transitions,
+                                                      std::size_t transition) {
   const FsmFlow::Transition* t = &transitions[transition];
   for (std::size_t c = 0; c < t->m_Conditions.size(); ++c) {
     const FsmFlow::Condition& condition = t->m_Conditions[c];
     const ParameterValue* parameter = ConditionParameter(flow, condition);
-    if (!parameter) return false;  // a missing global, an unresolved reference
+    if (!parameter) return Verdict::Fails;  // a missing global, an unresolved reference
     if (parameter->m_Type != Type::CALLBACK) [[likely]] {
-      if (!Holds(*parameter, condition)) return false;
+      if (!Holds(*parameter, condition)) return Verdict::Fails;
       continue;
     }
-    if (!HoldsCallback(*parameter, condition, t->m_ToStateId)) return false;
-    // The callback may have replaced the flow (nothing more of it is read) or edited the lists (the
-    // transition is read afresh).
-    if (!IsCurrentFlow(flow) || transition >= transitions.size()) return false;
+    // Only a callback runs code that can change what is tested: it may have replaced the flow
+    // (nothing more of it is read) or edited the lists (the transition is read afresh).
+    const bool holds = HoldsCallback(*parameter, condition, t->m_ToStateId);
+    if (!IsCurrentFlow(flow)) return Verdict::Dropped;
+    if (!holds || transition >= transitions.size()) return Verdict::Fails;
     t = &transitions[transition];
   }
-  return true;
+  return Verdict::Holds;
+}
+
+inline void FsmController::ChooseNext(const FsmFlowRuntime& flow, const StateList& states,
+                                      const FsmFlow::Transition& transition) {
+  const int target = transition.m_ToStateId;
+  const StateType type = StateAt(flow, states, target).GetType();
+  if (type == StateType::NORMAL || type == StateType::ANY) [[likely]] {
+    m_NextStateId = target;
+    return;
+  }
+  SetNextStateId(transition);
 }
 
 void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
@@ -472,27 +524,38 @@ void FsmController::UpdateTime() {
   const float scaled = world->GetTime().ScaledStep();
   const float unscaled = world->GetTime().UnscaledStep();
   const Caches::CurrentFlow& flow = CurrentCaches();
-  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue += scaled;
-  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue += unscaled;
+  ForEachListed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times, [scaled](ParameterValue& p) { p.m_FloatValue += scaled; });
+  ForEachListed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes,
+                [unscaled](ParameterValue& p) { p.m_FloatValue += unscaled; });
 }
 
 void FsmController::ClearTime() {
   const Caches::CurrentFlow& flow = CurrentCaches();
-  for (ParameterValue* p : Listed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times)) p->m_FloatValue = 0.0f;
-  for (ParameterValue* p : Listed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes)) p->m_FloatValue = 0.0f;
+  ForEachListed(flow.times, flow.timeCount, &Caches::FlowEntry::m_Times, [](ParameterValue& p) { p.m_FloatValue = 0.0f; });
+  ForEachListed(flow.unscaledTimes, flow.unscaledTimeCount, &Caches::FlowEntry::m_UnscaledTimes,
+                [](ParameterValue& p) { p.m_FloatValue = 0.0f; });
 }
 
 void FsmController::UpdateTrigger() {
   const Caches::CurrentFlow& flow = CurrentCaches();
-  for (ParameterValue* p : Listed(flow.triggers, flow.triggerCount, &Caches::FlowEntry::m_Triggers)) p->m_BoolValue = false;
+  ForEachListed(flow.triggers, flow.triggerCount, &Caches::FlowEntry::m_Triggers, [](ParameterValue& p) { p.m_BoolValue = false; });
 }
 
-template <class T>
-std::span<const T> FsmController::Listed(const Caches::CurrentFlow::Near<T>& near, std::uint8_t count,
-                                         std::optional<std::vector<T>> Caches::FlowEntry::*whole) {
-  if (count <= Caches::CurrentFlow::kNear) [[likely]]
+std::span<const int> FsmController::Listed(const Caches::CurrentFlow::Near<int>& near, std::uint8_t count,
+                                           std::optional<std::vector<int>> Caches::FlowEntry::*whole) {
+  if (count != Caches::CurrentFlow::kFar) [[likely]]
     return {near.data(), count};
   return *(m_Caches.Flow(m_CurrentFlowId).*whole);
+}
+
+template <class Visit>
+void FsmController::ForEachListed(const Caches::CurrentFlow::NearValues& near, std::uint8_t count,
+                                  std::optional<ParameterList> Caches::FlowEntry::*whole, Visit&& visit) {
+  if (count != Caches::CurrentFlow::kFar) [[likely]] {
+    for (std::uint8_t i = 0; i < count; ++i) visit(*m_Caches.Room().At<ParameterValue>(near[i]));
+    return;
+  }
+  for (ParameterValue* p : *(m_Caches.Flow(m_CurrentFlowId).*whole)) visit(*p);
 }
 
 // [SECTION] caches
@@ -513,24 +576,27 @@ const ParameterList& Joined(std::optional<ParameterList>& joined, const Paramete
 
 }  // namespace
 
-const FsmController::Caches::CurrentFlow& FsmController::CurrentCaches() {
+const FsmController::Caches::CurrentFlow& FsmController::MakeCurrentCaches() {
   Caches::CurrentFlow& caches = m_Caches.Snapshot();
-  if (caches.runtime) [[likely]]
-    return caches;
   const int flowId = m_CurrentFlowId;
   FsmFlowRuntime& flow = *RuntimeAt(flowId);
   using Snapshot = Caches::CurrentFlow;
   caches.anyStateCount = Snapshot::Fill(caches.anyStates, FetchChachedAnyStates(flowId));
   Caches::FlowEntry& entry = m_Caches.Flow(flowId);
+  const internal::FsmValueStore& room = m_Caches.Room();
   caches.timeCount = Snapshot::Fill(
-      caches.times, Joined(entry.m_Times, FetchChachedTimeRefernceParameters(flowId), m_GlobalTimeReferenceParameters));
-  caches.unscaledTimeCount = Snapshot::Fill(
-      caches.unscaledTimes, Joined(entry.m_UnscaledTimes, FetchChachedUnscaledTimeRefernceParameters(flowId),
-                                   m_GlobalUnscaledTimeReferenceParameters));
+      caches.times, Joined(entry.m_Times, FetchChachedTimeRefernceParameters(flowId), m_GlobalTimeReferenceParameters),
+      room);
+  caches.unscaledTimeCount = Snapshot::Fill(caches.unscaledTimes,
+                                            Joined(entry.m_UnscaledTimes, FetchChachedUnscaledTimeRefernceParameters(flowId),
+                                                   m_GlobalUnscaledTimeReferenceParameters),
+                                            room);
   caches.triggerCount = Snapshot::Fill(
-      caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters));
+      caches.triggers, Joined(entry.m_Triggers, FetchChachedTriggerRefernceParameters(flowId), m_GlobalTriggerParameters),
+      room);
   caches.states = &flow.FsmFlow()->m_StateAssets;
-  caches.parameters = flow.ValueBlocks().data();
+  caches.parameters = flow.Values().data();
+  caches.names = flow.Names().data();
   caches.parameterCount = static_cast<std::uint32_t>(flow.ParameterCount());
   caches.runtime = &flow;
   return caches;

@@ -21,7 +21,8 @@
 // request.
 //
 // Ownership: the controller owns its runtime flows; the flow assets are shared and never changed by
-// it. Its caches (FsmControllerCaches) are emptied whenever the flow list changes, so a replaced
+// it. The first parameter copies (of the first flows, and the first globals) live in a room inside
+// the controller (FsmValueStore), beside what a frame reads; a runtime flow never leaves it. Its caches (FsmControllerCaches) are emptied whenever the flow list changes, so a replaced
 // flow's copies are never reached again. Listeners and condition callbacks may set parameters
 // (nesting the immediate test), make requests or replace flows while a frame call or a setter runs:
 // what such a call replaces (runtime flows, cache entries) is kept until the outermost call returns,
@@ -35,6 +36,7 @@
 // Main thread only.
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -66,6 +68,7 @@ class alignas(64) FsmController {
   using ParameterType = FsmFlow::E_PARAMETER_TYPE;
 
   FsmController() = default;
+  ~FsmController();
   FsmController(const FsmController&) = delete;
   FsmController& operator=(const FsmController&) = delete;
 
@@ -129,15 +132,15 @@ class alignas(64) FsmController {
   [[nodiscard]] FsmFlow::ConditionEventHandler GetCallbackParameter(std::string_view name, std::string_view tag);
 
   // --- [listeners]: invoked in the order added; Remove takes out the last added equal one.
-  void AddListenerOnEnterState(FsmEventHandler handler) { m_OnEnterState.Add(std::move(handler)); }
-  void AddListenerOnUpdateState(FsmEventHandler handler) { m_OnUpdateState.Add(std::move(handler)); }
-  void AddListenerOnLeaveState(FsmEventHandler handler) { m_OnLeaveState.Add(std::move(handler)); }
+  void AddListenerOnEnterState(FsmEventHandler handler) { AddTo(m_OnEnterState, std::move(handler)); }
+  void AddListenerOnUpdateState(FsmEventHandler handler) { AddTo(m_OnUpdateState, std::move(handler)); }
+  void AddListenerOnLeaveState(FsmEventHandler handler) { AddTo(m_OnLeaveState, std::move(handler)); }
   bool RemoveListenerOnEnterState(const FsmEventHandler& handler) { return RemoveLast(m_OnEnterState, handler); }
   bool RemoveListenerOnUpdateState(const FsmEventHandler& handler) { return RemoveLast(m_OnUpdateState, handler); }
   bool RemoveListenerOnLeaveState(const FsmEventHandler& handler) { return RemoveLast(m_OnLeaveState, handler); }
-  void RemoveAllListenersOnEnterState() noexcept { m_OnEnterState.Clear(); }
-  void RemoveAllListenersOnUpdateState() noexcept { m_OnUpdateState.Clear(); }
-  void RemoveAllListenersOnLeaveState() noexcept { m_OnLeaveState.Clear(); }
+  void RemoveAllListenersOnEnterState() noexcept { ClearAll(m_OnEnterState); }
+  void RemoveAllListenersOnUpdateState() noexcept { ClearAll(m_OnUpdateState); }
+  void RemoveAllListenersOnLeaveState() noexcept { ClearAll(m_OnLeaveState); }
 
   // --- [queries]: no ready check.
   // The current runtime flow's flow; null without flows.
@@ -169,14 +172,23 @@ class alignas(64) FsmController {
   using ParameterList = internal::FsmControllerCaches::ParameterList;
   using ListenerList = engine::DelegateList<FsmEventHandler>;
   using Caches = internal::FsmControllerCaches;
+  using StateList = std::vector<std::shared_ptr<FsmStateAsset>>;
   // Marks the outermost call (frame call or setter) in progress: it counts that call's immediate
   // shifts and releases, when it ends, what the call replaced.
   class CallScope;
   RuntimePtr CreateRuntimeFlow(const std::shared_ptr<FsmFlow>& flow);
+  // A global copy of `parameter` under `name` (a name of a shared list), in the room if it fits.
+  Caches::GlobalEntry& AddGlobal(const std::string* name, const Parameter& parameter);
   // After any change of the flow list: the caches are emptied and cycles may be reported again.
   void FlowListChanged();
   // The current flow's snapshot, made when first asked for after a flow shift or a change of flows.
-  [[nodiscard]] const Caches::CurrentFlow& CurrentCaches();
+  [[nodiscard, gnu::always_inline]] const Caches::CurrentFlow& CurrentCaches() {
+    const Caches::CurrentFlow& current = m_Caches.Snapshot();
+    if (current.runtime) [[likely]]
+      return current;
+    return MakeCurrentCaches();
+  }
+  [[gnu::noinline]] const Caches::CurrentFlow& MakeCurrentCaches();
   bool EnsureReady();
 
   void Run();
@@ -185,15 +197,31 @@ class alignas(64) FsmController {
   // RunLeave for a shift a transition chose, refusing requests meanwhile.
   void RunLeaveForTransition();
   void UpdateTransition();
-  void UpdateImmediateTransition();
+  // The immediate test, called at every entry and after every setter: what rules it out is looked at
+  // here, the test itself made out of line.
+  void UpdateImmediateTransition() {
+    if (ImmediateTestDue()) RunImmediateTransition();
+  }
+  [[nodiscard]] bool ImmediateTestDue() const noexcept {
+    return m_IsImmediate && m_IsFinishStartup && !IsRequestPending() && HasFlow(m_CurrentFlowId);
+  }
+  void RunImmediateTransition();
   // What a transition test came to: a transition made the next state, none held, or a condition
   // callback replaced the flow under test and the test was given up.
   enum class Selection : std::uint8_t { None, Made, Dropped };
   // The first transition that holds, current state first, then the ANY states: its target is made
   // the next state (SetNextStateId).
   Selection SelectTransition(bool immediateOnly);
-  Selection SelectInState(FsmFlowRuntime& flow, const FsmStateAsset& state, bool immediateOnly);
-  bool Evaluate(FsmFlowRuntime& flow, const FsmStateAsset& state, std::size_t transition);
+  [[gnu::always_inline]] Selection SelectInState(FsmFlowRuntime& flow, const StateList& states, const FsmStateAsset& state,
+                                                 bool immediateOnly);
+  // What testing one transition came to; Dropped when a condition callback replaced the flow.
+  enum class Verdict : std::uint8_t { Fails, Holds, Dropped };
+  [[gnu::always_inline]] Verdict Evaluate(FsmFlowRuntime& flow, const std::vector<FsmFlow::Transition>& transitions,
+                                          std::size_t transition);
+  // SetNextStateId on the current flow's states: NORMAL and ANY targets at once, the others by the
+  // general path.
+  [[gnu::always_inline]] void ChooseNext(const FsmFlowRuntime& flow, const StateList& states,
+                                         const FsmFlow::Transition& transition);
   // A condition on a parameter of any kind but CALLBACK, and on a CALLBACK parameter (which calls it).
   static bool Holds(const ParameterValue& parameter, const FsmFlow::Condition& condition) noexcept;
   bool HoldsCallback(const ParameterValue& parameter, const FsmFlow::Condition& condition, int toStateId);
@@ -216,10 +244,13 @@ class alignas(64) FsmController {
   void ClearTime();
   void UpdateTrigger();
   // A list of the current flow's snapshot, whole: from the snapshot when it fits, else from the entry.
-  template <class T>
-  [[nodiscard]] std::span<const T> Listed(const internal::FsmControllerCaches::CurrentFlow::Near<T>& near,
-                                          std::uint8_t count,
-                                          std::optional<std::vector<T>> internal::FsmControllerCaches::FlowEntry::*whole);
+  [[nodiscard]] std::span<const int> Listed(const internal::FsmControllerCaches::CurrentFlow::Near<int>& near,
+                                            std::uint8_t count,
+                                            std::optional<std::vector<int>> internal::FsmControllerCaches::FlowEntry::*whole);
+  // Calls `visit` with each value of a list of parameters of the snapshot.
+  template <class Visit>
+  void ForEachListed(const Caches::CurrentFlow::NearValues& near, std::uint8_t count,
+                     std::optional<ParameterList> Caches::FlowEntry::*whole, Visit&& visit);
 
   // Parameter lookup.
   template <class Result, class Operation>
@@ -231,7 +262,13 @@ class alignas(64) FsmController {
   // The global parameter of a condition's name, or null.
   [[nodiscard]] const ParameterValue* FindGlobal(const std::string& name);
   // The parameter itself, or the one that the parameter `name` stands for (null when none).
-  [[nodiscard]] ParameterValue* FindReferenceParameter(ParameterValue& parameter, std::string_view name);
+  [[nodiscard]] ParameterValue* FindReferenceParameter(ParameterValue& parameter, std::string_view name) {
+    if (parameter.m_ReferenceIndex == FsmFlow::INVALID_INDEX) [[likely]]
+      return &parameter;
+    return FindReferencedParameter(parameter, name);
+  }
+  // The same for a parameter that stands for another (from the cache, filled on first use).
+  [[nodiscard]] ParameterValue* FindReferencedParameter(const ParameterValue& parameter, std::string_view name);
 
   // Caches of the flow at `flowId`, filled on first use.
   [[nodiscard]] bool CheckImmediateTransitionExist(int flowId);
@@ -245,25 +282,38 @@ class alignas(64) FsmController {
   [[nodiscard]] const RuntimePtr& RuntimeAt(int flowId) const;
   [[nodiscard]] const RuntimePtr& CurrentRuntime() const { return RuntimeAt(m_CurrentFlowId); }
   [[nodiscard]] bool HasFlow(int flowId) const noexcept {
-    return flowId >= 0 && static_cast<std::size_t>(flowId) < m_RuntimeFlows.size();
+    return flowId >= 0 && static_cast<std::uint32_t>(flowId) < m_FlowCount;
   }
   [[nodiscard]] bool IsCurrentFlow(const FsmFlowRuntime& flow) noexcept {
     // The snapshot names the current flow while it is made: the flow list needs no look.
     if (const FsmFlowRuntime* current = m_Caches.Snapshot().runtime) return current == &flow;
     return HasFlow(m_CurrentFlowId) && m_RuntimeFlows[static_cast<std::size_t>(m_CurrentFlowId)].get() == &flow;
   }
-  using StateList = std::vector<std::shared_ptr<FsmStateAsset>>;
   [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, int stateId);
   [[nodiscard]] static const FsmStateAsset& StateAt(const FsmFlowRuntime& flow, const StateList& states, int stateId);
   [[nodiscard]] FsmStateInfo CreateInfoByIndex(int flowIndex, int stateIndex) const;
 
   void Invoke(const ListenerList& listeners);
-  static bool RemoveLast(ListenerList& listeners, const FsmEventHandler& handler);
+  // Which listener lists hold any (m_Listening), kept beside the ids so a frame need not look at the
+  // lists themselves; every change of a list updates it.
+  enum ListenerKind : std::uint8_t { kUpdate = 1, kEnter = 2, kLeave = 4 };
+  void ListenersChanged() noexcept {
+    m_Listening = static_cast<std::uint8_t>((m_OnUpdateState.Empty() ? 0 : kUpdate) |
+                                            (m_OnEnterState.Empty() ? 0 : kEnter) | (m_OnLeaveState.Empty() ? 0 : kLeave));
+  }
+  void AddTo(ListenerList& listeners, FsmEventHandler handler) {
+    listeners.Add(std::move(handler));
+    ListenersChanged();
+  }
+  void ClearAll(ListenerList& listeners) noexcept {
+    listeners.Clear();
+    ListenersChanged();
+  }
+  bool RemoveLast(ListenerList& listeners, const FsmEventHandler& handler);
 
-  // What a frame reads comes first, in three cache lines: the fields below in their documented
-  // order, but for the ready flag and the update listeners brought up here, then the snapshot of
-  // the caches.
-  std::vector<RuntimePtr> m_RuntimeFlows;
+  // What a frame reads comes first, side by side: the ids and flags in their documented order (the
+  // ready flag and the flow count brought up here), the snapshot of the caches and then the room
+  // for the values (in m_Caches). The rest follows.
   int m_CurrentFlowId = 0;
   int m_ExternalNextFlowId = INVALID_ID;
   int m_CurrentStateId = 0;
@@ -278,14 +328,22 @@ class alignas(64) FsmController {
   bool m_IsReady = false;
   bool m_IsShiftingByTransition = false;
   std::uint8_t m_ImmediateShiftsInCall = 0;  // in the outermost call in progress
-  ListenerList m_OnUpdateState;
-  // The six cache tables, the current flow's snapshot (first) and what a call in progress retired.
+  std::uint8_t m_Listening = 0;              // ListenerKind bits: which listener lists hold any
+  std::uint32_t m_FlowCount = 0;             // m_RuntimeFlows.size()
+  // The calls in progress, the current flow's snapshot, the room for the values frames read, the six
+  // cache tables and what a call in progress retired (in that order).
   Caches m_Caches;
+  std::vector<RuntimePtr> m_RuntimeFlows;
+  ListenerList m_OnUpdateState;
   ListenerList m_OnEnterState;
   ListenerList m_OnLeaveState;
-  // The global copies themselves, by name: a node of the map keeps its place, so the lists below and
-  // the caches point into it.
-  std::map<std::string, ParameterValue, std::less<>> m_GlobalParameterTable;
+  // The global copies themselves, never moved (the lists below and the caches point into them): in
+  // the room while it lasts, then side by side on the heap; by name; and the lists of names they
+  // point to.
+  std::vector<Caches::GlobalEntry*> m_GlobalsInRoom;
+  std::deque<Caches::GlobalEntry> m_GlobalParameters;
+  std::map<std::string_view, Caches::GlobalEntry*, std::less<>> m_GlobalParameterTable;
+  std::vector<FsmFlowRuntime::SharedNames> m_GlobalParameterNames;
   ParameterList m_GlobalTriggerParameters;
   ParameterList m_GlobalTimeReferenceParameters;
   ParameterList m_GlobalUnscaledTimeReferenceParameters;

@@ -18,10 +18,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -29,15 +31,44 @@
 #include "presentation/fsm/FsmFlow.h"
 #include "presentation/fsm/FsmFlowRuntime.h"
 #include "presentation/fsm/FsmStateAsset.h"
+#include "presentation/fsm/FsmValueStore.h"
 
 namespace vemlo::internal {
+
+// Whether two names are the same text. Names are short: up to 16 characters they are compared as
+// two overlapping words, which costs less than the library's comparison that a frame would call for
+// every global condition and every setter.
+[[nodiscard]] inline bool SameText(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  const auto same = [&](auto word, std::size_t at) {
+    decltype(word) x, y;
+    std::memcpy(&x, p + at, sizeof x);
+    std::memcpy(&y, q + at, sizeof y);
+    return x == y;
+  };
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(p, q, n) == 0;
+    return same(std::uint64_t{}, 0) && same(std::uint64_t{}, n - 8);
+  }
+  if (n >= 4) return same(std::uint32_t{}, 0) && same(std::uint32_t{}, n - 4);
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != q[i]) return false;
+  return true;
+}
 
 class FsmControllerCaches {
  public:
   using ParameterValue = FsmFlowRuntime::ParameterValue;
   using ParameterList = std::vector<ParameterValue*>;
-  // A global parameter: its name and the rest of it.
-  using GlobalEntry = std::pair<const std::string, ParameterValue>;
+  // A global parameter: its name, in the list of its pack's names that every controller taking them
+  // shares (never changed), and its value.
+  struct GlobalEntry {
+    const std::string* name;
+    ParameterValue value;
+  };
 
   // What is cached of one runtime flow, by its id; each entry is filled on first use.
   struct FlowEntry {
@@ -50,29 +81,42 @@ class FsmControllerCaches {
     std::optional<ParameterList> m_Times, m_UnscaledTimes, m_Triggers;
   };
 
-  // The current flow as a frame reads it: its states, its parameters, and the first few entries of
-  // its cached lists (its ANY states, and the parameters that time and trigger upkeep visit: the
-  // flow's, resolved, then the global ones), copied next to the controller's own state; most flows
-  // have only a few of each, and its entry holds them all. Forgotten whenever the current flow, the
-  // flow list or the caches change.
+  // The current flow as a frame reads it: its states, its parameters, and its short cached lists
+  // copied next to the controller's own state: its ANY states, and the parameters that time and
+  // trigger upkeep visit (the flow's, resolved, then the global ones) as places in the room, a byte
+  // each; most flows have only a few of each, and its entry holds them all. A list that is longer,
+  // or that reaches a value outside the room, is read from the entry (its count is kFar). Forgotten
+  // whenever the current flow, the flow list or the caches change.
   struct CurrentFlow {
     static constexpr std::size_t kNear = 2;
+    static constexpr std::size_t kNearValues = 4;
+    static constexpr std::uint8_t kFar = 0xFF;
     template <class T>
     using Near = std::array<T, kNear>;
-    // Copies the start of `all` into `near` and answers the whole count, up to 255.
-    template <class T>
-    static std::uint8_t Fill(Near<T>& near, const std::vector<T>& all) {
-      std::copy_n(all.begin(), std::min(all.size(), kNear), near.begin());
-      return static_cast<std::uint8_t>(std::min<std::size_t>(all.size(), 255));
+    using NearValues = std::array<std::uint8_t, kNearValues>;
+    // Copies `all` into `near` and answers its count, or kFar when it does not fit.
+    static std::uint8_t Fill(Near<int>& near, const std::vector<int>& all) {
+      if (all.size() > kNear) return kFar;
+      std::copy(all.begin(), all.end(), near.begin());
+      return static_cast<std::uint8_t>(all.size());
+    }
+    static std::uint8_t Fill(NearValues& near, const ParameterList& all, const FsmValueStore& room) {
+      if (all.size() > kNearValues) return kFar;
+      for (std::size_t i = 0; i < all.size(); ++i) {
+        if (!room.Holds(all[i])) return kFar;
+        near[i] = room.PlaceOf(all[i]);
+      }
+      return static_cast<std::uint8_t>(all.size());
     }
 
     FsmFlowRuntime* runtime = nullptr;  // null until made
     const std::vector<std::shared_ptr<FsmStateAsset>>* states = nullptr;
-    const std::unique_ptr<ParameterValue>* parameters = nullptr;  // by parameter id, before reference resolution
+    ParameterValue* parameters = nullptr;  // by parameter id, before reference resolution
+    const std::string* names = nullptr;    // likewise
     std::uint32_t parameterCount = 0;
     std::uint8_t anyStateCount = 0, timeCount = 0, unscaledTimeCount = 0, triggerCount = 0;
     Near<int> anyStates{};
-    Near<ParameterValue*> times{}, unscaledTimes{}, triggers{};
+    NearValues times{}, unscaledTimes{}, triggers{};
   };
 
   // --- calls: the controller marks each frame call and setter; nested calls count as one.
@@ -103,6 +147,9 @@ class FsmControllerCaches {
     return m_RecentGlobals[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3) % m_RecentGlobals.size()];
   }
 
+  // The room for the values frames read (runtime flows' copies, global parameters).
+  [[nodiscard]] FsmValueStore& Room() noexcept { return m_Room; }
+
   // Resolved references: a copy that stands for another flow's parameter -> that parameter (null
   // when nothing was found).
   [[nodiscard]] std::unordered_map<const ParameterValue*, ParameterValue*>& References() noexcept {
@@ -113,10 +160,11 @@ class FsmControllerCaches {
   void ReleaseRetired() noexcept;
 
   // What a frame reads, first and side by side.
-  CurrentFlow m_Current;
-  std::array<GlobalEntry*, 2> m_RecentGlobals{};
   int m_CallDepth = 0;
   bool m_HasRetired = false;
+  CurrentFlow m_Current;
+  std::array<GlobalEntry*, 4> m_RecentGlobals{};
+  FsmValueStore m_Room;
   // The rest.
   std::vector<std::shared_ptr<const void>> m_Retired;  // replaced during the call in progress
   std::vector<FlowEntry> m_Flows;

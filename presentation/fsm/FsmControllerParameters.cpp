@@ -32,26 +32,33 @@ const FsmController::ParameterValue* FsmController::FindGlobal(const std::string
   // The name's address only picks a slot; a hit is the parameter of exactly that name, so the
   // answer is the table's own: a name's global parameter never changes once it is there.
   Caches::GlobalEntry*& recent = m_Caches.RecentGlobal(name);
-  if (recent && recent->first == name) return &recent->second;
+  if (recent && internal::SameText(*recent->name, name)) return &recent->value;
   const auto found = m_GlobalParameterTable.find(name);
   if (found == m_GlobalParameterTable.end()) return nullptr;
-  recent = &*found;
-  return &found->second;
+  recent = found->second;
+  return &recent->value;
 }
 
-FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex, std::string_view name) {
+inline FsmController::ParameterValue* FsmController::FindParameterByName(int flowIndex, std::string_view name) {
   if (!HasFlow(flowIndex)) return nullptr;  // also a reference index outside the list: nothing
-  FsmFlowRuntime& flow = *m_RuntimeFlows[static_cast<std::size_t>(flowIndex)];
-  const auto& names = flow.Names();
-  for (std::size_t i = 0; i < names.size(); ++i)
-    if (names[i] == name) return &flow.Value(i);
+  // The current flow's names and values are in the snapshot, when it is made.
+  const Caches::CurrentFlow& current = m_Caches.Snapshot();
+  if (flowIndex == m_CurrentFlowId && current.runtime) [[likely]] {
+    for (std::uint32_t i = 0; i < current.parameterCount; ++i)
+      if (internal::SameText(current.names[i], name)) return &current.parameters[i];
+  } else {
+    FsmFlowRuntime& flow = *m_RuntimeFlows[static_cast<std::size_t>(flowIndex)];
+    const auto& names = flow.Names();
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return &flow.Value(i);
+  }
   if (const auto global = m_GlobalParameterTable.find(name); global != m_GlobalParameterTable.end())
-    return &global->second;
+    return &global->second->value;
   return nullptr;
 }
 
-FsmController::ParameterValue* FsmController::FindReferenceParameter(ParameterValue& parameter, std::string_view name) {
-  if (parameter.m_ReferenceIndex == FsmFlow::INVALID_INDEX) return &parameter;
+FsmController::ParameterValue* FsmController::FindReferencedParameter(const ParameterValue& parameter,
+                                                                    std::string_view name) {
   auto& table = m_Caches.References();
   auto found = table.find(&parameter);
   if (found == table.end())  // one hop, kept even when nothing was found
@@ -59,8 +66,9 @@ FsmController::ParameterValue* FsmController::FindReferenceParameter(ParameterVa
   return found->second;
 }
 
-FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::string_view name, ParameterType kind) {
-  if (flowIndex < -1 || flowIndex >= static_cast<int>(m_RuntimeFlows.size())) return nullptr;
+inline FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::string_view name,
+                                                                 ParameterType kind) {
+  if (flowIndex < -1 || flowIndex >= static_cast<int>(m_FlowCount)) return nullptr;
   ParameterValue* found = FindParameterByName(flowIndex == -1 ? m_CurrentFlowId : flowIndex, name);
   if (!found) return nullptr;
   ParameterValue* resolved = FindReferenceParameter(*found, name);
@@ -71,6 +79,13 @@ FsmController::ParameterValue* FsmController::GetParameter(int flowIndex, std::s
 template <class Assign>
 void FsmController::SetWith(std::string_view name, int flowId, ParameterType kind, Assign&& assign) {
   if (!EnsureReady()) return;
+  // With no immediate test to make, a setter runs no code but its own, so nothing can be replaced
+  // under it and it needs no call scope. Setting a callback may free the one before, and with it
+  // whatever its functions hold: that always has one.
+  if (kind != Type::CALLBACK && !ImmediateTestDue()) {
+    if (ParameterValue* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
+    return;
+  }
   const CallScope scope(*this);
   if (ParameterValue* parameter = GetParameter(flowId, name, kind)) assign(*parameter);
   UpdateImmediateTransition();

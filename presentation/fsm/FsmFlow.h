@@ -125,6 +125,10 @@ class FsmFlow : public engine::DataAsset {
 
  private:
   friend class FsmController;
+  friend class FsmFlowRuntime;
+  // The names the last runtime flow made from this flow copied, for the next one to share.
+  std::weak_ptr<const std::vector<std::string>> m_RuntimeNames;
+
   // The state asset at `index` (true), or null (false) when the index lies outside the list.
   bool TryGetStateAsset(int index, std::shared_ptr<FsmStateAsset>& asset) const;
 };

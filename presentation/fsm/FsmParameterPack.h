@@ -3,6 +3,7 @@
 // parameters (the first flow to bring a name wins).
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,11 @@ class FsmParameterPack : public engine::DataAsset {
   void ReadFields(const engine::AssetReader& reader) override;
 
   std::vector<std::shared_ptr<Parameter>> m_Parameters;
+
+ private:
+  friend class FsmController;
+  // The names the last controller that took this pack's parameters copied, for the next to share.
+  std::weak_ptr<const std::vector<std::string>> m_RuntimeNames;
 };
 
 }  // namespace vemlo

@@ -6,6 +6,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/render/Material.h"
 #include "engine/render/ShapeRenderer.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/UiDropdown.h"
 #include "engine/ui/UiGroup.h"
 #include "engine/ui/UiInputField.h"
@@ -131,7 +132,12 @@ Ref<Result> ResultScreen(engine::World& world, const UiBuilder& ui, const char* 
   const auto screen = ScreenRoot<Result>(world, name);
   const auto root = screen->EntityRef();
   ui.Image(root, "Backdrop", {0, 0}, {1080, 1920}, {0.0f, 0.0f, 0.0f, 0.35f})->SetHitTestable(false);
-  ui.Text(root, "Title", {0, 400}, {1000, 200}, title, 110, {1.0f, 0.9f, 0.4f, 1.0f});
+  // The pale title sits on the combo text's dark backing, as wide as the title and a margin: the
+  // backdrop alone leaves it all but lost over a light piece.
+  constexpr int kTitleSize = 110;
+  const float backing = engine::Font::BuiltIn(engine::Font::kBuiltInName)->LineWidth(title, kTitleSize) + 80.0f;
+  ui.Image(root, "TitleBacking", {0, 400}, {backing, 200}, COMBO_BACKING_COLOR)->SetHitTestable(false);
+  ui.Text(root, "Title", {0, 400}, {1000, 200}, title, kTitleSize, {1.0f, 0.9f, 0.4f, 1.0f});
   screen->m_RetryButton = ui.Button(root, "RetryButton", {0, -300}, {520, 170}, BUTTON_COLOR, button);
   return screen;
 }

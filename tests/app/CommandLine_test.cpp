@@ -46,36 +46,38 @@ TEST(CommandLine, TheHelpSaysWhatAChosenStageDoesToTheSavedOne) {
 
 TEST(CommandLine, RefusesWhatItCannotRunAndSaysWhy) {
   const BadLine cases[] = {
-      {{"--autoplay", "--idle"}, "cannot be used together"},
-      {{"--stage"}, "--stage needs a value"},
-      {{"--stage", "0"}, "--stage must be between 1"},
-      {{"--stage", "-2"}, "--stage must be between 1"},
-      {{"--stage", "12abc"}, "--stage needs a whole number, not \"12abc\""},
-      {{"--stage", "3000000000"}, "--stage must be between 1 and 2147483647, not 3000000000"},
-      {{"--stage", "-99999999999"}, "--stage must be between 1 and 2147483647"},
-      {{"--stage", "1.5"}, "--stage needs a whole number, not \"1.5\""},
-      {{"--stage", ""}, "--stage needs a whole number, not \"\""},
-      {{"--frames", "0"}, "--frames must be between 1"},
-      {{"--seed", "-1"}, "--seed must be between 0 and 18446744073709551615, not -1"},
-      {{"--seed", "18446744073709551616"}, "--seed must be between 0 and 18446744073709551615"},
-      {{"--snapshot", "d", "--snapshot-width", "8"}, "--snapshot-width must be between 16 and 4096, not 8"},
+      {{"--autoplay", "--idle"}, "--autoplay and --idle cannot be used together"},
+      {{"--stage"}, "--stage needs a value (N)"},
+      {{"--stage", "0"}, "--stage takes a whole number from 1 to 2147483647, not \"0\""},
+      {{"--stage", "-2"}, "--stage takes a whole number from 1 to 2147483647, not \"-2\""},
+      {{"--stage", "12abc"}, "--stage takes a whole number from 1 to 2147483647, not \"12abc\""},
+      {{"--stage", "3000000000"}, "--stage takes a whole number from 1 to 2147483647, not \"3000000000\""},
+      {{"--stage", "-99999999999"}, "--stage takes a whole number from 1 to 2147483647, not \"-99999999999\""},
+      {{"--stage", "1.5"}, "--stage takes a whole number from 1 to 2147483647, not \"1.5\""},
+      {{"--stage", ""}, "--stage needs a value (N)"},
+      {{"--frames", "0"}, "--frames takes a whole number from 1 to 9223372036854775807, not \"0\""},
+      {{"--seed", "-1"}, "--seed takes a whole number from 0 to 18446744073709551615, not \"-1\""},
+      {{"--seed", "12abc"}, "--seed takes a whole number from 0 to 18446744073709551615, not \"12abc\""},
+      {{"--seed", "18446744073709551616"}, "--seed takes a whole number from 0 to 18446744073709551615, not \"18446744073709551616\""},
+      {{"--snapshot", "d", "--snapshot-width", "8"}, "--snapshot-width takes a whole number from 16 to 4096, not \"8\""},
       {{"--stage", "2", "--stage", "3"}, "--stage is given more than once"},
       {{"--data", "a", "--seed", "1", "--data", "a"}, "--data is given more than once"},
       {{"--idle", "--idle"}, "--idle is given more than once"},
-      {{"--help", "-h"}, "-h is given more than once"},
-      {{"--every", "5"}, "need --snapshot DIR"},
-      {{"--snapshot", "d", "--every", "0"}, "--every must be between 1"},
-      {{"--data", ""}, "--data needs a folder"},
-      {{"--fast"}, "unknown argument \"--fast\""},
-      {{"autoplay"}, "unknown argument \"autoplay\""},
+      {{"--every", "5"}, "--every needs --snapshot"},
+      {{"--snapshot-width", "300"}, "--snapshot-width needs --snapshot"},
+      {{"--snapshot", "d", "--every", "0"}, "--every takes a whole number from 1 to 2147483647, not \"0\""},
+      {{"--data", "--seed", "4"}, "--data needs a value (DIR)"},
+      {{"--data", ""}, "--data needs a value (DIR)"},
+      {{"--fast"}, "unknown option \"--fast\""},
+      {{"autoplay"}, "unexpected argument \"autoplay\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
     try {
       (void)CommandLine::Parse(c.arguments);
       ADD_FAILURE() << "accepted";
-    } catch (const CommandLineError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    } catch (const vemlo::cli::UsageError& error) {
+      EXPECT_EQ(error.what(), std::string(c.says));
     }
   }
 }

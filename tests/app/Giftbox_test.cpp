@@ -80,8 +80,38 @@ TEST_F(GiftboxProgram, ABadOptionIsRefusedWithExitCodeTwoAndTheUsage) {
   const Finished refused = Run({"--stage", "0"});
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_EQ(refused.out, "");
-  EXPECT_THAT(refused.err, HasSubstr("giftbox: --stage must be between 1"));
+  EXPECT_THAT(refused.err, HasSubstr("giftbox: --stage takes a whole number from 1 to 2147483647, not \"0\"\n"));
   EXPECT_THAT(refused.err, HasSubstr("usage: giftbox"));
+}
+
+TEST_F(GiftboxProgram, AFolderItCannotWriteInIsToldByItsOptionBeforeTheStageIsPlayed) {
+  const fs::path plain = scratch / "plain";
+  std::ofstream(plain) << "a file where a folder should be";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string says;
+  } cases[] = {
+      {{"--data", plain.string()}, "giftbox: --data \"" + plain.string() + "\": not a folder\n"},
+      {{"--data", (plain / "x").string()}, "giftbox: --data \"" + (plain / "x").string() + "\": \"" + plain.string() + "\" is not a folder\n"},
+      {{"--snapshot", (plain / "x").string()},
+       "giftbox: --snapshot \"" + (plain / "x").string() + "\": \"" + plain.string() + "\" is not a folder\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    const Finished refused = Run(c.arguments);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, c.says);
+    EXPECT_EQ(refused.out, "") << "nothing was played";
+  }
+}
+
+TEST_F(GiftboxProgram, HelpAndARefusedLineMakeNoFolder) {
+  const fs::path data = scratch / "data";
+  const fs::path shots = scratch / "shots";
+  EXPECT_EQ(Run({"--data", data.string(), "--snapshot", shots.string(), "--help"}).exitCode, 0);
+  EXPECT_EQ(Run({"--data", data.string(), "--snapshot", shots.string(), "--stage", "0"}).exitCode, 2);
+  EXPECT_FALSE(fs::exists(data));
+  EXPECT_FALSE(fs::exists(shots));
 }
 
 }  // namespace

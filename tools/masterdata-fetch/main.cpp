@@ -1,19 +1,20 @@
 // Fetches master data from a server and prints rows and loader flags; see MasterDataFetch.h.
 
+#include <filesystem>
 #include <iostream>
-#include <vector>
 
-#include "engine/Errors.h"
+#include "cli/CommandLine.h"
 #include "tools/masterdata-fetch/MasterDataFetch.h"
 
 int main(int argc, char** argv) {
   using vemlo::tools::MasterDataFetch;
+  namespace cli = vemlo::cli;
+  vemlo::tools::MasterDataFetchOptions options;
+  auto line = MasterDataFetch::Line(options);
+  if (const auto exit = cli::Read(line, argc, argv)) return *exit;
   try {
-    const auto options = MasterDataFetch::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    cli::MakeFolder("--store", std::filesystem::absolute(options.store_file).parent_path());
     return MasterDataFetch::Run(options, std::cout, std::cerr);
-  } catch (const engine::ArgumentError& e) {
-    std::cerr << "masterdata-fetch: " << e.what() << "\n" << MasterDataFetch::Usage();
-    return 2;
   } catch (const std::exception& e) {
     std::cerr << "masterdata-fetch: " << e.what() << "\n";
     return 1;

@@ -1,57 +1,34 @@
 // Builds a master-data server tree: masterdata-tree SRC OUT --repo R --branch B --key KEY.pem
 // [--secrets DIR]. See MasterDataTree.h for the formats.
 
+#include <filesystem>
 #include <iostream>
 #include <string>
-#include <vector>
 
+#include "cli/CommandLine.h"
 #include "tools/masterdata-tree/MasterDataTree.h"
-
-namespace {
-
-const char* const kUsage =
-    "usage: masterdata-tree SRC OUT --repo R --branch B --key KEY.pem [--secrets DIR]\n"
-    "  SRC      a folder of NS.txt files, rows \"row key,value\"\n"
-    "  OUT      the folder to serve (REPO/BRANCH/... and REPO/Manifest.bin are written)\n"
-    "  --key    a PEM RSA private key, made when missing\n"
-    "  --secrets  where public.pem and the decoded catalog go (default: the key's folder)\n";
-
-}  // namespace
 
 int main(int argc, char** argv) {
   using namespace vemlo::tools;
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  namespace cli = vemlo::cli;
   MasterDataTreeOptions options;
-  std::vector<std::string> positional;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const auto& arg = args[i];
-    auto value = [&](std::string& field) {
-      if (i + 1 >= args.size()) return false;
-      field = args[++i];
-      return true;
-    };
-    bool ok = true;
-    if (arg == "--repo") ok = value(options.repo);
-    else if (arg == "--branch") ok = value(options.branch);
-    else if (arg == "--key") ok = value(options.key_file);
-    else if (arg == "--secrets") ok = value(options.secrets);
-    else if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
-    } else if (arg.rfind("--", 0) == 0) ok = false;
-    else positional.push_back(arg);
-    if (!ok) {
-      std::cerr << "masterdata-tree: bad argument " << arg << "\n" << kUsage;
-      return 2;
-    }
-  }
-  if (positional.size() != 2 || options.repo.empty() || options.branch.empty() || options.key_file.empty()) {
-    std::cerr << kUsage;
-    return 2;
-  }
-  options.source = positional[0];
-  options.out = positional[1];
+  cli::CommandLine line("masterdata-tree",
+                        "Builds a master-data server tree from a folder of row texts: REPO/BRANCH/hash.json, the catalog "
+                        "and one data file per namespace, and REPO/Manifest.bin. Bad input is refused with the file and "
+                        "line and leaves the tree as it was.");
+  line.Argument("SRC", "a folder of NS.txt files of UTF-8 rows \"row key,value\"", options.source);
+  line.Argument("OUT", "the folder to serve (REPO/BRANCH/... and REPO/Manifest.bin are written there)", options.out);
+  line.Text("--repo", "R", "the repository's name", options.repo).Required();
+  line.Text("--branch", "B", "the branch's name", options.branch).Required();
+  line.Text("--key", "KEY.pem", "a PEM RSA private key, made (owner-only) when missing", options.key_file).Required();
+  line.Text("--secrets", "DIR", "where public.pem and the decoded catalog go (default: the key's folder; never inside OUT)",
+            options.secrets);
+  if (const auto exit = cli::Read(line, argc, argv)) return *exit;
   try {
+    // Where it writes, before anything is built, so a folder in the way is told by its option.
+    cli::CheckFolder("OUT", options.out);
+    cli::CheckFolder("--key", std::filesystem::absolute(options.key_file).parent_path());
+    if (!options.secrets.empty()) cli::CheckFolder("--secrets", options.secrets);
     const auto result = MasterDataTree::Build(options);
     std::cout << "masterdata-tree: " << result.branch_folder << " catalog " << result.catalog_hash << "\n";
     for (const auto& entry : result.catalog.Files) std::cout << "  " << entry.NS << " " << entry.H << "\n";

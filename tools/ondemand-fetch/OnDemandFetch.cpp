@@ -14,6 +14,7 @@
 #include "engine/storage/SqliteKeyValueStore.h"
 #include "foundation/dispatch/MainthreadCaller.h"
 #include "foundation/scheduling/AsyncTaskManager.h"
+#include "tools/common/RunFolder.h"
 #include "tools/ondemand-fetch/FetchFrames.h"
 #include "tools/ondemand-fetch/OnDemandSampleRecord.h"
 
@@ -37,45 +38,27 @@ std::string Describe(const std::shared_ptr<OnDemandAssetHolder>& holder) {
 
 }  // namespace
 
-const char* FetchOptions::Usage() {
-  return "usage: ondemand-fetch --url URL --packaged DIR --data DIR [--facade] [--collect] [--out DIR] NAME...\n"
-         "  runs the on-demand road against the storage server at URL and loads each named asset\n"
-         "  --facade   load the names as one batch through the asset bundle facade, printing its events\n"
-         "  --collect  list the weak references found in what was loaded\n"
-         "  --out DIR  write loaded textures (and those weak references reach) there as PNG files\n";
+cli::CommandLine FetchOptions::Line(FetchOptions& o) {
+  cli::CommandLine line("ondemand-fetch",
+                        "Runs the on-demand road against the storage server at URL and loads each named asset, telling "
+                        "each step and each asset's kind and size.");
+  line.Text("--url", "URL", "the storage server's base URL (the folder that holds Android/)", o.url).Required();
+  line.Text("--packaged", "DIR", "the packaged folder (key file, build information, AssetBundle/)", o.packaged).Required();
+  line.Text("--data", "DIR", "the data folder: store.db and the cache under ab/, made when missing", o.data).Required();
+  line.Flag("--facade", "load the names as one batch through the asset bundle facade, printing its events", o.facade);
+  line.Flag("--collect", "list the weak references the object collector finds in what loaded", o.collect).Needs("--facade");
+  line.Text("--out", "DIR", "write the loaded textures (and those the weak references reach) as PNG files into DIR, made "
+            "when missing", o.out)
+      .Needs("--facade");
+  line.Arguments("NAME", "an asset to load, by its name in the catalog", o.names);
+  return line;
 }
 
 FetchOptions FetchOptions::Parse(const std::vector<std::string>& arguments) {
-  FetchOptions options;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const auto& a = arguments[i];
-    const auto value = [&]() -> const std::string& {
-      if (i + 1 >= arguments.size()) throw engine::ArgumentError(a + " needs a value");
-      return arguments[++i];
-    };
-    if (a == "--url")
-      options.url = value();
-    else if (a == "--packaged")
-      options.packaged = value();
-    else if (a == "--data")
-      options.data = value();
-    else if (a == "--facade")
-      options.facade = true;
-    else if (a == "--collect")
-      options.collect = true;
-    else if (a == "--out")
-      options.out = value();
-    else if (a.starts_with("--"))
-      throw engine::ArgumentError("unknown flag " + a);
-    else
-      options.names.push_back(a);
-  }
-  if (options.url.empty()) throw engine::ArgumentError("--url is missing");
-  if (options.packaged.empty()) throw engine::ArgumentError("--packaged is missing");
-  if (options.data.empty()) throw engine::ArgumentError("--data is missing");
-  if (options.names.empty()) throw engine::ArgumentError("name at least one asset to load");
-  return options;
+  return cli::ReadOptions<FetchOptions>(&Line, arguments);
 }
+
+std::string FetchOptions::Usage() { return cli::UsageOf<FetchOptions>(&Line); }
 
 int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) {
   std::filesystem::create_directories(options.data);
@@ -85,6 +68,10 @@ int RunFetch(const FetchOptions& options, std::ostream& out, std::ostream& err) 
 
 int RunFetch(const FetchOptions& options, std::shared_ptr<engine::KeyValueStore> host_store, std::ostream& out, std::ostream& err) {
   const auto deadline = std::chrono::steady_clock::now() + options.bound;
+  // Partial files in a folder of this run's own, not the user's shared cache folder: two runs at
+  // once never share one (the data folder is the user's to share).
+  const RunFolder run("ondemand-fetch");
+  const ScopedPartialFolder partials(run.File("partial"));
   engine::World world;
   world.CreateEntity("Pump")->Add<AsyncTaskManager>();
   world.CreateEntity("Dispatcher")->Add<MainthreadCaller>();

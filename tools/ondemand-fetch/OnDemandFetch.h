@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
+
 namespace engine {
 class KeyValueStore;
 class World;
@@ -27,9 +29,11 @@ struct FetchOptions {
   bool collect = false;  // list the weak references the object collector finds in what loaded
   std::string out;       // where loaded textures are written as PNG files (empty: nowhere)
 
-  // Raises engine::ArgumentError naming what is wrong.
+  // The program's command line, bound to `options`.
+  [[nodiscard]] static cli::CommandLine Line(FetchOptions& options);
+  // Raises cli::UsageError naming what is wrong.
   [[nodiscard]] static FetchOptions Parse(const std::vector<std::string>& arguments);
-  [[nodiscard]] static const char* Usage();
+  [[nodiscard]] static std::string Usage();
 };
 
 // 0 when every step succeeded and every store write the road depends on was kept; the road goes

@@ -2,15 +2,22 @@
 //   ondemand-fetch --url URL --packaged DIR --data DIR NAME...
 #include <iostream>
 
+#include "cli/CommandLine.h"
 #include "tools/ondemand-fetch/OnDemandFetch.h"
 
 int main(int argc, char** argv) {
   using namespace vemlo::tools;
+  namespace cli = vemlo::cli;
+  FetchOptions options;
+  auto line = FetchOptions::Line(options);
+  if (const auto exit = cli::Read(line, argc, argv)) return *exit;
   try {
-    const auto options = FetchOptions::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    cli::MakeFolder("--data", options.data);
+    if (!options.out.empty()) cli::MakeFolder("--out", options.out);
     return RunFetch(options, std::cout, std::cerr);
   } catch (const std::exception& e) {
-    std::cerr << "ondemand-fetch: " << e.what() << "\n" << FetchOptions::Usage();
-    return 2;
+    // The line was read: what fails now is the run, not the command line.
+    std::cerr << "ondemand-fetch: " << e.what() << "\n";
+    return 1;
   }
 }

@@ -87,6 +87,15 @@ bool SameSecret(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+// The strong ETag of a file as it is now: a changed file (other size or modification time) has
+// another one.
+std::string ETagText(const struct stat& info) {
+  const auto modified_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_size), static_cast<unsigned long long>(modified_ns));
+  return etag;
+}
+
 // An open file that a content provider reads piece by piece; closed when the answer is done.
 struct OpenFile {
   int fd = -1;
@@ -111,6 +120,9 @@ StorageServer::StorageServer(Options options) : options_(std::move(options)) {
   // One request per connection: a connection kept open would keep Stop waiting for it.
   server_->set_keep_alive_max_count(1);
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) { ServeFile(request, response); });
+  server_->set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request& request, httplib::Response& response) {
+    return AnswerAnUnreadRange(request, response) ? httplib::Server::HandlerResponse::Handled : httplib::Server::HandlerResponse::Unhandled;
+  }));
   // The body is read here, not by the library, so that a long one is refused before it is held.
   server_->Post(".*", [this](const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& read) {
     bool too_long = false;
@@ -150,6 +162,32 @@ StorageServer::StorageServer(Options options) : options_(std::move(options)) {
 }
 
 StorageServer::~StorageServer() { Stop(); }
+
+std::string StorageServer::ETagOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return ETagText(info);
+}
+
+bool StorageServer::AnswerAnUnreadRange(const httplib::Request& request, httplib::Response& response) {
+  // Every answer of ours that refuses a range says which ranges there are; the library's says
+  // nothing, and comes before any handler (so before the journal).
+  if (response.status != 416 || response.has_header("Content-Range") || !request.has_header("Range")) return false;
+  if (request.method != "GET" && request.method != "HEAD") {
+    JournalEntry entry;
+    entry.method = request.method;
+    entry.path = request.path;
+    entry.range = request.get_header_value("Range");
+    entry.status = 416;
+    entry.ended = true;
+    Record(std::move(entry));
+    return false;
+  }
+  response.headers.clear();
+  response.body.clear();
+  ServeFile(request, response);
+  return true;
+}
 
 void StorageServer::Stop() {
   {
@@ -236,9 +274,11 @@ void StorageServer::AddSent(std::size_t entry, std::uint64_t bytes, bool cut) {
   journal_[entry].cut = journal_[entry].cut || cut;
 }
 
-void StorageServer::MarkEnded(std::size_t entry) {
+void StorageServer::MarkEnded(std::size_t entry, bool whole) {
   std::lock_guard lock(mutex_);
-  if (entry < journal_.size()) journal_[entry].ended = true;
+  if (entry >= journal_.size()) return;
+  journal_[entry].ended = true;
+  journal_[entry].cut = journal_[entry].cut || !whole;
 }
 
 bool StorageServer::Stopping() const {
@@ -372,10 +412,9 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
 
   if (faults.stall_before_headers && !Stall(index)) return answer(503, "stalled\n");
 
-  // The validators: a changed file (other size or modification time) has another ETag.
-  const auto modified_ns = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(info.st_mtim.tv_nsec);
-  char etag[64];
-  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(size), static_cast<unsigned long long>(modified_ns));
+  // The validators that go out.
+  using Validators = PathFaults::Validators;
+  const std::string etag = (faults.validators == Validators::WeakETagOnly ? "W/" : "") + ETagText(info);
   const std::string last_modified = HttpDate(info.st_mtim.tv_sec);
 
   std::uint64_t start = 0;
@@ -383,7 +422,9 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
   int status = 200;
   RangeAsked asked = faults.ignore_range ? RangeAsked{} : ReadRange(entry.range, size);
   if (const std::string if_range = request.get_header_value("If-Range"); !if_range.empty() && !faults.ignore_if_range) {
-    const bool same = if_range.starts_with('"') || if_range.starts_with("W/") ? if_range == etag : if_range == last_modified;
+    // Only a strong validator that went out can match; a weak one never does.
+    const bool same = faults.validators == Validators::Strong &&
+                      (if_range.starts_with('"') || if_range.starts_with("W/") ? if_range == etag : if_range == last_modified);
     if (!same) asked = RangeAsked{};  // the file changed since: all of it
   }
   if (asked.kind == RangeAsked::Kind::Unsatisfiable) {
@@ -402,8 +443,8 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
   if (status == 206) response.set_header("Content-Range", "bytes " + std::to_string(start) + "-" + std::to_string(last) + "/" + std::to_string(size));
   if (faults.accept_ranges == PathFaults::AcceptRanges::Bytes) response.set_header("Accept-Ranges", "bytes");
   if (faults.accept_ranges == PathFaults::AcceptRanges::None) response.set_header("Accept-Ranges", "none");
-  response.set_header("ETag", etag);
-  response.set_header("Last-Modified", last_modified);
+  if (faults.validators != Validators::None) response.set_header("ETag", etag);
+  if (faults.validators == Validators::Strong) response.set_header("Last-Modified", last_modified);
   response.status = status;
 
   const std::uint64_t length = size == 0 ? 0 : last - start + 1;
@@ -445,8 +486,9 @@ void StorageServer::ServeFile(const httplib::Request& request, httplib::Response
     AddSent(index, static_cast<std::uint64_t>(got), false);
     return true;
   };
-  // Called when the library is done with the answer, however it went.
-  const auto ended = [this, index](bool) { MarkEnded(index); };
+  // Called when the library is done with the answer, however it went: not all of it went out when
+  // the client went away (or the server stopped) first; a HEAD answer sends no body at all.
+  const auto ended = [this, index, head = request.method == "HEAD"](bool whole) { MarkEnded(index, whole || head); };
   if (faults.chunked || faults.close_delimited) {
     const auto without_length = [provide, length](std::size_t offset, httplib::DataSink& sink) mutable {
       if (offset >= length) {

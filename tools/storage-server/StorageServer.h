@@ -10,10 +10,10 @@
 // Content-Length, "Accept-Ranges: bytes", an ETag (the file's size and modification time) and
 // Last-Modified. One range answers 206 with exactly the bytes asked for and their Content-Range:
 // "bytes=N-", "bytes=N-M" (M past the end means the end) or the suffix "bytes=-K"; a range that
-// starts past the end is 416 with "Content-Range: bytes */SIZE"; several ranges, or a range that
-// does not parse, get the whole file (200), as HTTP allows. An If-Range that is not the file's
-// ETag (or, for a date, its Last-Modified) gets the whole file too. A missing file or a folder is
-// 404. With credentials or a service account set, a request needs "Authorization: Basic" with the
+// starts past the end is 416 with "Content-Range: bytes */SIZE"; several ranges, or a Range that
+// does not parse (another unit, "bytes=5-2", a number too long for 64 bits), get the whole file
+// (200) as HTTP says, journaled like any answer. An If-Range that is not the file's ETag (or, for
+// a date, its Last-Modified) gets the whole file too. A missing file or a folder is 404. With credentials or a service account set, a request needs "Authorization: Basic" with the
 // credentials or "Authorization: Bearer" with a token this server issued, else 401; more than one
 // Authorization header is 400 (as nginx answers). A request body (a POST's) longer than
 // kMaxRequestBody is refused with 413, whether its length is announced or it comes chunked.
@@ -81,6 +81,10 @@ struct PathFaults {
   bool close_delimited = false;
   // Answer a range whatever the If-Range says, as a server that does not know If-Range.
   bool ignore_if_range = false;
+  // Which validators the answers carry: the strong ETag and Last-Modified, only the ETag made
+  // weak ("W/..."), or none at all. If-Range is compared with what goes out.
+  enum class Validators { Strong, WeakETagOnly, None };
+  Validators validators = Validators::Strong;
 };
 
 // How the token endpoint misbehaves.
@@ -109,7 +113,8 @@ class StorageServer {
     int status = 0;
     std::uint64_t range_start = 0;  // the first byte answered (0 for a whole answer)
     std::uint64_t body_sent = 0;    // body bytes that went out
-    bool cut = false;               // ended early on purpose (cut or stall)
+    bool cut = false;               // ended before its whole body went out: on purpose (a cut or a
+                                    // stall), or because the client went away or the server stopped
     bool stalled = false;           // a stall held it (it may hold still)
     bool ended = false;             // the answer is over: what it sent and whether it was cut are final
   };
@@ -128,6 +133,9 @@ class StorageServer {
 
   // Starts serving at once; raises engine::IoError when the folder or port cannot be used.
   explicit StorageServer(Options options);
+  // The strong ETag this server gives the file at `path` as it is now (its size and modification
+  // time); empty when it cannot be read.
+  [[nodiscard]] static std::string ETagOf(const std::string& path);
   ~StorageServer();
   StorageServer(const StorageServer&) = delete;
   StorageServer& operator=(const StorageServer&) = delete;
@@ -172,13 +180,17 @@ class StorageServer {
   };
 
   void ServeFile(const httplib::Request& request, httplib::Response& response);
+  // The library refuses a Range it cannot read before any handler runs; HTTP says to ignore it.
+  // True when `response` was such a refusal and now is the answer without the range.
+  bool AnswerAnUnreadRange(const httplib::Request& request, httplib::Response& response);
   void ServePost(const httplib::Request& request, httplib::Response& response, const std::string& body);
   void ServeToken(const httplib::Request& request, httplib::Response& response);
   // 0 when the request may go on; else the status that refused it.
   int CheckAuthorization(const httplib::Request& request) const;
   std::size_t Record(JournalEntry entry);
   void AddSent(std::size_t entry, std::uint64_t bytes, bool cut);
-  void MarkEnded(std::size_t entry);
+  // The answer is over; `whole` is false when its body did not all go out.
+  void MarkEnded(std::size_t entry, bool whole);
   [[nodiscard]] bool Stopping() const;
   // Holds until the server stops, the stall bound passes or the stalls are released; true for a
   // release (the answer goes on).

@@ -14,6 +14,7 @@
 //   --accept-ranges PATH=missing|none                          --times PATH=N         faults for N requests
 //   --rate PATH=BYTES         send BYTES a second              --close-delimited PATH no length, not chunked
 //   --ignore-if-range PATH    answer ranges whatever If-Range says
+//   --validators PATH=weak|none  send only a weak ETag, or no ETag and no Last-Modified
 //   --token-fault no-token|empty-token|zero-expiry|wrong-types|not-json|400|hang
 // The account container's password is the environment variable STORAGE_SERVER_ACCOUNT_PASSWORD,
 // or the container password setting's default.
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.h"
 #include "tools/storage-server/StorageServer.h"
 
 namespace vemlo::tools {
@@ -37,11 +39,13 @@ struct StorageServerCommandLine {
   int idle_seconds = 600;  // the program stops after this long without a request
   bool journal = false;    // print a line per request
 
-  // Raises engine::ArgumentError naming the flag that is wrong or missing. `environment` reads an
-  // environment variable (null when it is not set).
+  // `environment` reads an environment variable (null when it is not set).
   using Environment = char* (*)(const char*);
+  // The program's command line, bound to `line`.
+  [[nodiscard]] static cli::CommandLine Line(StorageServerCommandLine& line, Environment environment = &std::getenv);
+  // Raises cli::UsageError naming the flag that is wrong or missing.
   [[nodiscard]] static StorageServerCommandLine Parse(const std::vector<std::string>& arguments, Environment environment = &std::getenv);
-  [[nodiscard]] static const char* Usage();
+  [[nodiscard]] static std::string Usage();
 };
 
 // A journal entry as the program prints it; credentials show as their kind only.

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <thread>
 
-#include "engine/Errors.h"
 #include "engine/crypto/Rsa.h"
 #include "engine/io/FileStream.h"
+#include "cli/CommandLine.h"
 #include "tools/storage-server/StorageServerCommandLine.h"
 
 namespace {
@@ -27,8 +27,10 @@ std::string AccountPassword() {
 
 int main(int argc, char** argv) {
   using namespace vemlo::tools;
+  StorageServerCommandLine line;
+  auto command_line = StorageServerCommandLine::Line(line);
+  if (const auto exit = vemlo::cli::Read(command_line, argc, argv)) return *exit;
   try {
-    auto line = StorageServerCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
     if (!line.account_file.empty()) {
       const auto container = engine::FileStream::OpenRead(line.account_file)->ReadToEnd();
       line.options.account_key = engine::RsaPrivateKey::FromPkcs12(container, AccountPassword()).PublicParameters();
@@ -56,9 +58,6 @@ int main(int argc, char** argv) {
     server.Stop();
     print();  // the answers that Stop ended
     return 0;
-  } catch (const engine::ArgumentError& e) {
-    std::cerr << "storage-server: " << e.what() << "\n" << StorageServerCommandLine::Usage();
-    return 2;
   } catch (const std::exception& e) {
     std::cerr << "storage-server: " << e.what() << "\n";
     return 1;

@@ -69,13 +69,18 @@ class PickManual final : public WeakReferenceManualLoadSetup<engine::Object> {
   std::string m_Default;
 };
 
-// A data asset holding the loading forms, read and saved through its registration.
+// A data asset holding weak references through each class a field may declare, read and saved
+// through its registration.
 class Kit final : public engine::DataAsset {
  public:
   void ReadFields(const engine::AssetReader& reader) override { ReadRegisteredFields(reader); }
   std::shared_ptr<WeakReferenceObjectAsset<>> m_Icon;
   std::shared_ptr<WeakReferencePathAsset> m_Story;
   std::shared_ptr<WeakReferenceAsset<>> m_Any;  // a loading form held through the base
+  std::shared_ptr<WeakReferenceAsset<engine::Object>> m_Typed;
+  std::shared_ptr<WeakReferenceAssetEntity> m_Entity;
+  std::shared_ptr<WeakReferenceAssetTexture> m_Texture;
+  std::shared_ptr<WeakReferenceAsset<engine::Object, Season>> m_Season;
 };
 
 class WeakReferencesTest : public ::testing::Test {
@@ -86,8 +91,17 @@ class WeakReferencesTest : public ::testing::Test {
     TypeRegistry::ResetForTests();
     RegisterWeakReferenceTypes();
     TypeRegistry::RegisterEnum<Season>("Season", {{1, "Spring"}, {2, "Summer"}});
-    TypeRegistry::Register<Kit, engine::DataAsset>(
-        "Kit", TypeDeclaration<Kit>().Field("m_Icon", &Kit::m_Icon).Field("m_Story", &Kit::m_Story).Field("m_Any", &Kit::m_Any));
+    // A host's enumeration form, under the typed base its fields declare.
+    RegisterWeakReferenceAssetType<WeakReferenceAsset<engine::Object, Season>>("SeasonReferenceBase");
+    RegisterWeakReferenceAssetType<SeasonReference>("SeasonReference");
+    TypeRegistry::Register<Kit, engine::DataAsset>("Kit", TypeDeclaration<Kit>()
+                                                              .Field("m_Icon", &Kit::m_Icon)
+                                                              .Field("m_Story", &Kit::m_Story)
+                                                              .Field("m_Any", &Kit::m_Any)
+                                                              .Field("m_Typed", &Kit::m_Typed)
+                                                              .Field("m_Entity", &Kit::m_Entity)
+                                                              .Field("m_Texture", &Kit::m_Texture)
+                                                              .Field("m_Season", &Kit::m_Season));
     assets.SetContentRoot(folder.Path());
     assets.RegisterType<Kit>("Kit");
     manager = OndemandResourceManager::GetInstance();
@@ -275,6 +289,77 @@ TEST_F(WeakReferencesTest, AReferenceHeldThroughItsBaseClonesIntoOneThatLoads) {
   EXPECT_EQ(loading->AssetGUID(), "g-any");
   EXPECT_TRUE(loading->m_bCalledDeserialize);
   EXPECT_TRUE(Asked("g-any")) << "its after-load hook asked for the asset";
+}
+
+template <class R>
+std::shared_ptr<R> Named(const std::string& guid) {
+  auto reference = std::make_shared<R>();
+  reference->m_AssetGUID = guid;
+  reference->m_StringLabel = "label of " + guid;
+  return reference;
+}
+
+TEST_F(WeakReferencesTest, EveryFormAFieldCanHoldSavesClonesAndReadsBackAsItself) {
+  using Base = WeakReferenceAsset<>;
+  struct Case {
+    const char* field;
+    const char* form;  // the class's registered name
+    std::function<void(Kit&, const std::string&)> put;
+    std::function<std::shared_ptr<Base>(const Kit&)> get;
+  };
+  const auto any = [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Any; };
+  const auto typed = [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Typed; };
+  const auto icon = [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Icon; };
+  const std::vector<Case> cases = {
+      {"m_Any", "WeakReferenceAsset", [](Kit& k, const std::string& g) { k.m_Any = Named<Base>(g); }, any},
+      {"m_Any", "WeakReferenceAssetObject", [](Kit& k, const std::string& g) { k.m_Any = Named<WeakReferenceAsset<engine::Object>>(g); }, any},
+      {"m_Any", "WeakReferenceAssetEntity", [](Kit& k, const std::string& g) { k.m_Any = Named<WeakReferenceAssetEntity>(g); }, any},
+      {"m_Any", "WeakReferenceAssetTexture", [](Kit& k, const std::string& g) { k.m_Any = Named<WeakReferenceAssetTexture>(g); }, any},
+      {"m_Any", "WeakReferenceObjectAsset", [](Kit& k, const std::string& g) { k.m_Any = Named<WeakReferenceObjectAsset<>>(g); }, any},
+      {"m_Any", "WeakReferenceEntityAsset", [](Kit& k, const std::string& g) { k.m_Any = Named<WeakReferenceEntityAsset>(g); }, any},
+      {"m_Any", "WeakReferencePathAsset", [](Kit& k, const std::string& g) { k.m_Any = Named<WeakReferencePathAsset>(g); }, any},
+      {"m_Any", "SeasonReference", [](Kit& k, const std::string& g) { k.m_Any = Named<SeasonReference>(g); }, any},
+      {"m_Typed", "WeakReferenceAssetObject", [](Kit& k, const std::string& g) { k.m_Typed = Named<WeakReferenceAsset<engine::Object>>(g); }, typed},
+      {"m_Typed", "WeakReferenceObjectAsset", [](Kit& k, const std::string& g) { k.m_Typed = Named<WeakReferenceObjectAsset<>>(g); }, typed},
+      {"m_Typed", "WeakReferenceEntityAsset", [](Kit& k, const std::string& g) { k.m_Typed = Named<WeakReferenceEntityAsset>(g); }, typed},
+      {"m_Typed", "SeasonReference", [](Kit& k, const std::string& g) { k.m_Typed = Named<SeasonReference>(g); }, typed},
+      {"m_Icon", "WeakReferenceObjectAsset", [](Kit& k, const std::string& g) { k.m_Icon = Named<WeakReferenceObjectAsset<>>(g); }, icon},
+      {"m_Icon", "WeakReferenceEntityAsset", [](Kit& k, const std::string& g) { k.m_Icon = Named<WeakReferenceEntityAsset>(g); }, icon},
+      {"m_Entity", "WeakReferenceAssetEntity", [](Kit& k, const std::string& g) { k.m_Entity = Named<WeakReferenceAssetEntity>(g); },
+       [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Entity; }},
+      {"m_Texture", "WeakReferenceAssetTexture", [](Kit& k, const std::string& g) { k.m_Texture = Named<WeakReferenceAssetTexture>(g); },
+       [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Texture; }},
+      {"m_Story", "WeakReferencePathAsset", [](Kit& k, const std::string& g) { k.m_Story = Named<WeakReferencePathAsset>(g); },
+       [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Story; }},
+      {"m_Season", "SeasonReference", [](Kit& k, const std::string& g) { k.m_Season = Named<SeasonReference>(g); },
+       [](const Kit& k) -> std::shared_ptr<Base> { return k.m_Season; }},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(std::string(c.field) + " holding a " + c.form);
+    const auto guid = "g" + std::to_string(i);
+    auto kit = std::make_shared<Kit>();
+    c.put(*kit, guid);
+    const auto expectItself = [&](const std::shared_ptr<Kit>& copy, const char* how) {
+      SCOPED_TRACE(how);
+      ASSERT_TRUE(copy);
+      const auto held = c.get(*copy);
+      ASSERT_TRUE(held);
+      EXPECT_EQ(engine::Type::OfObject(*held).Name(), c.form);
+      EXPECT_EQ(held->AssetGUID(), guid);
+      EXPECT_EQ(held->m_StringLabel, "label of " + guid);
+    };
+    const auto saved = assets.Save(kit);
+    EXPECT_EQ(saved.at(c.field).value("$type", c.form), c.form) << "a class other than the declared one is named";
+    std::shared_ptr<Kit> copy;
+    ASSERT_NO_THROW(copy = assets.Clone(kit));
+    expectItself(copy, "cloned");
+    const auto path = "kit-" + std::to_string(i);
+    assets.SaveToFile(path, kit);
+    std::shared_ptr<Kit> back;
+    ASSERT_NO_THROW(back = assets.Load<Kit>(path));
+    expectItself(back, "read back from its file");
+  }
 }
 
 TEST_F(WeakReferencesTest, TheCacheDropsItemsWhoseAssetDied) {

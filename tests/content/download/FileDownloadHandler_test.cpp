@@ -47,7 +47,7 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
     std::uint64_t expected_total;
     bool refused;  // the handler stops the transfer and marks the file wrong
     bool range_asked = true;
-    const char* stored_validator = nullptr;  // set: the partial file's is "v1", the answer's this
+    const char* stored_validator = nullptr;  // set: the partial file's is "v1", the answer's ETag is this
   } cases[] = {
       {"a 200 replaces", 500, 200, nullptr, WritePlan::Replace, 0, false},
       {"a 206 from the partial length appends", 500, 206, "bytes 500-999/1000", WritePlan::Append, 1000, false},
@@ -61,6 +61,9 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
       {"a 416 to a request without a range is discarded", 500, 416, "bytes */500", WritePlan::Discard, 0, false, false},
       {"a 206 of the kept version appends", 500, 206, "bytes 500-999/1000", WritePlan::Append, 1000, false, true, "\"v1\""},
       {"a 206 of another version is refused", 500, 206, "bytes 500-999/1000", WritePlan::Refuse, 0, true, true, "\"v2\""},
+      {"a 206 that names no version, where the partial file's is kept, is refused", 500, 206, "bytes 500-999/1000", WritePlan::Refuse, 0,
+       true, true, ""},
+      {"a 206 of the kept tag made weak is refused", 500, 206, "bytes 500-999/1000", WritePlan::Refuse, 0, true, true, "W/\"v1\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,7 +71,7 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
     FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, c.partial, c.range_asked, c.stored_validator ? "\"v1\"" : "");
     std::vector<engine::BodyReceiver::Header> headers;
     if (c.content_range) headers.emplace_back("content-range", c.content_range);
-    if (c.stored_validator) headers.emplace_back("ETag", c.stored_validator);
+    if (c.stored_validator && *c.stored_validator) headers.emplace_back("ETag", c.stored_validator);
     handler.ReceiveResponse(c.status, headers);
     EXPECT_EQ(queue->m_Plan.load(), c.plan);
     EXPECT_EQ(queue->m_ExpectedTotal.load(), c.expected_total);
@@ -82,7 +85,49 @@ TEST(FileDownloadHandlerTest, TheFinalStatusDecidesWhatTheBodyIsForThePartialFil
   }
 }
 
-TEST(FileDownloadHandlerTest, KeepsTheStrongETagElseTheLastModifiedWhenItCanBeSentBack) {
+TEST(FileDownloadHandlerTest, AppendsA206OnlyOfTheVersionThePartialFileWasWrittenUnder) {
+  using Headers = std::vector<engine::BodyReceiver::Header>;
+  const std::string date = "Mon, 01 Jan 2024 00:00:00 GMT";
+  const std::string later = "Tue, 02 Jan 2024 00:00:00 GMT";
+  const struct {
+    const char* name;
+    std::string stored;  // beside the partial file
+    Headers headers;     // of the 206
+    bool appended;
+  } cases[] = {
+      {"the same strong ETag", "\"v1\"", {{"ETag", "\"v1\""}, {"Last-Modified", later}}, true},
+      {"another strong ETag", "\"v1\"", {{"ETag", "\"v2\""}}, false},
+      {"a kept ETag, the 206 only a date", "\"v1\"", {{"Last-Modified", date}}, false},
+      {"a kept ETag, the 206 nothing", "\"v1\"", {}, false},
+      {"the same date", date, {{"Last-Modified", date}}, true},
+      {"the same date beside a new ETag", date, {{"ETag", "\"v9\""}, {"Last-Modified", date}}, true},
+      {"a later date", date, {{"Last-Modified", later}}, false},
+      {"a kept date, the 206 nothing", date, {}, false},
+      // A weak tag promises no bytes: never appended to, whatever comes.
+      {"a kept weak tag, the same weak tag", "W/\"v1\"", {{"ETag", "W/\"v1\""}}, false},
+      {"a kept weak tag, nothing", "W/\"v1\"", {}, false},
+      // A server that names no versions: nothing to compare, so only a CRC tells a splice.
+      {"nothing kept, nothing named", "", {{"Content-Length", "500"}}, true},
+      {"nothing kept, the 206 names a version", "", {{"ETag", "\"v1\""}}, false},
+      {"nothing kept, the 206 names a weak one", "", {{"ETag", "W/\"v1\""}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(FileDownloadHandler::SameVersion(c.stored, c.headers), c.appended);
+    auto queue = std::make_shared<WriteQueue>();
+    FileDownloadHandler handler(std::make_shared<engine::Bytes>(16), queue, 500, true, c.stored);
+    Headers headers = c.headers;
+    headers.emplace_back("Content-Range", "bytes 500-999/1000");
+    handler.ReceiveResponse(206, headers);
+    EXPECT_EQ(queue->m_Plan.load(), c.appended ? WritePlan::Append : WritePlan::Refuse);
+  }
+  EXPECT_TRUE(FileDownloadHandler::MayResumeUnder("\"v1\""));
+  EXPECT_TRUE(FileDownloadHandler::MayResumeUnder(date));
+  EXPECT_TRUE(FileDownloadHandler::MayResumeUnder(""));
+  EXPECT_FALSE(FileDownloadHandler::MayResumeUnder("W/\"v1\""));
+}
+
+TEST(FileDownloadHandlerTest, KeepsTheStrongETagElseTheLastModifiedElseTheWeakETag) {
   using Headers = std::vector<engine::BodyReceiver::Header>;
   const std::string too_long(FileDownloadHandler::kMaxValidator + 1, 'x');
   const struct {
@@ -93,6 +138,7 @@ TEST(FileDownloadHandlerTest, KeepsTheStrongETagElseTheLastModifiedWhenItCanBeSe
       {"a strong ETag", {{"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}, {"etag", "\"abc\""}}, "\"abc\""},
       {"a weak ETag promises no bytes: the date", {{"ETag", "W/\"abc\""}, {"Last-Modified", "Mon, 01 Jan 2024 00:00:00 GMT"}},
        "Mon, 01 Jan 2024 00:00:00 GMT"},
+      {"a weak ETag alone: kept, to compare", {{"ETag", "W/\"abc\""}}, "W/\"abc\""},
       {"none", {{"Content-Length", "5"}}, ""},
       {"one that would break the header line", {{"ETag", "\"a\r\nX: 1\""}}, ""},
       {"one too long to be real", {{"ETag", too_long}}, ""},

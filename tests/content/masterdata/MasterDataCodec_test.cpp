@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -75,6 +76,26 @@ TEST(MasterDataRsaStep, OnlyAPlainDecimalIsACipherText) {
   }
   EXPECT_EQ(Hex(MasterDataUtil::RSAPublicKeyDecryption(TestKey(), std::string("0"))), "00");
   EXPECT_EQ(Hex(MasterDataUtil::RSAPublicKeyDecryption(TestKey(), std::string("1"))), "01");
+}
+
+TEST(MasterDataRsaStep, ANumberLongerThanTheModulusCanMakeIsRefusedBeforeItIsConverted) {
+  // The modulus has 309 decimal digits: a number of 309 is converted, one of 310 is not, and
+  // leading zeros count for nothing.
+  const auto digits = engine::BigEndianToDecimal(FromHex(kModulus)).size();
+  ASSERT_EQ(digits, 309u);
+  EXPECT_NO_THROW((void)MasterDataUtil::RSAPublicKeyDecryption(TestKey(), std::string(digits, '9')));
+  EXPECT_THROW((void)MasterDataUtil::RSAPublicKeyDecryption(TestKey(), "1" + std::string(digits, '0')), engine::FormatError);
+  EXPECT_EQ(Hex(MasterDataUtil::RSAPublicKeyDecryption(TestKey(), std::string(1000, '0') + "1")), "01");
+  EXPECT_EQ(Hex(MasterDataUtil::RSAPublicKeyDecryption(TestKey(), std::string(1000, '0'))), "00");
+  // Two million digits: refused at once, where converting them would take seconds.
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    (void)MasterDataUtil::RSAPublicKeyDecryption(TestKey(), std::string(2000000, '7'));
+    FAIL() << "a key number of two million digits must be refused";
+  } catch (const engine::FormatError& e) {
+    EXPECT_NE(std::string(e.what()).find("2000000 digits, more than the key's modulus has"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST(MasterDataKeys, TheDataKeyOfK1K2K3) {

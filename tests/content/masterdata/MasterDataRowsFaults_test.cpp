@@ -55,8 +55,7 @@ class MasterDataRowsFaults : public ::testing::Test {
  protected:
   // The job of namespace A's file of hash `h` over `text`, listed by the stored catalog `catalog`.
   MasterDataRowJob Job(const std::shared_ptr<IKeyValueLocator>& store, const std::string& h, const std::string& text) {
-    MasterDataRowJob job;
-    job.store = store;
+    auto job = testing::SystemJob(store);
     job.name = "A-" + h + ".enc";
     job.dataKey = MasterDataUtil::PasswordMakeLogic("k1", "k2", "k3");
     job.entry = {h, "A", "", testing::CrcOfBody(text)};
@@ -138,7 +137,7 @@ TEST_F(MasterDataRowsFaults, EveryFailingStoreCallLeavesTheStoreAsBeforeOrAsAfte
     EXPECT_TRUE(now == before || now == after) << "the store reads as neither before nor after";
     if (HasFailure()) break;
   }
-  EXPECT_GT(failedRuns, 100);
+  EXPECT_GT(failedRuns, 2 * 40) << "each write of the 40 rows' entries and list items failed once";
 }
 
 }  // namespace

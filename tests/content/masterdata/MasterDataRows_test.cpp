@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
+#include "content/crypto/BinaryUtil.h"
 #include "content/masterdata/MasterDataDefine.h"
 #include "content/masterdata/MasterDataInflateBudget.h"
 #include "content/masterdata/MasterDataRows.h"
@@ -26,7 +28,7 @@ using testing::RefusingLocator;
 class MasterDataRowsTest : public ::testing::Test {
  protected:
   MasterDataRowsTest() {
-    job.store = store;
+    job = testing::SystemJob(store);
     job.entry = {"h1", "A", "", 0};
     job.name = "A-h1.enc";
     job.dataKey = MasterDataUtil::PasswordMakeLogic("k1", "k2", "k3");
@@ -120,6 +122,35 @@ TEST_F(MasterDataRowsTest, RowsThatSpanInflatePiecesAreStoredWhole) {
   EXPECT_THROW(Store(text), MasterDataRefusedError) << "one byte past the cap";
 }
 
+TEST_F(MasterDataRowsTest, RowsAreMendedAsTheWholeRowWouldBeWhereverThePiecesCutThem) {
+  // Random rows of bytes around every edge of UTF-8 (lead bytes and their second-byte ranges,
+  // stray continuation bytes, bytes that never start a sequence), with commas, quotes and control
+  // characters, over several inflate pieces: each row's entry and list item are the row as
+  // BinaryUtil::StringifyUTF8 mends it whole, split at its first comma.
+  const std::string palette = "ab,\"\\\t\x01\r\x7F\x80\x8F\x90\x9F\xA0\xBF\xC0\xC2\xDF\xE0\xE3\xED\xEF\xF0\xF4\xF5\xFF";
+  std::mt19937 random(38);
+  std::vector<std::string> rows;
+  std::string text;
+  while (text.size() < 3 * engine::kInflatePiece + 1000) {
+    std::string row = "A.r" + std::to_string(rows.size()) + "_";
+    const auto length = std::uniform_int_distribution<std::size_t>(0, rows.size() % 50 == 0 ? 4000 : 60)(random);
+    for (std::size_t i = 0; i < length; ++i) row += palette[std::uniform_int_distribution<std::size_t>(0, palette.size() - 1)(random)];
+    if (!text.empty()) text += '\n';
+    text += row;
+    rows.push_back(std::move(row));
+  }
+  job.maxInflated = text.size();
+  ASSERT_TRUE(Store(text));
+  const auto list = List();
+  ASSERT_EQ(list.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto mended = BinaryUtil::StringifyUTF8(engine::AsBytes(rows[i]));
+    const auto pair = MasterDataUtil::Split2(mended, ',');
+    ASSERT_EQ(Get("_ENTRY__" + pair.Key), pair.Value) << i;
+    ASSERT_EQ(list[i], StringPair(MasterDataUtil::Split2(pair.Key, '.').Value, pair.Value)) << i;
+  }
+}
+
 TEST_F(MasterDataRowsTest, ANewFileRemovesTheRowsOfThePreviousOneThatItLacks) {
   ASSERT_TRUE(Store("A.x,1\nA.y,2\nz,3\nB.w,4"));
   EXPECT_EQ(Get("_ROWKEYS__A"), "A.x\nA.y\nB.w\nz") << "every entry key the file wrote, sorted";
@@ -136,6 +167,33 @@ TEST_F(MasterDataRowsTest, ANewFileRemovesTheRowsOfThePreviousOneThatItLacks) {
   ASSERT_TRUE(Store(""));
   EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.x")) << "a file without rows removes them all";
   EXPECT_TRUE(KeyValueLocatorUtil::HasKey(*store, "_ROWKEYS__A"));
+}
+
+TEST_F(MasterDataRowsTest, AFileWithTheKeysOfThePreviousOneLeavesItsRecordAlone) {
+  ASSERT_TRUE(Store("A.x,1\nA.y,2\nA.x,3"));
+  ASSERT_EQ(Get("_ROWKEYS__A"), "A.x\nA.y");
+  // The same keys in another order, one of them twice: the values change, the record is not
+  // written again (a store that refuses it does not notice).
+  store->refused = "_ROWKEYS__";
+  job.entry.H = "h2";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.y,20\nA.x,10\nA.y,21"));
+  EXPECT_EQ(Get("_ENTRY__A.x"), "10");
+  EXPECT_EQ(Get("_ENTRY__A.y"), "21") << "the last row of a key wins";
+  EXPECT_EQ(Get("_HASH__A"), "h2");
+  // Other keys (a subset, a superset, one that is two joined, a longer or shorter last key): each
+  // writes the record.
+  for (const char* text : {"A.x,1", "A.x,1\nA.y,2\nA.z,3", "A.xA.y,1", "A.x,1\nA.yz,2", "A.x,1\nA.,2"}) {
+    job.entry.H = std::string("h-") + text;
+    ListInCatalog(job.entry);
+    EXPECT_EQ(Failure(text), "LDB error") << text;
+  }
+  store->refused.clear();
+  job.entry.H = "h3";
+  ListInCatalog(job.entry);
+  ASSERT_TRUE(Store("A.x,5"));
+  EXPECT_FALSE(KeyValueLocatorUtil::HasKey(*store, "_ENTRY__A.y"));
+  EXPECT_EQ(Get("_ROWKEYS__A"), "A.x");
 }
 
 TEST_F(MasterDataRowsTest, ANamespaceStoredWithoutTheRecordIsKnownByItsList) {

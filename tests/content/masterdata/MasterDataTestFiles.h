@@ -1,13 +1,17 @@
 #pragma once
 // Test-side makers of master-data files (the encrypt direction, kept apart from the reading code):
 // 16 leading bytes, a raw DEFLATE body, AES-256 CBC with the MD5 of the iv text. And a store that
-// refuses writes of keys with a given prefix.
+// refuses writes of keys with a given prefix. And a data stage's job as the system makes it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "content/crypto/SecurityHashCrc32.h"
+#include "content/masterdata/MasterDataCatalogCache.h"
+#include "content/masterdata/MasterDataRows.h"
+#include "content/masterdata/MasterDataSystem.h"
 #include "content/store/DictionaryLocator.h"
 #include "content/store/IKeyValueLocator.h"
 #include "engine/crypto/Aes.h"
@@ -30,6 +34,17 @@ inline engine::Bytes EncryptText(std::string_view text, std::string_view iv, eng
 inline std::uint32_t CrcOfBody(std::string_view text) {
   const auto body = engine::RawDeflate(engine::AsBytes(text));
   return SecurityHashCrc32::Update(0xFFFFFFFFu, body);
+}
+
+// A job over `store` with the system's decryption and its stored catalog's keys; the entry, name,
+// data key and cap are the test's.
+inline MasterDataRowJob SystemJob(std::shared_ptr<IKeyValueLocator> store) {
+  MasterDataRowJob job;
+  job.store = std::move(store);
+  job.decrypt = &MasterDataSystem::Decrypt;
+  job.catalogHashKey = MasterDataSystem::STORE_CATALOG_HASH_KEY;
+  job.catalogs = std::make_shared<MasterDataCatalogCache>(MasterDataSystem::STORE_CATALOG_KEY, MasterDataSystem::STORE_CATALOG_HASH_KEY);
+  return job;
 }
 
 // A dictionary store whose Put and Remove fail for keys that start with `refused` (none when empty).

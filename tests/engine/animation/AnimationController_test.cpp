@@ -317,6 +317,73 @@ TEST_F(AnimationTest, EventsReachEveryReceiverOnTheEntityOnly) {
   EXPECT_EQ(log->Texts(LogLevel::Warning)[0], "Clip event 'Nobody' of clip 'Ticks' has no handler on 'Box'.");
 }
 
+// Journals "<name> Tick" for each Tick it hears, and runs its hook (once) after the first.
+class Listener : public Component, public IClipEventReceiver {
+ public:
+  Listener(Journal& journal, std::string name) : journal_(journal), name_(std::move(name)) {}
+  std::function<void()> on_tick;
+
+  bool ReceiveClipEvent(std::string_view handler) override {
+    if (handler != "Tick") return false;
+    journal_.Add(name_ + " Tick");
+    if (const auto hook = std::exchange(on_tick, nullptr)) hook();  // may destroy this listener
+    return true;
+  }
+
+ private:
+  Journal& journal_;
+  std::string name_;
+};
+
+TEST_F(AnimationTest, EveryReceiverPresentWhenAnEventFiresHearsItOnceWhateverAHandlerDestroysOrAdds) {
+  struct Case {
+    const char* what;
+    std::function<void(Ref<Entity>&, std::vector<Ref<Listener>>&)> arm;
+    std::vector<std::string> heard;  // the two events' journal, in order
+  };
+  const Case cases[] = {
+      {"the first destroys itself at once",
+       [this](Ref<Entity>&, std::vector<Ref<Listener>>& l) { l[0]->on_tick = [this, a = l[0]] { world.DestroyNow(a); }; },
+       {"A Tick", "B Tick", "C Tick", "B Tick", "C Tick"}},
+      {"the first destroys the second at once",
+       [this](Ref<Entity>&, std::vector<Ref<Listener>>& l) { l[0]->on_tick = [this, b = l[1]] { world.DestroyNow(b); }; },
+       {"A Tick", "C Tick", "A Tick", "C Tick"}},
+      {"the second destroys the first, which has heard it",
+       [this](Ref<Entity>&, std::vector<Ref<Listener>>& l) { l[1]->on_tick = [this, a = l[0]] { world.DestroyNow(a); }; },
+       {"A Tick", "B Tick", "C Tick", "B Tick", "C Tick"}},
+      {"the first destroys the first two at once",
+       [this](Ref<Entity>&, std::vector<Ref<Listener>>& l) {
+         l[0]->on_tick = [this, a = l[0], b = l[1]] {
+           world.DestroyNow(b);
+           world.DestroyNow(a);
+         };
+       },
+       {"A Tick", "C Tick", "C Tick"}},
+      {"the first adds a listener, which hears only the next event",
+       [this](Ref<Entity>& e, std::vector<Ref<Listener>>& l) { l[0]->on_tick = [this, e] { e->Add<Listener>(journal, "D"); }; },
+       {"A Tick", "B Tick", "C Tick", "A Tick", "B Tick", "C Tick", "D Tick"}},
+  };
+  auto clip = AnimationClip::Create("Ticks", 1.0f);
+  clip->AddEvent(0.1f, "Tick");
+  clip->AddEvent(0.2f, "Tick");
+  auto graph = std::make_shared<ControllerGraph>();
+  graph->AddState("Ticks", clip);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    journal.Clear();
+    auto entity = world.CreateEntity("Listeners");
+    std::vector<Ref<Listener>> listeners;
+    for (const char* name : {"A", "B", "C"}) listeners.push_back(entity->Add<Listener>(journal, name));
+    entity->Add<AnimationController>(graph);
+    c.arm(entity, listeners);
+    world.Step(0.15f);
+    world.Step(0.1f);
+    EXPECT_EQ(journal.lines, c.heard);
+    EXPECT_EQ(log->Count(LogLevel::Error), 0u);
+    world.DestroyNow(entity);
+  }
+}
+
 TEST_F(AnimationTest, UnknownParametersWarnAndChangeNothing) {
   controller->RaiseTrigger("IsHurry");  // a bool, not a trigger
   controller->SetBool("Nope", true);

@@ -15,6 +15,8 @@
 #include "engine/audio/ClipPlayer.h"
 #include "engine/audio/ClipSynth.h"
 #include "engine/audio/MixFormat.h"
+#include "engine/audio/MixerAsset.h"
+#include "engine/assets/DataAssets.h"
 
 namespace engine {
 namespace {
@@ -101,6 +103,37 @@ TEST_F(ClipPlayerCutTest, ADestroyAtTheEndOfTheFrameFadesOutToo) {
   world.Step(0.0241f);
   EXPECT_LE(MaxStep(), 2.0f * kOwnStep);
   EXPECT_EQ(capture.FirstSound(at + kWindow - 1), -1);
+}
+
+// A mixer asset destroyed while its groups sound: what they pass on fades out as a cut sound does,
+// at the gain last heard, and then the players routed to it are heard no more.
+TEST_F(ClipPlayerCutTest, DestroyingTheMixerOfASoundingGroupFadesItOutOverTheWindow) {
+  auto& assets = world.Service<DataAssets>();
+  for (const int phase : kPhases) {
+    SCOPED_TRACE(phase);
+    auto mix = std::make_shared<MixerAsset>();
+    mix->AddGroup("SE", "Master", -6.0f);
+    mix->AddGroup("UI", "SE");
+    assets.Register("mixers/cut" + std::to_string(phase), mix);
+    const float gain = mix->Group("SE")->Gain();
+    const auto player = Sine();
+    player->SetOutput(mix->Group("UI"));
+    player->Play();
+    const std::int64_t start = mixer.MixedFrames();
+    mixer.Mix(phase);
+    assets.Destroy(mix);
+    const std::int64_t at = mixer.MixedFrames();
+    mixer.Mix(2 * kWindow + 300);  // more than a chunk: the fade ends inside it
+    EXPECT_LE(MaxStep(start), 2.0f * kOwnStep * gain);
+    for (const int k : {0, 1, kWindow / 2, kWindow - 2}) {
+      const float share = static_cast<float>(kWindow - 1 - k) / kWindow;
+      EXPECT_NEAR(capture.Left(at + k), ToneAt(phase + k) * gain * share, 1e-5f) << k;
+    }
+    EXPECT_EQ(capture.FirstSound(at + kWindow - 1), -1) << "silent once the window has passed";
+    EXPECT_TRUE(player->IsPlaying()) << "the player plays on, into a group that leads nowhere";
+    world.DestroyNow(player->EntityRef());
+    mixer.Mix(kWindow);
+  }
 }
 
 TEST_F(ClipPlayerCutTest, AResumedSoundFadesInAndGoesOnFromTheFrameItFrozeAt) {

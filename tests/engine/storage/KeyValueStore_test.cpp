@@ -247,6 +247,84 @@ TEST_P(KeyValueStoreContract, RandomBatchesReadAndCommitAsTheModelSays) {
   }
 }
 
+// What another thread reads under the key (it sees the store as committed).
+std::string ReadElsewhere(const KeyValueStore& store, std::string_view key) {
+  std::string seen;
+  std::thread([&] { seen = Read(store, key); }).join();
+  return seen;
+}
+
+TEST_P(KeyValueStoreContract, LateWritesJoinTheBatchAfterItsOwnWrites) {
+  store->Put(AsBytes("old"), AsBytes("1"));
+  store->Put(AsBytes("gone"), AsBytes("2"));
+  KeyValueBatch batch(*store);
+  store->Put(AsBytes("held"), AsBytes("h"));
+  store->Put(AsBytes("both"), AsBytes("held"));
+  EXPECT_EQ(ReadElsewhere(*store, "held"), "-");
+  // Other threads wait while the commit applies, so the writer reads nothing of the store.
+  batch.CommitWith([&](KeyValueWrites& late) {
+    EXPECT_TRUE(late.Put(AsBytes("both"), AsBytes("late")));
+    EXPECT_TRUE(late.Put(AsBytes("old"), AsBytes("3")));
+    EXPECT_TRUE(late.Remove(AsBytes("gone")));
+    EXPECT_TRUE(late.Put(AsBytes("new"), {}));
+  });
+  EXPECT_EQ(ReadElsewhere(*store, "held"), "h");
+  EXPECT_EQ(Read(*store, "both"), "late") << "made after the batch's own writes";
+  EXPECT_EQ(Read(*store, "old"), "3");
+  EXPECT_EQ(Read(*store, "gone"), "-");
+  EXPECT_TRUE(store->HasKey(AsBytes("new")));
+  EXPECT_THROW(batch.Commit(), InvalidOperationError);
+}
+
+TEST_P(KeyValueStoreContract, AnErrorOfALateWriterKeepsNothingOfTheBatch) {
+  store->Put(AsBytes("old"), AsBytes("1"));
+  {
+    KeyValueBatch batch(*store);
+    store->Put(AsBytes("held"), AsBytes("h"));
+    EXPECT_THROW(batch.CommitWith([](KeyValueWrites& late) {
+      late.Put(AsBytes("old"), AsBytes("2"));
+      late.Put(AsBytes("late"), AsBytes("l"));
+      throw std::runtime_error("the writer gave up");
+    }),
+                 std::runtime_error);
+  }
+  EXPECT_EQ(Read(*store, "old"), "1");
+  EXPECT_EQ(Read(*store, "held"), "-");
+  EXPECT_EQ(Read(*store, "late"), "-");
+  EXPECT_THROW(store->CommitBatch(), InvalidOperationError) << "the batch ended with the error";
+}
+
+TEST_P(KeyValueStoreContract, AnInnerBatchPassesItsLateWritesToTheOneAroundIt) {
+  {
+    KeyValueBatch outer(*store);
+    KeyValueBatch inner(*store);
+    inner.CommitWith([](KeyValueWrites& late) { late.Put(AsBytes("inner"), AsBytes("1")); });
+    EXPECT_EQ(ReadElsewhere(*store, "inner"), "-");
+    outer.RollBack();
+  }
+  EXPECT_EQ(Read(*store, "inner"), "-") << "rolled back with the outer batch";
+  KeyValueBatch outer(*store);
+  store->Put(AsBytes("outer"), AsBytes("o"));
+  {
+    KeyValueBatch failing(*store);
+    store->Put(AsBytes("failing"), AsBytes("f"));
+    EXPECT_THROW(failing.CommitWith([](KeyValueWrites& late) {
+      late.Put(AsBytes("late"), AsBytes("l"));
+      throw std::runtime_error("the writer gave up");
+    }),
+                 std::runtime_error);
+  }
+  {
+    KeyValueBatch inner(*store);
+    inner.CommitWith([](KeyValueWrites& late) { late.Put(AsBytes("inner"), AsBytes("2")); });
+  }
+  outer.Commit();
+  EXPECT_EQ(Read(*store, "inner"), "2");
+  EXPECT_EQ(Read(*store, "outer"), "o");
+  EXPECT_EQ(Read(*store, "failing"), "-") << "an inner batch whose late writer failed takes back its own writes only";
+  EXPECT_EQ(Read(*store, "late"), "-");
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, KeyValueStoreContract, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 

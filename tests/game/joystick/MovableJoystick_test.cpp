@@ -182,6 +182,77 @@ TEST_F(MovableJoystickTest, WithoutItsPadOrKnobItSaysWhichIsMissingAndRegistersN
   }
 }
 
+TEST_F(MovableJoystickTest, APadOrKnobDestroyedUnderAHeldFingerZeroesTheAxesWithOneErrorNamingIt) {
+  struct Case {
+    const char* what;
+    bool pad;  // destroy the pad (the knob, its child, goes with it), else the knob alone
+    const char* named;
+    bool release;  // the event that finds it gone: the release, else a drag
+  };
+  const Case cases[] = {
+      {"the pad, then a drag", true, "content (the pad) and stick (the knob) destroyed", false},
+      {"the pad, then the release", true, "content (the pad) and stick (the knob) destroyed", true},
+      {"the knob, then a drag", false, ": stick (the knob) destroyed", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    log->Clear();
+    const Stick s = MakeJoystick(std::string("Joystick ") + c.what);
+    const auto area = s.joystick->EntityRef();
+    const Vector2 press{300, 400};
+    input().BeginTouch(0, press);
+    Frame();
+    input().MoveTouch(0, press + Vector2{50, 0});
+    Frame();
+    ASSERT_FLOAT_EQ(Axes().x, 0.5f);
+
+    world.DestroyNow(c.pad ? s.pad->EntityRef() : s.knob->EntityRef());
+    if (c.release) input().EndTouch(0);
+    else input().MoveTouch(0, press + Vector2{80, 0});
+    Frame();
+    EXPECT_EQ(Axes(), Vector2::Zero()) << "a reader must not keep steering";
+    auto errors = log->Texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("MovableJoystick on " + area->Path()), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(c.named), std::string::npos) << errors[0];
+
+    // Later fingers are ignored, not failed one by one.
+    if (!c.release) {
+      input().MoveTouch(0, press + Vector2{0, 90});
+      Frame();
+      input().EndTouch(0);
+      Frame();
+    }
+    input().BeginTouch(1, {500, 500});
+    Frame();
+    input().MoveTouch(1, {560, 500});
+    Frame();
+    input().EndTouch(1);
+    Frame();
+    EXPECT_EQ(log->Count(LogLevel::Error), 1u) << log->Texts(LogLevel::Error).back();
+    EXPECT_EQ(Axes(), Vector2::Zero());
+
+    // Given a pad and a knob again and enabled again, it steers.
+    s.joystick->SetEnabled(false);
+    const auto pad = MakeImage("NewPad", area, {0, 0}, {10, 10});
+    const auto knob = MakeImage("NewKnob", area, {0, 0}, {60, 60});
+    pad->SetHitTestable(false);
+    knob->SetHitTestable(false);
+    s.joystick->SetContent(RefTo(&pad->Rect()));
+    s.joystick->SetStick(RefTo(&knob->Rect()));
+    s.joystick->SetEnabled(true);
+    input().BeginTouch(0, {500, 500});
+    Frame();
+    input().MoveTouch(0, {500, 440});
+    Frame();
+    EXPECT_FLOAT_EQ(Axes().y, -0.6f);
+    input().EndTouch(0);
+    Frame();
+    EXPECT_EQ(log->Count(LogLevel::Error), 1u);
+    world.DestroyNow(area);
+  }
+}
+
 TEST_F(MovableJoystickTest, EnablingAgainRegistersNewAxesAndDisablingRemovesThem) {
   const Stick s = MakeJoystick("Joystick");
   const auto first = s.joystick->HorizontalVirtualAxis();

@@ -223,6 +223,31 @@ TEST_F(AudioBankTest, PitchesBeyondTenOctavesPlayAtTheBoundWithOneWarningPerBank
   }
 }
 
+TEST_F(AudioBankTest, ANaNPitchBoundIsRefusedWhereItIsSetAndTheBankPlaysOnAsBefore) {
+  const auto bank = MakeBank("nan pitch", Type::MIX, {Level("a", 0.1f, 1.0), Level("b", 0.1f, 1.0)});
+  bank->m_PitchMin = -2.0f;
+  bank->m_PitchMax = 2.0f;
+  EXPECT_THROW(bank->m_PitchMin = NAN, engine::ArgumentOutOfRangeError);
+  EXPECT_THROW(bank->m_PitchMax = -NAN, engine::ArgumentOutOfRangeError);
+  EXPECT_EQ(bank->m_PitchMin, -2.0f) << "a refused bound leaves the one before";
+  EXPECT_EQ(bank->m_PitchMax, 2.0f);
+  for (int call = 0; call < 3; ++call) {
+    ASSERT_EQ(bank->Play(Parent()), AudioPlayResult::Played);
+    for (const auto& player : Players(bank, static_cast<std::size_t>(call))) {
+      EXPECT_GE(player->Pitch(), AudioBank::_PitchCentToRatio(-2.0f) * 0.9999f);
+      EXPECT_LE(player->Pitch(), AudioBank::_PitchCentToRatio(2.0f) * 1.0001f);
+    }
+  }
+  EXPECT_EQ(parent->ChildCount(), 3u) << "one voice entity per call, each held by the bank";
+  EXPECT_EQ(bank->Voices().size(), 3u);
+  EXPECT_TRUE(log->Texts(engine::LogLevel::Warning).empty());
+  // Infinities are pitches beyond the bounds, held there as every such pitch is.
+  bank->m_PitchMin = bank->m_PitchMax = INFINITY;
+  ASSERT_EQ(bank->Play(Parent()), AudioPlayResult::Played);
+  EXPECT_EQ(Players(bank, 3).front()->Pitch(), ClipPlayer::kMaxPitch);
+  bank->Stop(0.0f);
+}
+
 TEST_F(AudioBankTest, AVoiceIsAnEntityOfItsOwnUnderTheParentWithOnePlayerPerClip) {
   const auto bank = MakeBank("chord", Type::MIX, {Level("a", 0.1f, 0.5), Level("b", 0.1f, 0.5), Level("c", 0.1f, 0.5)});
   bank->m_Volume = 0.8f;

@@ -138,6 +138,24 @@ TEST(FsmFlowData, StateFactoriesAndRuntimeCopies) {
   EXPECT_TRUE(empty.Parameters().empty());
 }
 
+TEST(FsmFlowData, RuntimeCopiesKeepTheirNamesAndKindsAsCopiedInARoomOrOnTheHeap) {
+  FlowBuilder b("flow");
+  b.Parameter("n", Type::INT);
+  b.ParameterAt(b.Parameter("odd", Type::INT)).m_Type = static_cast<Type>(258);  // no kind at all
+  internal::FsmValueStore room;
+  const FsmFlowRuntime inRoom(b.Flow(), &room);
+  const FsmFlowRuntime onHeap(b.Flow());
+  EXPECT_EQ(&inRoom.Names(), &onHeap.Names()) << "copies of unchanged names are one list";
+  b.ParameterAt(0).m_Name = "renamed";
+  const FsmFlowRuntime later(b.Flow(), &room);
+  for (const FsmFlowRuntime* runtime : {&inRoom, &onHeap, &later}) {
+    const auto copies = runtime->Parameters();
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].m_Name, runtime == &later ? "renamed" : "n");
+    EXPECT_EQ(copies[1].m_Type, static_cast<Type>(258)) << "a kind outside the list is kept as authored";
+  }
+}
+
 // A payload class of the game's kind: built from a file only once registered.
 class TitlePayload : public FsmStateData {
  public:

@@ -1,6 +1,7 @@
 // What the frames show of the game's effects: the combo text inside the screen at every count the
-// game can reach, drawn as wide as the engine lays it out; the rating popups' words; the win's
-// confetti in view; and match effects that go with their animation instead of piling up.
+// game can reach, drawn as wide as the engine lays it out; it and the result titles legible over
+// pieces of their own colour; the rating popups' words; the win's confetti in view; and match
+// effects that go with their animation instead of piling up.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include "engine/display/Screen.h"
 #include "engine/render/Material.h"
 #include "engine/render/ShapeRenderer.h"
+#include "engine/ui/UiText.h"
 #include "game/giftbox/MatchEffect.h"
+#include "game/screens/UiResult.h"
 #include "showcase/game/GameTestSupport.h"
 #include "showcase/record/FrameSnapshot.h"
 #include "showcase/scene/DemoContent.h"
@@ -23,6 +26,9 @@ namespace game::testing {
 namespace {
 
 using engine::Color;
+
+// Relative luminance of a colour as drawn (gamma left aside: enough to tell light from dark).
+float Luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
 
 class ScreenPicturesTest : public GameTest {
  protected:
@@ -41,6 +47,8 @@ class ScreenPicturesTest : public GameTest {
     Frame(2);  // the result screen's transition
   }
   std::size_t ActiveMatchEffects() { return world.FindAllInScene<MatchEffect>().size(); }
+  void ExpectItStandsOutOverPiecesOfItsOwnColour(const engine::UiText& text, const engine::Rect& area);
+  void ExpectTheTitleStandsOut(const engine::Entity& screen);
 };
 
 // The text's extent across the screen as the engine lays it out: its line width, scaled as its
@@ -101,46 +109,84 @@ TEST_F(ScreenPicturesTest, TheComboTextStaysOnScreenAtEveryCountTheGameCanReachA
   }
 }
 
-// Relative luminance of a colour as drawn (gamma left aside: enough to tell light from dark).
-float Luminance(const Color& c) { return 0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b; }
+// Lays the field's pieces edge to edge under `area` of the screen, in a colour a shade off `text`'s
+// ink, and draws the frame: the letters must show, and nothing else in `area` may be nearly as
+// bright as they are.
+void ScreenPicturesTest::ExpectItStandsOutOverPiecesOfItsOwnColour(const engine::UiText& text, const engine::Rect& area) {
+  const Color ink = text.DrawnColor();
+  const auto yellow = engine::Material::Create("NearlyInk", {ink.r * 0.95f, ink.g * 0.95f, ink.b * 0.95f, 1.0f});
+  const auto& camera = *scene.mainCamera.Get();
+  // The pieces still in the field, and as many more of their shape as the area needs (a won stage
+  // has put most of its pieces into boxes).
+  std::vector<engine::Ref<engine::Entity>> pieces;
+  for (const auto& piece : battle().GetFieldObjectList())
+    if (piece) pieces.push_back(piece->EntityRef());
+  ASSERT_FALSE(pieces.empty());
+  const auto shape = pieces.front()->FindInDescendants<engine::ShapeRenderer>();
+  const float z = pieces.front()->GetTransform().Position().z;
+  constexpr float kStep = 50.0f;
+  const int columns = static_cast<int>(std::ceil(area.width / kStep)) + 1;
+  const int rows = static_cast<int>(std::ceil(area.height / kStep)) + 1;
+  while (static_cast<int>(pieces.size()) < columns * rows) {
+    const auto more = world.CreateEntity("MorePiece");
+    const auto mesh = more->Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{yellow});
+    mesh->SetShape(shape->Shape());
+    mesh->SetSize(engine::Vector3::Scale(shape->Size(), shape->GetTransform().WorldScale()));
+    pieces.push_back(more);
+  }
+  for (int i = 0; i < columns * rows; ++i) {
+    const auto& piece = pieces[static_cast<std::size_t>(i)];
+    const engine::Vector2 at{area.MinX() + kStep * static_cast<float>(i % columns),
+                             area.MinY() + kStep * static_cast<float>(i / columns)};
+    const auto ray = camera.RayThroughScreenPoint(at);
+    piece->GetTransform().SetPosition(ray.origin + ray.direction * ((z - ray.origin.z) / ray.direction.z));
+    for (const auto& mesh : piece->FindAllInDescendants<engine::ShapeRenderer>()) mesh->SetMaterials({yellow});
+  }
+
+  const auto canvas = Snapshot(static_cast<int>(world.Service<engine::Screen>().Width()));
+  int inked = 0;
+  float weakest = 1.0f;
+  for (int y = std::max(0, static_cast<int>(area.MinY())); y < std::min(canvas.Height(), static_cast<int>(area.MaxY())); ++y)
+    for (int x = std::max(0, static_cast<int>(area.MinX())); x < std::min(canvas.Width(), static_cast<int>(area.MaxX())); ++x) {
+      const Color pixel = canvas.At(x, y);
+      if (pixel == ink) ++inked;
+      else weakest = std::min(weakest, std::abs(Luminance(pixel) - Luminance(ink)));
+    }
+  EXPECT_GT(inked, 200) << "no text in the picture";
+  EXPECT_GT(weakest, 0.4f) << "somewhere around the letters the background is nearly as bright as they are";
+}
 
 TEST_F(ScreenPicturesTest, TheComboTextStandsOutOverPiecesOfItsOwnColour) {
   StartBattle();
   UiBattle& screen = Screen<UiBattle>();
   screen.ShowComboText(1);
   Frame(30);  // past the pop
-  const Color ink = screen.m_ComboText->DrawnColor();
-  const engine::Rect text = screen.m_ComboText->Rect().ScreenRect();
+  ExpectItStandsOutOverPiecesOfItsOwnColour(*screen.m_ComboText.Get(), screen.m_ComboText->Rect().ScreenRect());
+}
 
-  // The field's pieces, in a yellow a shade off the text's, laid edge to edge under the whole text.
-  const auto yellow = engine::Material::Create("NearlyInk", {ink.r * 0.95f, ink.g * 0.95f, ink.b * 0.95f, 1.0f});
-  const auto& camera = *scene.mainCamera.Get();
-  const auto& pieces = battle().GetFieldObjectList();
-  constexpr float kStep = 50.0f;
-  const int columns = static_cast<int>(std::ceil(text.width / kStep)) + 1;
-  const int rows = static_cast<int>(std::ceil(text.height / kStep)) + 1;
-  ASSERT_GE(static_cast<int>(pieces.size()), columns * rows) << "too few pieces to cover the text";
-  for (int i = 0; i < columns * rows; ++i) {
-    const auto piece = pieces[static_cast<std::size_t>(i)].Lock();
-    const engine::Vector2 at{text.MinX() + kStep * static_cast<float>(i % columns),
-                             text.MinY() + kStep * static_cast<float>(i / columns)};
-    const auto ray = camera.RayThroughScreenPoint(at);
-    const float z = piece->GetTransform().Position().z;
-    piece->GetTransform().SetPosition(ray.origin + ray.direction * ((z - ray.origin.z) / ray.direction.z));
-    for (const auto& mesh : piece->GetEntity().FindAllInDescendants<engine::ShapeRenderer>()) mesh->SetMaterials({yellow});
-  }
+// A result screen's title, in the letters' own box: as wide as the engine lays them out, a line high.
+void ScreenPicturesTest::ExpectTheTitleStandsOut(const engine::Entity& screen) {
+  const auto title = screen.Find("Title")->FindComponent<engine::UiText>();
+  ASSERT_TRUE(title);
+  const auto [left, right] = LaidOutExtent(*title.Get());
+  const engine::Rect rect = title->Rect().ScreenRect();
+  const float line = title->GetFont()->LineHeight(title->FontSize());
+  const float middle = rect.y + rect.height / 2.0f;
+  ExpectItStandsOutOverPiecesOfItsOwnColour(*title.Get(), engine::Rect::FromCorners(left, middle - line / 2.0f, right, middle + line / 2.0f));
+}
 
-  const auto canvas = Snapshot(static_cast<int>(world.Service<engine::Screen>().Width()));
-  int inked = 0;
-  float weakest = 1.0f;
-  for (int y = std::max(0, static_cast<int>(text.MinY())); y < std::min(canvas.Height(), static_cast<int>(text.MaxY())); ++y)
-    for (int x = std::max(0, static_cast<int>(text.MinX())); x < std::min(canvas.Width(), static_cast<int>(text.MaxX())); ++x) {
-      const Color pixel = canvas.At(x, y);
-      if (pixel == ink) ++inked;
-      else weakest = std::min(weakest, std::abs(Luminance(pixel) - Luminance(ink)));
-    }
-  EXPECT_GT(inked, 200) << "no combo text in the picture";
-  EXPECT_GT(weakest, 0.4f) << "somewhere around the letters the background is nearly as bright as they are";
+TEST_F(ScreenPicturesTest, TheWinTitleStandsOutOverPiecesOfItsOwnColour) {
+  StartBattle();
+  WinTheStage();
+  ExpectTheTitleStandsOut(Screen<UiResultWin>().GetEntity());
+}
+
+TEST_F(ScreenPicturesTest, TheLoseTitleStandsOutOverPiecesOfItsOwnColour) {
+  StartBattle();
+  while (battle().GetCountDownTimer() > 1.0f) world.Step(1.0f / 3.0f);
+  ASSERT_TRUE(FramesUntil([&] { return battle().GetGameState() == State::Lose; }));
+  Frame(2);  // the result screen's transition
+  ExpectTheTitleStandsOut(Screen<UiResultLose>().GetEntity());
 }
 
 TEST_F(ScreenPicturesTest, EachRatingPictureCarriesItsOwnWord) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "content/download/FileDownloadHandler.h"
@@ -49,10 +50,26 @@ class SlowDisk final : public engine::testing::ObservedFileSystem {
   mutable std::atomic<int> writes_{0};
 };
 
+// The most a loopback connection's kernel buffers may hold: the largest receive buffer the
+// kernel grows a socket to and the largest send buffer (the third figure of each setting). The
+// kernel, not this process, holds those bytes; 6 MiB and 4 MiB where the settings cannot be read.
+std::uint64_t SocketBuffersMost() {
+  const auto most = [](const char* setting, std::uint64_t otherwise) {
+    std::ifstream in(setting);
+    std::uint64_t least = 0, usual = 0, largest = 0;
+    return in >> least >> usual >> largest ? largest : otherwise;
+  };
+  return most("/proc/sys/net/ipv4/tcp_rmem", std::uint64_t{6} << 20) + most("/proc/sys/net/ipv4/tcp_wmem", std::uint64_t{4} << 20);
+}
+
 class DownloadMemoryThreads : public testing::DownloadTest {};
 
 TEST_F(DownloadMemoryThreads, ASlowDiskHoldsTheTransferBackInsteadOfFillingMemory) {
-  constexpr std::size_t kSize = std::size_t{48} << 20;
+  // What the receiver and the web worker may hold, the sockets' buffers and a margin besides; the
+  // file is twice as large, so a transfer that was not held back would be far past it.
+  const std::uint64_t bound = FileDownloadHandler::kMaxQueued + engine::internal::WebTransfer::kMaxBuffered + SocketBuffersMost() +
+                              (std::uint64_t{2} << 20);
+  const auto kSize = static_cast<std::size_t>(std::max<std::uint64_t>(std::uint64_t{48} << 20, 2 * bound));
   const engine::Bytes content = testing::RandomFile(kSize, 48);
   StartServer();
   Serve("big.bin", content);
@@ -66,8 +83,6 @@ TEST_F(DownloadMemoryThreads, ASlowDiskHoldsTheTransferBackInsteadOfFillingMemor
   EXPECT_EQ(status->Code, E_DOWNLOAD_ERROR_CODE::NONE);
   EXPECT_EQ(server->Journal("/big.bin").size(), 1u);
   EXPECT_TRUE(testing::ReadAll(Destination("big.bin")) == content);
-  // What the receiver and the web worker may hold, and the loopback sockets' buffers besides.
-  const std::uint64_t bound = FileDownloadHandler::kMaxQueued + engine::internal::WebTransfer::kMaxBuffered + (std::uint64_t{12} << 20);
   EXPECT_GT(disk.Writes(), 100);
   EXPECT_LT(disk.MostAhead(), bound) << "received and not written: " << disk.MostAhead();
 }

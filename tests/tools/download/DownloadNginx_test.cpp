@@ -6,6 +6,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "tools/download/DownloadTestSupport.h"
 #include "tools/nginx/LoopbackNginx.h"
@@ -28,6 +31,14 @@ class DownloadNginxThreads : public testing::DownloadTest {
   void StartNginx(std::string user = "", std::string password = "", std::size_t bytes_per_second = 0) {
     nginx = std::make_unique<tools::LoopbackNginx>(
         tools::LoopbackNginx::Options{folder.File("www"), std::move(user), std::move(password), bytes_per_second}, folder.File("nginx"));
+  }
+  // The ETag nginx gives a static file: its modification time and size in hexadecimal, quoted.
+  std::string NginxETag(const std::string& name) const {
+    struct stat info {};
+    if (::stat(folder.File("www/" + name).c_str(), &info) != 0) return {};
+    char etag[64];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(info.st_mtime), static_cast<unsigned long long>(info.st_size));
+    return etag;
   }
   std::shared_ptr<ResumableDownloader> FromNginx(const std::string& path, const std::string& name) const {
     return std::make_shared<ResumableDownloader>(nginx->Url(path), Destination(name));
@@ -55,7 +66,7 @@ TEST_F(DownloadNginxThreads, AWholeFileAResumeAndAMissingFile) {
   EXPECT_TRUE(ReadAll(Destination("whole.bin")) == content);
 
   auto resumed = FromNginx("/a.bin", "resumed.bin");
-  WriteAll(resumed->CacheFilePath(), engine::ByteSpan(content).first(content.size() / 2));
+  testing::LeavePartial(*resumed, engine::ByteSpan(content).first(content.size() / 2), NginxETag("a.bin"));
   const auto status = Run(resumed);
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->OK);

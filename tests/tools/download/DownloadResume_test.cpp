@@ -16,6 +16,7 @@ using namespace std::chrono_literals;
 using Code = E_DOWNLOAD_ERROR_CODE;
 using tools::PathFaults;
 using testing::CrcOf;
+using testing::LeavePartial;
 using testing::ReadAll;
 using testing::WriteAll;
 
@@ -45,14 +46,22 @@ TEST_F(DownloadResumeThreads, ARefusedConnectionKeepsThePartialFileForTheNextDow
   StartServer();
   const int port = server->Port();
   auto refused = Make("/a.bin", "a.bin");
-  WriteAll(refused->CacheFilePath(), head);
+  LeavePartial(*refused, head, ServedETag("a.bin"));
+  auto fresh = Make("/a.bin", "fresh.bin");
   server.reset();  // the port now refuses connections
   const auto status = Run(refused);
   ASSERT_NE(status, nullptr);
   EXPECT_FALSE(status->OK);
   EXPECT_EQ(status->Code, Code::NETWORK_ERROR);
   EXPECT_FALSE(DownloaderErrorCodeUtil::IsHttpError(status->Code));
+  EXPECT_FALSE(status->Reason.empty()) << "the transport's words";
   EXPECT_TRUE(ReadAll(refused->CacheFilePath()) == head) << "the partial file is what a resume needs";
+  // A download that never received a byte leaves no partial file of its own behind.
+  const auto nothing = Run(fresh);
+  ASSERT_NE(nothing, nullptr);
+  EXPECT_EQ(nothing->Code, Code::NETWORK_ERROR);
+  EXPECT_FALSE(std::filesystem::exists(fresh->CacheFilePath()));
+  EXPECT_FALSE(std::filesystem::exists(fresh->ValidatorFilePath()));
 
   tools::StorageServer::Options options;
   options.port = port;
@@ -68,40 +77,67 @@ TEST_F(DownloadResumeThreads, ARefusedConnectionKeepsThePartialFileForTheNextDow
   EXPECT_TRUE(ReadAll(Destination("a.bin")) == content);
 }
 
-TEST_F(DownloadResumeThreads, AFileChangedSinceThePartialFileComesBackWhole) {
+TEST_F(DownloadResumeThreads, AFileChangedSinceThePartialFileComesBackWholeNeverSpliced) {
   StartServer();
+  using Validators = PathFaults::Validators;
+  const engine::Bytes splice = [&] {
+    engine::Bytes both(content.begin(), content.begin() + 100000);
+    both.insert(both.end(), changed.begin() + 100000, changed.end());
+    return both;
+  }();
   const struct {
     const char* name;
-    PathFaults faults;  // of the second download's answers
+    Validators first;   // what the server names versions with while the first download is cut
+    PathFaults second;  // the second download's answers
+    bool crc;               // the second download knows the new file's CRC
     std::vector<std::pair<std::string, int>> requests;
     Code code;
+    bool spliced;  // the one case nothing can catch without a CRC
   } cases[] = {
-      {"If-Range honoured: the new file at once", {}, {{"bytes=100000-", 200}}, Code::NONE},
+      {"If-Range honoured: the new file at once", Validators::Strong, {}, false, {{"bytes=100000-", 200}}, Code::NONE, false},
       // A server that does not know If-Range answers the range of the new file: its other ETag
       // shows, the answer is refused and the file fetched whole.
-      {"If-Range ignored: the other version's range is refused", {.ignore_if_range = true}, {{"bytes=100000-", 206}, {"", 200}},
-       Code::FILE_ERROR},
+      {"If-Range ignored: the other version's range is refused", Validators::Strong, {.ignore_if_range = true}, false,
+       {{"bytes=100000-", 206}, {"", 200}}, Code::FILE_ERROR, false},
+      // The partial file was written under an ETag; a 206 that names no version cannot be of it.
+      {"a 206 without a validator where the partial file has one is refused", Validators::Strong,
+       {.ignore_if_range = true, .validators = Validators::None}, false,
+       {{"bytes=100000-", 206}, {"", 200}}, Code::FILE_ERROR, false},
+      // A weak tag is kept but promises no bytes: the partial file is not continued at all.
+      {"a weak ETag only: fetched whole", Validators::WeakETagOnly, {.validators = Validators::WeakETagOnly}, false, {{"", 200}}, Code::NONE, false},
+      // No validator at all: nothing on the wire tells the versions apart, only a CRC does.
+      {"no validator, no CRC: spliced", Validators::None, {.validators = Validators::None}, false, {{"bytes=100000-", 206}}, Code::NONE, true},
+      {"no validator, with its CRC: caught and fetched whole", Validators::None, {.validators = Validators::None}, true, {{"bytes=100000-", 206}, {"", 200}},
+       Code::FILE_ERROR, false},
   };
   int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Serve("a.bin", content);
     const std::string name = "changed" + std::to_string(++n) + ".bin";
-    // The first download is cut on every attempt and leaves 100000 bytes of the old file.
-    server->SetFaults("/a.bin", PathFaults{.cut_after = 10000});
+    // The first download is cut on every attempt and leaves part of the old file.
+    server->ClearFaults();
+    server->SetFaults("/a.bin", PathFaults{.cut_after = 10000, .validators = c.first});
     const auto cut = Run(Make("/a.bin", name));
     ASSERT_NE(cut, nullptr);
     ASSERT_FALSE(cut->OK);
     ChangeServedFile();
     server->ClearFaults();
-    server->SetFaults("/a.bin", c.faults);
+    server->SetFaults("/a.bin", c.second);
     server->ClearJournal();
-    const auto status = Run(Make("/a.bin", name));
+    auto downloader = Make("/a.bin", name);
+    if (c.crc) downloader->SetFileCRC(CrcOf(changed));
+    const auto status = Run(downloader);
     ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->OK);
     EXPECT_EQ(status->Code, c.code);
     EXPECT_EQ(Requests("/a.bin"), c.requests);
-    EXPECT_TRUE(ReadAll(Destination(name)) == changed) << "a splice of the two versions";
+    const auto saved = ReadAll(Destination(name));
+    if (c.spliced) {
+      EXPECT_TRUE(saved == splice) << "a splice, as documented: only a CRC tells";
+    } else {
+      EXPECT_TRUE(saved == changed) << "a splice of the two versions";
+    }
   }
 }
 

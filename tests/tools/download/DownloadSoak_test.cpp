@@ -42,7 +42,9 @@ TEST_F(DownloadSoakThreads, AHundredCutDownloadsEndWholeOrFailedNeverTruncated) 
     downloader->then([&statuses, i](std::shared_ptr<DownloadStatus> status) { statuses[i] = std::move(status); });
     downloads.push_back(group->AddTask(downloader, 20));
   }
-  ASSERT_TRUE(FramesUntil([&] { return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d->IsDone(); }); }, 50s));
+  // A bound that fails a hang, with room for the thread checker, which runs this several times slower
+  // (30 s on a quiet machine) and more so beside the other test programs.
+  ASSERT_TRUE(FramesUntil([&] { return std::all_of(downloads.begin(), downloads.end(), [](const auto& d) { return d->IsDone(); }); }, 180s));
 
   int whole = 0;
   int resumed = 0;
@@ -84,13 +86,14 @@ TEST_F(DownloadSoakThreads, AStallPastTheTimeOutIsAnErrorAndIsRetried) {
     bool ok;
     Code code;
     std::size_t requests;
-    std::uintmax_t partial_after;  // what the partial file keeps for a later resume (a failure's)
+    std::optional<std::uintmax_t> partial_after;  // what the partial file keeps for a later resume (a failure's); none: no file
   } cases[] = {
       // A success after failed attempts keeps the code of the last failure.
-      {"once, mid-body: resumed", {.times = 1, .stall_after = 10000}, true, Code::CONNECTION_TIMEOUT, 2, 0},
+      {"once, mid-body: resumed", {.times = 1, .stall_after = 10000}, true, Code::CONNECTION_TIMEOUT, 2, std::nullopt},
       {"always, mid-body: ten attempts", {.stall_after = 10000}, false, Code::CONNECTION_TIMEOUT, 10, 100000},
-      // No response at all: retried as a network error, and the time-out is the final word.
-      {"always, before the headers", {.stall_before_headers = true}, false, Code::CONNECTION_TIMEOUT, 10, 0},
+      // No response at all: retried as a network error, and the time-out is the final word; with
+      // nothing received, no partial file is left.
+      {"always, before the headers", {.stall_before_headers = true}, false, Code::CONNECTION_TIMEOUT, 10, std::nullopt},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -127,9 +130,14 @@ TEST_F(DownloadSoakThreads, AStallPastTheTimeOutIsAnErrorAndIsRetried) {
       EXPECT_TRUE(ReadAll(Destination(name)) == big);
     } else {
       EXPECT_FALSE(std::filesystem::exists(Destination(name)));
-      std::error_code missing;
-      EXPECT_EQ(std::filesystem::file_size(downloader->CacheFilePath(), missing), c.partial_after);
-      EXPECT_FALSE(missing);
+      EXPECT_EQ(status->Reason, "nothing came for more than 1 s");
+      if (c.partial_after) {
+        std::error_code missing;
+        EXPECT_EQ(std::filesystem::file_size(downloader->CacheFilePath(), missing), *c.partial_after);
+        EXPECT_FALSE(missing);
+      } else {
+        EXPECT_FALSE(std::filesystem::exists(downloader->CacheFilePath()));
+      }
     }
   }
 }

@@ -69,6 +69,13 @@ inline void WriteAll(const std::string& path, engine::ByteSpan bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Leaves `bytes` as the downloader's partial file as an earlier, cut download would have: with
+// the validator of the version it came from kept beside it (none when `validator` is empty).
+inline void LeavePartial(const ResumableDownloader& downloader, engine::ByteSpan bytes, const std::string& validator) {
+  WriteAll(downloader.CacheFilePath(), bytes);
+  if (!validator.empty()) WriteAll(downloader.ValidatorFilePath(), engine::AsBytes(validator));
+}
+
 class DownloadTest : public DownloadStateReset, public PooledPackagedFolderTest {
  protected:
   DownloadTest() : clock(std::make_shared<engine::ManualRealClock>()), clock_scope(clock) {
@@ -84,6 +91,8 @@ class DownloadTest : public DownloadStateReset, public PooledPackagedFolderTest 
     return *server;
   }
   void Serve(const std::string& name, engine::ByteSpan bytes) const { WriteAll(folder.File("www/" + name), bytes); }
+  // The ETag the storage server gives the served file `name` now; empty when there is none.
+  [[nodiscard]] std::string ServedETag(const std::string& name) const { return tools::StorageServer::ETagOf(folder.File("www/" + name)); }
   [[nodiscard]] std::string Destination(const std::string& name) const { return folder.File("save/" + name); }
 
   // A downloader of the server's `path` into the destination `name`.

@@ -1,11 +1,14 @@
 // One writer per partial file: two downloads of one URL into one destination, the second started
 // while the first writes. The second waits for the first to let go of the partial file, so every
 // download that reports OK leaves the destination byte for byte the served file, and a second
-// that finds the first's file left for a resume continues it.
+// that finds the first's file left for a resume continues it. A holder that never lets go (a
+// stopped process) ends the wait at the time-out, and a waiter keeps no other work of its group
+// from starting.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/io/FileSystem.h"
 #include "tools/download/DownloadTestSupport.h"
 
 namespace vemlo {
@@ -89,6 +92,41 @@ TEST_F(DownloadWritersThreads, ASecondDownloaderContinuesWhatTheFirstLeft) {
   ASSERT_EQ(journal.size(), 11u);
   for (std::size_t i = 0; i < 10; ++i) EXPECT_TRUE(journal[i].cut) << "request " << i << " is the first's";
   EXPECT_EQ(journal[10].range, "bytes=200000-");
+}
+
+TEST_F(DownloadWritersThreads, AWaitForAHolderThatNeverLetsGoEndsAtTheTimeOutAndHoldsNoPlace) {
+  group->SetPararelExecuteNum(1);
+  auto waiter = Make("/a.bin", "held.bin");
+  waiter->SetTimeout(1);
+  // A holder stopped in a debugger: the partial file is held, and never let go in this test.
+  engine::FileSystem::Local().MakePrivateFolder(folder.File("tmp"));
+  const auto holder = engine::FileSystem::Local().OpenHeld(waiter->CacheFilePath());
+  ASSERT_NE(holder, nullptr);
+  std::shared_ptr<DownloadStatus> status;
+  waiter->then([&status](std::shared_ptr<DownloadStatus> result) { status = std::move(result); });
+  group->AddTask(waiter, 20);
+  for (int i = 0; i < 5; ++i) Pass();  // the waiter is started and waits
+  // The group's one place is free while the waiter waits: another download starts and ends.
+  auto other = Make("/a.bin", "other.bin");
+  group->AddTask(other, 20);
+  ASSERT_TRUE(FramesUntil([&] { return other->IsDone(); })) << "a waiter held the group's place";
+  EXPECT_TRUE(ReadAll(Destination("other.bin")) == content);
+  EXPECT_FALSE(waiter->IsDone()) << "no time has passed on the clock";
+  EXPECT_EQ(group->WaitingNum(), 1);
+  // Past the time-out on the real clock the wait ends, and nothing was asked of the server.
+  clock->Advance(2000);
+  ASSERT_TRUE(FramesUntil([&] { return waiter->IsDone(); }, 5s)) << "the wait has no end";
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->OK);
+  EXPECT_EQ(status->Code, Code::DESTINATION_HELD);
+  EXPECT_EQ(status->Reason, "another download held the partial file for more than 1 s");
+  EXPECT_FALSE(DownloaderErrorCodeUtil::IsHttpError(status->Code));
+  EXPECT_EQ(waiter->GetProgress(), 100);
+  EXPECT_EQ(server->Journal("/a.bin").size(), 1u) << "the other's request only";
+  EXPECT_FALSE(std::filesystem::exists(Destination("held.bin")));
+  EXPECT_EQ(ResumableDownloader::GlobalCurrentDownloadNum(), 0);
+  EXPECT_EQ(ResumableDownloader::GlobalPararelDownloadLimit(), 3) << "the other's success; the wait says nothing of the network";
+  EXPECT_TRUE(holder->IsAtPath()) << "the holder's file is left as it is";
 }
 
 }  // namespace

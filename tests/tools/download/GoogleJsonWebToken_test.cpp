@@ -186,7 +186,14 @@ TEST(GoogleJsonWebTokenTest, ARepliesWithWrongTypesIsNotOk) {
     bool ok;
   } cases[] = {
       {R"({"access_token":"t","expires_in":3600,"token_type":"Bearer"})", true},
-      {R"({"access_token":"t","expires_in":-5})", true},  // only 0 is refused
+      // A lifetime is 1 s to 2^31 - 1 s: none, a negative one and one that would wrap are refused.
+      {R"({"access_token":"t","expires_in":1})", true},
+      {R"({"access_token":"t","expires_in":2147483647})", true},
+      {R"({"access_token":"t","expires_in":2147483648})", false},
+      {R"({"access_token":"t","expires_in":-5})", false},
+      {R"({"access_token":"t","expires_in":-2147483648})", false},
+      {R"({"access_token":"t","expires_in":9223372036854775808})", false},
+      {R"({"access_token":"t","expires_in":18446744073709551615})", false},  // read as signed: -1
       {R"({"access_token":"t","expires_in":"3600"})", false},
       {R"({"access_token":5,"expires_in":3600})", false},
       {R"({"access_token":"t","expires_in":3600.5})", false},

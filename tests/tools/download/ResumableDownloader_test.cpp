@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 using Code = E_DOWNLOAD_ERROR_CODE;
 using tools::PathFaults;
 using testing::CrcOf;
+using testing::LeavePartial;
 using testing::ReadAll;
 using testing::WriteAll;
 
@@ -51,6 +52,7 @@ TEST_F(ResumableDownloaderThreads, EachAttemptComesToWhatItsAnswersSay) {
     Code code;
     std::vector<std::string> ranges;  // the Range header of each request in turn ("" for none)
     std::optional<std::size_t> partial_after;  // the partial file's size afterwards; none: gone
+    bool validator = true;  // the partial file is kept with the served file's validator
   } cases[] = {
       {"a whole file", "/a.bin", {}, std::nullopt, std::nullopt, true, Code::NONE, {""}, std::nullopt},
       {"a resume appends the rest", "/a.bin", {}, head, std::nullopt, true, Code::NONE, {"bytes=30000-"}, std::nullopt},
@@ -84,6 +86,10 @@ TEST_F(ResumableDownloaderThreads, EachAttemptComesToWhatItsAnswersSay) {
        {"bytes=30000-", "", ""}, std::nullopt},
       {"a partial file longer than the file: 416, then from 0", "/a.bin", {}, too_long, std::nullopt, true, Code::HTTP_REJECT,
        {"bytes=250000-", ""}, std::nullopt},
+      // Kept without a validator, yet the 206 names a version: which one the partial file holds is
+      // not known, so nothing is appended to it.
+      {"a partial file without a validator from a server that gives one: fetched whole", "/a.bin", {}, head, std::nullopt, true,
+       Code::FILE_ERROR, {"bytes=30000-", ""}, std::nullopt, false},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -93,7 +99,7 @@ TEST_F(ResumableDownloaderThreads, EachAttemptComesToWhatItsAnswersSay) {
     server->SetFaults(c.path, c.faults);
     const std::string name = "case" + std::to_string(++n) + ".bin";
     auto downloader = Make(c.path, name);
-    if (c.partial) WriteAll(downloader->CacheFilePath(), *c.partial);
+    if (c.partial) LeavePartial(*downloader, *c.partial, c.validator ? ServedETag(c.path.substr(1)) : "");
     if (c.crc) downloader->SetFileCRC(*c.crc);
     const auto status = Run(downloader);
     ASSERT_NE(status, nullptr);

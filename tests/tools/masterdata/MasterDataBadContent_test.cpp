@@ -63,6 +63,7 @@ TEST_F(MasterDataBadContentThreads, EachFailsItsStageOnceAndClearly) {
       {"a hash with a query", [](auto& t) { t.ServeHash("x?y"); }, ""},
       {"a hash file without CP", [](auto& t) { t.Serve("repo/main/hash.json", engine::AsBytes(R"({"H":"h"})")); }, "Invalid Hash"},
       {"a CP with a sign", [](auto& t) { t.ServeHash("h", "+5"); }, "digit"},
+      {"a CP longer than any number below the modulus", [](auto& t) { t.ServeHash("h", std::string(2000000, '7')); }, "more than the key's modulus has"},
       {"a hash file that is not JSON", [](auto& t) { t.Serve("repo/main/hash.json", engine::AsBytes("CP=5")); }, "not JSON"},
       {"a catalog key below 2^247",
        [](auto& t) {
@@ -206,7 +207,11 @@ TEST_F(MasterDataBadContentThreads, TheStoredKeysTakenWhileACatalogIsOnItsWaySti
   slow.stall_before_headers = true;
   server->SetFaults("/repo/main/catalog-c2.enc", slow);
   system->LoadInit();
-  ASSERT_TRUE(FramesUntil([&] { return Requests("catalog-c2.enc") == 1; }));
+  // Stalled, not only asked for: a release that came before the stall would be missed.
+  ASSERT_TRUE(FramesUntil([&] {
+    const auto asked = server->Journal("/repo/main/catalog-c2.enc");
+    return asked.size() == 1 && asked[0].stalled;
+  }));
   system->LoadCatalogFromCache();
   ASSERT_TRUE(system->IsCatalogReady());
   server->ReleaseStalls();

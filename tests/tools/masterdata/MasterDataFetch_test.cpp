@@ -48,13 +48,24 @@ TEST_F(MasterDataFetchThreads, PrintsRowsAndFlagsAndFailsOnAnErrorFlag) {
 }
 
 TEST(MasterDataFetchArguments, BadArgumentsAreRefusedWithTheReason) {
-  EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--url", "http://127.0.0.1:1", "NS"}), engine::ArgumentError);
-  EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--url", "u", "--repo", "r", "--branch", "b", "--public-key", "p", "--store", "s"}),
-               engine::ArgumentError)
-      << "no request";
-  EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--colour", "x"}), engine::ArgumentError);
-  EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--url"}), engine::ArgumentError);
-  EXPECT_THROW((void)tools::MasterDataFetch::Parse({"--timeout", "soon"}), engine::ArgumentError);
+  const struct {
+    std::vector<std::string> arguments;
+    const char* says;
+  } cases[] = {
+      {{"--url", "http://127.0.0.1:1", "NS"}, "--repo is needed"},
+      {{"--url", "u", "--repo", "r", "--branch", "b", "--public-key", "p", "--store", "s"}, "at least one NS[.KEY] is needed"},
+      {{"--colour", "x"}, "unknown option \"--colour\""},
+      {{"--url"}, "--url needs a value (URL)"},
+      {{"--timeout", "soon"}, "--timeout takes a whole number from 1 to 2147483647, not \"soon\""},
+  };
+  for (const auto& c : cases) {
+    try {
+      (void)tools::MasterDataFetch::Parse(c.arguments);
+      ADD_FAILURE() << "accepted: " << c.says;
+    } catch (const cli::UsageError& error) {
+      EXPECT_EQ(error.what(), std::string(c.says));
+    }
+  }
 }
 
 }  // namespace

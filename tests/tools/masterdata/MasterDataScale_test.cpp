@@ -72,8 +72,7 @@ class MasterDataMemory : public MasterDataServerTest {
 };
 
 TEST_F(MasterDataMemory, OneLargeFileIsStoredWithinAboutTwiceWhatItInflatesTo) {
-  // Its store batch keeps every row and list item until the commit; nothing else holds more than
-  // an inflate piece.
+  // Its rows are kept once until the commit; nothing else holds more than an inflate piece.
   constexpr std::size_t kInflated = std::size_t{8} << 20;
   const auto text = LargeRows("Big", kInflated, 16000);
   StartReady({{"Big", text}});
@@ -129,7 +128,7 @@ TEST_F(MasterDataScaleThreads, StagesShareTheBudgetAndOnlyAFileThatAloneExceedsI
   StartSystem(std::make_shared<HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(folder.File("store.db"))));
   system->LoadInit();
   ASSERT_TRUE(Settle());
-  constexpr std::size_t kBudget = std::size_t{7} << 19;  // 3.5 MiB: one 1 MiB file's batch and piece, not two
+  constexpr std::size_t kBudget = std::size_t{2} << 20;  // one 1 MiB file's rows and piece, not two
   MasterDataSystem::SetInflatedBudget(kBudget);
   MasterDataInflateBudget::ResetPeak();
   const auto a = MasterDataSystem::CreateTableLoader("A");

@@ -50,7 +50,19 @@ TEST(OnDemandFetchOptionsTest, TheFacadeFlagsAreRead) {
   EXPECT_TRUE(options.facade);
   EXPECT_TRUE(options.collect);
   EXPECT_EQ(options.out, "o");
-  EXPECT_THROW((void)tools::FetchOptions::Parse({"--url", "u", "--packaged", "p", "--data", "d", "hero", "--out"}), engine::ArgumentError);
+  EXPECT_THROW((void)tools::FetchOptions::Parse({"--url", "u", "--packaged", "p", "--data", "d", "hero", "--out"}), cli::UsageError);
+  // Without the facade nothing would collect or write them: refused, not ignored.
+  for (const char* alone : {"--collect", "--out"}) {
+    std::vector<std::string> arguments = {"--url", "u", "--packaged", "p", "--data", "d", alone};
+    if (std::string(alone) == "--out") arguments.push_back("o");
+    arguments.push_back("hero");
+    try {
+      (void)tools::FetchOptions::Parse(arguments);
+      ADD_FAILURE() << alone << " accepted without --facade";
+    } catch (const cli::UsageError& error) {
+      EXPECT_EQ(error.what(), std::string(alone) + " needs --facade");
+    }
+  }
 }
 
 }  // namespace

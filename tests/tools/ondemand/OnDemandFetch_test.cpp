@@ -129,7 +129,7 @@ TEST(OnDemandFetchOptionsTest, MissingOrUnknownOptionsAreRefused) {
       {"--url", "u", "--packaged", "p", "--data", "d", "--fast", "hero"},
       {"--url"},
   };
-  for (const auto& arguments : bad) EXPECT_THROW((void)tools::FetchOptions::Parse(arguments), engine::ArgumentError) << arguments.size();
+  for (const auto& arguments : bad) EXPECT_THROW((void)tools::FetchOptions::Parse(arguments), cli::UsageError) << arguments.size();
   const auto options = tools::FetchOptions::Parse({"--url", "u", "--packaged", "p", "--data", "d", "hero", "palette"});
   EXPECT_EQ(options.names, (std::vector<std::string>{"hero", "palette"}));
   EXPECT_FALSE(options.facade);

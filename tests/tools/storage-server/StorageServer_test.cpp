@@ -47,6 +47,17 @@ class StorageServerThreads : public ::testing::Test {
   static std::string Get(const std::string& path, const std::string& extra = "") {
     return "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close" + extra;
   }
+  // The journal's entry `index` once its answer has ended (at most 5 s from now), or as it is then.
+  static StorageServer::JournalEntry Ended(const StorageServer& server, std::size_t index) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto ended = [&] {
+      const auto journal = server.Journal();
+      return journal.size() > index && journal[index].ended;
+    };
+    while (!ended() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    const auto journal = server.Journal();
+    return journal.size() > index ? journal[index] : StorageServer::JournalEntry{};
+  }
 
   engine::testing::TemporaryFolder folder;
   std::string content;
@@ -92,10 +103,22 @@ TEST_F(StorageServerThreads, AnswersWholeRangedAndMissingFiles) {
       EXPECT_TRUE(reply.body == content.substr(c.from, c.count));
     }
   }
-  // A Range that does not parse is refused before it reaches the files.
-  for (const char* range : {"bytes=20-10", "bytes=x-", "items=0-9"}) {
+  // A Range that does not parse (backwards, another unit, a number past 64 bits) is ignored, as
+  // HTTP says: the whole file, journaled like any answer.
+  for (const char* range : {"bytes=20-10", "bytes=5-2", "bytes=x-", "items=0-9", "bytes=99999999999999999999-"}) {
     SCOPED_TRACE(range);
-    EXPECT_EQ(Exchange(server->Port(), Get("/a.bin", std::string("\r\nRange: ") + range)).status, 416);
+    server->ClearJournal();
+    const auto reply = Exchange(server->Port(), Get("/a.bin", std::string("\r\nRange: ") + range));
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Header("Content-Range"), std::nullopt);
+    EXPECT_TRUE(reply.body == content);
+    const auto entry = Ended(*server, 0);
+    EXPECT_EQ(server->Journal().size(), 1u);
+    EXPECT_TRUE(entry.ended);
+    EXPECT_EQ(entry.range, range);
+    EXPECT_EQ(entry.status, 200);
+    EXPECT_EQ(entry.body_sent, kSize);
+    EXPECT_FALSE(entry.cut);
   }
 
   for (const char* path : {"/missing.bin", "/sub", "/", "/../a.bin", "/sub/../../etc/passwd"}) {
@@ -125,6 +148,18 @@ TEST_F(StorageServerThreads, ARangeIsAnsweredOnlyForTheVersionItsIfRangeNames) {
   EXPECT_EQ(ranged("\"another\""), 200);
   EXPECT_EQ(ranged("Thu, 01 Jan 1970 00:00:00 GMT"), 200);
   EXPECT_EQ(ranged("\"another\"", PathFaults{.ignore_if_range = true}), 206);
+  EXPECT_EQ(StorageServer::ETagOf(folder.File("a.bin")), *etag);
+  // Servers that name versions weakly, or not at all: nothing an If-Range could match.
+  server->SetFaults("/a.bin", PathFaults{.validators = PathFaults::Validators::WeakETagOnly});
+  const auto weak = Exchange(server->Port(), Get("/a.bin"));
+  EXPECT_EQ(weak.Header("ETag"), "W/" + *etag);
+  EXPECT_EQ(weak.Header("Last-Modified"), std::nullopt);
+  EXPECT_EQ(ranged("W/" + *etag, PathFaults{.validators = PathFaults::Validators::WeakETagOnly}), 200);
+  server->SetFaults("/a.bin", PathFaults{.validators = PathFaults::Validators::None});
+  const auto bare = Exchange(server->Port(), Get("/a.bin", "\r\nRange: bytes=1000-"));
+  EXPECT_EQ(bare.status, 206);
+  EXPECT_EQ(bare.Header("ETag"), std::nullopt);
+  EXPECT_EQ(bare.Header("Last-Modified"), std::nullopt);
   // Another version of the file has another ETag.
   std::ofstream(folder.File("a.bin"), std::ios::binary) << content.substr(1);
   EXPECT_NE(Exchange(server->Port(), Get("/a.bin")).Header("ETag"), etag);
@@ -171,21 +206,27 @@ TEST_F(StorageServerThreads, AJournalEntryEndsWithItsAnswer) {
   server->ReleaseStalls();
   client.join();
   ASSERT_TRUE(reply.body == content);
-  const auto deadline_end = std::chrono::steady_clock::now() + 5s;
-  while (!server->Journal()[0].ended && std::chrono::steady_clock::now() < deadline_end) std::this_thread::sleep_for(1ms);
-  const auto over = server->Journal();
-  EXPECT_TRUE(over[0].ended);
-  EXPECT_EQ(over[0].body_sent, kSize);
-  EXPECT_FALSE(over[0].cut);
+  const auto over = Ended(*server, 0);
+  EXPECT_TRUE(over.ended);
+  EXPECT_EQ(over.body_sent, kSize);
+  EXPECT_FALSE(over.cut);
   // A cut answer ends cut, with what it really sent.
   server->SetFaults("/a.bin", PathFaults{.cut_after = 70000});
   (void)Exchange(server->Port(), Get("/a.bin"), 2s);
-  const auto deadline_cut = std::chrono::steady_clock::now() + 5s;
-  while (!server->Journal()[1].ended && std::chrono::steady_clock::now() < deadline_cut) std::this_thread::sleep_for(1ms);
-  const auto cut = server->Journal()[1];
+  const auto cut = Ended(*server, 1);
   EXPECT_TRUE(cut.ended);
   EXPECT_TRUE(cut.cut);
   EXPECT_EQ(cut.body_sent, 70000u);
+  // A client that goes away mid-answer: cut too, with what really went out.
+  server->SetFaults("/a.bin", PathFaults{.times = 1, .stall_after = 5000});
+  (void)Exchange(server->Port(), Get("/a.bin"), 300ms);  // reads what came before the stall, then leaves
+  server->ReleaseStalls();
+  const auto gone = Ended(*server, 2);
+  EXPECT_TRUE(gone.ended);
+  EXPECT_TRUE(gone.cut);
+  EXPECT_GE(gone.body_sent, 5000u);
+  EXPECT_LT(gone.body_sent, kSize);
+  EXPECT_EQ(JournalLine(gone), "GET /a.bin -> 200, " + std::to_string(gone.body_sent) + " bytes (cut)");
 }
 
 TEST_F(StorageServerThreads, EachFaultModePutsItsOwnBytesOnTheWire) {
@@ -501,7 +542,8 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
       {"--root", "/srv", "--port", "8080", "--user", "u", "--password", "p", "--idle", "5", "--journal", "--cut", "/a=10",
        "--cut-random", "/b=3:0.25", "--stall-headers", "/c", "--stall-body", "/d=7", "--fail", "/e=2:500", "--fail-every", "5:503",
        "--ignore-range", "/f", "--accept-ranges", "/g=none", "--chunked", "/h", "--wrong-range", "/i", "--times", "/a=1",
-       "--token-fault", "zero-expiry", "--rate", "/j=4096", "--close-delimited", "/k", "--ignore-if-range", "/l"});
+       "--token-fault", "zero-expiry", "--rate", "/j=4096", "--close-delimited", "/k", "--ignore-if-range", "/l", "--validators", "/m=weak",
+       "--validators", "/n=none"});
   EXPECT_EQ(line.options.root, "/srv");
   EXPECT_EQ(line.options.port, 8080);
   EXPECT_EQ(line.options.user, "u");
@@ -524,6 +566,8 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
   EXPECT_EQ(line.faults.at("/j").bytes_per_second, 4096u);
   EXPECT_TRUE(line.faults.at("/k").close_delimited);
   EXPECT_TRUE(line.faults.at("/l").ignore_if_range);
+  EXPECT_EQ(line.faults.at("/m").validators, PathFaults::Validators::WeakETagOnly);
+  EXPECT_EQ(line.faults.at("/n").validators, PathFaults::Validators::None);
 
   const struct {
     std::vector<std::string> arguments;
@@ -531,13 +575,23 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
   } wrong[] = {
       {{}, "--root"},
       {{"--root"}, "--root needs a value"},
-      {{"--root", "/srv", "--port", "eighty"}, "--port needs a number"},
+      {{"--root", "/srv", "--port", "eighty"}, "--port takes a whole number from 0 to 65535, not \"eighty\""},
+      {{"--root", "/srv", "--port", "-1"}, "--port takes a whole number from 0 to 65535, not \"-1\""},
+      {{"--root", "/srv", "--port", "65536"}, "--port takes a whole number from 0 to 65535"},
       {{"--root", "/srv", "--user", "u"}, "--user needs a password"},
-      {{"--root", "/srv", "--password", "p"}, "a password needs --user"},
-      {{"--root", "/srv", "--rate", "/a=0"}, "--rate needs a rate above 0"},
+      {{"--root", "/srv", "--password", "p"}, "--password needs --user"},
+      {{"--root", "/srv", "--cert", "c.pem"}, "--cert needs --key"},
+      {{"--root", "/srv", "--rate", "/a=0"}, "--rate takes a whole number from 1 to"},
+      {{"--root", "/srv", "--cut", "/a=12abc"}, "--cut takes a whole number from 0 to 18446744073709551615, not \"12abc\""},
+      {{"--root", "/srv", "--fail", "/a=2:700"}, "--fail's STATUS takes a whole number from 100 to 599, not \"700\""},
+      {{"--root", "/srv", "--cut-random", "/a=3:1.5"}, "--cut-random's SHARE takes a number from 0 to 1, not \"1.5\""},
+      {{"--root", "/srv", "--stall-headers", "/a=1"}, "--stall-headers takes a PATH alone, not \"/a=1\""},
+      {{"--root", "/srv", "--idle", "0"}, "--idle takes a whole number from 1 to"},
+      {{"--root", "/srv", "--journal", "--journal"}, "--journal is given more than once"},
       {{"--root", "/srv", "--cut", "a=1"}, "--cut needs a request path"},
       {{"--root", "/srv", "--cut", "/a"}, "--cut needs PATH=VALUE"},
       {{"--root", "/srv", "--accept-ranges", "/a=maybe"}, "--accept-ranges"},
+      {{"--root", "/srv", "--validators", "/a=strong"}, "--validators takes weak or none, not \"strong\""},
       {{"--root", "/srv", "--token-fault", "sometimes"}, "--token-fault"},
       {{"--root", "/srv", "--verbose"}, "--verbose"},
   };
@@ -545,7 +599,7 @@ TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
     try {
       (void)StorageServerCommandLine::Parse(c.arguments, [](const char*) -> char* { return nullptr; });
       ADD_FAILURE() << "accepted: " << c.says;
-    } catch (const engine::ArgumentError& e) {
+    } catch (const cli::UsageError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.says));
     }
   }

@@ -7,7 +7,7 @@
 // Scenes are sparse (about one neighbour per collider) or dense (about eight).
 // Targets: at most 3× the reference without a filter, 5× with one; no allocation per frame.
 //
-//   build/release/bench/bench_collision_bench
+//   build/release/bench/bench_collision
 
 #include <benchmark/benchmark.h>
 

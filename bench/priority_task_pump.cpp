@@ -5,7 +5,7 @@
 // made or shuffled, so running order and memory order differ. Targets: a chain step costs at most
 // 10 calls with 1k chains and at most 20 with 100k.
 //
-//   build/release/bench/bench_PriorityTaskPump_bench
+//   build/release/bench/bench_priority_task_pump
 
 #include <benchmark/benchmark.h>
 
