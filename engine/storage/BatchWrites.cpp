@@ -265,7 +265,7 @@ BatchWrites::Lookup BatchWrites::Find(ByteSpan key) const {
 }
 
 std::size_t BatchWrites::OpenLevels() const {
-  const auto it = threads_.find(std::this_thread::get_id());
+  const auto it = threads_.find(ThisThread());
   return it == threads_.end() ? 0 : it->second.levels.size();
 }
 

@@ -4,15 +4,33 @@
 
 #include "engine/ByteTestSupport.h"
 #include "engine/serialization/BinaryRecordSerializer.h"
+#include "engine/serialization/RecordTypeRegistry.h"
 
 namespace engine {
 namespace {
 
 using testing::Hex;
 
+// The two kinds the test writes, registered so that Encode (which refuses a kind that could not be
+// read back) makes the bytes to compare with.
+struct Inner {
+  static std::string RecordTypeName() { return "test.Inner"; }
+  Inner() = default;
+  explicit Inner(const SerialRecord&) {}
+  void GetObjectData(SerialRecord&) const {}
+};
+struct Outer {
+  static std::string RecordTypeName() { return "test.Outer"; }
+  Outer() = default;
+  explicit Outer(const SerialRecord&) {}
+  void GetObjectData(SerialRecord&) const {}
+};
+
 // The streamed bytes are the bytes Encode makes of the same value tree, for every kind the writer
 // writes, nested, empty and long.
 TEST(RecordStreamWriterTest, WritesTheBytesEncodeMakesOfTheSameValues) {
+  RecordTypeRegistry::Register<Inner>();
+  RecordTypeRegistry::Register<Outer>();
   const std::string long_text(70000, 'x');
   const std::vector<std::string> tags = {"a", "", long_text};
   SerialRecord inner("test.Inner");

@@ -18,11 +18,13 @@
 #include "content/store/LocatorStringPairList.h"
 #include "engine/crypto/Compression.h"
 #include "engine/storage/SqliteKeyValueStore.h"
-#include "tools/masterdata/HeapPeak.h"
+#include "engine/HeapPeak.h"
 #include "tools/masterdata/MasterDataServerTestSupport.h"
 
 namespace vemlo::testing {
 namespace {
+
+using engine::testing::HeapPeak;
 
 // What the road allocates whatever the file's size: SQLite's page cache (2 MB) and log index,
 // the downloader's and the inflater's buffers, the pool's stages.
