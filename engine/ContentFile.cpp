@@ -26,7 +26,7 @@ ContentFile::ContentFile(const std::filesystem::path& path) {
     throw IoError("'" + path.string() + "' is not a regular file; content is read from regular files only.");
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
-  stream_ = FileStream::Adopt(path.string(), fd, FileAccess::Read);
+  stream_ = FileStream::Adopt(path.string(), fd, OpenFor::Reading);
 }
 
 std::string ContentFile::ReadText() {

@@ -19,9 +19,9 @@ namespace engine {
 class IRoutine;
 
 // Something the engine's routine stepper waits on until it reports done.
-class IWaitInstruction {
+class IRoutineWait {
  public:
-  virtual ~IWaitInstruction() = default;
+  virtual ~IRoutineWait() = default;
   [[nodiscard]] virtual bool StillWaiting() = 0;
 };
 
@@ -34,7 +34,7 @@ class YieldValue {
   YieldValue(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
   YieldValue(std::shared_ptr<IRoutine> routine)  // NOLINT(google-explicit-constructor)
       : kind_(routine ? Kind::Routine : Kind::Null), routine_(std::move(routine)) {}
-  YieldValue(std::shared_ptr<IWaitInstruction> wait)  // NOLINT(google-explicit-constructor)
+  YieldValue(std::shared_ptr<IRoutineWait> wait)  // NOLINT(google-explicit-constructor)
       : kind_(wait ? Kind::Value : Kind::Null), wait_(wait), value_(std::move(wait)) {}
 
   // A plain value of any copyable type.
@@ -52,7 +52,7 @@ class YieldValue {
   [[nodiscard]] bool IsValue() const noexcept { return kind_ == Kind::Value; }
   [[nodiscard]] const std::shared_ptr<IRoutine>& Routine() const noexcept { return routine_; }
   [[nodiscard]] const std::any& Value() const noexcept { return value_; }
-  [[nodiscard]] const std::shared_ptr<IWaitInstruction>& Wait() const noexcept { return wait_; }
+  [[nodiscard]] const std::shared_ptr<IRoutineWait>& Wait() const noexcept { return wait_; }
   // The plain value as a T, or null when it is something else.
   template <class T>
   [[nodiscard]] const T* As() const noexcept {
@@ -62,7 +62,7 @@ class YieldValue {
  private:
   Kind kind_ = Kind::Null;
   std::shared_ptr<IRoutine> routine_;
-  std::shared_ptr<IWaitInstruction> wait_;
+  std::shared_ptr<IRoutineWait> wait_;
   std::any value_;
 };
 
@@ -120,8 +120,8 @@ struct RoutinePromise {
     using V = std::decay_t<T>;
     if constexpr (std::is_convertible_v<V, std::shared_ptr<IRoutine>>) {
       current = YieldValue(std::shared_ptr<IRoutine>(std::forward<T>(value)));
-    } else if constexpr (std::is_convertible_v<V, std::shared_ptr<IWaitInstruction>>) {
-      current = YieldValue(std::shared_ptr<IWaitInstruction>(std::forward<T>(value)));
+    } else if constexpr (std::is_convertible_v<V, std::shared_ptr<IRoutineWait>>) {
+      current = YieldValue(std::shared_ptr<IRoutineWait>(std::forward<T>(value)));
     } else {
       current = YieldValue::Of<V>(std::forward<T>(value));
     }

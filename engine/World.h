@@ -171,7 +171,7 @@ class World {
 struct RoutineHandle::State {
   std::weak_ptr<Component> owner;
   std::vector<std::shared_ptr<IRoutine>> stack;  // innermost on top
-  std::shared_ptr<IWaitInstruction> wait;
+  std::shared_ptr<IRoutineWait> wait;
   std::uint64_t started_frame = 0;
   bool finished = false;
 };

@@ -27,7 +27,7 @@ engine::Bytes AESUtil::Encrypt(engine::ByteSpan source, engine::ByteSpan iv, std
     cipher.WriteInPlace(engine::MutableByteSpan(piece.data(), n));
   } while (n == piece.size());
   cipher.Dispose();
-  return output->ToArray();
+  return output->CopyOfBytes();
 }
 
 engine::Bytes AESUtil::Decrypt(engine::ByteSpan source, std::string_view iv, std::string_view key) {
@@ -43,7 +43,7 @@ engine::Bytes AESUtil::Decrypt(engine::ByteSpan source, engine::ByteSpan iv, std
     n = cipher.Read(piece);
     output.Write(engine::ByteSpan(piece.data(), n));
   } while (n == piece.size());
-  return output.ToArray();
+  return output.CopyOfBytes();
 }
 
 }  // namespace vemlo

@@ -154,7 +154,7 @@ engine::Bytes BinaryUtil::ToSha256(std::string_view text) { return engine::Sha25
 engine::Bytes BinaryUtil::ToSha256(engine::ByteSpan bytes) { return engine::Sha256(bytes); }
 
 engine::Bytes HashUtil::GetFileMD5(const std::string& path) {
-  engine::FileStream file(path, engine::FileMode::Existing, engine::FileAccess::Read);
+  engine::FileStream file(path, engine::FileMode::Existing, engine::OpenFor::Reading);
   engine::Digest md5(engine::DigestAlgorithm::Md5);
   std::array<std::uint8_t, 65536> buffer;
   while (const auto n = file.Read(buffer)) md5.Update(engine::ByteSpan(buffer.data(), n));

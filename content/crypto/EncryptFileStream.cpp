@@ -2,9 +2,9 @@
 
 namespace vemlo {
 
-EncryptFileStream::EncryptFileStream(const std::string& path, engine::FileMode /*mode*/, engine::FileAccess /*access*/,
+EncryptFileStream::EncryptFileStream(const std::string& path, engine::FileMode /*mode*/, engine::OpenFor /*access*/,
                                      const VolatilePassword& password, engine::ByteSpan salt)
-    : m_FileStream(std::make_shared<engine::FileStream>(path, engine::FileMode::Existing, engine::FileAccess::Read)) {
+    : m_FileStream(std::make_shared<engine::FileStream>(path, engine::FileMode::Existing, engine::OpenFor::Reading)) {
   Init(m_FileStream, password, salt);
 }
 

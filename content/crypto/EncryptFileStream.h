@@ -13,7 +13,7 @@ class EncryptFileStream final : public EncryptStream {
  public:
   // Opens an existing file for reading whatever `mode` and `access` say (callers pass the modes of
   // a plain read); FileNotFoundError when it does not exist.
-  EncryptFileStream(const std::string& path, engine::FileMode mode, engine::FileAccess access,
+  EncryptFileStream(const std::string& path, engine::FileMode mode, engine::OpenFor access,
                     const VolatilePassword& password, engine::ByteSpan salt);
   ~EncryptFileStream() override;
 

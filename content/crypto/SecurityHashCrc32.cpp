@@ -223,7 +223,7 @@ bool SecurityHashCrc32::CheckFile(const std::string& path, std::uint32_t crc) {
   constexpr std::size_t kBufferSize = 4096;
   std::array<std::uint8_t, kBufferSize> buffer;
   std::uint32_t reg = 0xFFFFFFFFu;
-  engine::FileStream file(path, engine::FileMode::Existing, engine::FileAccess::Read);
+  engine::FileStream file(path, engine::FileMode::Existing, engine::OpenFor::Reading);
   std::size_t read = 0;
   do {
     read = file.Read(buffer);

@@ -109,7 +109,7 @@ void KeepValidator(const engine::FileSystem& files, const std::string& path, con
   if (validator.empty()) return files.RemoveFile(path);
   const std::string beside = path + ".new";
   {
-    const auto out = files.OpenStream(beside, engine::FileMode::NewOrEmptied, engine::FileAccess::Write);
+    const auto out = files.OpenStream(beside, engine::FileMode::NewOrEmptied, engine::OpenFor::Writing);
     out->Write(engine::AsBytes(validator));
   }
   files.Replace(beside, path);
@@ -119,7 +119,7 @@ void KeepValidator(const engine::FileSystem& files, const std::string& path, con
 // or is not one we wrote, and then the partial file's version is unknown.
 std::optional<std::string> ReadValidator(const engine::FileSystem& files, const std::string& path) {
   try {
-    const auto in = files.OpenStream(path, engine::FileMode::Existing, engine::FileAccess::Read);
+    const auto in = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
     engine::Bytes bytes(FileDownloadHandler::kMaxValidator + 1);
     bytes.resize(in->Read(bytes));
     std::string text = engine::ToText(bytes);

@@ -49,8 +49,8 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
   try {
     std::uint32_t value = 0xFFFFFFFFu;
     {
-      const auto from = files.OpenStream(source, engine::FileMode::Existing, engine::FileAccess::Read);
-      const auto to = files.OpenStream(partial, engine::FileMode::NewOnly, engine::FileAccess::Write);
+      const auto from = files.OpenStream(source, engine::FileMode::Existing, engine::OpenFor::Reading);
+      const auto to = files.OpenStream(partial, engine::FileMode::NewOnly, engine::OpenFor::Writing);
       std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
       while (const auto got = from->Read(buffer)) {
         const auto piece = engine::ByteSpan(buffer).first(got);
@@ -76,7 +76,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
 
 // Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
 bool FileCrcMatches(const engine::FileSystem& files, const std::string& path, std::uint32_t crc) {
-  const auto file = files.OpenStream(path, engine::FileMode::Existing, engine::FileAccess::Read);
+  const auto file = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint32_t value = 0xFFFFFFFFu;
   while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));

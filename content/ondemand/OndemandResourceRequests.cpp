@@ -133,7 +133,7 @@ std::shared_ptr<OndemandResourceManager::StreamTask> OndemandResourceManager::Lo
     const auto entry = LookUpRaw(catalog, assetName, false);
     if (entry->IsPlainRawFile()) return std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(holder->SavedPath()));
     if (!password) throw engine::ArgumentNullError("The resource cannot be deciphered without the on-demand password.");
-    return std::make_shared<EncryptFileStream>(holder->SavedPath(), engine::FileMode::Existing, engine::FileAccess::Read, *password,
+    return std::make_shared<EncryptFileStream>(holder->SavedPath(), engine::FileMode::Existing, engine::OpenFor::Reading, *password,
                                                entry->GetEntrySalt());
   });
   return open->ToOneStageTask();

@@ -204,7 +204,7 @@ std::shared_ptr<const SoundClip> ReadWavFile(const std::filesystem::path& file) 
 WavWriter::WavWriter(const std::filesystem::path& file, int sample_rate, int channels)
     : file_(file), sample_rate_(sample_rate), channels_(channels) {
   CheckLayout(sample_rate, channels, "The WAV file '" + file.string() + "' is refused");
-  stream_ = std::make_unique<FileStream>(file.string(), FileMode::NewOrEmptied, FileAccess::ReadWrite);
+  stream_ = std::make_unique<FileStream>(file.string(), FileMode::NewOrEmptied, OpenFor::ReadingAndWriting);
   const auto header = Header(sample_rate, channels, 0);
   stream_->Write(header);
 }

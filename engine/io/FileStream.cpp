@@ -13,12 +13,12 @@
 namespace engine {
 namespace {
 
-int OpenFlags(FileMode mode, FileAccess access) {
+int OpenFlags(FileMode mode, OpenFor access) {
   int flags = O_CLOEXEC;
   switch (access) {
-    case FileAccess::Read: flags |= O_RDONLY; break;
-    case FileAccess::Write: flags |= O_WRONLY; break;
-    case FileAccess::ReadWrite: flags |= O_RDWR; break;
+    case OpenFor::Reading: flags |= O_RDONLY; break;
+    case OpenFor::Writing: flags |= O_WRONLY; break;
+    case OpenFor::ReadingAndWriting: flags |= O_RDWR; break;
   }
   switch (mode) {
     case FileMode::NewOnly: flags |= O_CREAT | O_EXCL; break;
@@ -33,12 +33,12 @@ int OpenFlags(FileMode mode, FileAccess access) {
 
 }  // namespace
 
-FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access) : path_(path), access_(access) {
+FileStream::FileStream(const std::string& path, FileMode mode, OpenFor access) : path_(path), access_(access) {
   const bool creates = mode == FileMode::NewOnly || mode == FileMode::NewOrEmptied || mode == FileMode::ExistingOrNew ||
                        mode == FileMode::AtEnd;
-  if ((creates || mode == FileMode::EmptiedExisting) && access == FileAccess::Read)
+  if ((creates || mode == FileMode::EmptiedExisting) && access == OpenFor::Reading)
     throw ArgumentError("The file mode needs write access.");
-  if (mode == FileMode::AtEnd && access != FileAccess::Write)
+  if (mode == FileMode::AtEnd && access != OpenFor::Writing)
     throw ArgumentError("Append mode needs write-only access.");
   do {
     fd_ = ::open(path.c_str(), OpenFlags(mode, access), 0644);
@@ -60,13 +60,13 @@ FileStream::FileStream(const std::string& path, FileMode mode, FileAccess access
 
 FileStream::~FileStream() { Dispose(); }
 
-std::unique_ptr<FileStream> FileStream::Adopt(std::string path, int fd, FileAccess access) {
+std::unique_ptr<FileStream> FileStream::Adopt(std::string path, int fd, OpenFor access) {
   if (fd < 0) throw ArgumentError("A file stream cannot adopt a closed descriptor.");
   return std::unique_ptr<FileStream>(new FileStream(Adopted{}, std::move(path), fd, access));
 }
 
 std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
-  return std::make_unique<FileStream>(path, FileMode::Existing, FileAccess::Read);
+  return std::make_unique<FileStream>(path, FileMode::Existing, OpenFor::Reading);
 }
 
 void FileStream::ThrowErrno(const char* operation) const {

@@ -17,26 +17,26 @@ enum class FileMode {
   AtEnd,            // an existing file or a new one, positioned at its end; write only
 };
 
-enum class FileAccess { Read, Write, ReadWrite };
+enum class OpenFor { Reading, Writing, ReadingAndWriting };
 
 class FileStream final : public PositionedStream {
  public:
-  FileStream(const std::string& path, FileMode mode, FileAccess access = FileAccess::ReadWrite);
+  FileStream(const std::string& path, FileMode mode, OpenFor access = OpenFor::ReadingAndWriting);
   ~FileStream() override;
 
   // An existing file opened for reading.
   [[nodiscard]] static std::unique_ptr<FileStream> OpenRead(const std::string& path);
   // A stream over a descriptor opened elsewhere (with the flags `access` needs); the stream owns
   // it from now on and closes it.
-  [[nodiscard]] static std::unique_ptr<FileStream> Adopt(std::string path, int fd, FileAccess access);
+  [[nodiscard]] static std::unique_ptr<FileStream> Adopt(std::string path, int fd, OpenFor access);
 
   [[nodiscard]] const std::string& Path() const noexcept { return path_; }
   // The open descriptor, for calls a stream does not offer (locks, permissions); -1 once closed.
   [[nodiscard]] int Descriptor() const noexcept { return fd_; }
 
-  [[nodiscard]] bool CanRead() const override { return fd_ >= 0 && access_ != FileAccess::Write; }
+  [[nodiscard]] bool CanRead() const override { return fd_ >= 0 && access_ != OpenFor::Writing; }
   [[nodiscard]] bool CanSeek() const override { return fd_ >= 0; }
-  [[nodiscard]] bool CanWrite() const override { return fd_ >= 0 && access_ != FileAccess::Read; }
+  [[nodiscard]] bool CanWrite() const override { return fd_ >= 0 && access_ != OpenFor::Reading; }
   [[nodiscard]] std::int64_t Length() const override;
   void SetLength(std::int64_t length) override;
   std::size_t Read(MutableByteSpan buffer) override;
@@ -48,11 +48,11 @@ class FileStream final : public PositionedStream {
 
  private:
   struct Adopted {};
-  FileStream(Adopted, std::string path, int fd, FileAccess access) : path_(std::move(path)), access_(access), fd_(fd) {}
+  FileStream(Adopted, std::string path, int fd, OpenFor access) : path_(std::move(path)), access_(access), fd_(fd) {}
   [[noreturn]] void ThrowErrno(const char* operation) const;
 
   std::string path_;
-  FileAccess access_;
+  OpenFor access_;
   int fd_ = -1;
 };
 

@@ -85,7 +85,7 @@ class LocalHeldFile final : public HeldFile {
 
 }  // namespace
 
-std::unique_ptr<Stream> FileSystem::OpenStream(const std::string& path, FileMode mode, FileAccess access) const {
+std::unique_ptr<Stream> FileSystem::OpenStream(const std::string& path, FileMode mode, OpenFor access) const {
   return std::make_unique<FileStream>(path, mode, access);
 }
 
@@ -108,7 +108,7 @@ std::unique_ptr<HeldFile> FileSystem::OpenHeld(const std::string& path) const {
       if (errno == ELOOP) throw IoError("'" + path + "' is a symbolic link; it was not followed.");
       ThrowErrno("'" + path + "' cannot be opened", errno);
     }
-    auto stream = FileStream::Adopt(path, fd, FileAccess::ReadWrite);
+    auto stream = FileStream::Adopt(path, fd, OpenFor::ReadingAndWriting);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) throw IoError("'" + path + "' is not a plain file.");
     if (Retrying([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
@@ -140,7 +140,7 @@ void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes) const {
   bool made = false;
   try {
     {
-      const auto stream = OpenStream(beside, FileMode::NewOnly, FileAccess::Write);
+      const auto stream = OpenStream(beside, FileMode::NewOnly, OpenFor::Writing);
       made = true;
       stream->Write(bytes);
       stream->FlushToDisk();

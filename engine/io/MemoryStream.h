@@ -24,7 +24,7 @@ class MemoryStream final : public PositionedStream {
   [[nodiscard]] bool IsDisposed() const override { return disposed_; }
 
   // A copy of the whole buffer, whatever the position; still readable after Dispose.
-  [[nodiscard]] Bytes ToArray() const { return data_; }
+  [[nodiscard]] Bytes CopyOfBytes() const { return data_; }
   // The buffer itself; valid until the next write.
   [[nodiscard]] ByteSpan Data() const noexcept { return data_; }
 

@@ -31,28 +31,28 @@ void Collider::OnDisabled() {
   if (auto* physics = GetWorld().FindService<PhysicsWorld>()) physics->Unregister(*this);
 }
 
-// --- SphereCollider
+// --- SphereVolume
 
-void SphereCollider::SetRadius(float radius) {
+void SphereVolume::SetRadius(float radius) {
   if (!(radius >= 0.0f) || !std::isfinite(radius)) throw ArgumentOutOfRangeError("A sphere's radius must be zero or more.");
   radius_ = radius;
   ShapeChanged();
 }
 
-collision::WorldShape SphereCollider::ShapeAt(const collision::Pose& pose) const {
+collision::WorldShape SphereVolume::ShapeAt(const collision::Pose& pose) const {
   return collision::SphereInWorld(pose, Center(), radius_);
 }
 
-std::shared_ptr<Component> SphereCollider::OnClone() const {
-  auto copy = std::make_shared<SphereCollider>();
+std::shared_ptr<Component> SphereVolume::OnClone() const {
+  auto copy = std::make_shared<SphereVolume>();
   CopyColliderSettingsTo(*copy);
   copy->radius_ = radius_;
   return copy;
 }
 
-// --- BoxCollider
+// --- BoxVolume
 
-void BoxCollider::SetSize(const Vector3& size) {
+void BoxVolume::SetSize(const Vector3& size) {
   if (!(size.x >= 0.0f && size.y >= 0.0f && size.z >= 0.0f) || !std::isfinite(size.x) || !std::isfinite(size.y) ||
       !std::isfinite(size.z))
     throw ArgumentOutOfRangeError("A box's size cannot be negative.");
@@ -60,12 +60,12 @@ void BoxCollider::SetSize(const Vector3& size) {
   ShapeChanged();
 }
 
-collision::WorldShape BoxCollider::ShapeAt(const collision::Pose& pose) const {
+collision::WorldShape BoxVolume::ShapeAt(const collision::Pose& pose) const {
   return collision::BoxInWorld(pose, Center(), size_);
 }
 
-std::shared_ptr<Component> BoxCollider::OnClone() const {
-  auto copy = std::make_shared<BoxCollider>();
+std::shared_ptr<Component> BoxVolume::OnClone() const {
+  auto copy = std::make_shared<BoxVolume>();
   CopyColliderSettingsTo(*copy);
   copy->size_ = size_;
   return copy;

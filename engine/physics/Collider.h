@@ -22,8 +22,8 @@ struct RayHit;
 
 class Collider : public Component {
  public:
-  [[nodiscard]] bool IsTrigger() const noexcept { return trigger_; }
-  void SetSensor(bool trigger) noexcept { trigger_ = trigger; }
+  [[nodiscard]] bool IsSensor() const noexcept { return sensor_; }
+  void SetSensor(bool sensor) noexcept { sensor_ = sensor; }
   // The shape's centre in the entity's local space.
   [[nodiscard]] Vector3 Center() const noexcept { return center_; }
   void SetCenter(const Vector3& center) noexcept {
@@ -54,14 +54,14 @@ class Collider : public Component {
   void ShapeChanged() noexcept { pose_cache_.Invalidate(); }
   // For the clone hooks of the shapes.
   void CopyColliderSettingsTo(Collider& copy) const noexcept {
-    copy.trigger_ = trigger_;
+    copy.sensor_ = sensor_;
     copy.center_ = center_;
   }
 
  private:
   friend class PhysicsWorld;
 
-  bool trigger_ = false;
+  bool sensor_ = false;
   Vector3 center_;
   std::vector<Ref<Collider>> overlaps_;
   Entity* registered_entity_ = nullptr;  // set while registered, when the entity is certainly alive
@@ -76,7 +76,7 @@ class Collider : public Component {
   Event<Collider&> trigger_exited_;
 };
 
-class SphereCollider final : public Collider {
+class SphereVolume final : public Collider {
  public:
   static constexpr float kDefaultRadius = 0.5f;
 
@@ -92,7 +92,7 @@ class SphereCollider final : public Collider {
   float radius_ = kDefaultRadius;
 };
 
-class BoxCollider final : public Collider {
+class BoxVolume final : public Collider {
  public:
   [[nodiscard]] Vector3 Size() const noexcept { return size_; }
   // No negative side, or an argument out-of-range error.

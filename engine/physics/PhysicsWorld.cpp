@@ -67,7 +67,7 @@ std::optional<RayHit> PhysicsWorld::Raycast(const Vector3& origin, const Vector3
   for (const auto& member : registered_colliders_.Members()) {
     const auto collider = member.Lock();
     if (!collider) continue;
-    if (collider->IsTrigger() && !hit_triggers) continue;
+    if (collider->IsSensor() && !hit_triggers) continue;
     const Entity& entity = *collider->registered_entity_;
     if ((layer_mask & LayerTable::Bit(entity.Layer())) == 0) continue;
     const float reach = nearest ? nearest->distance : max_distance;
@@ -188,7 +188,7 @@ void PhysicsWorld::GatherColliders() {
       state.awake = body->awake;
     }
     const int index = static_cast<int>(colliders_.size());
-    (collider->IsTrigger() ? triggers_ : solids_).push_back(index);
+    (collider->IsSensor() ? triggers_ : solids_).push_back(index);
     state.collider = collider.get();
     colliders_.push_back(std::move(state));
   }

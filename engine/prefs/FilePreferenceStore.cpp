@@ -148,7 +148,7 @@ std::filesystem::path FilePreferenceStore::FreeAsideName() const {
 }
 
 void FilePreferenceStore::WriteWhole(const std::filesystem::path& path, std::string_view bytes) const {
-  const auto stream = files_->OpenStream(path.string(), FileMode::NewOrEmptied, FileAccess::Write);
+  const auto stream = files_->OpenStream(path.string(), FileMode::NewOrEmptied, OpenFor::Writing);
   stream->Write(AsBytes(bytes));
   stream->FlushToDisk();
 }

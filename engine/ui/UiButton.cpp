@@ -14,10 +14,10 @@ bool UiButton::ReceivesPointer(PointerEventKind kind) const {
 
 void UiButton::OnPointer(PointerEventKind kind, PointerData& /*data*/) {
   switch (kind) {
-    case PointerEventKind::Press: pressed_ = IsInteractable(); break;
+    case PointerEventKind::Press: pressed_ = TakesInputNow(); break;
     case PointerEventKind::Release: pressed_ = false; break;
     case PointerEventKind::Click:
-      if (IsInteractable()) clicked_.Raise();
+      if (TakesInputNow()) clicked_.Raise();
       break;
     default: break;
   }

@@ -1,5 +1,5 @@
 #pragma once
-// A button: raises Clicked when the pointer clicks it while it is interactable.
+// A button: raises Clicked when the pointer clicks it while it accepts input.
 
 #include "engine/Event.h"
 #include "engine/ui/PointerEvents.h"

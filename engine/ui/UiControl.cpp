@@ -6,8 +6,8 @@
 
 namespace engine {
 
-bool UiControl::IsInteractable() const {
-  return interactable_ && ReceivesCallbacks() && UiGroup::AllowsInteraction(GetEntity());
+bool UiControl::TakesInputNow() const {
+  return accepts_input_ && ReceivesCallbacks() && UiGroup::AllowsInteraction(GetEntity());
 }
 
 void UiControl::OnRemapReferences(const CloneContext& context) { context.Remap(target_graphic_); }

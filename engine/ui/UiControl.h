@@ -1,6 +1,6 @@
 #pragma once
 // The base of UI elements the player works: buttons, toggles, dropdowns, input fields. A control can
-// be made non-interactable (itself or through a group above it), and the one the player last pressed
+// be made to refuse input (itself or through a group above it), and the one the player last pressed
 // is the selected control, which receives typed text.
 
 #include <string>
@@ -14,10 +14,10 @@ class UiEventDispatcher;
 
 class UiControl : public Component {
  public:
-  [[nodiscard]] bool Interactable() const noexcept { return interactable_; }
-  void SetInteractable(bool interactable) noexcept { interactable_ = interactable; }
-  // Interactable, active and enabled, and not in a group that forbids interaction.
-  [[nodiscard]] bool IsInteractable() const;
+  [[nodiscard]] bool AcceptsInput() const noexcept { return accepts_input_; }
+  void SetAcceptsInput(bool accepts) noexcept { accepts_input_ = accepts; }
+  // Accepts input, is active and enabled, and not in a group that forbids interaction.
+  [[nodiscard]] bool TakesInputNow() const;
   // The graphic that shows the control (for tinting); optional.
   [[nodiscard]] Ref<UiGraphic> TintedGraphic() const noexcept { return target_graphic_; }
   void SetTintedGraphic(const Ref<UiGraphic>& graphic) noexcept { target_graphic_ = graphic; }
@@ -33,17 +33,17 @@ class UiControl : public Component {
   virtual void OnTextInput(const std::string& /*text*/, bool /*submit*/) {}
   void OnCreated() override;
   void OnDisabled() override;
-  // For the clone hooks of controls: the interactable flag and the target graphic, which a clone
+  // For the clone hooks of controls: the accepts-input flag and the target graphic, which a clone
   // points at the copy of the graphic when that is inside the cloned tree.
   void CopyControlSettingsTo(UiControl& copy) const {
-    copy.interactable_ = interactable_;
+    copy.accepts_input_ = accepts_input_;
     copy.target_graphic_ = target_graphic_;
   }
   void OnRemapReferences(const CloneContext& context) override;
 
  private:
   friend class UiEventDispatcher;
-  bool interactable_ = true;
+  bool accepts_input_ = true;
   bool selected_ = false;
   Ref<UiGraphic> target_graphic_;
 };

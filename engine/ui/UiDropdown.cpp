@@ -82,7 +82,7 @@ void UiDropdown::ShowChosenOption() {
 bool UiDropdown::ReceivesPointer(PointerEventKind kind) const { return kind == PointerEventKind::Click; }
 
 void UiDropdown::OnPointer(PointerEventKind kind, PointerData& /*data*/) {
-  if (kind != PointerEventKind::Click || !IsInteractable()) return;
+  if (kind != PointerEventKind::Click || !TakesInputNow()) return;
   if (IsExpanded())
     Hide();
   else

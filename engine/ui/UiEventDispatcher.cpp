@@ -211,7 +211,7 @@ void UiEventDispatcher::Press(PointerState& state) {
   Ref<UiControl> control;
   const auto hit_entity = data.hit.Lock();
   for (const Entity* e = hit_entity.get(); e && !control; e = e->ParentPointer())
-    if (auto found = e->FindComponent<UiControl>(); found && found->IsInteractable()) control = found;
+    if (auto found = e->FindComponent<UiControl>(); found && found->TakesInputNow()) control = found;
   SetSelected(control);
 
   state.click_target = FindPointerReceiver(data.hit, PointerEventKind::Click);

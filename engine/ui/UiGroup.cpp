@@ -8,7 +8,7 @@ namespace engine {
 std::shared_ptr<Component> UiGroup::OnClone() const {
   auto copy = std::make_shared<UiGroup>();
   copy->alpha_ = alpha_;
-  copy->interactable_ = interactable_;
+  copy->accepts_input_ = accepts_input_;
   copy->blocks_raycasts_ = blocks_raycasts_;
   return copy;
 }
@@ -41,7 +41,7 @@ float UiGroup::CombinedAlpha(const Entity& entity) {
 
 bool UiGroup::AllowsInteraction(const Entity& entity) {
   bool allowed = true;
-  ForEachGroup(entity, [&](const UiGroup& g) { return allowed = g.Interactable(); });
+  ForEachGroup(entity, [&](const UiGroup& g) { return allowed = g.AcceptsInput(); });
   return allowed;
 }
 

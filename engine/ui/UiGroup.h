@@ -13,8 +13,8 @@ class UiGroup final : public Component {
   [[nodiscard]] float Alpha() const noexcept { return alpha_; }
   // Kept within 0 to 1.
   void SetAlpha(float alpha) noexcept;
-  [[nodiscard]] bool Interactable() const noexcept { return interactable_; }
-  void SetInteractable(bool interactable) noexcept { interactable_ = interactable; }
+  [[nodiscard]] bool AcceptsInput() const noexcept { return accepts_input_; }
+  void SetAcceptsInput(bool accepts) noexcept { accepts_input_ = accepts; }
   [[nodiscard]] bool BlocksHits() const noexcept { return blocks_raycasts_; }
   void SetBlocksHits(bool blocks) noexcept { blocks_raycasts_ = blocks; }
 
@@ -28,7 +28,7 @@ class UiGroup final : public Component {
 
  private:
   float alpha_ = 1.0f;
-  bool interactable_ = true;
+  bool accepts_input_ = true;
   bool blocks_raycasts_ = true;
 };
 

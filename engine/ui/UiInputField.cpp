@@ -89,7 +89,7 @@ void UiInputField::Show() {
 }
 
 void UiInputField::Focus() {
-  if (IsInteractable()) GetWorld().Service<UiEventDispatcher>().SetSelected(RefTo(this));
+  if (TakesInputNow()) GetWorld().Service<UiEventDispatcher>().SetSelected(RefTo(this));
 }
 
 void UiInputField::EndEdit() {

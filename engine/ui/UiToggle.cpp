@@ -40,7 +40,7 @@ void UiToggle::ShowCheck() const {
 bool UiToggle::ReceivesPointer(PointerEventKind kind) const { return kind == PointerEventKind::Click; }
 
 void UiToggle::OnPointer(PointerEventKind kind, PointerData& /*data*/) {
-  if (kind == PointerEventKind::Click && IsInteractable()) SetChecked(!is_on_);
+  if (kind == PointerEventKind::Click && TakesInputNow()) SetChecked(!is_on_);
 }
 
 }  // namespace engine

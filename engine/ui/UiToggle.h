@@ -1,5 +1,5 @@
 #pragma once
-// A toggle: an on flag that a click flips while it is interactable, with an optional check mark shown
+// A toggle: an on flag that a click flips while it accepts input, with an optional check mark shown
 // while it is on.
 
 #include "engine/Event.h"

@@ -19,7 +19,7 @@ namespace game::showcase {
 struct SnapshotView {
   engine::Ref<engine::Camera> camera;
   engine::Ref<engine::UiRoot> uiRoot;
-  std::vector<engine::Ref<engine::BoxCollider>> outlined;
+  std::vector<engine::Ref<engine::BoxVolume>> outlined;
 };
 
 class FrameSnapshot {

@@ -35,7 +35,7 @@ Ref<Entity> Place(engine::World& world, const std::string& name, const Vector3& 
 // A static box that keeps pieces in, drawn as a grey block.
 void Wall(engine::World& world, const std::string& name, const Vector3& centre, const Vector3& size) {
   const auto wall = Place(world, name, centre);
-  wall->Add<engine::BoxCollider>()->SetSize(size);
+  wall->Add<engine::BoxVolume>()->SetSize(size);
   const auto renderer =
       wall->Add<engine::ShapeRenderer>(engine::ShapeRenderer::MaterialList{engine::Material::Create("Wall", {0.55f, 0.45f, 0.38f, 1.0f})});
   renderer->SetSize(size);
@@ -84,7 +84,7 @@ DemoScene DemoScene::Build(engine::World& world) {
 
   // The field: a floor under everything, walls round the play area and between it and the boxes.
   const auto floor = Place(world, "Floor", {0.0f, 0.0f, 0.0f});
-  const auto floorCollider = floor->Add<engine::BoxCollider>();
+  const auto floorCollider = floor->Add<engine::BoxVolume>();
   // Thick, so that no push of a crowded pile can carry a piece through it.
   floorCollider->SetSize({14.0f, 22.0f, 10.0f});
   floorCollider->SetCenter({0.0f, 0.0f, 5.0f});
@@ -100,12 +100,12 @@ DemoScene DemoScene::Build(engine::World& world) {
   Wall(world, "WallEdge", {0.0f, -10.0f, -6.0f}, {16.0f, 4.0f, 12.0f});
   // A ceiling behind the camera catches a piece let go while it still flew up.
   const auto ceiling = Place(world, "Ceiling", {0.0f, 0.0f, -13.5f});
-  ceiling->Add<engine::BoxCollider>()->SetSize({16.0f, 24.0f, 3.0f});
+  ceiling->Add<engine::BoxVolume>()->SetSize({16.0f, 24.0f, 3.0f});
   const auto objectRoot = Place(world, "Field", Vector3::Zero());
   const auto generatePos = Place(world, "GeneratePos", {0.0f, 1.5f, -2.5f});
   const auto giftBoxRoot = Place(world, "GiftBoxRoot", {0.0f, -6.0f, 0.0f});
   const auto dropZone = Place(world, "DropZone", {0.0f, -6.0f, -5.0f});
-  scene.dropZone = dropZone->Add<engine::BoxCollider>();
+  scene.dropZone = dropZone->Add<engine::BoxVolume>();
   scene.dropZone->SetSize({3.2f, 3.2f, 12.0f});
   scene.dropZone->SetSensor(true);
   const auto requestAnchor = Place(world, "RequestAnchor", {2.7f, -6.0f, 0.0f});

@@ -36,7 +36,7 @@ class DemoScene {
   engine::Ref<engine::Entity> gameManager;
   engine::Ref<engine::Camera> mainCamera;
   engine::Ref<engine::UiRoot> uiRoot;
-  engine::Ref<engine::BoxCollider> dropZone;
+  engine::Ref<engine::BoxVolume> dropZone;
   engine::Ref<BattleManager> battle;
 };
 

@@ -190,7 +190,7 @@ Ref<Entity> DemoTemplates::PieceModel(engine::World& world) {
   const auto model = world.CreateTemplate("PieceModel");
   AddMesh(model, engine::MeshShape::Sphere, Vector3::One() * (2.0f * PIECE_RADIUS),
           {engine::Material::Create("Piece_Default")});
-  model->Add<engine::SphereCollider>()->SetRadius(PIECE_RADIUS);
+  model->Add<engine::SphereVolume>()->SetRadius(PIECE_RADIUS);
   return model;
 }
 

@@ -235,7 +235,7 @@ Routine Outer(std::vector<std::string>* out) {
   out->push_back("outer.end");
 }
 
-class CountdownWait : public IWaitInstruction {
+class CountdownWait : public IRoutineWait {
  public:
   explicit CountdownWait(int frames) : frames_(frames) {}
   bool StillWaiting() override { return --frames_ > 0; }

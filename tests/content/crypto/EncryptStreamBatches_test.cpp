@@ -176,7 +176,7 @@ TEST(EncryptStreamBatchesTest, WritesAtRandomPositionsMatchTheReference) {
       ASSERT_EQ(ours, theirs) << "trial " << trial;
     }
     ASSERT_EQ(stream.Position(), theirs_base.Position()) << "trial " << trial;
-    ASSERT_EQ(ours_base->ToArray(), theirs_base.ToArray()) << "trial " << trial << " at " << position;
+    ASSERT_EQ(ours_base->CopyOfBytes(), theirs_base.CopyOfBytes()) << "trial " << trial << " at " << position;
   }
 }
 

@@ -83,7 +83,7 @@ TEST(EncryptStreamTest, WritingEnciphersForTheBasePositionAndLeavesOrFillsTheBuf
   Bytes rest(plain.begin() + 7, plain.end());
   stream.WriteInPlace(rest);  // the caller's buffer now holds the enciphered bytes
   EXPECT_EQ(Hex(rest), std::string(kCipherOf0To39).substr(14));
-  EXPECT_EQ(Hex(base->ToArray()), kCipherOf0To39);
+  EXPECT_EQ(Hex(base->CopyOfBytes()), kCipherOf0To39);
 }
 
 // Random access: any range read or written on its own agrees with the whole-stream transform.
@@ -93,7 +93,7 @@ TEST(EncryptStreamTest, RoundTripsAtRandomOffsetsAndLengths) {
   auto whole_writer = Over(base);
   whole_writer.Write(plain);
   ASSERT_EQ(base->Length(), static_cast<std::int64_t>(plain.size()));  // length preserved
-  const auto cipher = base->ToArray();
+  const auto cipher = base->CopyOfBytes();
   ASSERT_NE(cipher, plain);
 
   std::mt19937 random(5);
@@ -116,7 +116,7 @@ TEST(EncryptStreamTest, RoundTripsAtRandomOffsetsAndLengths) {
     writer.Write(std::span(plain).subspan(at, length));
     at += length;
   }
-  EXPECT_EQ(patched->ToArray(), cipher);
+  EXPECT_EQ(patched->CopyOfBytes(), cipher);
 }
 
 TEST(EncryptStreamTest, DisposalFollowsTheAutoDisposeFlag) {
@@ -156,17 +156,17 @@ TEST(EncryptFileStreamTest, DeciphersAFileOpenedForReadingWhateverTheModeSays) {
   const auto plain = RandomBytes(5000, 3);
   auto base = std::make_shared<MemoryStream>();
   EncryptStream(base, password, AsBytes("salt")).Write(plain);
-  const auto cipher = base->ToArray();
+  const auto cipher = base->CopyOfBytes();
   std::ofstream(folder.File("x.enc"), std::ios::binary)
       .write(reinterpret_cast<const char*>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
 
-  EncryptFileStream file(folder.File("x.enc"), engine::FileMode::NewOrEmptied, engine::FileAccess::Write, password,
+  EncryptFileStream file(folder.File("x.enc"), engine::FileMode::NewOrEmptied, engine::OpenFor::Writing, password,
                          AsBytes("salt"));
   EXPECT_FALSE(file.CanWrite());
   EXPECT_EQ(file.ReadToEnd(), plain);
   file.Dispose();
   file.Dispose();  // harmless
-  EXPECT_THROW(EncryptFileStream(folder.File("none"), engine::FileMode::Existing, engine::FileAccess::Read, password,
+  EXPECT_THROW(EncryptFileStream(folder.File("none"), engine::FileMode::Existing, engine::OpenFor::Reading, password,
                                  AsBytes("salt")),
                engine::FileNotFoundError);
 }

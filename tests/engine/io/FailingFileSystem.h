@@ -25,7 +25,7 @@ class ObservedFileSystem : public FileSystem {
  public:
   [[nodiscard]] int OpenStreams() const noexcept { return open_streams_.load(); }
 
-  std::unique_ptr<Stream> OpenStream(const std::string& path, FileMode mode, FileAccess access) const override {
+  std::unique_ptr<Stream> OpenStream(const std::string& path, FileMode mode, OpenFor access) const override {
     Before("open", path);
     return std::make_unique<Observed<Stream>>(*this, path, Local().OpenStream(path, mode, access));
   }

@@ -44,10 +44,10 @@ TEST(StreamTest, MemoryStreamSeeksAndReads) {
 TEST(StreamTest, FileStreamSeeksAndReads) {
   TemporaryFolder folder;
   {
-    FileStream out(folder.File("ten.bin"), FileMode::NewOrEmptied, FileAccess::Write);
+    FileStream out(folder.File("ten.bin"), FileMode::NewOrEmptied, OpenFor::Writing);
     out.Write(Bytes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
   }
-  FileStream in(folder.File("ten.bin"), FileMode::Existing, FileAccess::Read);
+  FileStream in(folder.File("ten.bin"), FileMode::Existing, OpenFor::Reading);
   EXPECT_TRUE(in.CanRead());
   EXPECT_FALSE(in.CanWrite());
   CheckSeekAndRead(in);
@@ -58,10 +58,10 @@ TEST(StreamTest, WritesPastTheEndGrowTheStream) {
   MemoryStream stream;
   stream.SetPosition(3);
   stream.Write(Bytes{7, 8});
-  EXPECT_EQ(stream.ToArray(), (Bytes{0, 0, 0, 7, 8}));
+  EXPECT_EQ(stream.CopyOfBytes(), (Bytes{0, 0, 0, 7, 8}));
   stream.SetLength(2);
   EXPECT_EQ(stream.Position(), 2);
-  EXPECT_EQ(stream.ToArray(), (Bytes{0, 0}));
+  EXPECT_EQ(stream.CopyOfBytes(), (Bytes{0, 0}));
 
   MemoryStream read_only(Bytes{1, 2}, false);
   EXPECT_FALSE(read_only.CanWrite());
@@ -71,18 +71,18 @@ TEST(StreamTest, WritesPastTheEndGrowTheStream) {
 TEST(StreamTest, FileModesFollowTheirMeaning) {
   TemporaryFolder folder;
   const auto path = folder.File("f.bin");
-  EXPECT_THROW(FileStream(path, FileMode::Existing, FileAccess::Read), FileNotFoundError);
-  EXPECT_THROW(FileStream(path, FileMode::EmptiedExisting, FileAccess::Write), FileNotFoundError);
-  { FileStream(path, FileMode::NewOnly, FileAccess::Write).Write(Bytes{1, 2, 3}); }
-  EXPECT_THROW(FileStream(path, FileMode::NewOnly, FileAccess::Write), IoError);
-  { FileStream(path, FileMode::AtEnd, FileAccess::Write).Write(Bytes{4}); }
+  EXPECT_THROW(FileStream(path, FileMode::Existing, OpenFor::Reading), FileNotFoundError);
+  EXPECT_THROW(FileStream(path, FileMode::EmptiedExisting, OpenFor::Writing), FileNotFoundError);
+  { FileStream(path, FileMode::NewOnly, OpenFor::Writing).Write(Bytes{1, 2, 3}); }
+  EXPECT_THROW(FileStream(path, FileMode::NewOnly, OpenFor::Writing), IoError);
+  { FileStream(path, FileMode::AtEnd, OpenFor::Writing).Write(Bytes{4}); }
   EXPECT_EQ(FileStream::OpenRead(path)->ReadToEnd(), (Bytes{1, 2, 3, 4}));
-  { FileStream(path, FileMode::ExistingOrNew, FileAccess::ReadWrite).Write(Bytes{9}); }
+  { FileStream(path, FileMode::ExistingOrNew, OpenFor::ReadingAndWriting).Write(Bytes{9}); }
   EXPECT_EQ(FileStream::OpenRead(path)->ReadToEnd(), (Bytes{9, 2, 3, 4}));
-  { FileStream stream(path, FileMode::NewOrEmptied, FileAccess::Write); }
+  { FileStream stream(path, FileMode::NewOrEmptied, OpenFor::Writing); }
   EXPECT_EQ(FileStream::OpenRead(path)->Length(), 0);
-  EXPECT_THROW(FileStream(path, FileMode::NewOrEmptied, FileAccess::Read), ArgumentError);
-  EXPECT_THROW(FileStream(folder.Path().string(), FileMode::Existing, FileAccess::Read), IoError);
+  EXPECT_THROW(FileStream(path, FileMode::NewOrEmptied, OpenFor::Reading), ArgumentError);
+  EXPECT_THROW(FileStream(folder.Path().string(), FileMode::Existing, OpenFor::Reading), IoError);
 }
 
 TEST(StreamTest, ClosedStreamsRefuseUse) {
@@ -96,7 +96,7 @@ TEST(StreamTest, ClosedStreamsRefuseUse) {
   MemoryStream memory(Bytes{1});
   memory.Dispose();
   EXPECT_THROW(memory.Read(buffer), StreamClosedError);
-  EXPECT_EQ(memory.ToArray(), Bytes{1});
+  EXPECT_EQ(memory.CopyOfBytes(), Bytes{1});
 }
 
 }  // namespace

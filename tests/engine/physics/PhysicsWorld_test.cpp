@@ -22,19 +22,19 @@ class PhysicsTest : public WorldTest {
   PhysicsWorld& physics() { return world.Service<PhysicsWorld>(); }
 
   // A static box; its top face at `top` when it is one unit thick.
-  Ref<BoxCollider> StaticBox(const std::string& name, const Vector3& position, const Vector3& size) {
+  Ref<BoxVolume> StaticBox(const std::string& name, const Vector3& position, const Vector3& size) {
     auto entity = world.CreateEntity(name);
     entity->GetTransform().SetPosition(position);
-    auto box = entity->Add<BoxCollider>();
+    auto box = entity->Add<BoxVolume>();
     box->SetSize(size);
     return box;
   }
-  Ref<BoxCollider> Floor() { return StaticBox("Floor", {0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f}); }
+  Ref<BoxVolume> Floor() { return StaticBox("Floor", {0.0f, -0.5f, 0.0f}, {20.0f, 1.0f, 20.0f}); }
 
   Ref<RigidBody> Ball(const Vector3& position, float radius = 0.5f) {
     auto entity = world.CreateEntity("Ball");
     entity->GetTransform().SetPosition(position);
-    entity->Add<SphereCollider>()->SetRadius(radius);
+    entity->Add<SphereVolume>()->SetRadius(radius);
     return entity->Add<RigidBody>();
   }
 
@@ -51,7 +51,7 @@ TEST_F(PhysicsTest, FallingBodiesComeToRestOnTheFloor) {
   auto tilted = world.CreateEntity("Tilted");
   tilted->GetTransform().SetPosition({4.0f, 2.0f, 0.0f});
   tilted->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, 30.0f));
-  tilted->Add<BoxCollider>();
+  tilted->Add<BoxVolume>();
   auto tilted_body = tilted->Add<RigidBody>();
 
   float lowest = 10.0f;
@@ -75,7 +75,7 @@ TEST_F(PhysicsTest, StackedBoxesRestOnEachOther) {
   for (int i = 0; i < 3; ++i) {
     auto entity = world.CreateEntity("Box" + std::to_string(i));
     entity->GetTransform().SetPosition({0.0f, 0.6f + 1.1f * static_cast<float>(i), 0.0f});
-    entity->Add<BoxCollider>();
+    entity->Add<BoxVolume>();
     stack.push_back(entity->Add<RigidBody>());
   }
   Run(300);
@@ -101,7 +101,7 @@ TEST_F(PhysicsTest, RestingBodiesFallAsleepAndWakeWhenDisturbed) {
     auto floor = Floor();
     auto support_entity = world.CreateEntity("Support");
     support_entity->GetTransform().SetPosition({0, 0.5f, 0});
-    support_entity->Add<BoxCollider>();
+    support_entity->Add<BoxVolume>();
     auto support = support_entity->Add<RigidBody>();
     auto ball = Ball({0, 1.5f, 0});
     Run(60);
@@ -134,7 +134,7 @@ TEST_F(PhysicsTest, ShapeChangesReachSleepingBodies) {
     piece->GetTransform().SetPosition({0, 2, 0});
     auto body = piece->Add<RigidBody>();
     auto model = world.CreateEntity("Model", piece);
-    model->Add<SphereCollider>();
+    model->Add<SphereVolume>();
     Run(100);
     ASSERT_TRUE(body->IsSleeping());
     (c.scale_the_body ? piece : model)->GetTransform().SetLocalScale({2, 2, 2});
@@ -222,7 +222,7 @@ TEST_F(PhysicsTest, AccelerationPullSettlesOnItsTargetWhateverTheMass) {
 
 TEST_F(PhysicsTest, KinematicBodiesAreMovedByCodeAndPushOthers) {
   auto platform_entity = world.CreateEntity("Platform");
-  platform_entity->Add<BoxCollider>()->SetSize({4.0f, 1.0f, 4.0f});
+  platform_entity->Add<BoxVolume>()->SetSize({4.0f, 1.0f, 4.0f});
   auto platform = platform_entity->Add<RigidBody>();
   platform->SetVelocity({1.0f, 0.0f, 0.0f});
   platform->SetKinematic(true);
@@ -254,7 +254,7 @@ TEST_F(PhysicsTest, CollidersOnDescendantsMoveWithTheNearestBody) {
   auto model = world.CreateEntity("Model", piece);
   model->GetTransform().SetLocalPosition({0.0f, 0.25f, 0.0f});
   auto shape_entity = world.CreateEntity("Shape", model);
-  auto collider = shape_entity->Add<SphereCollider>();
+  auto collider = shape_entity->Add<SphereVolume>();
   EXPECT_EQ(collider->AttachedBody(), body);
 
   Run(150);
@@ -281,7 +281,7 @@ TEST_F(PhysicsTest, CollidersScaleWithTheirEntity) {
   parent->GetTransform().SetLocalScale({3.0f, 1.0f, 1.0f});
   auto box_entity = world.CreateEntity("Box", parent);
   box_entity->GetTransform().SetLocalPosition({0.0f, 0.0f, 10.0f});  // at world z 10
-  box_entity->Add<BoxCollider>();
+  box_entity->Add<BoxVolume>();
   const auto hit = physics().Raycast({10.0f, 0.0f, 10.0f}, {-1.0f, 0.0f, 0.0f});
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.x, 1.5f, 1e-5f);
@@ -296,10 +296,10 @@ class RaycastTest : public PhysicsTest {
       auto entity = world.CreateEntity("Target" + std::to_string(i));
       entity->GetTransform().SetPosition({0.0f, 0.0f, 5.0f * static_cast<float>(i + 1)});
       entity->SetLayer(i == 0 ? 0 : 7 + i);
-      targets.push_back(entity->Add<SphereCollider>());
+      targets.push_back(entity->Add<SphereVolume>());
     }
   }
-  std::vector<Ref<SphereCollider>> targets;
+  std::vector<Ref<SphereVolume>> targets;
 };
 
 TEST_F(RaycastTest, NearestHitAmongTheLayersOfTheMask) {
@@ -354,7 +354,7 @@ TEST_F(RaycastTest, TheMaskTestsTheColliderEntitysOwnLayer) {
   piece->Add<RigidBody>();
   auto model = world.CreateEntity("Model", piece);
   model->SetLayer(8);
-  auto collider = model->Add<SphereCollider>();
+  auto collider = model->Add<SphereVolume>();
   const Vector3 down = Vector3::Down();
   EXPECT_EQ(physics().Raycast({0.0f, 10.0f, 0.0f}, down, 100.0f, LayerTable::Bit(8))->collider, collider);
   EXPECT_FALSE(physics().Raycast({0.0f, 10.0f, 0.0f}, down, 100.0f, LayerTable::Bit(0)));
@@ -363,7 +363,7 @@ TEST_F(RaycastTest, TheMaskTestsTheColliderEntitysOwnLayer) {
 TEST_F(PhysicsTest, RaysHitTurnedBoxesOnTheirFaces) {
   auto entity = world.CreateEntity("Turned");
   entity->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, 45.0f));
-  auto box = entity->Add<BoxCollider>();
+  auto box = entity->Add<BoxVolume>();
   box->SetSize({2.0f, 2.0f, 2.0f});
   const auto hit = physics().Raycast({5.0f, 0.0f, 0.0f}, Vector3::Left());
   ASSERT_TRUE(hit);
@@ -380,9 +380,9 @@ TEST_F(PhysicsTest, ClosestPointIsThePointItselfInsideAndOnTheSurfaceOutside) {
   parent->GetTransform().SetPosition({1.0f, 2.0f, 3.0f});
   parent->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, 45.0f));
   parent->GetTransform().SetLocalScale({2.0f, 1.0f, 1.0f});
-  auto box = parent->Add<BoxCollider>();  // 2 x 1 x 1 in the world, turned
+  auto box = parent->Add<BoxVolume>();  // 2 x 1 x 1 in the world, turned
   box->SetSensor(true);
-  auto sphere = world.CreateEntity("Sphere")->Add<SphereCollider>();
+  auto sphere = world.CreateEntity("Sphere")->Add<SphereVolume>();
   sphere->GetTransform().SetLocalScale({3.0f, 1.0f, 1.0f});  // radius 1.5
 
   const Vector3 along = parent->GetTransform().Right();  // the long axis
@@ -470,7 +470,7 @@ TEST(PhysicsDeterminismTest, EqualScenesGiveEqualRuns) {
     World world;
     auto floor = world.CreateEntity("Floor");
     floor->GetTransform().SetPosition({0.0f, -0.5f, 0.0f});
-    floor->Add<BoxCollider>()->SetSize({6.0f, 1.0f, 6.0f});
+    floor->Add<BoxVolume>()->SetSize({6.0f, 1.0f, 6.0f});
     std::vector<Ref<RigidBody>> bodies;
     for (int i = 0; i < 30; ++i) {
       auto e = world.CreateEntity(std::to_string(i));
@@ -478,9 +478,9 @@ TEST(PhysicsDeterminismTest, EqualScenesGiveEqualRuns) {
       e->GetTransform().SetPosition({std::sin(f) * 2.0f, 1.0f + 0.7f * f, std::cos(f * 1.3f) * 2.0f});
       e->GetTransform().SetRotation(Quaternion::FromEulerDegrees(0.0f, 0.0f, f * 37.0f));
       if (i % 2 == 0)
-        e->Add<SphereCollider>()->SetRadius(0.3f);
+        e->Add<SphereVolume>()->SetRadius(0.3f);
       else
-        e->Add<BoxCollider>()->SetSize({0.5f, 0.4f, 0.6f});
+        e->Add<BoxVolume>()->SetSize({0.5f, 0.4f, 0.6f});
       bodies.push_back(e->Add<RigidBody>());
     }
     for (int i = 0; i < 120; ++i) world.Step(kStep);
@@ -502,8 +502,8 @@ TEST_F(PhysicsTest, SettingsRejectImpossibleValues) {
   EXPECT_THROW(body->SetMass(-1.0f), ArgumentOutOfRangeError);
   EXPECT_THROW(body->SetDrag(-0.1f), ArgumentOutOfRangeError);
   EXPECT_THROW(body->ApplyForce({NAN, 0.0f, 0.0f}), ArgumentError);
-  EXPECT_THROW(body->GetEntity().FindComponent<SphereCollider>()->SetRadius(-1.0f), ArgumentOutOfRangeError);
-  EXPECT_THROW(world.CreateEntity("B")->Add<BoxCollider>()->SetSize({1.0f, -1.0f, 1.0f}), ArgumentOutOfRangeError);
+  EXPECT_THROW(body->GetEntity().FindComponent<SphereVolume>()->SetRadius(-1.0f), ArgumentOutOfRangeError);
+  EXPECT_THROW(world.CreateEntity("B")->Add<BoxVolume>()->SetSize({1.0f, -1.0f, 1.0f}), ArgumentOutOfRangeError);
   EXPECT_THROW(physics().SetSolverRounds(0), ArgumentOutOfRangeError);
   EXPECT_THROW(physics().SetFriction(-1.0f), ArgumentOutOfRangeError);
 }
@@ -522,7 +522,7 @@ TEST_F(PhysicsTest, DragSlowsABody) {
 
 TEST_F(PhysicsTest, TemplateAndClonedColliders) {
   auto piece = world.CreateTemplate("Piece");
-  piece->Add<SphereCollider>()->SetRadius(0.25f);
+  piece->Add<SphereVolume>()->SetRadius(0.25f);
   auto body = piece->Add<RigidBody>();
   body->SetMass(3.0f);
   // The template is outside the scene: rays miss it and no step moves it.

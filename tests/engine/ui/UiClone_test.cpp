@@ -74,7 +74,7 @@ class UiCloneTest : public UiTest {
     fill->SetHitTestable(false);
     const auto group = fill->GetEntity().Add<UiGroup>();
     group->SetAlpha(0.5f);
-    group->SetInteractable(false);
+    group->SetAcceptsInput(false);
     group->SetBlocksHits(false);
   }
 
@@ -124,7 +124,7 @@ TEST_F(UiCloneTest, SettingsAreCopiedAndReferencesPointIntoTheCopy) {
   EXPECT_FALSE(fill->HitTestable());
   const auto group = copy->Find("Fill")->FindComponent<UiGroup>();
   EXPECT_FLOAT_EQ(group->Alpha(), 0.5f);
-  EXPECT_FALSE(group->Interactable());
+  EXPECT_FALSE(group->AcceptsInput());
   EXPECT_FALSE(group->BlocksHits());
 }
 

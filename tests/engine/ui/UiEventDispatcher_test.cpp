@@ -112,14 +112,14 @@ TEST_F(UiEventTest, TheClickBubblesFromAChildGraphicToTheButton) {
 
 TEST_F(UiEventTest, ButtonsThatCannotBeWorkedAreNotClicked) {
   const auto button = MakeButton("Button", root_entity, {0, 0}, {300, 300}, &clicks);
-  button->SetInteractable(false);
+  button->SetAcceptsInput(false);
   Tap(OnScreen({0, 0}));
-  button->SetInteractable(true);
+  button->SetAcceptsInput(true);
   const auto group = root_entity->Add<UiGroup>();
-  group->SetInteractable(false);
+  group->SetAcceptsInput(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 0);
-  group->SetInteractable(true);
+  group->SetAcceptsInput(true);
   button->GetEntity().SetSelfActive(false);
   Tap(OnScreen({0, 0}));
   EXPECT_EQ(clicks, 0);

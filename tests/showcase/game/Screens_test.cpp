@@ -245,7 +245,7 @@ struct StageFieldCase {
 TEST_F(ScreensTest, TheStageFieldTakesPositiveWholeNumbersOnly) {
   UiHeader& header = Screen<UiHeader>();
   header.m_DebugButton->Clicked().Raise();  // the field lies in the debug panel
-  ASSERT_TRUE(header.m_StageInputField->IsInteractable());
+  ASSERT_TRUE(header.m_StageInputField->TakesInputNow());
   const StageFieldCase accepted[] = {{"5", 5}, {" 7 ", 7}, {"+8", 8}, {"0", 8}, {"-3", 8}, {"2147483647", 2147483647}};
   for (const auto& c : accepted) {
     SCOPED_TRACE(c.text);

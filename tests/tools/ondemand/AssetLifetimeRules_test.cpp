@@ -312,7 +312,7 @@ class HeldOpening final : public engine::FileSystem {
  public:
   explicit HeldOpening(std::string name) : name_(std::move(name)) {}
   [[nodiscard]] std::unique_ptr<engine::Stream> OpenStream(const std::string& path, engine::FileMode mode,
-                                                           engine::FileAccess access) const override {
+                                                           engine::OpenFor access) const override {
     if (path.find(name_) != std::string::npos) {
       std::unique_lock lock(mutex_);
       ++waiting_;
