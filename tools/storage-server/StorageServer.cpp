@@ -253,6 +253,7 @@ void StorageServer::ClearJournal() {
   std::lock_guard lock(mutex_);
   journal_.clear();
   released_entries_.clear();
+  released_below_ = 0;
   grants_.clear();
 }
 
@@ -290,7 +291,7 @@ bool StorageServer::Stall(std::size_t entry) {
   std::unique_lock lock(mutex_);
   if (entry < journal_.size()) journal_[entry].stalled = true;
   const std::uint64_t before = releases_;
-  const auto released = [&] { return releases_ != before || released_entries_.contains(entry); };
+  const auto released = [&] { return releases_ != before || entry < released_below_ || released_entries_.contains(entry); };
   stop_signal_.wait_for(lock, std::chrono::milliseconds(options_.stall_bound_ms), [&] { return stopping_ || released(); });
   return !stopping_ && released();
 }
@@ -307,6 +308,8 @@ void StorageServer::ReleaseStalls() {
   {
     std::lock_guard lock(mutex_);
     ++releases_;
+    // A request already in the journal that has not reached its stall yet must not miss the release.
+    released_below_ = journal_.size();
   }
   stop_signal_.notify_all();
 }

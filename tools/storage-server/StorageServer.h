@@ -158,7 +158,8 @@ class StorageServer {
   // Milliseconds since the last request began (or since the start).
   [[nodiscard]] std::int64_t IdleMilliseconds() const;
 
-  // Lets every stall that holds now go on as if it had never stalled.
+  // Lets every request in the journal so far go on past its stall as if it had never stalled, also
+  // one that has not reached its stall yet.
   void ReleaseStalls();
   // The same for the stall of one request only (its index in the journal).
   void ReleaseStall(std::size_t entry);
@@ -207,6 +208,7 @@ class StorageServer {
   std::condition_variable stop_signal_;
   bool stopping_ = false;
   std::uint64_t releases_ = 0;
+  std::size_t released_below_ = 0;
   std::set<std::size_t> released_entries_;
   std::map<std::string, FaultState> faults_;
   int fail_every_ = 0;
