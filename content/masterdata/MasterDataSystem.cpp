@@ -16,6 +16,7 @@
 #include "content/store/LocatorBatch.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
@@ -56,7 +57,7 @@ std::string CatalogFileName(const std::string& hash) {
 // that stays in the folder (SafeJoin's checks, and no "/"); ArgumentError otherwise.
 std::string JoinFileName(const std::string& folder, const std::string& name) {
   auto joined = engine::SafeJoin(folder, name);
-  if (name.find('/') != std::string::npos) throw engine::ArgumentError("The file name '" + name + "' is not one segment.");
+  if (name.find('/') != std::string::npos) throw engine::ArgumentError("The file name " + engine::QuoteForLog(name) + " is not one segment.");
   return joined;
 }
 
@@ -563,7 +564,7 @@ void MasterDataSystem::ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& load
     return;
   }
   if (const auto reason = UnfetchableReason(BaseUrl(), m_TmpFolderPath, entry); !reason.empty()) {
-    engine::Log::Warning("MasterData: the data file of namespace '" + entry.NS + "' cannot be fetched: " + reason);
+    engine::Log::Warning("MasterData: the data file of namespace " + engine::QuoteForLog(entry.NS) + " cannot be fetched: " + reason);
     Answer(loader, false, false, true);
     IncrementError();
     return;
@@ -609,7 +610,7 @@ std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData
     // A refused file is worth a line of its own: nothing else tells the host why its rows never
     // come. The message names sizes only, never a row.
     std::string message;
-    if (IsRefusal(error, message)) engine::Log::Warning("MasterData: the data file of namespace '" + ns + "' is refused: " + message);
+    if (IsRefusal(error, message)) engine::Log::Warning("MasterData: the data file of namespace " + engine::QuoteForLog(ns) + " is refused: " + message);
     IncrementError();
   });
   stage->finished([this, name, ns = entry.NS] {

@@ -16,6 +16,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/LocatorBatch.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/io/IoErrors.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/FileSystem.h"
@@ -397,7 +398,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
           throw engine::InvalidOperationError("Waiting Catalog Timeout");
         }
         auto entry = catalog->FindAssetBundleByAssetBundleName(name);
-        if (!entry) throw engine::KeyNotFoundError("The catalog has no entry '" + name + "'.");
+        if (!entry) throw engine::KeyNotFoundError("The catalog has no entry " + engine::QuoteForLog(name) + ".");
         if (store && IsCacheHit(*store, *entry, cache, *files)) return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
         if (entry->m_IsRemote) return std::make_shared<TaskReturnValue<CacheHit>>(CacheHit{cache, entry});
         const auto file = entry->m_AssetBundleNameWithHash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION);
@@ -414,7 +415,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
   stage->then([weak, onCompleted](StepValue value) {
     if (!value || !value->ToEnd()) return;
     if (!value->Value.hashKept)
-      if (const auto self = weak.lock()) self->LostWrite("the hash of the cached file of '" + value->Value.entry->m_Name + "'");
+      if (const auto self = weak.lock()) self->LostWrite("the hash of the cached file of " + engine::QuoteForLog(value->Value.entry->m_Name));
     onCompleted(value->Value.path);
   });
   // A download that needs a fresh token waits for it here: the running chain is not held back by
@@ -437,7 +438,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         onCompleted(hit.path);
         if (const auto owner = weak.lock(); owner && owner->m_AssetBundleLocater &&
                                             !Kept(*owner->m_AssetBundleLocater, CachedHashKey(hit.entry->m_Name), hit.entry->m_Hash))
-          owner->LostWrite("the hash of the cached file of '" + hit.entry->m_Name + "'");
+          owner->LostWrite("the hash of the cached file of " + engine::QuoteForLog(hit.entry->m_Name));
       } else {
         onFailed(status ? status->Code : E_DOWNLOAD_ERROR_CODE::UNKNOWN);
       }
@@ -457,7 +458,7 @@ std::shared_ptr<Holder> OndemandResourceManager::GetAndCreate(const std::string&
                                                               bool simulation) {
   if (const auto it = m_AssetBundleHolders.find(name); it != m_AssetBundleHolders.end()) {
     auto typed = std::dynamic_pointer_cast<Holder>(it->second);
-    if (!typed) throw engine::InvalidCastError("The on-demand resource '" + name + "' is held as another kind.");
+    if (!typed) throw engine::InvalidCastError("The on-demand resource " + engine::QuoteForLog(name) + " is held as another kind.");
     return typed;
   }
   std::shared_ptr<Holder> holder;

@@ -2,6 +2,7 @@
 // and raw files as streams or paths.
 #include "content/crypto/EncryptFileStream.h"
 #include "content/ondemand/OndemandResourceManager.h"
+#include "engine/LogQuote.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/IoErrors.h"
 
@@ -36,7 +37,7 @@ EntryPtr LookUpRaw(const std::shared_ptr<OnDemandResourceCatalog>& catalog, cons
 
 void RequireFetched(const OnDemandBinaryAssetHolder& holder) {
   if (!holder.IsSucess() || holder.SavedPath().empty())
-    throw engine::IoError("The on-demand resource '" + holder.OnDemandResourceName() + "' could not be fetched.");
+    throw engine::IoError("The on-demand resource " + engine::QuoteForLog(holder.OnDemandResourceName()) + " could not be fetched.");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "content/store/LocatorStringPairList.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/web/UrlParts.h"
 #include "engine/storage/SqliteKeyValueStore.h"
@@ -162,7 +163,7 @@ std::string MasterDataFetch::Usage() { return cli::UsageOf<MasterDataFetchOption
 int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& out, std::ostream& err) {
   std::ifstream pemFile(options.public_key_file);
   if (!pemFile) {
-    err << "masterdata-fetch: " << options.public_key_file << " cannot be read\n";
+    err << "masterdata-fetch: " << engine::QuotePathForLog(options.public_key_file) << " cannot be read\n";
     return 1;
   }
   const std::string pem(std::istreambuf_iterator<char>(pemFile), {});

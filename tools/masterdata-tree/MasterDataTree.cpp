@@ -21,6 +21,7 @@
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
@@ -49,15 +50,15 @@ std::string ShortHash(std::string_view text) { return HexOf(engine::Sha256(engin
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   const auto size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
-  if (size < 0) throw MasterDataTreeError(path.string() + ": cannot be read");
+  if (size < 0) throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be read");
   std::string text(static_cast<std::size_t>(size), '\0');
   in.seekg(0);
-  if (!in.read(text.data(), size)) throw MasterDataTreeError(path.string() + ": cannot be read");
+  if (!in.read(text.data(), size)) throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be read");
   return text;
 }
 
 [[noreturn]] void FailWrite(const fs::path& path, int error) {
-  throw MasterDataTreeError(path.string() + ": cannot be written: " + std::strerror(error));
+  throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be written: " + std::strerror(error));
 }
 
 // Flushes the folder through `sync` on a descriptor of it: fsync for the folder's own entries
@@ -112,7 +113,7 @@ void WriteFile(const fs::path& path, engine::ByteSpan bytes, Write how = Write::
 // client itself applies, so every tree the builder writes can be fetched.
 void RequireSafeName(const std::string& name, const std::string& what) {
   if (!MasterDataUtil::IsFetchableName(name))
-    throw MasterDataTreeError(what + " '" + name + "' is not a plain file name: 1 to " + std::to_string(MasterDataUtil::MAX_NAME_LENGTH) +
+    throw MasterDataTreeError(what + " " + engine::QuoteForLog(name) + " is not a plain file name: 1 to " + std::to_string(MasterDataUtil::MAX_NAME_LENGTH) +
                               " letters, digits or - . _ ~ ! $ & ' ( ) * + ; = @");
 }
 
@@ -130,14 +131,14 @@ bool IsUtf8(std::string_view text) {
 std::string ReadRows(const fs::path& path) {
   std::string text = ReadText(path);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-    throw MasterDataTreeError(path.string() + " line 1: starts with a byte-order mark; save the file as UTF-8 without one");
+    throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + " line 1: starts with a byte-order mark; save the file as UTF-8 without one");
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) return text;
   std::size_t start = 0;
   for (int line = 1;; ++line) {
     const auto end = text.find('\n', start);
     const std::string_view row(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-    const auto where = path.string() + " line " + std::to_string(line);
+    const auto where = engine::QuotePathForLog(path.string()) + " line " + std::to_string(line);
     if (row.find('\r') != std::string_view::npos)
       throw MasterDataTreeError(where + ": holds a carriage return; save the file with line feeds only");
     if (!IsUtf8(row)) throw MasterDataTreeError(where + ": is not UTF-8");
@@ -153,7 +154,7 @@ engine::RsaPrivateKey LoadOrMakeKey(const std::string& file) {
     try {
       return engine::RsaPrivateKey::FromPrivatePem(ReadText(file));
     } catch (const engine::Error&) {
-      throw MasterDataTreeError(file + ": not a PEM RSA private key");
+      throw MasterDataTreeError(engine::QuotePathForLog(file) + ": not a PEM RSA private key");
     }
   }
   auto pair = engine::RsaPrivateKey::Generate(3072);
@@ -241,20 +242,20 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     throw MasterDataTreeError("a source folder, an output folder and a key file are needed");
   RequireSafeName(options.repo, "the repository");
   RequireSafeName(options.branch, "the branch");
-  if (!fs::is_directory(options.source)) throw MasterDataTreeError(options.source + ": not a folder");
+  if (!fs::is_directory(options.source)) throw MasterDataTreeError(engine::QuotePathForLog(options.source) + ": not a folder");
   const fs::path secrets = options.secrets.empty() ? fs::absolute(options.key_file).parent_path() : fs::path(options.secrets);
   if (Inside(secrets, options.out) || Inside(options.key_file, options.out))
-    throw MasterDataTreeError("the key file and the secrets folder must lie outside the served folder " + options.out);
+    throw MasterDataTreeError("the key file and the secrets folder must lie outside the served folder " + engine::QuotePathForLog(options.out));
 
   // Read and check every namespace before anything is written.
   std::map<std::string, std::string> namespaces;
   for (const auto& item : fs::directory_iterator(options.source)) {
     if (!item.is_regular_file() || item.path().extension() != ".txt") continue;
     const auto ns = item.path().stem().string();
-    RequireSafeName(ns, "the namespace of " + item.path().string());
+    RequireSafeName(ns, "the namespace of " + engine::QuotePathForLog(item.path().string()));
     namespaces.emplace(ns, ReadRows(item.path()));
   }
-  if (namespaces.empty()) throw MasterDataTreeError(options.source + ": no namespace files (NS.txt)");
+  if (namespaces.empty()) throw MasterDataTreeError(engine::QuotePathForLog(options.source) + ": no namespace files (NS.txt)");
 
   const auto pair = LoadOrMakeKey(options.key_file);
   MasterDataManifestFile catalog;
@@ -307,7 +308,7 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     const nlohmann::ordered_json hashJson = hash;
     WriteFile(branch / MasterDataSystem::HASH_FILENAME, hashJson.dump());
     RetireOlderGenerations(branch, current, previous);
-    if (!previous) result.notes.push_back("the generation " + branch.string() + " served cannot be read back: no older files were removed");
+    if (!previous) result.notes.push_back("the generation " + engine::QuoteForLog(branch.string()) + " served cannot be read back: no older files were removed");
     WriteManifest(repoFolder);
 
     fs::create_directories(secrets);

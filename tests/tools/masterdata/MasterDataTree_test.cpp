@@ -149,11 +149,11 @@ TEST_F(MasterDataTreeTest, BadInputIsRefusedAndTheTreeStaysAsItWas) {
     const char* text;
     const char* message;
   };
-  for (const Case c : {Case{"B", "B.x,1\n,2", "B.txt line 2: a row needs a key"}, Case{"B", "B.x,1\n\nB.y,2", "line 2"},
+  for (const Case c : {Case{"B", "B.x,1\n,2", "B.txt\" line 2: a row needs a key"}, Case{"B", "B.x,1\n\nB.y,2", "line 2"},
                        Case{"B", "B.x,1\n\n", "line 2"}, Case{"B", ",v", "line 1"},
-                       Case{"B", "\xEF\xBB\xBF" "B.x,1", "B.txt line 1: starts with a byte-order mark"},
-                       Case{"B", "B.x,1\r\nB.y,2\r\n", "B.txt line 1: holds a carriage return"},
-                       Case{"B", "B.x,1\nB.y,\xC3(", "B.txt line 2: is not UTF-8"}, Case{"B", "B.x,\xED\xA0\x80", "line 1: is not UTF-8"},
+                       Case{"B", "\xEF\xBB\xBF" "B.x,1", "B.txt\" line 1: starts with a byte-order mark"},
+                       Case{"B", "B.x,1\r\nB.y,2\r\n", "B.txt\" line 1: holds a carriage return"},
+                       Case{"B", "B.x,1\nB.y,\xC3(", "B.txt\" line 2: is not UTF-8"}, Case{"B", "B.x,\xED\xA0\x80", "line 1: is not UTF-8"},
                        Case{"a b", "a b.x,1", "the namespace of"}, Case{"caf\xC3\xA9", "x,1", "is not a plain file name"},
                        Case{"50%", "x,1", "is not a plain file name"}}) {
     Rows(c.ns, c.text);
