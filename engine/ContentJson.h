@@ -1,15 +1,17 @@
 #pragma once
-// The one way content JSON is parsed. The text's length is checked first, and its nesting and the
-// items of each array or object are counted while it is parsed (by the parser's event callback), so
-// a hostile text is refused with a FormatError naming the bound and the byte where it was passed,
-// before a deep or huge document exists for anything to walk. A parse that builds a document also
-// counts the values of the whole document (each object key as one more), which bounds what the
-// document costs: every value is a few dozen bytes of memory however short its text. The bounds
-// are ContentLimits'. The counting sits between the parser's events and their reader (the
-// document builder, or a reader of the caller's own), at the cost of a few comparisons per event.
+// The one way content JSON is parsed (but for the on-demand catalog, read often and large, by a
+// reader of its one shape that holds the same bounds: content/ondemand/CatalogJsonReader). The
+// text's length is checked first, and its nesting and the items of each array or object are counted
+// while it is parsed (by the parser's event callback), so a hostile text is refused with a
+// FormatError naming the bound and the byte where it was passed, before a deep or huge document
+// exists for anything to walk. A parse that builds a document also counts the values of the whole
+// document (each object key as one more), which bounds what the document costs: every value is a
+// few dozen bytes of memory however short its text. The bounds are ContentLimits'. The counting sits
+// between the parser's events and their reader (the document builder, or a reader of the caller's
+// own), at the cost of a few comparisons per event.
 //
 //   const auto document = ParseContentJson<AssetJson>(text, "Data asset 'flows/title'");
-//   ParseContentJsonEvents<nlohmann::json>(text, sax, "The catalog");  // a reader of parse events
+//   ParseContentJsonEvents<nlohmann::json>(text, sax, "The feed");  // a reader of parse events
 //   ParseContentJsonKeepingParserErrors<Json>(text, "The hash file");  // bad syntax is the reader's
 //
 // `what` names the content in messages ("<what> is not valid JSON: ...", "<what> nests deeper than

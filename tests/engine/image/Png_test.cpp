@@ -251,8 +251,9 @@ TEST(Png, AncillaryChunksAreLeftOutBeforeTheyAreInflated) {
   const Bytes pixel = {10, 20, 30, 40};
   const Bytes bomb = Compressed(Bytes(7500000, 'x'));  // under libpng's own cap on one chunk
   const auto text = [&](std::string_view head) {
-    Bytes data(head.begin(), head.end());
-    data.insert(data.end(), bomb.begin(), bomb.end());
+    // Sized once and copied into: g++ 12 at -O3 takes an insert after the head for a write past it.
+    Bytes data(head.size() + bomb.size());
+    std::copy(bomb.begin(), bomb.end(), std::copy(head.begin(), head.end(), data.begin()));
     return data;
   };
   std::vector<std::pair<const char*, Bytes>> extra;
