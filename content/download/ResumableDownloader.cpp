@@ -120,7 +120,7 @@ void KeepValidator(const engine::FileSystem& files, const std::string& path, con
 // or is not one we wrote, and then the partial file's version is unknown.
 std::optional<std::string> ReadValidator(const engine::FileSystem& files, const std::string& path) {
   try {
-    const auto in = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+    const auto in = files.OpenContent(path);
     engine::Bytes bytes(FileDownloadHandler::kMaxValidator + 1);
     bytes.resize(in->Read(bytes));
     std::string text = engine::ToText(bytes);

@@ -14,6 +14,7 @@
 #include "content/masterdata/MasterDataUtil.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/LocatorBatch.h"
+#include "engine/ContentFile.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/LogQuote.h"
@@ -32,16 +33,16 @@ namespace {
 
 std::size_t g_MaxInflatedSize = MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE;
 
+// The whole downloaded file, from a regular file only (see ContentFile).
 engine::Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw engine::IoError("The downloaded file cannot be read.");
-  const auto size = in.tellg();
-  if (size < 0) throw engine::IoError("The downloaded file cannot be read.");
-  engine::Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    throw engine::IoError("The downloaded file cannot be read.");
-  return bytes;
+  try {
+    engine::ContentFile file(path);
+    auto bytes = file.ReadBytes();
+    if (bytes.size() != file.Size()) throw engine::IoError("it shrank while it was read");
+    return bytes;
+  } catch (const engine::IoError& error) {
+    throw engine::IoError(std::string("The downloaded file cannot be read: ") + error.what());
+  }
 }
 
 void RemoveIfExists(const std::string& path) {

@@ -50,7 +50,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
   try {
     std::uint32_t value = 0xFFFFFFFFu;
     {
-      const auto from = files.OpenStream(source, engine::FileMode::Existing, engine::OpenFor::Reading);
+      const auto from = files.OpenContent(source);
       const auto to = files.OpenStream(partial, engine::FileMode::NewOnly, engine::OpenFor::Writing);
       std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
       while (const auto got = from->Read(buffer)) {
@@ -77,7 +77,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
 
 // Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
 bool FileCrcMatches(const engine::FileSystem& files, const std::string& path, std::uint32_t crc) {
-  const auto file = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+  const auto file = files.OpenContent(path);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint32_t value = 0xFFFFFFFFu;
   while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));

@@ -132,7 +132,7 @@ std::shared_ptr<OndemandResourceManager::StreamTask> OndemandResourceManager::Lo
   auto open = wait->next([catalog = m_Catalog, password = m_Password, assetName](BinaryHolderPtr holder) -> std::shared_ptr<engine::Stream> {
     RequireFetched(*holder);
     const auto entry = LookUpRaw(catalog, assetName, false);
-    if (entry->IsPlainRawFile()) return std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(holder->SavedPath()));
+    if (entry->IsPlainRawFile()) return std::shared_ptr<engine::Stream>(engine::FileStream::OpenContent(holder->SavedPath()));
     if (!password) throw engine::ArgumentNullError("The resource cannot be deciphered without the on-demand password.");
     return std::make_shared<EncryptFileStream>(holder->SavedPath(), engine::FileMode::Existing, engine::OpenFor::Reading, *password,
                                                entry->GetEntrySalt());

@@ -69,6 +69,24 @@ std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   return std::make_unique<FileStream>(path, FileMode::Existing, OpenFor::Reading);
 }
 
+std::unique_ptr<FileStream> FileStream::OpenContent(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw FileNotFoundError(path);
+    throw IoError("'" + path + "' cannot be opened: " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw IoError("'" + path + "' is not a regular file; content is read from regular files only.");
+  }
+  // O_NONBLOCK means nothing for a regular file's reads; it is left on.
+  return Adopt(path, fd, OpenFor::Reading);
+}
+
 void FileStream::ThrowErrno(const char* operation) const {
   throw IoError(std::string(operation) + " '" + path_ + "': " + std::strerror(errno));
 }

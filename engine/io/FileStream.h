@@ -26,6 +26,11 @@ class FileStream final : public PositionedStream {
 
   // An existing file opened for reading.
   [[nodiscard]] static std::unique_ptr<FileStream> OpenRead(const std::string& path);
+  // A file of content opened for reading: regular files only. The file is opened without waiting,
+  // so a FIFO that nobody writes cannot hold the caller up, and something else in its place (a
+  // folder, a FIFO, a device, a socket) is refused before a byte is read. FileNotFoundError when
+  // nothing is at `path`; IoError naming it when it is no regular file or cannot be opened.
+  [[nodiscard]] static std::unique_ptr<FileStream> OpenContent(const std::string& path);
   // A stream over a descriptor opened elsewhere (with the flags `access` needs); the stream owns
   // it from now on and closes it.
   [[nodiscard]] static std::unique_ptr<FileStream> Adopt(std::string path, int fd, OpenFor access);

@@ -89,6 +89,8 @@ std::unique_ptr<Stream> FileSystem::OpenStream(const std::string& path, FileMode
   return std::make_unique<FileStream>(path, mode, access);
 }
 
+std::unique_ptr<Stream> FileSystem::OpenContent(const std::string& path) const { return FileStream::OpenContent(path); }
+
 void FileSystem::Replace(const std::string& from, const std::string& to) const {
   if (std::rename(from.c_str(), to.c_str()) != 0)
     throw IoError("cannot put '" + from + "' in the place of '" + to + "': " + std::strerror(errno));

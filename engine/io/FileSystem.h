@@ -23,6 +23,10 @@ class FileSystem {
   // A stream over the file at `path`, as FileStream opens it: FileNotFoundError when a mode that
   // needs an existing file finds none, IoError for any other failure.
   [[nodiscard]] virtual std::unique_ptr<Stream> OpenStream(const std::string& path, FileMode mode, OpenFor access) const;
+  // A file of content opened for reading, regular files only and without waiting, as
+  // FileStream::OpenContent opens it: FileNotFoundError when nothing is there, IoError when it is
+  // no regular file or cannot be opened.
+  [[nodiscard]] virtual std::unique_ptr<Stream> OpenContent(const std::string& path) const;
   // Puts the file `from` in the place of `to` in one step (a rename in one folder), so that a
   // crash leaves one of the two whole. IoError naming both paths when it cannot.
   virtual void Replace(const std::string& from, const std::string& to) const;

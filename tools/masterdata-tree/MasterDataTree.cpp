@@ -20,6 +20,7 @@
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
+#include "engine/ContentFile.h"
 #include "engine/Errors.h"
 #include "engine/LogQuote.h"
 #include "engine/crypto/Aes.h"
@@ -47,14 +48,15 @@ std::string HexOf(engine::ByteSpan bytes) {
 
 std::string ShortHash(std::string_view text) { return HexOf(engine::Sha256(engine::AsBytes(text))).substr(0, 32); }
 
+// A regular file's text (see ContentFile): something else in its place is refused, never waited on.
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const auto size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
-  if (size < 0) throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be read");
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be read");
-  return text;
+  try {
+    engine::ContentFile file(path);
+    auto text = file.ReadText();
+    if (text.size() == file.Size()) return text;
+  } catch (const engine::IoError&) {
+  }
+  throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be read");
 }
 
 [[noreturn]] void FailWrite(const fs::path& path, int error) {

@@ -15,6 +15,7 @@
 #include "content/crypto/VolatilePassword.h"
 #include "content/assets/ObjectCollector.h"
 #include "content/assets/WeakReferenceAsset.h"
+#include "engine/ContentFile.h"
 #include "engine/ContentJson.h"
 #include "engine/LogQuote.h"
 #include "engine/World.h"
@@ -93,9 +94,11 @@ engine::Bytes ReadSource(const std::string& source, const std::string& file) {
   } catch (const std::exception& e) {
     Fail("the file name " + engine::QuotePathForLog(file) + " is not a safe relative path: " + e.what());
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("the file " + engine::QuotePathForLog(file) + " cannot be read in " + engine::QuotePathForLog(source));
-  return engine::Bytes(std::istreambuf_iterator<char>(in), {});
+  try {
+    return engine::ContentFile(path).ReadBytes();  // a regular file only, never waited on
+  } catch (const engine::IoError&) {
+    Fail("the file " + engine::QuotePathForLog(file) + " cannot be read in " + engine::QuotePathForLog(source));
+  }
 }
 
 void WriteOut(const fs::path& path, engine::ByteSpan bytes) {

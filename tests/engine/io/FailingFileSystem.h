@@ -29,6 +29,10 @@ class ObservedFileSystem : public FileSystem {
     Before("open", path);
     return std::make_unique<Observed<Stream>>(*this, path, Local().OpenStream(path, mode, access));
   }
+  std::unique_ptr<Stream> OpenContent(const std::string& path) const override {
+    Before("open", path);
+    return std::make_unique<Observed<Stream>>(*this, path, Local().OpenContent(path));
+  }
   void Replace(const std::string& from, const std::string& to) const override {
     Before("replace", from + " -> " + to);
     Local().Replace(from, to);
