@@ -21,7 +21,8 @@ int OpenFlags(FileMode mode, OpenFor access) {
     case OpenFor::ReadingAndWriting: flags |= O_RDWR; break;
   }
   switch (mode) {
-    case FileMode::NewOnly: flags |= O_CREAT | O_EXCL; break;
+    case FileMode::NewOnly:
+    case FileMode::NewOwnerOnly: flags |= O_CREAT | O_EXCL; break;
     case FileMode::NewOrEmptied: flags |= O_CREAT | O_TRUNC; break;
     case FileMode::Existing: break;
     case FileMode::ExistingOrNew: flags |= O_CREAT; break;
@@ -34,14 +35,14 @@ int OpenFlags(FileMode mode, OpenFor access) {
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode, OpenFor access) : path_(path), access_(access) {
-  const bool creates = mode == FileMode::NewOnly || mode == FileMode::NewOrEmptied || mode == FileMode::ExistingOrNew ||
+  const bool creates = mode == FileMode::NewOnly || mode == FileMode::NewOwnerOnly || mode == FileMode::NewOrEmptied || mode == FileMode::ExistingOrNew ||
                        mode == FileMode::AtEnd;
   if ((creates || mode == FileMode::EmptiedExisting) && access == OpenFor::Reading)
     throw ArgumentError("The file mode needs write access.");
   if (mode == FileMode::AtEnd && access != OpenFor::Writing)
     throw ArgumentError("Append mode needs write-only access.");
   do {
-    fd_ = ::open(path.c_str(), OpenFlags(mode, access), 0644);
+    fd_ = ::open(path.c_str(), OpenFlags(mode, access), mode == FileMode::NewOwnerOnly ? 0600 : 0644);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     // Only a file that is not there is missing: a folder that cannot be read, a path too long or

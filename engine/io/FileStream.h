@@ -10,6 +10,7 @@ namespace engine {
 
 enum class FileMode {
   NewOnly,          // a new file; an error when it exists
+  NewOwnerOnly,     // a new file only its owner may read or write, so from the moment it exists; an error when it exists
   NewOrEmptied,     // a new file, or an existing one emptied
   Existing,         // an existing file; FileNotFoundError when there is none (nor any folder to hold it)
   ExistingOrNew,    // an existing file, or a new one

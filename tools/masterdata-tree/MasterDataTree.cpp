@@ -28,6 +28,7 @@
 #include "engine/crypto/Digest.h"
 #include "engine/crypto/Rsa.h"
 #include "engine/crypto/SecureWipe.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
 
 namespace vemlo::tools {
@@ -63,13 +64,12 @@ std::string ReadText(const fs::path& path) {
   throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be written: " + std::strerror(error));
 }
 
-// Flushes the folder through `sync` on a descriptor of it: fsync for the folder's own entries
-// (a rename), syncfs for everything written to its file system (the many files of a generation,
-// in one call, before the hash file that names them).
-void SyncFolder(const fs::path& folder, int (*sync)(int) = ::fsync) {
+// Flushes everything written to the folder's file system (the many files of a generation, in one
+// call, before the hash file that names them).
+void SyncFileSystemOf(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) FailWrite(folder, errno);
-  const bool synced = sync(fd) == 0;
+  const bool synced = ::syncfs(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!synced) FailWrite(folder, error);
@@ -77,39 +77,20 @@ void SyncFolder(const fs::path& folder, int (*sync)(int) = ::fsync) {
 
 enum class Write { Durable, Secret, Batched };
 
-// Writes the file beside its place and renames it over the old one, so a reader (a server
-// answering, a build that crashed) finds the old file or the new one whole. Durable and secret
-// files are flushed to disk before the rename, and their folder after it; batched ones are left
-// to one flush of their file system. A secret is owner-only from the moment it exists: it is
-// created so, never narrowed later.
-void WriteFile(const fs::path& path, std::string_view bytes, Write how = Write::Durable) {
-  const bool secret = how == Write::Secret;
-  const auto temporary = path.parent_path() / ("." + path.filename().string() + ".new");
-  std::error_code ignored;
-  fs::remove(temporary, ignored);  // left by a build that stopped half-way
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, secret ? 0600 : 0644);
-  if (fd < 0) FailWrite(temporary, errno);
-  std::size_t written = 0;
-  int error = 0;
-  while (written < bytes.size() && error == 0) {
-    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error = errno;
-    }
+// Writes the file whole (FileSystem::WriteWholeFile: beside its place under a name of this write's
+// own, renamed over the old one), so a reader (a server answering, a build that crashed, another
+// build at the same time) finds the old file or the new one whole. Durable and secret files are
+// flushed to disk before the rename, and their folder after it; batched ones are left to one
+// flush of their file system. A secret is owner-only from the moment it exists.
+void WriteFile(const fs::path& path, engine::ByteSpan bytes, Write how = Write::Durable) {
+  try {
+    engine::FileSystem::Local().WriteWholeFile(path.string(), bytes, {.ownerOnly = how == Write::Secret, .flushed = how != Write::Batched});
+  } catch (const engine::IoError& error) {
+    throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be written: " + error.what());
   }
-  if (error == 0 && how != Write::Batched && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    fs::remove(temporary, ignored);
-    FailWrite(path, error);
-  }
-  if (how != Write::Batched) SyncFolder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
 }
 
-void WriteFile(const fs::path& path, engine::ByteSpan bytes, Write how = Write::Durable) { WriteFile(path, engine::ToText(bytes), how); }
+void WriteFile(const fs::path& path, std::string_view bytes, Write how = Write::Durable) { WriteFile(path, engine::AsBytes(bytes), how); }
 
 // A name that must be one plain segment of a path and of the URLs the client fetches: the rule the
 // client itself applies, so every tree the builder writes can be fetched.
@@ -302,7 +283,7 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     WriteFile(branch / catalogName, Encrypt(pair, engine::RawDeflate(engine::AsBytes(json), 9), MasterDataSystem::CATALOG_FILENAME_PREFIX, catalogKey),
               Write::Batched);
     current.insert(catalogName);
-    SyncFolder(branch, ::syncfs);  // every file the hash file names is on disk before it
+    SyncFileSystemOf(branch);  // every file the hash file names is on disk before it
     HashFile hash;
     hash.H = result.catalog_hash;
     hash.CP = engine::BigEndianToDecimal(pair.PrivatePower(catalogKey));

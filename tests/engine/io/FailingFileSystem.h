@@ -156,6 +156,21 @@ class FailingFileSystem final : public ObservedFileSystem {
   mutable std::string failed_call_;
 };
 
+// Refuses every call by raising IoError while it is told to (a folder that takes no writes), and
+// passes every call through otherwise.
+class RefusingFileSystem final : public ObservedFileSystem {
+ public:
+  void Refuse(bool refusing) noexcept { refusing_ = refusing; }
+
+ protected:
+  void Before(const char* call, const std::string& path) const override {
+    if (refusing_) throw IoError(std::string("the file system refuses to ") + call + " " + path + " (as told to)");
+  }
+
+ private:
+  std::atomic<bool> refusing_{false};
+};
+
 // Writes every call down, in order.
 class RecordingFileSystem final : public ObservedFileSystem {
  public:

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "content/crypto/RSAPublicReader.h"
 #include "content/crypto/SecurityHashCrc32.h"
@@ -86,6 +87,31 @@ TEST_F(MasterDataTreeTest, TheFilesReadBackWithTheSystemsDecoding) {
   EXPECT_EQ(engine::ToText(MasterDataSystem::UnCompress(plain, 1024)), "A.x,1,2\ny,3") << "no final line feed";
   EXPECT_EQ(Read(fs::path(options.out) / "repo/Manifest.bin"), R"({"Branches":["main"]})");
   EXPECT_FALSE(fs::exists(fs::path(options.out) / "public.pem"));
+}
+
+// Two runs of the builder over one tree at once: each writes beside under names of its own, so
+// both get through, neither finds its file gone or taken, and the tree they leave reads back.
+class MasterDataTreeThreads : public MasterDataTreeTest {};
+
+TEST_F(MasterDataTreeThreads, TwoBuildsAtOnceBothGetThroughAndLeaveAWholeTree) {
+  Rows("A", "A.x,0\n");
+  ASSERT_EQ(Fails(), "built");  // the key, made once before the runs race
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Rows("A", "A.x," + std::to_string(round) + "\n");
+    Rows("B" + std::to_string(round), "B.y,1\n");
+    std::string results[2];
+    {
+      std::jthread first([&] { results[0] = Fails(); });
+      std::jthread second([&] { results[1] = Fails(); });
+    }
+    EXPECT_EQ(results[0], "built");
+    EXPECT_EQ(results[1], "built");
+    const fs::path branch = fs::path(options.out) / "repo/main";
+    const auto hash = ParseHashFile(Read(branch / "hash.json"));
+    EXPECT_TRUE(fs::is_regular_file(branch / ("catalog-" + hash.H + ".enc"))) << "the hash file names a catalog that is there";
+    for (const auto& [name, bytes] : Served()) EXPECT_EQ(name.find(".partial-"), std::string::npos) << name << " left behind";
+  }
 }
 
 TEST_F(MasterDataTreeTest, ARebuildWithOneNamespaceChangedChangesOnlyItsHash) {
