@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -141,8 +143,12 @@ std::string FileSystem::ScratchNameBeside(const std::string& path) {
   static std::atomic<unsigned> writes{0};
   static const unsigned run = std::random_device{}();
   char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".partial-%ld-%u-%08x", static_cast<long>(::getpid()), ++writes, run);
-  return path + suffix;
+  const int length = std::snprintf(suffix, sizeof suffix, ".partial-%ld-%u-%08x", static_cast<long>(::getpid()), ++writes, run);
+  // A name as long as a folder takes keeps only as much of itself as leaves room for the suffix.
+  const auto slash = path.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t room = NAME_MAX - static_cast<std::size_t>(length);
+  return path.substr(0, nameStart + std::min(room, path.size() - nameStart)) + suffix;
 }
 
 void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes, WholeFileWrite how) const {

@@ -54,7 +54,8 @@ class FileSystem {
   // NotDurableError when only the folder's flush failed (the file is in place). Does not make
   // missing folders.
   void WriteWholeFile(const std::string& path, ByteSpan bytes, WholeFileWrite how = {}) const;
-  // The name a write's file beside `path` gets (see WriteWholeFile), unique to this call.
+  // The name a write's file beside `path` gets (see WriteWholeFile), unique to this call: the
+  // file's name (cut short when the two would pass the longest name a folder takes) and a suffix.
   [[nodiscard]] static std::string ScratchNameBeside(const std::string& path);
 
   // The file at `path` held for this writer alone (see HeldFile); made owner-only when missing.

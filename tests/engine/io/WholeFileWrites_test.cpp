@@ -96,6 +96,17 @@ TEST(WholeFileWriteFaults, EveryFailingCallLeavesTheOldFileWholeOrTheNewOneInPla
   }
 }
 
+// The file beside never has a longer name than a folder takes, even for a file whose own name is
+// that long.
+TEST(WholeFileWrite, AFileOfTheLongestNameAFolderTakesIsWrittenToo) {
+  testing::TemporaryFolder folder;
+  const auto file = folder.Path() / std::string(255, 'n');
+  FileSystem::Local().WriteWholeFile(file.string(), AsBytes(std::string("long")));
+  EXPECT_EQ(ReadText(file), "long");
+  EXPECT_EQ(Entries(folder.Path()).size(), 1u);
+  EXPECT_EQ(fs::path(FileSystem::ScratchNameBeside(file.string())).parent_path(), folder.Path());
+}
+
 // What is beside the file already (a leftover of a run that stopped, a link planted at a name) is
 // neither written through, nor used, nor removed.
 TEST(WholeFileWrite, LeavesWhatIsBesideTheFileAlone) {
