@@ -169,27 +169,6 @@ TEST_F(HierarchyTest, LayersAreZeroToThirtyOneWithNamedTable) {
   EXPECT_EQ(child->Layer(), 31);
 }
 
-// The layer goes to every entity below, siblings and a chain deeper than the machine stack alike;
-// a layer out of range changes nothing.
-TEST_F(HierarchyTest, SetLayerOfTreeReachesAChainDeeperThanTheStackWhole) {
-  constexpr int kDepth = 100000;
-  const auto top = world.CreateEntity("Top");
-  const auto sibling = world.CreateEntity("Sibling", top);
-  Ref<Entity> last = top;
-  for (int i = 1; i < kDepth; ++i) last = world.CreateEntity(std::to_string(i), last);
-  top->SetLayerOfTree(7);
-  EXPECT_EQ(sibling->Layer(), 7);
-  int depth = 0;
-  for (Ref<Entity> at = top;; at = at->Child(at->ChildCount() - 1)) {
-    ++depth;
-    ASSERT_EQ(at->Layer(), 7) << depth;
-    if (at->ChildCount() == 0) break;
-  }
-  EXPECT_EQ(depth, kDepth);
-  EXPECT_THROW(top->SetLayerOfTree(32), ArgumentOutOfRangeError);
-  EXPECT_EQ(last->Layer(), 7);
-}
-
 TEST_F(HierarchyTest, ComponentSearchesAlongTheHierarchy) {
   auto root = world.CreateEntity("Root");
   auto mid = world.CreateEntity("Mid", root);
@@ -361,6 +340,25 @@ TEST_F(DeepChainTest, DestroyingADeepChainTakesItApart) {
   world.DestroyNow(root);
   EXPECT_FALSE(root);
   EXPECT_FALSE(last);
+}
+
+// The layer goes to every entity below, siblings and a chain deeper than the machine stack alike;
+// a layer out of range changes nothing.
+TEST_F(DeepChainTest, SetLayerOfTreeReachesEveryLinkOfADeepChain) {
+  const auto root = world.CreateEntity("Root");
+  const auto sibling = world.CreateEntity("Sibling", root);
+  const auto last = Chain(root);
+  root->SetLayerOfTree(7);
+  EXPECT_EQ(sibling->Layer(), 7);
+  int depth = 0;
+  for (Ref<Entity> at = root;; at = at->Child(at->ChildCount() - 1)) {
+    ASSERT_EQ(at->Layer(), 7) << depth;
+    if (at->ChildCount() == 0) break;
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_THROW(root->SetLayerOfTree(32), ArgumentOutOfRangeError);
+  EXPECT_EQ(last->Layer(), 7);
 }
 
 TEST_F(DeepChainTest, ADeepTemplateDiesWithItsWorld) {
