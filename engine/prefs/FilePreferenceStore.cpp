@@ -1,6 +1,5 @@
 #include "engine/prefs/FilePreferenceStore.h"
 
-
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -190,7 +189,7 @@ void FilePreferenceStore::OnChanged() {
   on_disk_ = Ints();
   last_save_ok_ = notDurable.empty();
   last_save_error_ = notDurable;
-  if (!notDurable.empty()) Log::Error("Preferences saved to " + file_.string() + " may not outlast a power loss: " + notDurable);
+  if (!notDurable.empty()) Log::Error("Preferences were saved to " + file_.string() + ", not durably: " + notDurable);
 }
 
 void FilePreferenceStore::PutBack(const std::filesystem::path& moved) {

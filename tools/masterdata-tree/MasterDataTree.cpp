@@ -206,8 +206,9 @@ std::optional<std::set<std::string>> ServedGeneration(const fs::path& branch, co
   }
 }
 
-// Removes the branch's data and catalog files that neither `current` nor `previous` names, and
-// files a stopped build left half-written.
+// Removes the branch's data and catalog files that neither `current` nor `previous` names, and the
+// half-written files (.NAME.new) that stopped builds of the older fixed-name writes left. A file
+// beside that WriteFile makes is never removed here: its run may be writing it now.
 void RetireOlderGenerations(const fs::path& branch, const std::set<std::string>& current, const std::optional<std::set<std::string>>& previous) {
   for (const auto& item : fs::directory_iterator(branch)) {
     if (!item.is_regular_file()) continue;
