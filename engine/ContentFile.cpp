@@ -1,33 +1,9 @@
 #include "engine/ContentFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "engine/io/IoErrors.h"
-
 namespace engine {
 
-ContentFile::ContentFile(const std::filesystem::path& path) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw FileNotFoundError(path.string());
-    throw IoError("'" + path.string() + "' cannot be opened: " + std::strerror(errno));
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw IoError("'" + path.string() + "' is not a regular file; content is read from regular files only.");
-  }
-  size_ = static_cast<std::uint64_t>(info.st_size);
-  stream_ = FileStream::Adopt(path.string(), fd, OpenFor::Reading);
-}
+ContentFile::ContentFile(const std::filesystem::path& path)
+    : stream_(FileStream::OpenContent(path.string())), size_(static_cast<std::uint64_t>(stream_->Length())) {}
 
 std::string ContentFile::ReadText() {
   std::string text(static_cast<std::size_t>(size_), '\0');

@@ -13,13 +13,14 @@
 
 #include "engine/io/Bytes.h"
 #include "engine/io/FileStream.h"
+#include "engine/io/IoErrors.h"
 
 namespace engine {
 
 class ContentFile {
  public:
-  // FileNotFoundError when nothing is at `path`; IoError naming it when it is no regular file or
-  // cannot be opened.
+  // Opened as FileStream::OpenContent opens it: FileNotFoundError when nothing is at `path`;
+  // IoError naming it when it is no regular file or cannot be opened.
   explicit ContentFile(const std::filesystem::path& path);
 
   // The length the file had when it was opened.

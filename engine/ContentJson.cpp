@@ -3,6 +3,7 @@
 #include <array>
 
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 
 namespace engine::internal {
 
@@ -72,7 +73,28 @@ void ThrowJsonTooLong(std::string_view what, std::uint64_t size, std::size_t max
 }
 
 void ThrowJsonSyntax(std::string_view what, const char* detail) {
-  throw FormatError(std::string(what) + " is not valid JSON: " + detail);
+  throw FormatError(std::string(what) + " is not valid JSON: " + JsonParserMessage(detail));
 }
 
 }  // namespace engine::internal
+
+namespace engine {
+
+std::string JsonParserMessage(std::string_view message) {
+  // The parser quotes the text after "last read: '" or "parsing '", up to the apostrophe that ends
+  // its message or comes before what it expected; what lies around is its own fixed wording.
+  std::size_t open = std::string_view::npos;
+  for (const std::string_view marker : {"last read: '", "parsing '"}) {
+    if (const auto at = message.find(marker); at != std::string_view::npos) {
+      open = at + marker.size();
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return std::string(message);
+  auto close = message.rfind("'; expected ");
+  if (close == std::string_view::npos || close < open) close = message.ends_with('\'') ? message.size() - 1 : std::string_view::npos;
+  if (close == std::string_view::npos || close < open) return std::string(message.substr(0, open - 1)) + QuoteForLog(message.substr(open));
+  return std::string(message.substr(0, open - 1)) + QuoteForLog(message.substr(open, close - open)) + std::string(message.substr(close + 1));
+}
+
+}  // namespace engine

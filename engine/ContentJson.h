@@ -164,6 +164,10 @@ class CountingSax {
 
 }  // namespace internal
 
+// The parser's message about a text that is not JSON, with the piece of the text it quotes (the
+// token read last, a number too large) cut short and escaped, for an error or a log line.
+[[nodiscard]] std::string JsonParserMessage(std::string_view message);
+
 // FormatError when content of `size` bytes is longer than `max_bytes`: for readers that can tell
 // the size before they read the text (a file).
 inline void CheckContentJsonLength(std::uint64_t size, std::string_view what, std::size_t max_bytes = ContentLimits::kMaxJsonBytes) {
@@ -176,7 +180,7 @@ inline void CheckContentJsonLength(std::uint64_t size, std::string_view what, st
 // kMaxDocumentValues values and keys in all; a text that is
 // not JSON raises the parser's own exception as the parser made it (parse_error with its byte,
 // out_of_range for a number no double holds), for the reader to turn into its error. Its message
-// quotes the text, so a reader of secrets must not pass it on.
+// quotes the text whole (JsonParserMessage cuts it), so a reader of secrets must not pass it on.
 template <class Json>
 [[nodiscard]] Json ParseContentJsonKeepingParserErrors(std::string_view text, std::string_view what,
                                                        std::size_t max_bytes = ContentLimits::kMaxJsonBytes) {

@@ -95,8 +95,15 @@ void Entity::SetLayer(int layer) {
 }
 
 void Entity::SetLayerOfTree(int layer) {
-  SetLayer(layer);
-  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->SetLayerOfTree(layer);
+  SetLayer(layer);  // checks the layer once, before anything changes
+  // With a stack of its own, as RefreshHierarchyActive: a tree may be deeper than the machine stack.
+  std::vector<Entity*> pending{this};
+  while (!pending.empty()) {
+    Entity* e = pending.back();
+    pending.pop_back();
+    e->layer_ = layer;
+    for (const auto& child : e->children_) pending.push_back(child.get());
+  }
 }
 
 Ref<Entity> Entity::Child(std::size_t index) const {

@@ -24,8 +24,12 @@
 namespace engine {
 
 inline constexpr std::size_t kLogQuoteCharacters = 40;
+// A file path or a request path is told apart by its end as much as by its start: room for one as
+// deep as a build tree, still bounded.
+inline constexpr std::size_t kLogQuotePathCharacters = 160;
 
 [[nodiscard]] std::string QuoteForLog(std::string_view text, std::size_t max_characters = kLogQuoteCharacters);
+[[nodiscard]] inline std::string QuotePathForLog(std::string_view path) { return QuoteForLog(path, kLogQuotePathCharacters); }
 // Appends QuoteForLog(text, max_characters) to `out`.
 void AppendQuoteForLog(std::string& out, std::string_view text, std::size_t max_characters = kLogQuoteCharacters);
 

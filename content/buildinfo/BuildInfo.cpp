@@ -44,7 +44,7 @@ BuildInfo BuildInfo::FromText(engine::ByteSpan bytes) {
   try {
     json = engine::ParseContentJsonKeepingParserErrors<nlohmann::json>(text, "the build information");
   } catch (const nlohmann::json::exception& e) {
-    throw engine::FormatError(std::string("the build information is not JSON: ") + e.what());
+    throw engine::FormatError("the build information is not JSON: " + engine::JsonParserMessage(e.what()));
   }
   if (!json.is_object()) throw engine::FormatError("the build information is not a JSON object");
   BuildInfo info;

@@ -26,7 +26,7 @@ PackagedFileReader::Result PackagedFileReader::Execute() const { return ReadFile
 PackagedFileReader::Result PackagedFileReader::ReadFile(const std::string& path, const engine::FileSystem& files) {
   std::unique_ptr<engine::Stream> stream;
   try {
-    stream = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+    stream = files.OpenContent(path);
   } catch (const engine::FileNotFoundError&) {
     return nullptr;  // only a file that is not there is missing; every other error fails the read
   }

@@ -32,7 +32,8 @@ class PackagedFileReader final : public PriorityTask<std::shared_ptr<const engin
   [[nodiscard]] bool IsWebRead() const noexcept;
 
   // The plain read: the whole file, or null when it does not exist. Any other error (a folder on
-  // the way that cannot be read, a path too long, a read error) raises, so the task fails.
+  // the way that cannot be read, a path too long, something other than a regular file in its place,
+  // a read error) raises, so the task fails.
   [[nodiscard]] Result Execute() const;
   [[nodiscard]] static Result ReadFile(const std::string& path, const engine::FileSystem& files = engine::FileSystem::Local());
 

@@ -154,10 +154,10 @@ engine::Bytes BinaryUtil::ToSha256(std::string_view text) { return engine::Sha25
 engine::Bytes BinaryUtil::ToSha256(engine::ByteSpan bytes) { return engine::Sha256(bytes); }
 
 engine::Bytes HashUtil::GetFileMD5(const std::string& path) {
-  engine::FileStream file(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+  const auto file = engine::FileStream::OpenContent(path);
   engine::Digest md5(engine::DigestAlgorithm::Md5);
   std::array<std::uint8_t, 65536> buffer;
-  while (const auto n = file.Read(buffer)) md5.Update(engine::ByteSpan(buffer.data(), n));
+  while (const auto n = file->Read(buffer)) md5.Update(engine::ByteSpan(buffer.data(), n));
   return md5.Final();
 }
 

@@ -37,7 +37,8 @@ class BinaryUtil {
 // MD5 of files.
 class HashUtil {
  public:
-  // The MD5 of the file's content, streamed; FileNotFoundError when it is missing.
+  // The MD5 of the file's content, streamed; FileNotFoundError when it is missing, IoError when it
+  // is no regular file (FileStream::OpenContent: a FIFO is refused, never waited on).
   [[nodiscard]] static engine::Bytes GetFileMD5(const std::string& path);
 };
 

@@ -4,7 +4,7 @@ namespace vemlo {
 
 EncryptFileStream::EncryptFileStream(const std::string& path, engine::FileMode /*mode*/, engine::OpenFor /*access*/,
                                      const VolatilePassword& password, engine::ByteSpan salt)
-    : m_FileStream(std::make_shared<engine::FileStream>(path, engine::FileMode::Existing, engine::OpenFor::Reading)) {
+    : m_FileStream(engine::FileStream::OpenContent(path)) {
   Init(m_FileStream, password, salt);
 }
 

@@ -12,7 +12,8 @@ namespace vemlo {
 class EncryptFileStream final : public EncryptStream {
  public:
   // Opens an existing file for reading whatever `mode` and `access` say (callers pass the modes of
-  // a plain read); FileNotFoundError when it does not exist.
+  // a plain read); FileNotFoundError when it does not exist, IoError when it is no regular file
+  // (FileStream::OpenContent).
   EncryptFileStream(const std::string& path, engine::FileMode mode, engine::OpenFor access,
                     const VolatilePassword& password, engine::ByteSpan salt);
   ~EncryptFileStream() override;

@@ -223,10 +223,10 @@ bool SecurityHashCrc32::CheckFile(const std::string& path, std::uint32_t crc) {
   constexpr std::size_t kBufferSize = 4096;
   std::array<std::uint8_t, kBufferSize> buffer;
   std::uint32_t reg = 0xFFFFFFFFu;
-  engine::FileStream file(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+  const auto file = engine::FileStream::OpenContent(path);
   std::size_t read = 0;
   do {
-    read = file.Read(buffer);
+    read = file->Read(buffer);
     reg = Update(reg, engine::ByteSpan(buffer.data(), read));
   } while (read == kBufferSize);
   return reg == crc;

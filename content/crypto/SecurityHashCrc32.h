@@ -49,7 +49,8 @@ class SecurityHashCrc32 : public engine::HashAlgorithm {
   }
 
   // Whether the CRC of the file's content equals crc. The file is streamed through one 4096-byte
-  // buffer; a missing file raises FileNotFoundError.
+  // buffer; a missing file raises FileNotFoundError, one that is no regular file IoError
+  // (FileStream::OpenContent).
   [[nodiscard]] static bool CheckFile(const std::string& path, std::uint32_t crc);
 
   // The register after feeding the bytes (the work of every operation above).

@@ -56,7 +56,7 @@ class DownloadStatus {
   std::string SavePath;
   std::string URL;
   // Why the last failed attempt failed, in a few words for a log ("HTTP 503", the transport's own
-  // words for a refused connection, ...): short, with control characters escaped. It may stay
+  // words for a refused connection, quoted): short, with control characters escaped. It may stay
   // set after a later attempt succeeded, as Code does; OK is what tells.
   std::string Reason;
 };

@@ -18,6 +18,7 @@
 #include "content/download/TrustedCertificates.h"
 #include "content/download/WriteQueue.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/crypto/Base64.h"
 #include "engine/crypto/SecureWipe.h"
 #include "engine/io/HostFolders.h"
@@ -119,7 +120,7 @@ void KeepValidator(const engine::FileSystem& files, const std::string& path, con
 // or is not one we wrote, and then the partial file's version is unknown.
 std::optional<std::string> ReadValidator(const engine::FileSystem& files, const std::string& path) {
   try {
-    const auto in = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+    const auto in = files.OpenContent(path);
     engine::Bytes bytes(FileDownloadHandler::kMaxValidator + 1);
     bytes.resize(in->Read(bytes));
     std::string text = engine::ToText(bytes);
@@ -314,25 +315,8 @@ bool ContainsNone(const std::optional<std::string>& header) {
   return lower.find("none") != std::string::npos;
 }
 
-// A reason as a status carries it: control characters as \xNN, at most kMaxReason characters.
+// The transport's words as a status carries them: quoted, escaped, at most this many characters.
 constexpr std::size_t kMaxReason = 160;
-std::string ReasonText(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (out.size() >= kMaxReason) {
-      out += "... (" + std::to_string(text.size()) + " characters)";
-      break;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
 
 std::string SecondsText(std::int32_t seconds) { return std::to_string(seconds) + " s"; }
 
@@ -566,7 +550,7 @@ engine::RoutineOf<ResumableDownloader::Result> ResumableDownloader::Execute() {
           status->Code = timedOut ? Code::CONNECTION_TIMEOUT : Code::NETWORK_ERROR;
           status->Reason = timedOut                         ? "nothing came for more than " + SecondsText(m_TimeoutS)
                            : request->ErrorText().empty() ? std::string("the transfer broke off")
-                                                          : ReasonText(request->ErrorText());
+                                                          : engine::QuoteForLog(request->ErrorText(), kMaxReason);
           error = true;
         }
         const long code = request->StatusCode();

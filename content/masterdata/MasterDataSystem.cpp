@@ -14,8 +14,10 @@
 #include "content/masterdata/MasterDataUtil.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/LocatorBatch.h"
+#include "engine/ContentFile.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
@@ -31,16 +33,16 @@ namespace {
 
 std::size_t g_MaxInflatedSize = MasterDataSystem::DEFAULT_MAX_INFLATED_SIZE;
 
+// The whole downloaded file, from a regular file only (see ContentFile).
 engine::Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) throw engine::IoError("The downloaded file cannot be read.");
-  const auto size = in.tellg();
-  if (size < 0) throw engine::IoError("The downloaded file cannot be read.");
-  engine::Bytes bytes(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
-    throw engine::IoError("The downloaded file cannot be read.");
-  return bytes;
+  try {
+    engine::ContentFile file(path);
+    auto bytes = file.ReadBytes();
+    if (bytes.size() != file.Size()) throw engine::IoError("it shrank while it was read");
+    return bytes;
+  } catch (const engine::IoError& error) {
+    throw engine::IoError(std::string("The downloaded file cannot be read: ") + error.what());
+  }
 }
 
 void RemoveIfExists(const std::string& path) {
@@ -56,7 +58,7 @@ std::string CatalogFileName(const std::string& hash) {
 // that stays in the folder (SafeJoin's checks, and no "/"); ArgumentError otherwise.
 std::string JoinFileName(const std::string& folder, const std::string& name) {
   auto joined = engine::SafeJoin(folder, name);
-  if (name.find('/') != std::string::npos) throw engine::ArgumentError("The file name '" + name + "' is not one segment.");
+  if (name.find('/') != std::string::npos) throw engine::ArgumentError("The file name " + engine::QuoteForLog(name) + " is not one segment.");
   return joined;
 }
 
@@ -563,7 +565,7 @@ void MasterDataSystem::ServeEntry(const std::weak_ptr<IMasterDataLoadTask>& load
     return;
   }
   if (const auto reason = UnfetchableReason(BaseUrl(), m_TmpFolderPath, entry); !reason.empty()) {
-    engine::Log::Warning("MasterData: the data file of namespace '" + entry.NS + "' cannot be fetched: " + reason);
+    engine::Log::Warning("MasterData: the data file of namespace " + engine::QuoteForLog(entry.NS) + " cannot be fetched: " + reason);
     Answer(loader, false, false, true);
     IncrementError();
     return;
@@ -609,7 +611,7 @@ std::shared_ptr<MasterDataSystem::DataTask> MasterDataSystem::DownloadMasterData
     // A refused file is worth a line of its own: nothing else tells the host why its rows never
     // come. The message names sizes only, never a row.
     std::string message;
-    if (IsRefusal(error, message)) engine::Log::Warning("MasterData: the data file of namespace '" + ns + "' is refused: " + message);
+    if (IsRefusal(error, message)) engine::Log::Warning("MasterData: the data file of namespace " + engine::QuoteForLog(ns) + " is refused: " + message);
     IncrementError();
   });
   stage->finished([this, name, ns = entry.NS] {

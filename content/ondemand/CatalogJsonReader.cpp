@@ -12,6 +12,7 @@
 #include "engine/ContentJson.h"
 #include "engine/ContentLimits.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 
 namespace vemlo {
 namespace {
@@ -266,7 +267,7 @@ class CatalogJsonParser {
     }
   }
   [[noreturn]] void Found(const char* found) const {
-    throw engine::FormatError("The catalog does not hold the records it should: " + std::string(found) + " at '" + std::string(member_) + "'.");
+    throw engine::FormatError("The catalog does not hold the records it should: " + std::string(found) + " at " + engine::QuoteForLog(member_) + ".");
   }
 
   // ------------------------------------------------------------------------------ skipping

@@ -32,7 +32,7 @@ constexpr std::size_t kReadPiece = std::size_t{16} * OnDemandAssetBundleHolder::
 // file's end (a file that grew meanwhile is read to its new end).
 DecipheredPtr ReadDeciphered(const std::string& path, const VolatilePassword::Ptr& password, const engine::Bytes& salt) {
   if (!password) throw engine::ArgumentNullError("The bundle cannot be deciphered without the on-demand password.");
-  const auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path));
+  const auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenContent(path));
   // Only the keystream is used: the bytes are read from the file and deciphered in place.
   EncryptStream cipher(file, *password, salt);
   auto out = std::make_shared<DecipheredBundle>();
@@ -195,7 +195,7 @@ void OnDemandAssetBundleHolder::OnDownloadSucess(const std::string& path) {
           const auto holder = weak.lock();
           if (!holder || holder->Disposed()) return nullptr;
           if (!password) throw engine::ArgumentNullError("The bundle cannot be deciphered without the on-demand password.");
-          auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(path));
+          auto file = std::shared_ptr<engine::Stream>(engine::FileStream::OpenContent(path));
           auto aes = std::make_shared<EncryptStream>(file, *password, salt);
           holder->m_AssetBundle.AssetBundleFileStream = file;
           holder->m_AssetBundle.AesStream = aes;

@@ -8,6 +8,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "content/store/LocatorBatch.h"
+#include "engine/LogQuote.h"
 #include "engine/serialization/BinaryRecordSerializer.h"
 #include "engine/storage/KeyValueStore.h"
 
@@ -25,7 +26,7 @@ std::string Key(std::string_view prefix, const std::string& name) {
 // Writes one value of the index; a store that refuses it fails the index (inside the host's
 // batch its commit would refuse the whole batch anyway).
 void Write(IKeyValueLocator& store, const std::string& key, engine::ByteSpan value) {
-  if (!KeyValueLocatorUtil::Put(store, key, value)) throw engine::StorageError("The store refused the catalog index entry '" + key + "'.");
+  if (!KeyValueLocatorUtil::Put(store, key, value)) throw engine::StorageError("The store refused the catalog index entry " + engine::QuoteForLog(key) + ".");
 }
 
 // Writes the index's values, each encoded into one buffer and keyed in one text that every write
@@ -66,7 +67,7 @@ class IndexWriter {
 // Retires a record: its key goes. (Indexes written before keys could be removed left empty values,
 // which every lookup reads as absent too.)
 void Retire(IKeyValueLocator& store, const std::string& key) {
-  if (!KeyValueLocatorUtil::Remove(store, key)) throw engine::StorageError("The store kept the retired catalog index entry '" + key + "'.");
+  if (!KeyValueLocatorUtil::Remove(store, key)) throw engine::StorageError("The store kept the retired catalog index entry " + engine::QuoteForLog(key) + ".");
 }
 
 // Retires the records under `prefix` of the old names that no new record names (by `field`). A
@@ -172,7 +173,7 @@ std::shared_ptr<OnDemandResourceCatalog> OnDemandResourceCatalog::CreateFromCata
   auto appender = names.AppendMany();
   for (const auto& e : data.m_AssetBundleList) {
     index.Record(ASSET_NAME_BUNDLE_PREFIX, e.m_Name, e);
-    if (!appender.Add(e.m_Name)) throw engine::StorageError("The store refused the catalog's name '" + e.m_Name + "'.");
+    if (!appender.Add(e.m_Name)) throw engine::StorageError("The store refused the catalog's name " + engine::QuoteForLog(e.m_Name) + ".");
   }
   appender.Finish();
   for (const auto& l : data.m_LabeledAsset) index.Record(K_ASSET_LABELES_PREFIX, l.m_Label, l);

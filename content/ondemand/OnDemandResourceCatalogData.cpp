@@ -17,7 +17,7 @@ std::shared_ptr<OnDemandResourceCatalogData> OnDemandResourceCatalogData::Create
                                                                                          const std::string& hash,
                                                                                          const engine::FileSystem& files) {
   if (!password) throw engine::ArgumentNullError("The catalog cannot be deciphered without the on-demand password.");
-  auto file = std::shared_ptr<engine::Stream>(files.OpenStream(filePath, engine::FileMode::Existing, engine::OpenFor::Reading));
+  auto file = std::shared_ptr<engine::Stream>(files.OpenContent(filePath));
   EncryptStream stream(file, *password, engine::AsBytes(hash));
   engine::Bytes compressed;
   compressed.reserve(static_cast<std::size_t>(std::max<std::int64_t>(file->Length(), 0)));

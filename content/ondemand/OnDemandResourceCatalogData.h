@@ -33,7 +33,8 @@ class OnDemandResourceCatalogData {
   std::vector<std::string> m_ManifestVariantList;
   std::vector<SingleManifestCopy> m_ManifestCopyList;
 
-  // Decodes a catalog file, opened through `files`; errors of every layer propagate (a wrong
+  // Decodes a catalog file, opened through `files` (FileSystem::OpenContent: regular files only);
+  // errors of every layer propagate (a wrong
   // password or hash shows as damaged compression or JSON). ArgumentNullError without a password.
   [[nodiscard]] static std::shared_ptr<OnDemandResourceCatalogData> CreateFromFile(const std::string& filePath,
                                                                                    VolatilePassword::Ptr password,

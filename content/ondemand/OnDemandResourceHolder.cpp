@@ -2,6 +2,7 @@
 
 #include "content/ondemand/OndemandResourceManager.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 
 namespace vemlo {
 
@@ -18,7 +19,7 @@ bool OnDemandResourceHolder::IsOnMainThread() const {
 
 void OnDemandResourceHolder::Release() {
   if (m_ReferenceCounter <= 0) {
-    engine::Log::Error("The on-demand resource '" + m_Name + "' was released more often than it was retained.");
+    engine::Log::Error("The on-demand resource " + engine::QuoteForLog(m_Name) + " was released more often than it was retained.");
     return;
   }
   const auto manager = m_Manager.lock();

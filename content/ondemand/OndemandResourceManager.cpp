@@ -16,6 +16,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 #include "content/store/LocatorBatch.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/io/IoErrors.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/FileSystem.h"
@@ -49,7 +50,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
   try {
     std::uint32_t value = 0xFFFFFFFFu;
     {
-      const auto from = files.OpenStream(source, engine::FileMode::Existing, engine::OpenFor::Reading);
+      const auto from = files.OpenContent(source);
       const auto to = files.OpenStream(partial, engine::FileMode::NewOnly, engine::OpenFor::Writing);
       std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
       while (const auto got = from->Read(buffer)) {
@@ -76,7 +77,7 @@ bool CopyIntoPlace(const engine::FileSystem& files, const std::string& source, c
 
 // Whether the file's CRC-32 is `crc`, read in large pieces (the cache test of every bundle step).
 bool FileCrcMatches(const engine::FileSystem& files, const std::string& path, std::uint32_t crc) {
-  const auto file = files.OpenStream(path, engine::FileMode::Existing, engine::OpenFor::Reading);
+  const auto file = files.OpenContent(path);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::uint32_t value = 0xFFFFFFFFu;
   while (const auto got = file->Read(buffer)) value = SecurityHashCrc32::Update(value, engine::ByteSpan(buffer).first(got));
@@ -397,7 +398,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
           throw engine::InvalidOperationError("Waiting Catalog Timeout");
         }
         auto entry = catalog->FindAssetBundleByAssetBundleName(name);
-        if (!entry) throw engine::KeyNotFoundError("The catalog has no entry '" + name + "'.");
+        if (!entry) throw engine::KeyNotFoundError("The catalog has no entry " + engine::QuoteForLog(name) + ".");
         if (store && IsCacheHit(*store, *entry, cache, *files)) return PriorityTask<CacheHit>::TaskToEnd(CacheHit{cache, entry});
         if (entry->m_IsRemote) return std::make_shared<TaskReturnValue<CacheHit>>(CacheHit{cache, entry});
         const auto file = entry->m_AssetBundleNameWithHash + std::string(OnDemandResource::ENCRYPTED_FILE_EXTENSION);
@@ -414,7 +415,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
   stage->then([weak, onCompleted](StepValue value) {
     if (!value || !value->ToEnd()) return;
     if (!value->Value.hashKept)
-      if (const auto self = weak.lock()) self->LostWrite("the hash of the cached file of '" + value->Value.entry->m_Name + "'");
+      if (const auto self = weak.lock()) self->LostWrite("the hash of the cached file of " + engine::QuoteForLog(value->Value.entry->m_Name));
     onCompleted(value->Value.path);
   });
   // A download that needs a fresh token waits for it here: the running chain is not held back by
@@ -437,7 +438,7 @@ void OndemandResourceManager::EnqueueOnDemandResourceDonwload(const std::string&
         onCompleted(hit.path);
         if (const auto owner = weak.lock(); owner && owner->m_AssetBundleLocater &&
                                             !Kept(*owner->m_AssetBundleLocater, CachedHashKey(hit.entry->m_Name), hit.entry->m_Hash))
-          owner->LostWrite("the hash of the cached file of '" + hit.entry->m_Name + "'");
+          owner->LostWrite("the hash of the cached file of " + engine::QuoteForLog(hit.entry->m_Name));
       } else {
         onFailed(status ? status->Code : E_DOWNLOAD_ERROR_CODE::UNKNOWN);
       }
@@ -457,7 +458,7 @@ std::shared_ptr<Holder> OndemandResourceManager::GetAndCreate(const std::string&
                                                               bool simulation) {
   if (const auto it = m_AssetBundleHolders.find(name); it != m_AssetBundleHolders.end()) {
     auto typed = std::dynamic_pointer_cast<Holder>(it->second);
-    if (!typed) throw engine::InvalidCastError("The on-demand resource '" + name + "' is held as another kind.");
+    if (!typed) throw engine::InvalidCastError("The on-demand resource " + engine::QuoteForLog(name) + " is held as another kind.");
     return typed;
   }
   std::shared_ptr<Holder> holder;

@@ -2,6 +2,7 @@
 // and raw files as streams or paths.
 #include "content/crypto/EncryptFileStream.h"
 #include "content/ondemand/OndemandResourceManager.h"
+#include "engine/LogQuote.h"
 #include "engine/io/FileStream.h"
 #include "engine/io/IoErrors.h"
 
@@ -36,7 +37,7 @@ EntryPtr LookUpRaw(const std::shared_ptr<OnDemandResourceCatalog>& catalog, cons
 
 void RequireFetched(const OnDemandBinaryAssetHolder& holder) {
   if (!holder.IsSucess() || holder.SavedPath().empty())
-    throw engine::IoError("The on-demand resource '" + holder.OnDemandResourceName() + "' could not be fetched.");
+    throw engine::IoError("The on-demand resource " + engine::QuoteForLog(holder.OnDemandResourceName()) + " could not be fetched.");
 }
 
 }  // namespace
@@ -131,7 +132,7 @@ std::shared_ptr<OndemandResourceManager::StreamTask> OndemandResourceManager::Lo
   auto open = wait->next([catalog = m_Catalog, password = m_Password, assetName](BinaryHolderPtr holder) -> std::shared_ptr<engine::Stream> {
     RequireFetched(*holder);
     const auto entry = LookUpRaw(catalog, assetName, false);
-    if (entry->IsPlainRawFile()) return std::shared_ptr<engine::Stream>(engine::FileStream::OpenRead(holder->SavedPath()));
+    if (entry->IsPlainRawFile()) return std::shared_ptr<engine::Stream>(engine::FileStream::OpenContent(holder->SavedPath()));
     if (!password) throw engine::ArgumentNullError("The resource cannot be deciphered without the on-demand password.");
     return std::make_shared<EncryptFileStream>(holder->SavedPath(), engine::FileMode::Existing, engine::OpenFor::Reading, *password,
                                                entry->GetEntrySalt());

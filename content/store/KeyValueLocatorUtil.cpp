@@ -1,6 +1,7 @@
 #include "content/store/KeyValueLocatorUtil.h"
 
 #include "content/crypto/BinaryUtil.h"
+#include "engine/LogQuote.h"
 
 namespace vemlo {
 namespace {
@@ -9,7 +10,7 @@ namespace {
 // shorter, naming the key, the value's length and what `kind` needs (never the value itself).
 std::uint64_t ReadLittleEndian(const engine::Bytes& value, std::size_t width, std::string_view key, const char* kind) {
   if (value.size() < width)
-    throw engine::ArgumentError("the value under key '" + std::string(key) + "' is " + std::to_string(value.size()) +
+    throw engine::ArgumentError("the value under key " + engine::QuoteForLog(key) + " is " + std::to_string(value.size()) +
                                 (value.size() == 1 ? " byte" : " bytes") + " long, too short to read as " + kind + ", which needs " +
                                 std::to_string(width) + (value.empty() ? " (a key without an entry reads as empty)" : ""));
   std::uint64_t out = 0;
@@ -85,7 +86,7 @@ bool KeyValueLocatorUtil::PutUInt64(IKeyValueLocator& store, std::string_view ke
   return PutLittleEndian(store, key, value, 8);
 }
 
-std::string KeyValueLocatorUtil::ValueNamed(std::string_view key) { return "the value under key '" + std::string(key) + "'"; }
+std::string KeyValueLocatorUtil::ValueNamed(std::string_view key) { return "the value under key " + engine::QuoteForLog(key); }
 
 engine::FormatError KeyValueLocatorUtil::NotARecord(std::string_view key, int jsonError, std::size_t byte) {
   std::string what = ValueNamed(key) + " is not a JSON record of the type asked for (JSON error " + std::to_string(jsonError);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/animation/AnimationSystem.h"
 #include "engine/animation/ClipEvents.h"
@@ -34,12 +35,13 @@ void AnimationController::SetGraph(std::shared_ptr<const ControllerGraph> graph)
   StartOver();
 }
 
+std::string AnimationController::Where() const { return EntityRef() ? QuoteForLog(GetEntity().Path()) : std::string("?"); }
+
 int AnimationController::ParameterOrWarn(std::string_view name, ParameterKind kind) const {
   const int index = graph_ ? graph_->FindParameter(name) : -1;
   if (index >= 0 && graph_->Parameters()[static_cast<std::size_t>(index)].kind == kind) return index;
   const char* what = kind == ParameterKind::Trigger ? "trigger" : "bool";
-  Log::Warning("AnimationController on '" + (EntityRef() ? GetEntity().Path() : std::string("?")) + "' has no " +
-               what + " parameter '" + std::string(name) + "'.");
+  Log::Warning("AnimationController on " + Where() + " has no " + what + " parameter " + QuoteForLog(name) + ".");
   return -1;
 }
 
@@ -90,8 +92,7 @@ void AnimationController::StartOver() {
 void AnimationController::Play(std::string_view state) {
   const int index = graph_ ? graph_->FindState(state) : -1;
   if (index < 0) {
-    Log::Warning("AnimationController on '" + (EntityRef() ? GetEntity().Path() : std::string("?")) +
-                 "' has no state '" + std::string(state) + "'.");
+    Log::Warning("AnimationController on " + Where() + " has no state " + QuoteForLog(state) + ".");
     return;
   }
   if (!ReceivesCallbacks()) {
@@ -240,8 +241,8 @@ bool AnimationController::Fire(const ClipEvent& event, const AnimationClip& clip
     }
   }
   if (!handled)
-    Log::Warning("Clip event '" + event.handler + "' of clip '" + clip.Name() + "' has no handler on '" +
-                 entity->Path() + "'.");
+    Log::Warning("Clip event " + QuoteForLog(event.handler) + " of clip " + QuoteForLog(clip.Name()) + " has no handler on " +
+                 QuoteForLog(entity->Path()) + ".");
   return true;
 }
 

@@ -95,6 +95,8 @@ class AnimationController : public Component {
   bool Fire(const ClipEvent& event, const AnimationClip& clip);
   void ApplyPose();
   [[nodiscard]] int ParameterOrWarn(std::string_view name, ParameterKind kind) const;
+  // The entity's path quoted for a log line ("?" once it has none).
+  [[nodiscard]] std::string Where() const;
   [[nodiscard]] const ControllerGraph::State* Current() const;
 
   std::shared_ptr<const ControllerGraph> graph_;

@@ -186,30 +186,15 @@ AssetJson DataAssets::Save(const std::shared_ptr<DataAsset>& asset) {
   return document;
 }
 
-void DataAssets::SaveToFile(std::string_view path, const std::shared_ptr<DataAsset>& asset) {
+void DataAssets::SaveToFile(std::string_view path, const std::shared_ptr<DataAsset>& asset, const FileSystem& files) {
   const std::string key = NormalizePath(path);
   const auto file = CheckedFile(path, key, kExtension);
   const std::string text = Save(asset).dump(2) + "\n";
-  // Written beside the file and moved over it, so a failed write leaves the old file whole.
-  auto temporary = file;
-  temporary += ".saving";
-  {
-    // A leftover (or a link planted there) is removed, never written through.
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temporary, ignored);
-      throw Error("Data asset '" + key + "' could not be written to " + temporary.string() + ".");
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    throw Error("Data asset '" + key + "' could not be saved as " + file.string() + ".");
+  // Written beside the file, flushed and moved over it, so a failed write leaves the old file whole.
+  try {
+    files.WriteWholeFile(file.string(), AsBytes(text));
+  } catch (const IoError& error) {
+    throw Error("Data asset '" + key + "' could not be saved as " + file.string() + ": " + error.what());
   }
 }
 

@@ -35,6 +35,7 @@
 
 #include "engine/Errors.h"
 #include "engine/assets/DataAsset.h"
+#include "engine/io/FileSystem.h"
 
 namespace engine {
 
@@ -82,8 +83,11 @@ class DataAssets {
   // registered here (RegisterType). The before-save hooks of its records run first.
   [[nodiscard]] AssetJson Save(const std::shared_ptr<DataAsset>& asset);
   // Writes Save(asset) to the file of the logical path (checked as Load checks it), replacing the
-  // file whole or not at all. The loaded asset of that path, if any, stays as it is.
-  void SaveToFile(std::string_view path, const std::shared_ptr<DataAsset>& asset);
+  // file whole or not at all, through `files` (FileSystem::WriteWholeFile: flushed to disk, renamed
+  // over the old file, its folder flushed). A failure is an Error naming the path and why; one
+  // where only the folder's flush failed leaves the new file in place. The loaded asset of that
+  // path, if any, stays as it is.
+  void SaveToFile(std::string_view path, const std::shared_ptr<DataAsset>& asset, const FileSystem& files = FileSystem::Local());
   // A copy made by saving the asset and loading the result: a new asset of its class (or of T when
   // its class has no registered name), read by its ReadFields, with its after-load hooks and its
   // enable hook run. Assets it shares by path stay shared; those written in place are copied. The

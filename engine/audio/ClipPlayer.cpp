@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/audio/MixFormat.h"
 #include "engine/audio/MixerAsset.h"
 #include "engine/audio/SoftwareMixer.h"
@@ -63,7 +64,7 @@ void ClipPlayer::SetPitch(float pitch) {
 void ClipPlayer::WarnOfHeldPitch() {
   pitch_warned_ = true;
   const auto entity = EntityRef();
-  const std::string where = entity ? " on '" + entity->Path() + "'" : std::string();
+  const std::string where = entity ? " on " + QuoteForLog(entity->Path()) : std::string();
   char text[160];
   std::snprintf(text, sizeof text, " cannot play at a pitch of %g: it plays at %g, the %s ratio the mixer steps by.",
                 static_cast<double>(asked_pitch_), static_cast<double>(pitch_),
@@ -80,7 +81,7 @@ void ClipPlayer::SetOutput(std::shared_ptr<MixerGroup> group) {
 
 bool ClipPlayer::CanStart(const char* call) const {
   const auto entity = EntityRef();
-  const std::string where = entity ? " on '" + entity->Path() + "'" : std::string();
+  const std::string where = entity ? " on " + QuoteForLog(entity->Path()) : std::string();
   if (!mixer_ || !ReceivesCallbacks()) {
     Log::Warning(std::string(call) + ": the clip player" + where + " is not active and enabled, so it cannot play.");
     return false;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/audio/ClipPlayer.h"
 #include "engine/audio/MixFormat.h"
 #include "engine/audio/MixerAsset.h"
@@ -307,8 +308,8 @@ void SoftwareMixer::CheckListeners() {
   if (problem == ListenerProblem::NoListener) {
     Log::Warning("No sound listener is enabled: the mix is silent.");
   } else if (problem == ListenerProblem::Several) {
-    Log::Warning(std::to_string(listeners_.size()) + " sound listeners are enabled: only the first, on '" +
-                 listeners_.front()->GetEntity().Path() + "', hears.");
+    Log::Warning(std::to_string(listeners_.size()) + " sound listeners are enabled: only the first, on " +
+                 QuoteForLog(listeners_.front()->GetEntity().Path()) + ", hears.");
   }
 }
 

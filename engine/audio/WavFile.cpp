@@ -20,8 +20,6 @@ namespace {
 constexpr std::uint16_t kPcmFormat = 1;
 constexpr int kBitsPerSample = 16;
 constexpr std::size_t kHeaderBytes = 44;
-// The largest data chunk whose RIFF size (data + 36 header bytes) still fits in 32 bits.
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
 
 std::uint16_t U16(ByteSpan b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8)); }
 std::uint32_t U32(ByteSpan b, std::size_t at) {
@@ -222,9 +220,11 @@ void WavWriter::Append(std::span<const std::int16_t> samples) {
   if (samples.size() % static_cast<std::size_t>(channels_) != 0)
     throw ArgumentError("Samples for the WAV file '" + file_.string() + "' must be whole frames of " +
                         std::to_string(channels_) + " channels.");
-  const std::uint64_t bytes_after = (static_cast<std::uint64_t>(frames_) * channels_ + samples.size()) * 2;
-  if (bytes_after > kMaxDataBytes)
-    throw InvalidOperationError("The WAV file '" + file_.string() + "' would pass the format's 4 GiB limit.");
+  // The reader's bound, as the reader words it: a file it would refuse is never written.
+  const std::uint64_t file_bytes_after = kHeaderBytes + (static_cast<std::uint64_t>(frames_) * channels_ + samples.size()) * 2;
+  if (file_bytes_after > ContentLimits::kMaxSoundFileBytes)
+    throw FormatError("The sound file '" + file_.string() + "' would be " + std::to_string(file_bytes_after) + " bytes long, more than the " +
+                      std::to_string(ContentLimits::kMaxSoundFileBytes) + " a sound clip may be; nothing more is written.");
   // 16-bit little-endian, whatever the machine's byte order.
   std::array<std::uint8_t, 1024> buffer;
   for (std::size_t at = 0; at < samples.size();) {

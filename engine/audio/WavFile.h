@@ -39,8 +39,9 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
 
   [[nodiscard]] const std::filesystem::path& File() const noexcept { return file_; }
-  // Interleaved samples, a whole number of frames. Past the format's 4 GiB limit (or after Close)
-  // it is an InvalidOperationError and nothing is written.
+  // Interleaved samples, a whole number of frames. After Close it is an InvalidOperationError; a
+  // file that would grow past ContentLimits::kMaxSoundFileBytes (what ReadWavFile refuses) is a
+  // FormatError, as the reader's is; either way nothing of these samples is written.
   void Append(std::span<const std::int16_t> samples);
   [[nodiscard]] std::int64_t FramesWritten() const noexcept { return frames_; }
   void Close();

@@ -21,7 +21,8 @@ int OpenFlags(FileMode mode, OpenFor access) {
     case OpenFor::ReadingAndWriting: flags |= O_RDWR; break;
   }
   switch (mode) {
-    case FileMode::NewOnly: flags |= O_CREAT | O_EXCL; break;
+    case FileMode::NewOnly:
+    case FileMode::NewOwnerOnly: flags |= O_CREAT | O_EXCL; break;
     case FileMode::NewOrEmptied: flags |= O_CREAT | O_TRUNC; break;
     case FileMode::Existing: break;
     case FileMode::ExistingOrNew: flags |= O_CREAT; break;
@@ -34,14 +35,14 @@ int OpenFlags(FileMode mode, OpenFor access) {
 }  // namespace
 
 FileStream::FileStream(const std::string& path, FileMode mode, OpenFor access) : path_(path), access_(access) {
-  const bool creates = mode == FileMode::NewOnly || mode == FileMode::NewOrEmptied || mode == FileMode::ExistingOrNew ||
+  const bool creates = mode == FileMode::NewOnly || mode == FileMode::NewOwnerOnly || mode == FileMode::NewOrEmptied || mode == FileMode::ExistingOrNew ||
                        mode == FileMode::AtEnd;
   if ((creates || mode == FileMode::EmptiedExisting) && access == OpenFor::Reading)
     throw ArgumentError("The file mode needs write access.");
   if (mode == FileMode::AtEnd && access != OpenFor::Writing)
     throw ArgumentError("Append mode needs write-only access.");
   do {
-    fd_ = ::open(path.c_str(), OpenFlags(mode, access), 0644);
+    fd_ = ::open(path.c_str(), OpenFlags(mode, access), mode == FileMode::NewOwnerOnly ? 0600 : 0644);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     // Only a file that is not there is missing: a folder that cannot be read, a path too long or
@@ -67,6 +68,24 @@ std::unique_ptr<FileStream> FileStream::Adopt(std::string path, int fd, OpenFor 
 
 std::unique_ptr<FileStream> FileStream::OpenRead(const std::string& path) {
   return std::make_unique<FileStream>(path, FileMode::Existing, OpenFor::Reading);
+}
+
+std::unique_ptr<FileStream> FileStream::OpenContent(const std::string& path) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw FileNotFoundError(path);
+    throw IoError("'" + path + "' cannot be opened: " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw IoError("'" + path + "' is not a regular file; content is read from regular files only.");
+  }
+  // O_NONBLOCK means nothing for a regular file's reads; it is left on.
+  return Adopt(path, fd, OpenFor::Reading);
 }
 
 void FileStream::ThrowErrno(const char* operation) const {

@@ -10,6 +10,7 @@ namespace engine {
 
 enum class FileMode {
   NewOnly,          // a new file; an error when it exists
+  NewOwnerOnly,     // a new file only its owner may read or write, so from the moment it exists; an error when it exists
   NewOrEmptied,     // a new file, or an existing one emptied
   Existing,         // an existing file; FileNotFoundError when there is none (nor any folder to hold it)
   ExistingOrNew,    // an existing file, or a new one
@@ -26,6 +27,11 @@ class FileStream final : public PositionedStream {
 
   // An existing file opened for reading.
   [[nodiscard]] static std::unique_ptr<FileStream> OpenRead(const std::string& path);
+  // A file of content opened for reading: regular files only. The file is opened without waiting,
+  // so a FIFO that nobody writes cannot hold the caller up, and something else in its place (a
+  // folder, a FIFO, a device, a socket) is refused before a byte is read. FileNotFoundError when
+  // nothing is at `path`; IoError naming it when it is no regular file or cannot be opened.
+  [[nodiscard]] static std::unique_ptr<FileStream> OpenContent(const std::string& path);
   // A stream over a descriptor opened elsewhere (with the flags `access` needs); the stream owns
   // it from now on and closes it.
   [[nodiscard]] static std::unique_ptr<FileStream> Adopt(std::string path, int fd, OpenFor access);

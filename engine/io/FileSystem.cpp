@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "engine/io/FilePlacement.h"
@@ -89,6 +92,8 @@ std::unique_ptr<Stream> FileSystem::OpenStream(const std::string& path, FileMode
   return std::make_unique<FileStream>(path, mode, access);
 }
 
+std::unique_ptr<Stream> FileSystem::OpenContent(const std::string& path) const { return FileStream::OpenContent(path); }
+
 void FileSystem::Replace(const std::string& from, const std::string& to) const {
   if (std::rename(from.c_str(), to.c_str()) != 0)
     throw IoError("cannot put '" + from + "' in the place of '" + to + "': " + std::strerror(errno));
@@ -132,18 +137,30 @@ void FileSystem::MakeFolders(const std::string& folder) const {
 
 void FileSystem::FlushFolder(const std::string& folder) const { internal::FlushFolderAt(folder); }
 
-void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes) const {
-  // A name of its own per write, so two writes of one file from this process never share one,
-  // and CreateNew so a link planted at the name is refused rather than written through.
+std::string FileSystem::ScratchNameBeside(const std::string& path) {
+  // The process and a count tell this process's writes apart; the random part two processes that
+  // see one folder under the same number (two containers).
   static std::atomic<unsigned> writes{0};
-  const std::string beside = path + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(++writes);
+  static const unsigned run = std::random_device{}();
+  char suffix[48];
+  const int length = std::snprintf(suffix, sizeof suffix, ".partial-%ld-%u-%08x", static_cast<long>(::getpid()), ++writes, run);
+  // A name as long as a folder takes keeps only as much of itself as leaves room for the suffix.
+  const auto slash = path.find_last_of('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t room = NAME_MAX - static_cast<std::size_t>(length);
+  return path.substr(0, nameStart + std::min(room, path.size() - nameStart)) + suffix;
+}
+
+void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes, WholeFileWrite how) const {
+  // NewOnly, so a name taken (a link planted there, a leftover) is refused rather than written through.
+  const std::string beside = ScratchNameBeside(path);
   bool made = false;
   try {
     {
-      const auto stream = OpenStream(beside, FileMode::NewOnly, OpenFor::Writing);
+      const auto stream = OpenStream(beside, how.ownerOnly ? FileMode::NewOwnerOnly : FileMode::NewOnly, OpenFor::Writing);
       made = true;
       stream->Write(bytes);
-      stream->FlushToDisk();
+      if (how.flushed) stream->FlushToDisk();
     }
     Replace(beside, path);
   } catch (const std::exception& error) {
@@ -153,10 +170,12 @@ void FileSystem::WriteWholeFile(const std::string& path, ByteSpan bytes) const {
     }
     throw IoError("cannot write the file '" + path + "': " + error.what());
   }
+  if (!how.flushed) return;
   try {
-    FlushFolder(std::filesystem::path(path).parent_path().string());
+    const auto folder = std::filesystem::path(path).parent_path();
+    FlushFolder(folder.empty() ? std::string(".") : folder.string());
   } catch (const std::exception& error) {
-    throw IoError("the file '" + path + "' is in place, but may not outlast a power loss: " + error.what());
+    throw NotDurableError("the file '" + path + "' is in place, but may not outlast a power loss: " + error.what());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/io/FilePlacement.h"
 #include "engine/io/IoErrors.h"
 #include "engine/io/SystemCalls.h"
@@ -79,14 +80,14 @@ std::string SafeJoin(const std::string& folder, const std::string& relative) {
     if (c == '\\') throw ArgumentError("The relative name holds a backslash.");
   }
   if (relative.front() == '/' || relative.find(':') != std::string::npos)
-    throw ArgumentError("The relative name '" + relative + "' is not relative.");
+    throw ArgumentError("The relative name " + QuoteForLog(relative) + " is not relative.");
   if (IsUrl(folder) && relative.find_first_of("?#%") != std::string::npos)
-    throw ArgumentError("The relative name '" + relative + "' holds '?', '#' or '%', which a URL would not keep inside its folder.");
+    throw ArgumentError("The relative name " + QuoteForLog(relative) + " holds '?', '#' or '%', which a URL would not keep inside its folder.");
   std::string_view rest = relative;
   while (!rest.empty()) {
     const auto slash = rest.find('/');
     const auto segment = rest.substr(0, slash);
-    if (segment == "..") throw ArgumentError("The relative name '" + relative + "' leaves its folder.");
+    if (segment == "..") throw ArgumentError("The relative name " + QuoteForLog(relative) + " leaves its folder.");
     if (slash == std::string_view::npos) break;
     rest.remove_prefix(slash + 1);
   }

@@ -17,6 +17,13 @@ class FileNotFoundError : public IoError {
   explicit FileNotFoundError(const std::string& path) : IoError("no file at '" + path + "'") {}
 };
 
+// A file was put in place whole, but its folder could not be flushed, so it may not outlast a
+// power loss: the write is not undone, and the caller learns that it is not durable.
+class NotDurableError : public IoError {
+ public:
+  explicit NotDurableError(const std::string& what) : IoError(what) {}
+};
+
 // Data ended before a reader had what it needed.
 class EndOfStreamError : public IoError {
  public:

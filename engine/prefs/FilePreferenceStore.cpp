@@ -1,8 +1,5 @@
 #include "engine/prefs/FilePreferenceStore.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -47,14 +44,6 @@ std::string Reason(const FormatError& error) {
   std::string text = error.what();
   if (text.ends_with('.')) text.pop_back();
   return text;
-}
-
-// Makes a rename in `folder` durable; a folder that cannot be opened for this is not an error.
-void FlushFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -147,9 +136,10 @@ std::filesystem::path FilePreferenceStore::FreeAsideName() const {
   return aside;
 }
 
-void FilePreferenceStore::WriteWhole(const std::filesystem::path& path, std::string_view bytes) const {
-  const auto stream = files_->OpenStream(path.string(), FileMode::NewOrEmptied, OpenFor::Writing);
-  stream->Write(AsBytes(bytes));
+void FilePreferenceStore::CopyDamaged(const std::filesystem::path& aside, std::filesystem::path& copied) const {
+  const auto stream = files_->OpenStream(aside.string(), FileMode::NewOnly, OpenFor::Writing);
+  copied = aside;
+  stream->Write(AsBytes(*damaged_bytes_));
   stream->FlushToDisk();
 }
 
@@ -162,43 +152,44 @@ void FilePreferenceStore::OnChanged() {
   for (const auto& [key, value] : Ints()) ints[key] = value;
   const std::string bytes = nlohmann::json{{kIntsMember, ints}}.dump(2) + "\n";
 
-  auto temporary = file_;
-  temporary += ".tmp";
   std::filesystem::path copied;  // the damaged file's copy that this save wrote
   std::filesystem::path moved;   // where this save moved the damaged file
+  std::string notDurable;        // why the new file, in place, may not outlast a power loss
   try {
     std::filesystem::create_directories(folder_);
-    WriteWhole(temporary, bytes);
     if (damaged_) {
       const auto aside = FreeAsideName();
       if (damaged_bytes_) {
-        copied = aside;  // a name no file had, so a failure part-way removes only this copy
-        WriteWhole(aside, *damaged_bytes_);
+        CopyDamaged(aside, copied);
       } else {
         files_->Replace(file_.string(), aside.string());
         moved = aside;
       }
     }
-    files_->Replace(temporary.string(), file_.string());
-    FlushFolder(folder_);
-    if (damaged_) {
-      damaged_ = false;
-      damaged_bytes_.reset();
-      set_aside_ = copied.empty() ? moved : copied;
-      Log::Warning("The damaged preference file was set aside as " + set_aside_.string() + ".");
+    try {
+      files_->WriteWholeFile(file_.string(), AsBytes(bytes));
+    } catch (const NotDurableError& error) {
+      notDurable = error.what();  // the new file is in place: nothing is undone
     }
-    on_disk_ = Ints();
-    last_save_ok_ = true;
-    last_save_error_.clear();
   } catch (const std::exception& error) {
     last_save_ok_ = false;
     last_save_error_ = error.what();
     std::error_code ignored;
-    if (std::filesystem::is_regular_file(temporary, ignored)) std::filesystem::remove(temporary, ignored);
     if (!copied.empty()) std::filesystem::remove(copied, ignored);
     if (!moved.empty()) PutBack(moved);
     Log::Error("Preferences could not be saved to " + file_.string() + ": " + error.what());
+    return;
   }
+  if (damaged_) {
+    damaged_ = false;
+    damaged_bytes_.reset();
+    set_aside_ = copied.empty() ? moved : copied;
+    Log::Warning("The damaged preference file was set aside as " + set_aside_.string() + ".");
+  }
+  on_disk_ = Ints();
+  last_save_ok_ = notDurable.empty();
+  last_save_error_ = notDurable;
+  if (!notDurable.empty()) Log::Error("Preferences were saved to " + file_.string() + ", not durably: " + notDurable);
 }
 
 void FilePreferenceStore::PutBack(const std::filesystem::path& moved) {

@@ -1,10 +1,12 @@
 #pragma once
 // Preferences kept in one file under a data folder.
 //
-// Every change is saved at once, by atomic replacement: the whole store goes to a temporary file
-// beside the real one, is flushed to the disk and then renamed over it, so a crash or a full disk
-// leaves either the old file or the new one, never a torn one. A save that fails is logged as an
-// error and the values stay in memory; the next change saves them all again.
+// Every change is saved at once, by atomic replacement (FileSystem::WriteWholeFile): the whole
+// store goes to a file beside the real one under a name of this save's own, is flushed to the disk
+// and then renamed over it, so a crash, a full disk or a second store saving at the same time
+// leaves either the old file or a new one whole, never a torn one. A save that fails is logged as
+// an error and the values stay in memory; the next change saves them all again. One whose file is
+// in place but whose folder could not be flushed is reported failed too, and not undone.
 //
 // A damaged file (truncated, edited by hand) loses no more than it must: every entry that reads as
 // an integer is kept, and those that do not are left out with one warning, which names the first
@@ -49,8 +51,9 @@ class FilePreferenceStore final : public MemoryPreferenceStore {
   void OnChanged() override;
   void Load();
   [[nodiscard]] std::filesystem::path FreeAsideName() const;
-  // Writes a whole file through `files_` and flushes it to the disk.
-  void WriteWhole(const std::filesystem::path& path, std::string_view bytes) const;
+  // Copies the damaged file's bytes to `aside`, a name no file had (made new, so one made there
+  // meanwhile is not written over); `copied` names it once this save made it.
+  void CopyDamaged(const std::filesystem::path& aside, std::filesystem::path& copied) const;
   // Puts a damaged file that a failed save moved aside back in its place.
   void PutBack(const std::filesystem::path& moved);
 

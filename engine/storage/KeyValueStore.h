@@ -22,7 +22,10 @@
 //   - The writes of an open batch are held in memory until it ends (the bytes of each key and
 //     value, plus up to about 90 bytes per write); a key written twice keeps only its last value
 //     for the commit.
-//   - A thread ends the batches it began. Writes outside any batch are kept, or refused, at once.
+//   - A thread ends the batches it began: batches are kept per thread, so no other thread can
+//     commit or roll one back, and the open batches of a thread that ended are dropped, their
+//     writes never kept (the next batch any thread begins lets them go; no later thread inherits
+//     them). Writes outside any batch are kept, or refused, at once.
 
 #include <functional>
 #include <string>

@@ -7,6 +7,7 @@
 #include "engine/Entity.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/assets/AssetReader.h"
 #include "engine/platform/RandomSource.h"
@@ -99,7 +100,7 @@ bool AudioBank::IsPlaying() {
 engine::Ref<AudioVoice> AudioBank::CreateVoice(engine::Transform* parent) {
   if (!IsKnownType(m_BankType)) return {};
   if (m_AudioClips.empty()) {
-    engine::Log::Error("The audio bank '" + Name() + "' has no clips: it makes no voice.");
+    engine::Log::Error("The audio bank " + engine::QuoteForLog(Name()) + " has no clips: it makes no voice.");
     return {};
   }
   engine::World& world = WorldOf(parent);
@@ -154,10 +155,10 @@ float AudioBank::DrawPitch(engine::World& world) {
     pitch_warned_ = true;
     const bool below = lowest < -kPitchBound;
     char text[160];
-    std::snprintf(text, sizeof text, "' asks for a pitch of %g semitones: it plays at %g, the %s pitch the mixer steps by.",
+    std::snprintf(text, sizeof text, " asks for a pitch of %g semitones: it plays at %g, the %s pitch the mixer steps by.",
                   static_cast<double>(below ? lowest : highest), static_cast<double>(below ? low : high),
                   below ? "lowest" : "highest");
-    engine::Log::Warning("The audio bank '" + Name() + text);
+    engine::Log::Warning("The audio bank " + engine::QuoteForLog(Name()) + text);
   }
   // Drawn for each player.
   if (static_cast<float>(m_PitchMin) == m_PitchMax) return low;

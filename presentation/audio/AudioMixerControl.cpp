@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/assets/AssetReader.h"
 
 namespace vemlo {
@@ -44,13 +45,13 @@ float AudioMixerControl::ConvertValueToRate(float value) const {
 }
 
 std::string AudioMixerControl::Where() const {
-  return "the parameter '" + m_ExposedParameter + "' of " +
-         (m_TargetMixer ? "the mixer '" + m_TargetMixer->AssetPath() + "'" : std::string("no mixer"));
+  return "the parameter " + engine::QuoteForLog(m_ExposedParameter) + " of " +
+         (m_TargetMixer ? "the mixer " + engine::QuoteForLog(m_TargetMixer->AssetPath()) : std::string("no mixer"));
 }
 
 bool AudioMixerControl::Write(float value) {
   if (m_TargetMixer && !m_TargetMixer->IsDestroyed() && m_TargetMixer->SetParameter(m_ExposedParameter, value)) return true;
-  engine::Log::Warning("The mixer control '" + Name() + "' cannot write " + Where() + ".");
+  engine::Log::Warning("The mixer control " + engine::QuoteForLog(Name()) + " cannot write " + Where() + ".");
   return false;
 }
 
@@ -62,7 +63,7 @@ float AudioMixerControl::GetValue() const {
   const auto value = m_TargetMixer && !m_TargetMixer->IsDestroyed() ? m_TargetMixer->ReadParameter(m_ExposedParameter)
                                                                      : std::nullopt;
   if (!value) {
-    engine::Log::Warning("The mixer control '" + Name() + "' cannot read " + Where() + ": it reads as rate 0.");
+    engine::Log::Warning("The mixer control " + engine::QuoteForLog(Name()) + " cannot read " + Where() + ": it reads as rate 0.");
     return 0.0f;
   }
   return ConvertValueToRate(*value);

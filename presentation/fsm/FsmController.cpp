@@ -9,6 +9,7 @@
 
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "presentation/fsm/FsmParameterPack.h"
 
@@ -107,7 +108,7 @@ const FsmController::RuntimePtr& FsmController::RuntimeAt(int flowId) const {
 namespace {
 
 [[noreturn, gnu::cold]] void FailNoStateAsset(const FsmFlowRuntime& flow, int stateId) {
-  throw engine::NullReferenceError("FsmController: the flow '" + FlowName(flow) + "' has no state asset at " +
+  throw engine::NullReferenceError("FsmController: the flow " + engine::QuoteForLog(FlowName(flow)) + " has no state asset at " +
                                    std::to_string(stateId) + ".");
 }
 
@@ -299,8 +300,8 @@ void FsmController::RunImmediateTransition() {
     if (std::find(m_ReportedCycleFlows.begin(), m_ReportedCycleFlows.end(), current) == m_ReportedCycleFlows.end()) {
       m_ReportedCycleFlows.push_back(current);
       engine::Log::Error("FsmController: more than " + std::to_string(kMaxImmediateShiftsPerCall) +
-                         " immediate transitions in one call; stopped in Flow:" + FlowName(*current) +
-                         " State:" + StateAt(*current, m_CurrentStateId).GetName());
+                         " immediate transitions in one call; stopped in Flow:" + engine::QuoteForLog(FlowName(*current)) +
+                         " State:" + engine::QuoteForLog(StateAt(*current, m_CurrentStateId).GetName()));
     }
     return;
   }
@@ -451,7 +452,8 @@ void FsmController::SetNextStateId(const FsmFlow::Transition& transition) {
         const std::string_view rest = name.substr(slash + 1);
         ShiftFlowToState(name.substr(0, slash), rest.substr(0, rest.find('/')), 1);
       } else {
-        engine::Log::Error("External Stateが正しく設定されていません Flow:" + FlowName(flow) + " State:" + state.GetName());
+        engine::Log::Error("External Stateが正しく設定されていません Flow:" + engine::QuoteForLog(FlowName(flow)) +
+                           " State:" + engine::QuoteForLog(state.GetName()));
       }
       break;  // the next state stays the EXTERNAL one: entered itself if no flow request was made
     }

@@ -40,7 +40,7 @@ GameSession::GameSession(const SessionOptions& options, std::ostream* journal)
   if (options_.seed) world_.Service<engine::RandomSource>().Seed(*options_.seed);
 
   if (options_.dataDir) {
-    file_ = std::make_shared<engine::FilePreferenceStore>(*options_.dataDir);
+    file_ = std::make_shared<engine::FilePreferenceStore>(*options_.dataDir, options_.files ? *options_.files : engine::FileSystem::Local());
     saved_ = file_;
   } else {
     saved_ = std::make_shared<engine::MemoryPreferenceStore>();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/io/FileSystem.h"
 #include "showcase/play/ScriptedPlayer.h"
 
 namespace game::showcase {
@@ -16,6 +17,7 @@ struct SessionOptions {
   Mode mode = Mode::Autoplay;
   std::optional<int> stage;            // start at this stage instead of the saved one
   std::optional<std::string> dataDir;  // where the preference store lives (else in memory)
+  const engine::FileSystem* files = nullptr;  // what the store saves through (else the local file system); outlives the run
   std::int64_t maxFrames = 6000;       // give up after this many frames
   std::optional<std::uint64_t> seed;   // the uniform random source's seed (else unseeded)
   std::optional<std::string> snapshotDir;  // write frames as PNG pictures there

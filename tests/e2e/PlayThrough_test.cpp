@@ -15,6 +15,7 @@
 
 #include "engine/animation/AnimationController.h"
 #include "engine/image/Png.h"
+#include "engine/io/FailingFileSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/FilePreferenceStore.h"
 #include "game/screens/UiBattle.h"
@@ -203,9 +204,11 @@ TEST_F(PlayThroughTest, AWinWhoseSaveFailsTellsTheStageTheFolderStillHoldsAndWhy
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir);
     SessionOptions options = Play(SessionOptions::Mode::Autoplay, 11);
+    engine::testing::RefusingFileSystem refusing;
     if (c.before) {
       engine::FilePreferenceStore(dir).WriteInt(UserDataManager::USER_STAGE_NUM, *c.before);
-      std::filesystem::create_directories(dir / "preferences.json.tmp");  // where the save must write
+      refusing.Refuse(true);  // the folder takes no writes
+      options.files = &refusing;
     } else {
       std::filesystem::create_directories(dir);
       std::ofstream(dir / "file") << "a file, not a folder";

@@ -11,11 +11,11 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "engine/ByteTestSupport.h"
+#include "engine/FifoTestSupport.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
 #include "engine/World.h"
@@ -23,6 +23,7 @@
 #include "engine/audio/SoundClip.h"
 #include "engine/audio/WavFile.h"
 #include "engine/image/Png.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/IoErrors.h"
 #include "engine/prefs/FilePreferenceStore.h"
 
@@ -31,24 +32,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::MakeFifo;
+using testing::WithinSeconds;
 
 class Voice : public DataAsset {
  public:
   void ReadFields(const AssetReader& reader) override { m_Clip = ReadSoundClip(reader.Member("m_Clip")); }
   std::shared_ptr<const SoundClip> m_Clip;
 };
-
-// Runs `read` with a time bound: a reader that waits on the FIFO fails the test instead of hanging
-// it, and is let go by a writer that opens the FIFO.
-void WithinSeconds(const fs::path& fifo, const std::function<void()>& read) {
-  auto running = std::async(std::launch::async, read);
-  if (running.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
-    ADD_FAILURE() << "the read waited on " << fifo;
-    const int writer = ::open(fifo.c_str(), O_WRONLY);
-    if (writer >= 0) ::close(writer);
-  }
-  running.get();
-}
 
 TEST(ContentFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
   testing::TemporaryFolder folder;
@@ -73,11 +64,6 @@ TEST(ContentFile, OnlyRegularFilesAreOpenedAndNothingWaits) {
 // A FIFO in the place of each kind of content file, with the error each reader gives for it.
 TEST(ContentFile, EveryContentReaderRefusesAFifoWithoutWaiting) {
   testing::TemporaryFolder folder;
-  const auto fifo = [&](const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-    return path;
-  };
   const auto content = folder.Path() / "content";
   World world;
   auto& assets = world.Service<DataAssets>();
@@ -91,18 +77,20 @@ TEST(ContentFile, EveryContentReaderRefusesAFifoWithoutWaiting) {
     fs::path fifo;
     std::function<void()> read;
   } cases[] = {
-      {"a WAV file", fifo(folder.Path() / "a.wav"),
+      {"a WAV file", MakeFifo(folder.Path() / "a.wav"),
        [&] { EXPECT_THROW((void)ReadWavFile(folder.Path() / "a.wav"), IoError); }},
-      {"a PNG file", fifo(folder.Path() / "a.png"),
+      {"a PNG file", MakeFifo(folder.Path() / "a.png"),
        [&] { EXPECT_THROW((void)ReadPngFile((folder.Path() / "a.png").string()), IoError); }},
-      {"a data asset", fifo(content / "piped.json"),
+      {"a data asset", MakeFifo(content / "piped.json"),
        [&] { EXPECT_THROW((void)assets.Load<Voice>("piped"), KeyNotFoundError); }},
-      {"a data asset's sound clip", fifo(content / "sounds" / "beep.wav"),
+      {"a data asset's sound clip", MakeFifo(content / "sounds" / "beep.wav"),
        [&] {
          EXPECT_THAT([&] { (void)assets.Load<Voice>("voice"); },
                      ::testing::ThrowsMessage<FormatError>(HasSubstr("at m_Clip: names the sound clip 'sounds/beep', which cannot be read")));
        }},
-      {"the preference file", fifo(folder.Path() / "prefs" / FilePreferenceStore::kFileName),
+      {"a content stream of the file system", MakeFifo(folder.Path() / "stream.bin"),
+       [&] { EXPECT_THROW((void)FileSystem::Local().OpenContent((folder.Path() / "stream.bin").string()), IoError); }},
+      {"the preference file", MakeFifo(folder.Path() / "prefs" / FilePreferenceStore::kFileName),
        [&] {
          const auto log = Log::Capture();
          const FilePreferenceStore store(folder.Path() / "prefs");

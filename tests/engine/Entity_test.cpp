@@ -342,6 +342,25 @@ TEST_F(DeepChainTest, DestroyingADeepChainTakesItApart) {
   EXPECT_FALSE(last);
 }
 
+// The layer goes to every entity below, siblings and a chain deeper than the machine stack alike;
+// a layer out of range changes nothing.
+TEST_F(DeepChainTest, SetLayerOfTreeReachesEveryLinkOfADeepChain) {
+  const auto root = world.CreateEntity("Root");
+  const auto sibling = world.CreateEntity("Sibling", root);
+  const auto last = Chain(root);
+  root->SetLayerOfTree(7);
+  EXPECT_EQ(sibling->Layer(), 7);
+  int depth = 0;
+  for (Ref<Entity> at = root;; at = at->Child(at->ChildCount() - 1)) {
+    ASSERT_EQ(at->Layer(), 7) << depth;
+    if (at->ChildCount() == 0) break;
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth);
+  EXPECT_THROW(root->SetLayerOfTree(32), ArgumentOutOfRangeError);
+  EXPECT_EQ(last->Layer(), 7);
+}
+
 TEST_F(DeepChainTest, ADeepTemplateDiesWithItsWorld) {
   const auto root = world.CreateTemplate("Template");
   (void)Chain(root);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/download/ResumableDownloader.h"
+#include "engine/LogQuote.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
 
@@ -20,13 +21,13 @@ RunFolder::RunFolder(std::string_view label, const std::string& parent) {
     if (error) base = "/tmp";
   }
   std::filesystem::create_directories(base, error);
-  if (error) throw engine::IoError("The temporary folder '" + base.string() + "' cannot be made: " + error.message());
+  if (error) throw engine::IoError("The temporary folder " + engine::QuotePathForLog(base.string()) + " cannot be made: " + error.message());
   // mkdtemp makes the name and the folder in one step, owner-only, and never reuses one that is there.
   std::string pattern = (base / (std::string(label) + "-XXXXXX")).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (::mkdtemp(name.data()) == nullptr)
-    throw engine::IoError("A folder for this run cannot be made in '" + base.string() + "': " + std::strerror(errno));
+    throw engine::IoError("A folder for this run cannot be made in " + engine::QuotePathForLog(base.string()) + ": " + std::strerror(errno));
   path_ = name.data();
 }
 

@@ -17,8 +17,10 @@
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/store/HostKeyValueLocator.h"
 #include "content/store/LocatorStringPairList.h"
+#include "engine/ContentFile.h"
 #include "engine/Errors.h"
 #include "engine/Log.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/web/UrlParts.h"
 #include "engine/storage/SqliteKeyValueStore.h"
@@ -160,12 +162,13 @@ MasterDataFetchOptions MasterDataFetch::Parse(const std::vector<std::string>& ar
 std::string MasterDataFetch::Usage() { return cli::UsageOf<MasterDataFetchOptions>(&Line); }
 
 int MasterDataFetch::Run(const MasterDataFetchOptions& options, std::ostream& out, std::ostream& err) {
-  std::ifstream pemFile(options.public_key_file);
-  if (!pemFile) {
-    err << "masterdata-fetch: " << options.public_key_file << " cannot be read\n";
+  std::string pem;
+  try {
+    pem = engine::ContentFile(options.public_key_file).ReadText();  // a regular file only, never waited on
+  } catch (const engine::IoError&) {
+    err << "masterdata-fetch: " << engine::QuotePathForLog(options.public_key_file) << " cannot be read\n";
     return 1;
   }
-  const std::string pem(std::istreambuf_iterator<char>(pemFile), {});
   const auto publicKey = RSAPublicReader::Parse(pem);
   auto store = std::make_shared<HostKeyValueLocator>(std::make_shared<engine::SqliteKeyValueStore>(options.store_file));
   // This run's own folder: two runs at once never read or remove each other's files.

@@ -20,12 +20,15 @@
 #include "content/crypto/SecurityHashCrc32.h"
 #include "content/masterdata/MasterDataSystem.h"
 #include "content/masterdata/MasterDataUtil.h"
+#include "engine/ContentFile.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/crypto/Aes.h"
 #include "engine/crypto/Compression.h"
 #include "engine/crypto/Digest.h"
 #include "engine/crypto/Rsa.h"
 #include "engine/crypto/SecureWipe.h"
+#include "engine/io/FileSystem.h"
 #include "engine/io/HostFolders.h"
 
 namespace vemlo::tools {
@@ -46,27 +49,27 @@ std::string HexOf(engine::ByteSpan bytes) {
 
 std::string ShortHash(std::string_view text) { return HexOf(engine::Sha256(engine::AsBytes(text))).substr(0, 32); }
 
+// A regular file's text (see ContentFile): something else in its place is refused, never waited on.
 std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  const auto size = in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(-1);
-  if (size < 0) throw MasterDataTreeError(path.string() + ": cannot be read");
-  std::string text(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(text.data(), size)) throw MasterDataTreeError(path.string() + ": cannot be read");
-  return text;
+  try {
+    engine::ContentFile file(path);
+    auto text = file.ReadText();
+    if (text.size() == file.Size()) return text;
+  } catch (const engine::IoError&) {
+  }
+  throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be read");
 }
 
 [[noreturn]] void FailWrite(const fs::path& path, int error) {
-  throw MasterDataTreeError(path.string() + ": cannot be written: " + std::strerror(error));
+  throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be written: " + std::strerror(error));
 }
 
-// Flushes the folder through `sync` on a descriptor of it: fsync for the folder's own entries
-// (a rename), syncfs for everything written to its file system (the many files of a generation,
-// in one call, before the hash file that names them).
-void SyncFolder(const fs::path& folder, int (*sync)(int) = ::fsync) {
+// Flushes everything written to the folder's file system (the many files of a generation, in one
+// call, before the hash file that names them).
+void SyncFileSystemOf(const fs::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) FailWrite(folder, errno);
-  const bool synced = sync(fd) == 0;
+  const bool synced = ::syncfs(fd) == 0;
   const int error = errno;
   ::close(fd);
   if (!synced) FailWrite(folder, error);
@@ -74,45 +77,26 @@ void SyncFolder(const fs::path& folder, int (*sync)(int) = ::fsync) {
 
 enum class Write { Durable, Secret, Batched };
 
-// Writes the file beside its place and renames it over the old one, so a reader (a server
-// answering, a build that crashed) finds the old file or the new one whole. Durable and secret
-// files are flushed to disk before the rename, and their folder after it; batched ones are left
-// to one flush of their file system. A secret is owner-only from the moment it exists: it is
-// created so, never narrowed later.
-void WriteFile(const fs::path& path, std::string_view bytes, Write how = Write::Durable) {
-  const bool secret = how == Write::Secret;
-  const auto temporary = path.parent_path() / ("." + path.filename().string() + ".new");
-  std::error_code ignored;
-  fs::remove(temporary, ignored);  // left by a build that stopped half-way
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, secret ? 0600 : 0644);
-  if (fd < 0) FailWrite(temporary, errno);
-  std::size_t written = 0;
-  int error = 0;
-  while (written < bytes.size() && error == 0) {
-    const auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n > 0) {
-      written += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error = errno;
-    }
+// Writes the file whole (FileSystem::WriteWholeFile: beside its place under a name of this write's
+// own, renamed over the old one), so a reader (a server answering, a build that crashed, another
+// build at the same time) finds the old file or the new one whole. Durable and secret files are
+// flushed to disk before the rename, and their folder after it; batched ones are left to one
+// flush of their file system. A secret is owner-only from the moment it exists.
+void WriteFile(const fs::path& path, engine::ByteSpan bytes, Write how = Write::Durable) {
+  try {
+    engine::FileSystem::Local().WriteWholeFile(path.string(), bytes, {.ownerOnly = how == Write::Secret, .flushed = how != Write::Batched});
+  } catch (const engine::IoError& error) {
+    throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + ": cannot be written: " + error.what());
   }
-  if (error == 0 && how != Write::Batched && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    fs::remove(temporary, ignored);
-    FailWrite(path, error);
-  }
-  if (how != Write::Batched) SyncFolder(path.parent_path().empty() ? fs::path(".") : path.parent_path());
 }
 
-void WriteFile(const fs::path& path, engine::ByteSpan bytes, Write how = Write::Durable) { WriteFile(path, engine::ToText(bytes), how); }
+void WriteFile(const fs::path& path, std::string_view bytes, Write how = Write::Durable) { WriteFile(path, engine::AsBytes(bytes), how); }
 
 // A name that must be one plain segment of a path and of the URLs the client fetches: the rule the
 // client itself applies, so every tree the builder writes can be fetched.
 void RequireSafeName(const std::string& name, const std::string& what) {
   if (!MasterDataUtil::IsFetchableName(name))
-    throw MasterDataTreeError(what + " '" + name + "' is not a plain file name: 1 to " + std::to_string(MasterDataUtil::MAX_NAME_LENGTH) +
+    throw MasterDataTreeError(what + " " + engine::QuoteForLog(name) + " is not a plain file name: 1 to " + std::to_string(MasterDataUtil::MAX_NAME_LENGTH) +
                               " letters, digits or - . _ ~ ! $ & ' ( ) * + ; = @");
 }
 
@@ -130,14 +114,14 @@ bool IsUtf8(std::string_view text) {
 std::string ReadRows(const fs::path& path) {
   std::string text = ReadText(path);
   if (text.rfind("\xEF\xBB\xBF", 0) == 0)
-    throw MasterDataTreeError(path.string() + " line 1: starts with a byte-order mark; save the file as UTF-8 without one");
+    throw MasterDataTreeError(engine::QuotePathForLog(path.string()) + " line 1: starts with a byte-order mark; save the file as UTF-8 without one");
   if (!text.empty() && text.back() == '\n') text.pop_back();
   if (text.empty()) return text;
   std::size_t start = 0;
   for (int line = 1;; ++line) {
     const auto end = text.find('\n', start);
     const std::string_view row(text.data() + start, (end == std::string::npos ? text.size() : end) - start);
-    const auto where = path.string() + " line " + std::to_string(line);
+    const auto where = engine::QuotePathForLog(path.string()) + " line " + std::to_string(line);
     if (row.find('\r') != std::string_view::npos)
       throw MasterDataTreeError(where + ": holds a carriage return; save the file with line feeds only");
     if (!IsUtf8(row)) throw MasterDataTreeError(where + ": is not UTF-8");
@@ -153,7 +137,7 @@ engine::RsaPrivateKey LoadOrMakeKey(const std::string& file) {
     try {
       return engine::RsaPrivateKey::FromPrivatePem(ReadText(file));
     } catch (const engine::Error&) {
-      throw MasterDataTreeError(file + ": not a PEM RSA private key");
+      throw MasterDataTreeError(engine::QuotePathForLog(file) + ": not a PEM RSA private key");
     }
   }
   auto pair = engine::RsaPrivateKey::Generate(3072);
@@ -222,8 +206,9 @@ std::optional<std::set<std::string>> ServedGeneration(const fs::path& branch, co
   }
 }
 
-// Removes the branch's data and catalog files that neither `current` nor `previous` names, and
-// files a stopped build left half-written.
+// Removes the branch's data and catalog files that neither `current` nor `previous` names, and the
+// half-written files (.NAME.new) that stopped builds of the older fixed-name writes left. A file
+// beside that WriteFile makes is never removed here: its run may be writing it now.
 void RetireOlderGenerations(const fs::path& branch, const std::set<std::string>& current, const std::optional<std::set<std::string>>& previous) {
   for (const auto& item : fs::directory_iterator(branch)) {
     if (!item.is_regular_file()) continue;
@@ -241,20 +226,20 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     throw MasterDataTreeError("a source folder, an output folder and a key file are needed");
   RequireSafeName(options.repo, "the repository");
   RequireSafeName(options.branch, "the branch");
-  if (!fs::is_directory(options.source)) throw MasterDataTreeError(options.source + ": not a folder");
+  if (!fs::is_directory(options.source)) throw MasterDataTreeError(engine::QuotePathForLog(options.source) + ": not a folder");
   const fs::path secrets = options.secrets.empty() ? fs::absolute(options.key_file).parent_path() : fs::path(options.secrets);
   if (Inside(secrets, options.out) || Inside(options.key_file, options.out))
-    throw MasterDataTreeError("the key file and the secrets folder must lie outside the served folder " + options.out);
+    throw MasterDataTreeError("the key file and the secrets folder must lie outside the served folder " + engine::QuotePathForLog(options.out));
 
   // Read and check every namespace before anything is written.
   std::map<std::string, std::string> namespaces;
   for (const auto& item : fs::directory_iterator(options.source)) {
     if (!item.is_regular_file() || item.path().extension() != ".txt") continue;
     const auto ns = item.path().stem().string();
-    RequireSafeName(ns, "the namespace of " + item.path().string());
+    RequireSafeName(ns, "the namespace of " + engine::QuotePathForLog(item.path().string()));
     namespaces.emplace(ns, ReadRows(item.path()));
   }
-  if (namespaces.empty()) throw MasterDataTreeError(options.source + ": no namespace files (NS.txt)");
+  if (namespaces.empty()) throw MasterDataTreeError(engine::QuotePathForLog(options.source) + ": no namespace files (NS.txt)");
 
   const auto pair = LoadOrMakeKey(options.key_file);
   MasterDataManifestFile catalog;
@@ -299,7 +284,7 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     WriteFile(branch / catalogName, Encrypt(pair, engine::RawDeflate(engine::AsBytes(json), 9), MasterDataSystem::CATALOG_FILENAME_PREFIX, catalogKey),
               Write::Batched);
     current.insert(catalogName);
-    SyncFolder(branch, ::syncfs);  // every file the hash file names is on disk before it
+    SyncFileSystemOf(branch);  // every file the hash file names is on disk before it
     HashFile hash;
     hash.H = result.catalog_hash;
     hash.CP = engine::BigEndianToDecimal(pair.PrivatePower(catalogKey));
@@ -307,7 +292,7 @@ MasterDataTreeResult MasterDataTree::Build(const MasterDataTreeOptions& options)
     const nlohmann::ordered_json hashJson = hash;
     WriteFile(branch / MasterDataSystem::HASH_FILENAME, hashJson.dump());
     RetireOlderGenerations(branch, current, previous);
-    if (!previous) result.notes.push_back("the generation " + branch.string() + " served cannot be read back: no older files were removed");
+    if (!previous) result.notes.push_back("the generation " + engine::QuoteForLog(branch.string()) + " served cannot be read back: no older files were removed");
     WriteManifest(repoFolder);
 
     fs::create_directories(secrets);

@@ -7,6 +7,7 @@
 
 #include "content/assets/AssetBundleSystem.h"
 #include "content/assets/ObjectCollector.h"
+#include "engine/LogQuote.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/BundleAssets.h"
 #include "engine/image/Png.h"
@@ -94,7 +95,7 @@ int RunFacadeFetch(const FetchOptions& options, engine::World& world, std::chron
   for (const auto& handle : handles) {
     const auto asset = handle->GetAssetObject();
     if (!handle->IsReady() || !asset) {
-      err << "ondemand-fetch: " << handle->GetAssetName() << " did not load\n";
+      err << "ondemand-fetch: " << engine::QuoteForLog(handle->GetAssetName()) << " did not load\n";
       ++failed;
       continue;
     }

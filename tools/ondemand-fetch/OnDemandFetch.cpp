@@ -7,6 +7,7 @@
 #include "content/store/HostKeyValueLocator.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/bundles/AssetBundles.h"
 #include "engine/bundles/BundleAssets.h"
@@ -125,7 +126,7 @@ int RunFetch(const FetchOptions& options, std::shared_ptr<engine::KeyValueStore>
     try {
       const auto entry = catalog->FindAssetBundleByAssetName(name);
       if (!entry) {
-        err << "ondemand-fetch: no asset '" << name << "' in the catalog\n";
+        err << "ondemand-fetch: no asset " << engine::QuoteForLog(name) << " in the catalog\n";
         ++failed;
         continue;
       }
@@ -170,11 +171,11 @@ int RunFetch(const FetchOptions& options, std::shared_ptr<engine::KeyValueStore>
         }
       }
       if (!error.empty()) {
-        err << "ondemand-fetch: " << name << ": " << error << "\n";
+        err << "ondemand-fetch: " << engine::QuoteForLog(name) << ": " << error << "\n";
         ++failed;
       }
     } catch (const std::exception& e) {
-      err << "ondemand-fetch: " << name << ": " << e.what() << "\n";
+      err << "ondemand-fetch: " << engine::QuoteForLog(name) << ": " << e.what() << "\n";
       ++failed;
     }
   }

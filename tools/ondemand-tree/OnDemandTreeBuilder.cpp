@@ -15,7 +15,9 @@
 #include "content/crypto/VolatilePassword.h"
 #include "content/assets/ObjectCollector.h"
 #include "content/assets/WeakReferenceAsset.h"
+#include "engine/ContentFile.h"
 #include "engine/ContentJson.h"
+#include "engine/LogQuote.h"
 #include "engine/World.h"
 #include "engine/bundles/AssetBundleWriter.h"
 #include "engine/bundles/AssetBundles.h"
@@ -90,18 +92,20 @@ engine::Bytes ReadSource(const std::string& source, const std::string& file) {
   try {
     path = engine::SafeJoin(source, file);
   } catch (const std::exception& e) {
-    Fail("the file name '" + file + "' is not a safe relative path: " + e.what());
+    Fail("the file name " + engine::QuotePathForLog(file) + " is not a safe relative path: " + e.what());
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("the file '" + file + "' cannot be read in " + source);
-  return engine::Bytes(std::istreambuf_iterator<char>(in), {});
+  try {
+    return engine::ContentFile(path).ReadBytes();  // a regular file only, never waited on
+  } catch (const engine::IoError&) {
+    Fail("the file " + engine::QuotePathForLog(file) + " cannot be read in " + engine::QuotePathForLog(source));
+  }
 }
 
 void WriteOut(const fs::path& path, engine::ByteSpan bytes) {
   fs::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + path.string());
+  if (!out) Fail("cannot write " + engine::QuotePathForLog(path.string()));
 }
 
 std::string CheckedName(const Json& node, const char* what) {
@@ -111,7 +115,7 @@ std::string CheckedName(const Json& node, const char* what) {
   try {
     (void)engine::SafeJoin("folder", name);
   } catch (const std::exception&) {
-    Fail(std::string("the ") + what + " name '" + name + "' is not safe as a file name");
+    Fail(std::string("the ") + what + " name " + engine::QuoteForLog(name) + " is not safe as a file name");
   }
   return name;
 }
@@ -119,7 +123,8 @@ std::string CheckedName(const Json& node, const char* what) {
 std::string GuidOf(const Json& node, const std::string& name) {
   if (node.contains("guid")) {
     const auto guid = node["guid"].get<std::string>();
-    if (!engine::BundleFormat::IsGuid(guid)) Fail("the identifier of '" + name + "' is not 32 lower-case hexadecimal digits");
+    if (!engine::BundleFormat::IsGuid(guid))
+      Fail("the identifier of " + engine::QuoteForLog(name) + " is not 32 lower-case hexadecimal digits");
     return guid;
   }
   return Hex(engine::Md5(engine::AsBytes(name)));
@@ -190,22 +195,22 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
     for (const auto& b : layout.value("bundles", Json::array())) {
       PlannedBundle plan;
       plan.name = CheckedName(b, "bundle");
-      if (!entry_names.insert(plan.name).second) Fail("two entries are named '" + plan.name + "'");
+      if (!entry_names.insert(plan.name).second) Fail("two entries are named " + engine::QuoteForLog(plan.name));
       plan.remote = b.value("remote", true);
       plan.labels = b.value("labels", std::vector<std::string>{});
       plan.weak = b.value("weak", std::vector<std::string>{});
       for (const auto& a : b.value("assets", Json::array())) {
         PlannedAsset asset;
         asset.name = CheckedName(a, "asset");
-        if (!asset_names.insert(asset.name).second) Fail("two assets are named '" + asset.name + "'");
+        if (!asset_names.insert(asset.name).second) Fail("two assets are named " + engine::QuoteForLog(asset.name));
         asset.guid = GuidOf(a, asset.name);
         if (!bundle_of_guid.emplace(asset.guid, plan.name).second) Fail("two assets have the identifier " + asset.guid);
         asset.kind = a.value("kind", "data");
         asset.file = a.value("file", "");
-        if (asset.file.empty()) Fail("the asset '" + asset.name + "' names no file");
+        if (asset.file.empty()) Fail("the asset " + engine::QuoteForLog(asset.name) + " names no file");
         plan.assets.push_back(std::move(asset));
       }
-      if (plan.assets.empty()) Fail("the bundle '" + plan.name + "' holds no asset");
+      if (plan.assets.empty()) Fail("the bundle " + engine::QuoteForLog(plan.name) + " holds no asset");
       bundles.push_back(std::move(plan));
     }
   } catch (const Json::exception& e) {
@@ -223,15 +228,16 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
     engine::AssetBundleWriter writer(plan.name);
     for (const auto& asset : plan.assets) {
       auto bytes = ReadSource(source, asset.file);
+      const auto what = "the asset " + engine::QuoteForLog(asset.name) + " (" + engine::QuotePathForLog(asset.file) + ")";
       try {
-        const auto what = "the asset '" + asset.name + "' (" + asset.file + ")";
         if (asset.kind == "data") {
           const auto json = ParseAuthored(bytes, what);
           std::vector<std::string> refs;
           CollectRefs(json, refs);
           for (const auto& ref : refs) {
             const auto it = bundle_of_guid.find(ref);
-            if (it == bundle_of_guid.end()) Fail("the asset '" + asset.name + "' refers to " + ref + ", which no bundle holds");
+            if (it == bundle_of_guid.end())
+              Fail("the asset " + engine::QuoteForLog(asset.name) + " refers to " + engine::QuoteForLog(ref) + ", which no bundle holds");
             if (it->second != plan.name && std::find(plan.direct.begin(), plan.direct.end(), it->second) == plan.direct.end())
               plan.direct.push_back(it->second);
           }
@@ -247,12 +253,12 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
         } else if (asset.kind == "raw") {
           writer.AddRawBytes(asset.name, asset.guid, std::move(bytes));
         } else {
-          Fail("the asset '" + asset.name + "' is of an unknown kind '" + asset.kind + "'");
+          Fail("the asset " + engine::QuoteForLog(asset.name) + " is of an unknown kind " + engine::QuoteForLog(asset.kind));
         }
       } catch (const Json::exception& e) {
-        Fail("the asset '" + asset.name + "' (" + asset.file + ") is not valid: " + e.what());
+        Fail(what + " is not valid: " + e.what());
       } catch (const engine::Error& e) {
-        Fail("the asset '" + asset.name + "': " + e.what());
+        Fail("the asset " + engine::QuoteForLog(asset.name) + ": " + e.what());
       }
     }
     for (const auto& d : plan.direct) writer.AddDependency(d);
@@ -290,20 +296,21 @@ TreeBuildResult BuildInto(const std::string& source, const fs::path& out) {
     for (const auto& r : layout.value("raw", Json::array())) {
       OnDemandResourceEntry entry;
       entry.m_Name = CheckedName(r, "raw entry");
-      if (!entry_names.insert(entry.m_Name).second) Fail("two entries are named '" + entry.m_Name + "'");
+      if (!entry_names.insert(entry.m_Name).second) Fail("two entries are named " + engine::QuoteForLog(entry.m_Name));
       const auto kind = r.value("kind", "Encrypted");
       if (kind == "Encrypted")
         entry.m_Type = OnDemandResource::EntryType::Encrypted;
       else if (kind == "Plain")
         entry.m_Type = OnDemandResource::EntryType::Plain;
       else
-        Fail("the raw entry '" + entry.m_Name + "' is of an unknown kind '" + kind + "' (Encrypted or Plain)");
+        Fail("the raw entry " + engine::QuoteForLog(entry.m_Name) + " is of an unknown kind " + engine::QuoteForLog(kind) +
+             " (Encrypted or Plain)");
       entry.m_IsRemote = r.value("remote", true);
       entry.m_Labels = r.value("labels", std::vector<std::string>{});
       const auto file = r.value("file", "");
-      if (file.empty()) Fail("the raw entry '" + entry.m_Name + "' names no file");
+      if (file.empty()) Fail("the raw entry " + engine::QuoteForLog(entry.m_Name) + " names no file");
       const auto asset_name = r.value("asset", file);
-      if (!asset_names.insert(asset_name).second) Fail("two assets are named '" + asset_name + "'");
+      if (!asset_names.insert(asset_name).second) Fail("two assets are named " + engine::QuoteForLog(asset_name));
       const auto guid = GuidOf(r, asset_name);
       if (!bundle_of_guid.emplace(guid, entry.m_Name).second) Fail("two assets have the identifier " + guid);
       auto bytes = ReadSource(source, file);

@@ -18,6 +18,7 @@
 
 #include "engine/ContentJson.h"
 #include "engine/Errors.h"
+#include "engine/LogQuote.h"
 #include "engine/crypto/Base64.h"
 #include "engine/io/HostFolders.h"
 #include "engine/io/IoErrors.h"
@@ -109,11 +110,11 @@ struct OpenFile {
 StorageServer::StorageServer(Options options) : options_(std::move(options)) {
   std::error_code error;
   const auto root = std::filesystem::canonical(options_.root, error);
-  if (error || !std::filesystem::is_directory(root)) throw engine::IoError("The storage server cannot serve '" + options_.root + "': it is not a folder.");
+  if (error || !std::filesystem::is_directory(root)) throw engine::IoError("The storage server cannot serve " + engine::QuotePathForLog(options_.root) + ": it is not a folder.");
   canonical_root_ = root.string();
   if (!options_.certificate_file.empty()) {
     server_ = std::make_unique<httplib::SSLServer>(options_.certificate_file.c_str(), options_.key_file.c_str());
-    if (!server_->is_valid()) throw engine::IoError("The storage server cannot use the certificate '" + options_.certificate_file + "'.");
+    if (!server_->is_valid()) throw engine::IoError("The storage server cannot use the certificate " + engine::QuotePathForLog(options_.certificate_file) + ".");
   } else {
     server_ = std::make_unique<httplib::Server>();
   }

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "engine/LogQuote.h"
+
 namespace vemlo::tools {
 namespace {
 
@@ -146,9 +148,11 @@ std::string StorageServerCommandLine::Usage() {
 }
 
 std::string JournalLine(const StorageServer::JournalEntry& entry) {
-  std::string line = entry.method + " " + entry.path;
-  if (!entry.range.empty()) line += " range=" + entry.range;
-  for (const auto& value : entry.authorization) line += " auth=" + value.substr(0, value.find(' '));
+  // The method is one the HTTP library knows; the path (decoded), the Range and the scheme of each
+  // Authorization are the client's own text.
+  std::string line = entry.method + " " + engine::QuotePathForLog(entry.path);
+  if (!entry.range.empty()) line += " range=" + engine::QuoteForLog(entry.range);
+  for (const auto& value : entry.authorization) line += " auth=" + engine::QuoteForLog(value.substr(0, value.find(' ')));
   line += " -> " + std::to_string(entry.status) + ", " + std::to_string(entry.body_sent) + " bytes";
   if (entry.cut) line += " (cut)";
   return line;

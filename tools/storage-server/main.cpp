@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   if (const auto exit = vemlo::cli::Read(command_line, argc, argv)) return *exit;
   try {
     if (!line.account_file.empty()) {
-      const auto container = engine::FileStream::OpenRead(line.account_file)->ReadToEnd();
+      const auto container = engine::FileStream::OpenContent(line.account_file)->ReadToEnd();
       line.options.account_key = engine::RsaPrivateKey::FromPkcs12(container, AccountPassword()).PublicParameters();
     }
     StorageServer server(line.options);

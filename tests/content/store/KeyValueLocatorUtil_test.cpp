@@ -60,11 +60,11 @@ TEST(KeyValueLocatorUtilTest, ReadingTakesTheFirstBytesAndRefusesShortValues) {
     const char* says;
   } short_reads[] = {
       {"bool of empty", [&] { (void)U::GetBool(store, "missing"); },
-       "the value under key 'missing' is 0 bytes long, too short to read as a bool, which needs 1 (a key without an entry reads as empty)"},
-      {"int of 1 byte", [&] { (void)U::GetInt(store, "two"); }, "the value under key 'two' is 1 byte long, too short to read as an int32, which needs 4"},
-      {"float of 1 byte", [&] { (void)U::GetFloat(store, "two"); }, "the value under key 'two' is 1 byte long, too short to read as a float, which needs 4"},
+       "the value under key \"missing\" is 0 bytes long, too short to read as a bool, which needs 1 (a key without an entry reads as empty)"},
+      {"int of 1 byte", [&] { (void)U::GetInt(store, "two"); }, "the value under key \"two\" is 1 byte long, too short to read as an int32, which needs 4"},
+      {"float of 1 byte", [&] { (void)U::GetFloat(store, "two"); }, "the value under key \"two\" is 1 byte long, too short to read as a float, which needs 4"},
       {"enum of 4 bytes", [&] { (void)U::GetEnum<Kind>(store, "four"); },
-       "the value under key 'four' is 4 bytes long, too short to read as an enumeration value, which needs 8"},
+       "the value under key \"four\" is 4 bytes long, too short to read as an enumeration value, which needs 8"},
   };
   U::Put(store, "four", engine::Bytes{1, 0, 0, 0});
   for (const auto& c : short_reads) {
@@ -123,7 +123,7 @@ TEST(KeyValueLocatorUtilTest, AValueThatIsNotARecordNamesTheKeyButNotTheValue) {
       ADD_FAILURE() << "no error for " << stored;
     } catch (const engine::FormatError& e) {
       const std::string what = e.what();
-      EXPECT_NE(what.find("'credentials'"), std::string::npos) << what;
+      EXPECT_NE(what.find("\"credentials\""), std::string::npos) << what;
       EXPECT_EQ(what.find("secret"), std::string::npos) << what;
       EXPECT_EQ(what.find("1234"), std::string::npos) << what;
     }
@@ -143,7 +143,7 @@ TEST(KeyValueLocatorUtilTest, ARecordNestedPastTheContentBoundIsRefused) {
     (void)U::GetAny<StringPair>(store, "pair");
     FAIL() << "read";
   } catch (const engine::FormatError& e) {
-    EXPECT_EQ(std::string(e.what()), "the value under key 'pair' nests deeper than 256 levels (at byte " + std::to_string(head.size() + edge) + ").");
+    EXPECT_EQ(std::string(e.what()), "the value under key \"pair\" nests deeper than 256 levels (at byte " + std::to_string(head.size() + edge) + ").");
   }
 }
 

@@ -314,7 +314,7 @@ TEST_F(AnimationTest, EventsReachEveryReceiverOnTheEntityOnly) {
   EXPECT_EQ(child->calls, 0);
   EXPECT_EQ(log->Count(LogLevel::Error), 2u);
   ASSERT_EQ(log->Count(LogLevel::Warning), 1u);
-  EXPECT_EQ(log->Texts(LogLevel::Warning)[0], "Clip event 'Nobody' of clip 'Ticks' has no handler on 'Box'.");
+  EXPECT_EQ(log->Texts(LogLevel::Warning)[0], R"(Clip event "Nobody" of clip "Ticks" has no handler on "Box".)");
 }
 
 // Journals "<name> Tick" for each Tick it hears, and runs its hook (once) after the first.
@@ -390,7 +390,7 @@ TEST_F(AnimationTest, UnknownParametersWarnAndChangeNothing) {
   EXPECT_FALSE(controller->GetBool("IsHurry"));
   EXPECT_FALSE(controller->GetBool("Nope"));
   EXPECT_EQ(log->Count(LogLevel::Warning), 3u);
-  EXPECT_EQ(log->Texts(LogLevel::Warning)[0], "AnimationController on 'Box' has no trigger parameter 'IsHurry'.");
+  EXPECT_EQ(log->Texts(LogLevel::Warning)[0], R"(AnimationController on "Box" has no trigger parameter "IsHurry".)");
 }
 
 TEST_F(AnimationTest, TemplateControllersStandStillAndClonesStartAtTheDefault) {

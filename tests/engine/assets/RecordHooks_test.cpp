@@ -219,14 +219,15 @@ TEST_F(RecordHooksTest, SavedFilesLoadBackAndASelfHoldingRecordIsRefused) {
   const auto book = assets.Load<Book>("book");
   book->m_Title = "edited";
   book->m_Entries.emplace_back().m_Name = "e2";
-  // A link planted where the save writes first is replaced, not written through.
+  // A link planted beside the file (where an older save wrote first) is neither written through
+  // nor removed: the save writes beside under a name of its own.
   testing::TemporaryFolder elsewhere;
   const auto outside = elsewhere.Path() / "outside.txt";
   std::ofstream(outside) << "untouched";
   std::filesystem::create_symlink(outside, folder.Path() / "edited.json.saving");
   assets.SaveToFile("edited", book);
   EXPECT_EQ(std::filesystem::file_size(outside), 9u);
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "edited.json.saving"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "edited.json.saving"));
 
   DataAssets fresh(world);
   fresh.SetContentRoot(folder.Path());

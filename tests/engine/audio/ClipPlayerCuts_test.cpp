@@ -221,7 +221,7 @@ TEST_F(ClipPlayerCutTest, PitchesBeyondTheMixersStepAreHeldAtItsBoundsWithOneWar
     const auto warnings = log->Texts(LogLevel::Warning);
     ASSERT_EQ(warnings.size(), beyond ? 1u : 0u);
     if (beyond) {
-      EXPECT_THAT(warnings[0], ::testing::StartsWith("The clip player on 'Held' cannot play at a pitch of "));
+      EXPECT_THAT(warnings[0], ::testing::StartsWith(R"(The clip player on "Held" cannot play at a pitch of )"));
       EXPECT_THAT(warnings[0], ::testing::HasSubstr(row.asked < 1 ? "the lowest ratio the mixer steps by" : "the highest"));
     }
     player->Play();

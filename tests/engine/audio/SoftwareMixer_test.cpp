@@ -136,11 +136,11 @@ TEST_F(SoftwareMixerTest, APlayerIsPlayingWhileScheduledOrSoundingOnly) {
   player->SetEnabled(false);  // disabling stops it
   EXPECT_FALSE(player->IsPlaying());
   player->Play();
-  EXPECT_TRUE(log->Contains(LogLevel::Warning, "Play: the clip player on 'Player' is not active and enabled, so it cannot play."));
+  EXPECT_TRUE(log->Contains(LogLevel::Warning, R"(Play: the clip player on "Player" is not active and enabled, so it cannot play.)"));
   player->SetEnabled(true);
   player->SetClip(nullptr);
   player->Play();
-  EXPECT_TRUE(log->Contains(LogLevel::Warning, "Play: the clip player on 'Player' has no clip to play."));
+  EXPECT_TRUE(log->Contains(LogLevel::Warning, R"(Play: the clip player on "Player" has no clip to play.)"));
   EXPECT_FALSE(player->IsPlaying());
 }
 
@@ -275,7 +275,7 @@ TEST_F(SoftwareMixerTest, WithoutAListenerTheMixIsSilentAndWithTwoTheFirstHears)
   world.Step(0.25f);
   EXPECT_EQ(capture.FirstSound(), 24000);
   EXPECT_FLOAT_EQ(capture.Left(24000), 0.5f);  // heard once, not by each listener
-  EXPECT_TRUE(log->Contains(LogLevel::Warning, "2 sound listeners are enabled: only the first, on 'Ears', hears."));
+  EXPECT_TRUE(log->Contains(LogLevel::Warning, R"(2 sound listeners are enabled: only the first, on "Ears", hears.)"));
   EXPECT_EQ(mixer.HearingListener(), ears.Get().get());
   world.Step(0.25f);
   EXPECT_EQ(log->Count(LogLevel::Warning), 2u);  // each problem is told once

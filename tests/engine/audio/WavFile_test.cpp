@@ -246,6 +246,28 @@ TEST(WavFile, AWrittenFileReadsBackSampleForSample) {
   for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(clip->Samples()[i], samples[i] / 32768.0f) << i;
 }
 
+// The writer holds to the reader's bound: it writes a file up to the longest the reader takes, and
+// refuses the samples that would go past it with the reader's error, writing none of them.
+TEST(WavFile, TheWriterStopsAtTheLongestFileTheReaderTakes) {
+  testing::TemporaryFolder folder;
+  const auto file = folder.Path() / "long.wav";
+  WavWriter writer(file, 48000, 1);
+  const std::vector<std::int16_t> block(std::size_t{1} << 20);
+  std::uint64_t left = (ContentLimits::kMaxSoundFileBytes - 44) / 2;
+  while (left > 0) {
+    const auto count = std::min<std::uint64_t>(left, block.size());
+    writer.Append(std::span(block).first(count));
+    left -= count;
+  }
+  const auto frames = writer.FramesWritten();
+  const std::int16_t one = 1;
+  EXPECT_THAT([&] { writer.Append(std::span(&one, 1)); },
+              ::testing::ThrowsMessage<FormatError>(HasSubstr("134217730 bytes long, more than the 134217728 a sound clip may be")));
+  EXPECT_EQ(writer.FramesWritten(), frames);
+  writer.Close();
+  EXPECT_EQ(std::filesystem::file_size(file), ContentLimits::kMaxSoundFileBytes);
+}
+
 TEST(WavFile, AClosedWriterRefusesMoreAndBadLayoutsAreRefused) {
   testing::TemporaryFolder folder;
   WavWriter writer(folder.Path() / "a.wav", 48000, 1);

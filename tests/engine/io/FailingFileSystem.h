@@ -29,6 +29,10 @@ class ObservedFileSystem : public FileSystem {
     Before("open", path);
     return std::make_unique<Observed<Stream>>(*this, path, Local().OpenStream(path, mode, access));
   }
+  std::unique_ptr<Stream> OpenContent(const std::string& path) const override {
+    Before("open", path);
+    return std::make_unique<Observed<Stream>>(*this, path, Local().OpenContent(path));
+  }
   void Replace(const std::string& from, const std::string& to) const override {
     Before("replace", from + " -> " + to);
     Local().Replace(from, to);
@@ -150,6 +154,21 @@ class FailingFileSystem final : public ObservedFileSystem {
   mutable std::atomic<int> calls_{0};
   mutable std::mutex mutex_;
   mutable std::string failed_call_;
+};
+
+// Refuses every call by raising IoError while it is told to (a folder that takes no writes), and
+// passes every call through otherwise.
+class RefusingFileSystem final : public ObservedFileSystem {
+ public:
+  void Refuse(bool refusing) noexcept { refusing_ = refusing; }
+
+ protected:
+  void Before(const char* call, const std::string& path) const override {
+    if (refusing_) throw IoError(std::string("the file system refuses to ") + call + " " + path + " (as told to)");
+  }
+
+ private:
+  std::atomic<bool> refusing_{false};
 };
 
 // Writes every call down, in order.

@@ -1,7 +1,8 @@
 // The preference store's atomic save with each of its file calls failing in turn, from a good
 // file and from damaged ones: the save is reported failed, the values stay in memory, the file on
 // disk is the old one whole (a damaged one where it was), and neither a temporary file, a copy
-// set aside, nor an open stream is left behind.
+// set aside, nor an open stream is left behind. Only the folder's flush fails after the new file
+// is in place: that save is reported failed too, and the new file stays.
 
 #include <gtest/gtest.h>
 
@@ -53,12 +54,13 @@ TEST(FilePreferenceStoreFaults, EveryFailingCallOfASaveKeepsTheOldFileWhole) {
     Log::Reset();
     if (!files.Failed()) {
       EXPECT_EQ(reopened, 5);
-      EXPECT_GE(n, 4);  // open, write, flush to disk, put in place
+      EXPECT_GE(n, 6);  // open, write, flush to disk, put in place, flush the folder
       break;
     }
     EXPECT_EQ(log->Count(LogLevel::Error), 1u);
-    EXPECT_EQ(ReadText(file), old);
-    EXPECT_EQ(reopened, 4);
+    const bool inPlace = files.FailedCall().starts_with("flush folder");
+    EXPECT_EQ(ReadText(file) == old, !inPlace);
+    EXPECT_EQ(reopened, inPlace ? 5 : 4);
   }
 }
 
@@ -97,7 +99,7 @@ TEST(FilePreferenceStoreFaults, EveryFailingCallOfASaveFromADamagedFileLeavesAPr
       EXPECT_EQ(files.OpenStreams(), 0);
       const auto reopened = FilePreferenceStore(folder.Path());
       Log::Reset();
-      if (!files.Failed()) {
+      if (!files.Failed() || files.FailedCall().starts_with("flush folder")) {
         EXPECT_EQ(Entries(folder.Path()), (std::vector<std::string>{"preferences.json", "preferences.json.damaged"}));
         EXPECT_EQ(reopened.ReadInt("c"), 3);
         EXPECT_EQ(reopened.ReadInt("a"), c.folder ? std::nullopt : std::optional<int>(1));
@@ -106,7 +108,8 @@ TEST(FilePreferenceStoreFaults, EveryFailingCallOfASaveFromADamagedFileLeavesAPr
         } else {
           EXPECT_EQ(ReadText(folder.Path() / "preferences.json.damaged"), damaged);
         }
-        break;
+        if (!files.Failed()) break;
+        continue;
       }
       // As before the save: the damaged file in its place, nothing beside it.
       EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{"preferences.json"});

@@ -14,6 +14,7 @@
 #include "engine/LogQuote.h"
 #include "engine/NestedJson.h"
 #include "engine/World.h"
+#include "engine/io/FailingFileSystem.h"
 #include "engine/prefs/Preferences.h"
 
 namespace engine {
@@ -90,12 +91,13 @@ TEST_F(FilePreferenceStoreTest, SavesLeaveNoTemporaryFileBehind) {
 }
 
 TEST_F(FilePreferenceStoreTest, FailedSaveKeepsTheOldFileAndTheNextSaveWritesEverything) {
-  FilePreferenceStore store(folder);
+  testing::RefusingFileSystem files;
+  FilePreferenceStore store(folder, files);
   store.WriteInt("USER_STAGE_NUM", 4);
   const std::string saved = ReadFile();
 
-  // Something occupies the temporary file's place, so the save cannot even begin.
-  fs::create_directories(folder / "preferences.json.tmp");
+  // The folder takes no writes, so the save cannot even begin.
+  files.Refuse(true);
   store.WriteInt("USER_STAGE_NUM", 5);
   store.WriteInt("other", 1);
   EXPECT_FALSE(store.LastSaveSucceeded());
@@ -104,7 +106,7 @@ TEST_F(FilePreferenceStoreTest, FailedSaveKeepsTheOldFileAndTheNextSaveWritesEve
   EXPECT_EQ(ReadFile(), saved);                   // the file is whole and old, not torn
   EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 4);
 
-  fs::remove(folder / "preferences.json.tmp");
+  files.Refuse(false);
   store.WriteInt("third", 3);
   EXPECT_TRUE(store.LastSaveSucceeded());
   FilePreferenceStore reopened(folder);
@@ -113,13 +115,22 @@ TEST_F(FilePreferenceStoreTest, FailedSaveKeepsTheOldFileAndTheNextSaveWritesEve
   EXPECT_EQ(reopened.ReadInt("third"), 3);
 }
 
-TEST_F(FilePreferenceStoreTest, LeftoverTemporaryFileFromACrashIsIgnoredAndReplaced) {
+// What another save left beside the file (a crash, or a save of another store running now) is
+// never read, written through or removed: each save writes beside under a name of its own.
+TEST_F(FilePreferenceStoreTest, LeftoverScratchFilesOfOtherSavesAreIgnoredAndLeftAsTheyAre) {
   FilePreferenceStore(folder).WriteInt("USER_STAGE_NUM", 6);
-  std::ofstream(folder / "preferences.json.tmp", std::ios::binary) << "{\"ints\": {\"USER_STA";
+  const std::string torn = "{\"ints\": {\"USER_STA";
+  const std::vector<std::string> leftovers = {"preferences.json.tmp", FileSystem::ScratchNameBeside("preferences.json")};
+  for (const auto& name : leftovers) std::ofstream(folder / name, std::ios::binary) << torn;
   FilePreferenceStore store(folder);
   EXPECT_EQ(store.ReadInt("USER_STAGE_NUM"), 6);
   store.WriteInt("USER_STAGE_NUM", 7);
-  EXPECT_THAT(FolderEntries(), ElementsAre("preferences.json"));
+  EXPECT_TRUE(store.LastSaveSucceeded());
+  EXPECT_EQ(FolderEntries().size(), 1 + leftovers.size());
+  for (const auto& name : leftovers) {
+    std::ifstream in(folder / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), torn) << name;
+  }
   EXPECT_EQ(FilePreferenceStore(folder).ReadInt("USER_STAGE_NUM"), 7);
 }
 
@@ -220,16 +231,17 @@ TEST_F(FilePreferenceStoreTest, TheDamagedFileIsSetAsideOnceWithAFreeNameAndOnly
   const std::string damaged = "{\"ints\": {\"a\": 1, \"b\": \"x\"}}";
   WriteFile(damaged);
   fs::copy_file(File(), folder / "preferences.json.damaged");  // an earlier damage, kept
-  FilePreferenceStore store(folder);
+  testing::RefusingFileSystem files;
+  FilePreferenceStore store(folder, files);
 
   // A save that cannot get through leaves the damaged file where it is.
-  fs::create_directories(folder / "preferences.json.tmp");
+  files.Refuse(true);
   store.WriteInt("c", 3);
   EXPECT_FALSE(store.LastSaveSucceeded());
   EXPECT_EQ(ReadFile(), damaged);
   EXPECT_TRUE(store.SetAsidePath().empty());
 
-  fs::remove(folder / "preferences.json.tmp");
+  files.Refuse(false);
   store.WriteInt("d", 4);
   ASSERT_TRUE(store.LastSaveSucceeded());
   EXPECT_EQ(store.SetAsidePath(), folder / "preferences.json.damaged.2");
@@ -288,12 +300,13 @@ TEST_F(FilePreferenceStoreTest, AFileLongerThanAnyPreferenceFileIsNotReadAndIsMo
 }
 
 TEST_F(FilePreferenceStoreTest, SavedIntTellsWhatTheFileHoldsAfterAFailedSave) {
-  FilePreferenceStore store(folder);
+  testing::RefusingFileSystem files;
+  FilePreferenceStore store(folder, files);
   EXPECT_FALSE(store.SavedInt("USER_STAGE_NUM"));
   store.WriteInt("USER_STAGE_NUM", 4);
   EXPECT_EQ(store.SavedInt("USER_STAGE_NUM"), 4);
   EXPECT_TRUE(store.LastSaveError().empty());
-  fs::create_directories(folder / "preferences.json.tmp");
+  files.Refuse(true);
   store.WriteInt("USER_STAGE_NUM", 5);
   EXPECT_EQ(store.ReadInt("USER_STAGE_NUM"), 5);
   EXPECT_EQ(store.SavedInt("USER_STAGE_NUM"), 4);

@@ -214,7 +214,7 @@ TEST_F(AudioBankTest, PitchesBeyondTenOctavesPlayAtTheBoundWithOneWarningPerBank
     const auto warnings = log->Texts(engine::LogLevel::Warning);
     if (c.warning) {
       ASSERT_EQ(warnings.size(), 1u) << "one per bank, however often it plays";
-      EXPECT_EQ(warnings[0], "The audio bank '" + bank->Name() + "' " + c.warning + " pitch the mixer steps by.");
+      EXPECT_EQ(warnings[0], "The audio bank \"" + bank->Name() + "\" " + c.warning + " pitch the mixer steps by.");
     } else {
       EXPECT_TRUE(warnings.empty());
     }
@@ -438,7 +438,7 @@ TEST_F(AudioBankTest, ABankWithoutClipsLogsAnErrorAndMakesNoVoice) {
   EXPECT_EQ(empty->Play(Parent()), AudioPlayResult::NoVoice);
   EXPECT_EQ(empty->CreateVoice(Parent()), nullptr);
   EXPECT_EQ(log->Texts(engine::LogLevel::Error),
-            std::vector<std::string>(2, "The audio bank 'empty' has no clips: it makes no voice."));
+            std::vector<std::string>(2, R"(The audio bank "empty" has no clips: it makes no voice.)"));
   EXPECT_EQ(parent->ChildCount(), 0u);
   empty->Stop();
   EXPECT_FALSE(empty->IsPlaying());

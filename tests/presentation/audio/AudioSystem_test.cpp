@@ -275,11 +275,11 @@ TEST_F(AudioSystemTest, AParameterThatCannotBeReadIsAWarningAndRateZero) {
   EXPECT_EQ(system->GetControlValue("lost"), 0.0f);  // not the full volume that the value 0 would mean
   system->SetControlValue("lost", 0.5f);
   EXPECT_THAT(log->Texts(engine::LogLevel::Warning),
-              ElementsAre("The mixer control 'lost' cannot read the parameter 'Missing' of the mixer 'audio/main': it reads as rate 0.",
-                          "The mixer control 'lost' cannot write the parameter 'Missing' of the mixer 'audio/main'."));
+              ElementsAre(R"(The mixer control "lost" cannot read the parameter "Missing" of the mixer "audio/main": it reads as rate 0.)",
+                          R"(The mixer control "lost" cannot write the parameter "Missing" of the mixer "audio/main".)"));
   lost->m_TargetMixer = nullptr;
   EXPECT_EQ(lost->GetValue(), 0.0f);
-  EXPECT_THAT(log->Texts(engine::LogLevel::Warning).back(), ::testing::HasSubstr("'Missing' of no mixer"));
+  EXPECT_THAT(log->Texts(engine::LogLevel::Warning).back(), ::testing::HasSubstr(R"("Missing" of no mixer)"));
 }
 
 // --- end to end: banks played by name through the frame loop, the mix written and read back

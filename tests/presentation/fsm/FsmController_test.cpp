@@ -276,7 +276,7 @@ TEST_F(FsmImmediateTest, ACycleStopsAfterSixtyFourShiftsInOneCallWithAnErrorNami
   EXPECT_EQ(Current(), ":A") << "64 shifts from A end in A, the state entered last";
   EXPECT_THAT(log->Texts(engine::LogLevel::Error),
               ElementsAre("FsmController: more than 64 immediate transitions in one call; stopped in "
-                          "Flow:immediate State:A"));
+                          R"(Flow:"immediate" State:"A")"));
   EXPECT_EQ(fsm.GetNextStateInfo().m_Name, "A") << "the refused test leaves nothing pending";
   // Later calls and frames are bounded on their own again, but the flow is reported only once...
   fsm.SetParameter("flag", false);

@@ -267,7 +267,7 @@ TEST_F(FsmExternalTest, WithoutASlashTheErrorIsLoggedAndTheExternalStateItselfIs
   EXPECT_THAT(log->Texts(engine::LogLevel::Error),
               ElementsAre("External State\xE3\x81\x8C\xE6\xAD\xA3\xE3\x81\x97\xE3\x81\x8F\xE8\xA8\xAD\xE5\xAE\x9A\xE3\x81"
                           "\x95\xE3\x82\x8C\xE3\x81\xA6\xE3\x81\x84\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93 "
-                          "Flow:title_flow State:stage-Run"));
+                          R"(Flow:"title_flow" State:"stage-Run")"));
 }
 
 TEST_F(FsmExternalTest, AStateThatTheOtherFlowLacksEntersTheExternalStateItself) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/FifoTestSupport.h"
 #include "engine/io/IoErrors.h"
 #include "tools/download/DownloadTestSupport.h"
 
@@ -74,6 +75,20 @@ TEST_F(DownloadResumeThreads, ARefusedConnectionKeepsThePartialFileForTheNextDow
   ASSERT_NE(resumed, nullptr);
   EXPECT_TRUE(resumed->OK);
   EXPECT_EQ(Requests("/a.bin"), (std::vector<std::pair<std::string, int>>{{"bytes=120000-", 206}}));
+  EXPECT_TRUE(ReadAll(Destination("a.bin")) == content);
+}
+
+TEST_F(DownloadResumeThreads, AFifoInTheValidatorsPlaceIsRefusedAtOnceAndTheFileComesWhole) {
+  StartServer();
+  auto downloader = Make("/a.bin", "a.bin");
+  LeavePartial(*downloader, head, "");
+  engine::testing::MakeFifo(downloader->ValidatorFilePath());
+  engine::testing::WithinSeconds(downloader->ValidatorFilePath(), [&] {
+    const auto status = Run(downloader);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->OK);
+  });
+  EXPECT_EQ(Requests("/a.bin"), (std::vector<std::pair<std::string, int>>{{"", 200}})) << "no version is known to resume";
   EXPECT_TRUE(ReadAll(Destination("a.bin")) == content);
 }
 

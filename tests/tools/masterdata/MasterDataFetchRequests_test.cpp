@@ -87,7 +87,7 @@ TEST_F(MasterDataFetchRequestsThreads, TheBudgetIsTheClientsToSetAndARefusalName
   EXPECT_EQ(Run({"Big.r1"}, refused, {"--inflated-budget", "600000"}, /*quiet=*/false), 1);
   EXPECT_EQ(refused.str(), "Big.r1=\n  OK=0 NotFoundError=0 DownloadError=1\n");
   // The run's standard error carries the engine's warning, once.
-  EXPECT_THAT(said, ::testing::ContainsRegex("^masterdata-fetch: \\[warning\\] MasterData: the data file of namespace 'Big' is refused: "
+  EXPECT_THAT(said, ::testing::ContainsRegex("^masterdata-fetch: \\[warning\\] MasterData: the data file of namespace \"Big\" is refused: "
                                              "it needs at least [0-9]+ bytes, more than the budget of 600000 bytes that master-data "
                                              "stages share \\(set with MasterDataSystem::SetInflatedBudget\\)\n$"));
   std::ostringstream loaded;

@@ -6,6 +6,7 @@
 
 #include "content/masterdata/MasterDataTestFiles.h"
 #include "content/masterdata/MasterDataUtil.h"
+#include "engine/LogQuote.h"
 #include "tools/masterdata/MasterDataServerTestSupport.h"
 
 namespace vemlo::testing {
@@ -76,7 +77,7 @@ TEST_F(MasterDataNamesThreads, ANameTheBuilderRefusesTheClientRefusesWithAWarnin
     ASSERT_TRUE(LoadAll(loader));
     EXPECT_TRUE(loader->DownloadError());
     EXPECT_EQ(system->ErrorCount(), ++count) << "refused like a failed download, and counted";
-    EXPECT_EQ(Logged("MasterData: the data file of namespace '" + ns + "' cannot be fetched"), 1u);
+    EXPECT_EQ(Logged("MasterData: the data file of namespace " + engine::QuoteForLog(ns) + " cannot be fetched"), 1u);
   }
   EXPECT_EQ(log->Count(engine::LogLevel::Warning), refused.size());
   EXPECT_TRUE(server->Journal().empty()) << "no request for a name a URL cannot carry as it is";

@@ -106,7 +106,7 @@ TEST_F(MasterDataMemory, AFilePastTheCapIsRefusedBeforeItIsHeldCountedAndNamedOn
   EXPECT_TRUE(one->DownloadError());
   EXPECT_TRUE(two->DownloadError());
   EXPECT_EQ(system->ErrorCount(), 1) << "one refused file, one failure";
-  EXPECT_EQ(Logged("namespace 'Big' is refused: it inflates past the cap of 8388608 bytes"), 1u);
+  EXPECT_EQ(Logged(R"(namespace "Big" is refused)" ": it inflates past the cap of 8388608 bytes"), 1u);
   EXPECT_EQ(log->Count(engine::LogLevel::Warning), 1u);
   EXPECT_EQ(Logged(std::string(100, 'b')), 0u) << "no row text in the log";
   EXPECT_LT(peak, std::int64_t{8} << 20) << "refused as it inflates, without holding what it inflated";
@@ -143,7 +143,7 @@ TEST_F(MasterDataScaleThreads, StagesShareTheBudgetAndOnlyAFileThatAloneExceedsI
   const auto e = MasterDataSystem::CreateLoader("E", "r0");
   ASSERT_TRUE(LoadAll(e));
   EXPECT_TRUE(e->DownloadError());
-  EXPECT_EQ(Logged("namespace 'E' is refused: it needs "), 1u);
+  EXPECT_EQ(Logged(R"(namespace "E" is refused: it needs )"), 1u);
   EXPECT_EQ(MasterDataInflateBudget::InUse(), 0u);
 }
 

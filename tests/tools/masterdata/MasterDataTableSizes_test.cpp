@@ -164,7 +164,7 @@ TEST_F(MasterDataLongRows, FourRowsLongerThanTheBudgetAreRefusedTogetherWithoutG
   }
   for (const auto& loader : loaders) EXPECT_TRUE(loader->DownloadError());
   for (const auto& ns : names) {
-    EXPECT_EQ(Logged("namespace '" + ns + "' is refused: it needs at least "), 1u) << ns;
+    EXPECT_EQ(Logged("namespace \"" + ns + "\" is refused: it needs at least "), 1u) << ns;
   }
   EXPECT_EQ(Logged("(set with MasterDataSystem::SetInflatedBudget)"), names.size());
   RecordProperty("peak_bytes", std::to_string(peak));
@@ -192,7 +192,7 @@ TEST_F(MasterDataLongRows, AFileThatAloneCannotFitTheBudgetIsRefusedBeforeItIsRe
   log->Clear();
   ASSERT_TRUE(LoadAll(big));
   EXPECT_TRUE(big->DownloadError());
-  EXPECT_EQ(Logged("namespace 'A' is refused: it needs at least " + std::to_string(2 * served) + " bytes, more than the budget of " +
+  EXPECT_EQ(Logged("namespace \"A\" is refused: it needs at least " + std::to_string(2 * served) + " bytes, more than the budget of " +
                    std::to_string(kBudget)),
             1u)
       << "refused on the file's size alone";

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "content/crypto/RSAPublicReader.h"
 #include "content/crypto/SecurityHashCrc32.h"
@@ -88,6 +89,31 @@ TEST_F(MasterDataTreeTest, TheFilesReadBackWithTheSystemsDecoding) {
   EXPECT_FALSE(fs::exists(fs::path(options.out) / "public.pem"));
 }
 
+// Two runs of the builder over one tree at once: each writes beside under names of its own, so
+// both get through, neither finds its file gone or taken, and the tree they leave reads back.
+class MasterDataTreeThreads : public MasterDataTreeTest {};
+
+TEST_F(MasterDataTreeThreads, TwoBuildsAtOnceBothGetThroughAndLeaveAWholeTree) {
+  Rows("A", "A.x,0\n");
+  ASSERT_EQ(Fails(), "built");  // the key, made once before the runs race
+  for (int round = 1; round <= 5; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Rows("A", "A.x," + std::to_string(round) + "\n");
+    Rows("B" + std::to_string(round), "B.y,1\n");
+    std::string results[2];
+    {
+      std::jthread first([&] { results[0] = Fails(); });
+      std::jthread second([&] { results[1] = Fails(); });
+    }
+    EXPECT_EQ(results[0], "built");
+    EXPECT_EQ(results[1], "built");
+    const fs::path branch = fs::path(options.out) / "repo/main";
+    const auto hash = ParseHashFile(Read(branch / "hash.json"));
+    EXPECT_TRUE(fs::is_regular_file(branch / ("catalog-" + hash.H + ".enc"))) << "the hash file names a catalog that is there";
+    for (const auto& [name, bytes] : Served()) EXPECT_EQ(name.find(".partial-"), std::string::npos) << name << " left behind";
+  }
+}
+
 TEST_F(MasterDataTreeTest, ARebuildWithOneNamespaceChangedChangesOnlyItsHash) {
   Rows("A", "A.x,1");
   Rows("B", "B.y,1");
@@ -149,11 +175,11 @@ TEST_F(MasterDataTreeTest, BadInputIsRefusedAndTheTreeStaysAsItWas) {
     const char* text;
     const char* message;
   };
-  for (const Case c : {Case{"B", "B.x,1\n,2", "B.txt line 2: a row needs a key"}, Case{"B", "B.x,1\n\nB.y,2", "line 2"},
+  for (const Case c : {Case{"B", "B.x,1\n,2", "B.txt\" line 2: a row needs a key"}, Case{"B", "B.x,1\n\nB.y,2", "line 2"},
                        Case{"B", "B.x,1\n\n", "line 2"}, Case{"B", ",v", "line 1"},
-                       Case{"B", "\xEF\xBB\xBF" "B.x,1", "B.txt line 1: starts with a byte-order mark"},
-                       Case{"B", "B.x,1\r\nB.y,2\r\n", "B.txt line 1: holds a carriage return"},
-                       Case{"B", "B.x,1\nB.y,\xC3(", "B.txt line 2: is not UTF-8"}, Case{"B", "B.x,\xED\xA0\x80", "line 1: is not UTF-8"},
+                       Case{"B", "\xEF\xBB\xBF" "B.x,1", "B.txt\" line 1: starts with a byte-order mark"},
+                       Case{"B", "B.x,1\r\nB.y,2\r\n", "B.txt\" line 1: holds a carriage return"},
+                       Case{"B", "B.x,1\nB.y,\xC3(", "B.txt\" line 2: is not UTF-8"}, Case{"B", "B.x,\xED\xA0\x80", "line 1: is not UTF-8"},
                        Case{"a b", "a b.x,1", "the namespace of"}, Case{"caf\xC3\xA9", "x,1", "is not a plain file name"},
                        Case{"50%", "x,1", "is not a plain file name"}}) {
     Rows(c.ns, c.text);

@@ -311,15 +311,14 @@ TEST_F(AssetLifetimeRuleThreads, ALabelANewerCatalogDropsIsRetired) {
 class HeldOpening final : public engine::FileSystem {
  public:
   explicit HeldOpening(std::string name) : name_(std::move(name)) {}
-  [[nodiscard]] std::unique_ptr<engine::Stream> OpenStream(const std::string& path, engine::FileMode mode,
-                                                           engine::OpenFor access) const override {
+  [[nodiscard]] std::unique_ptr<engine::Stream> OpenContent(const std::string& path) const override {
     if (path.find(name_) != std::string::npos) {
       std::unique_lock lock(mutex_);
       ++waiting_;
       changed_.notify_all();
       changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
     }
-    return engine::FileSystem::Local().OpenStream(path, mode, access);
+    return engine::FileSystem::Local().OpenContent(path);
   }
   [[nodiscard]] int Waiting() const {
     const std::scoped_lock lock(mutex_);

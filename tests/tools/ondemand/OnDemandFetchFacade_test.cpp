@@ -41,7 +41,7 @@ TEST_F(OnDemandFetchFacadeThreads, AMissingNameEndsTheBatchInErrorAndFailsTheRun
   EXPECT_THAT(out.str(), HasSubstr("handle no-such-asset: error"));
   EXPECT_THAT(out.str(), HasSubstr("handle stats: ready"));
   EXPECT_THAT(out.str(), HasSubstr("batch finished: with an error"));
-  EXPECT_THAT(err.str(), HasSubstr("no-such-asset did not load"));
+  EXPECT_THAT(err.str(), HasSubstr(R"("no-such-asset" did not load)"));
   EXPECT_THAT(out.str(), HasSubstr("unloaded every resource"));
 }
 

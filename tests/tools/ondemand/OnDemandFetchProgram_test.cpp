@@ -29,7 +29,7 @@ TEST_F(OnDemandFetchProgram, ARunEndsZeroOneOrTwoAsItWentAndSaysWhy) {
 
   const auto missing = RunProgram({"no-such-asset"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_THAT(missing.err, HasSubstr("ondemand-fetch: no asset 'no-such-asset' in the catalog"));
+  EXPECT_THAT(missing.err, HasSubstr(R"(ondemand-fetch: no asset "no-such-asset" in the catalog)"));
 
   const auto refused = engine::testing::RunProgram(ONDEMAND_FETCH_PROGRAM, {"--url"});
   EXPECT_EQ(refused.exitCode, 2);

@@ -65,8 +65,8 @@ TEST_F(OnDemandFetchThreads, AFileThatCannotBeFetchedIsReportedInWordsAndFailsTh
   faults.fail_status = 404;
   server->SetFaults("/Android/" + ServedName("story"), faults);
   EXPECT_EQ(Run({"story.txt", "stats"}), 1);
-  EXPECT_THAT(err.str(), HasSubstr("ondemand-fetch: story.txt: "));
-  EXPECT_THAT(err.str(), HasSubstr("The on-demand resource 'story' could not be fetched."));
+  EXPECT_THAT(err.str(), HasSubstr(R"(ondemand-fetch: "story.txt": )"));
+  EXPECT_THAT(err.str(), HasSubstr(R"(The on-demand resource "story" could not be fetched.)"));
   EXPECT_THAT(err.str(), Not(HasSubstr("no file at")));
   EXPECT_THAT(out.str(), HasSubstr("asset stats: data asset")) << "the other names still load";
 }

@@ -92,7 +92,7 @@ TEST_F(OnDemandHolderThreads, CountsNeverGoBelowZero) {
   const auto holder = manager->GetAndCreateAssetBundleHolder("common", manager->Password(), false, false);
   holder->Release();
   EXPECT_EQ(holder->ReferenceCounter(), 0);
-  EXPECT_TRUE(log->Contains(engine::LogLevel::Error, "The on-demand resource 'common' was released more often than it was retained."));
+  EXPECT_TRUE(log->Contains(engine::LogLevel::Error, R"(The on-demand resource "common" was released more often than it was retained.)"));
 }
 
 TEST_F(OnDemandHolderThreads, DependenciesAreRetainedOnceAndReleasedWithTheirDependant) {

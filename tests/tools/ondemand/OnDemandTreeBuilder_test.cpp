@@ -136,7 +136,7 @@ TEST_F(OnDemandTreeBuilderTest, AuthoringFilesPastTheContentBoundsAreRefused) {
   const std::vector<Case> cases = {
       {"a layout 200,000 deep", R"({"key": "k", "deep": )" + deep(200'000, "0") + "}", {}, "layout.json nests deeper than 256 levels"},
       {"a data asset 200,000 deep", bundle + R"(data"}]}]})", {{"a.json", R"({"$type": "X", "m": )" + deep(200'000, "0") + "}"}},
-       "the asset 'a' (a.json) nests deeper than 256 levels"},
+       R"(the asset "a" ("a.json") nests deeper than 256 levels)"},
       {"an entity template 200,000 deep", bundle + R"(entity"}]}]})", {{"a.json", R"({"m_Children": )" + deep(200'000, "{}") + "}"}},
        "nests deeper than 256 levels"},
       {"a texture side past the bound", bundle + R"(texture"}]}]})", {{"a.json", R"({"width": 16385, "height": 0, "rgba": []})"}},

@@ -226,7 +226,7 @@ TEST_F(StorageServerThreads, AJournalEntryEndsWithItsAnswer) {
   EXPECT_TRUE(gone.cut);
   EXPECT_GE(gone.body_sent, 5000u);
   EXPECT_LT(gone.body_sent, kSize);
-  EXPECT_EQ(JournalLine(gone), "GET /a.bin -> 200, " + std::to_string(gone.body_sent) + " bytes (cut)");
+  EXPECT_EQ(JournalLine(gone), R"(GET "/a.bin" -> 200, )" + std::to_string(gone.body_sent) + " bytes (cut)");
 }
 
 TEST_F(StorageServerThreads, EachFaultModePutsItsOwnBytesOnTheWire) {
@@ -534,7 +534,7 @@ TEST_F(StorageServerThreads, CredentialsAreCheckedAndOneAuthorizationHeaderAtMos
   ASSERT_EQ(journal.size(), 6u);
   EXPECT_EQ(journal[5].authorization.size(), 2u);
   EXPECT_EQ(journal[0].authorization, std::vector<std::string>{right});
-  EXPECT_EQ(JournalLine(journal[5]), "GET /sub/b.txt auth=Basic auth=Bearer -> 400, 33 bytes");
+  EXPECT_EQ(JournalLine(journal[5]), R"(GET "/sub/b.txt" auth="Basic" auth="Bearer" -> 400, 33 bytes)");
 }
 
 TEST(StorageServerCommandLineTest, ReadsEveryFlagAndNamesTheWrongOne) {
@@ -629,12 +629,12 @@ TEST(StorageServerCommandLineTest, TheJournalPrintsEachRequestOnceItsAnswerHasEn
   quick.ended = true;
   JournalPrinter printer;
   std::vector<StorageServer::JournalEntry> journal = {cut, quick};
-  EXPECT_EQ(printer.EndedSinceLastCall(journal), std::vector<std::string>{"GET /b.bin -> 200, 3 bytes"});
+  EXPECT_EQ(printer.EndedSinceLastCall(journal), std::vector<std::string>{R"(GET "/b.bin" -> 200, 3 bytes)"});
   EXPECT_TRUE(printer.EndedSinceLastCall(journal).empty());
   journal[0].body_sent = 70000;  // the answer went on, and was cut
   journal[0].cut = true;
   journal[0].ended = true;
-  EXPECT_EQ(printer.EndedSinceLastCall(journal), std::vector<std::string>{"GET /a.bin -> 200, 70000 bytes (cut)"});
+  EXPECT_EQ(printer.EndedSinceLastCall(journal), std::vector<std::string>{R"(GET "/a.bin" -> 200, 70000 bytes (cut))"});
 }
 
 }  // namespace
