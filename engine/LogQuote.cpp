@@ -2,6 +2,9 @@
 
 #include <cstdint>
 
+#include "engine/text/JsonEscape.h"
+#include "engine/text/Utf8.h"
+
 namespace engine {
 namespace {
 
@@ -10,31 +13,6 @@ constexpr char kHex[] = "0123456789abcdef";
 void AppendUnicodeEscape(std::string& out, std::uint32_t code) {
   out += "\\u";
   for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xFu];
-}
-
-// The length of the well-formed UTF-8 sequence at the start of `text` (no overlong forms, no
-// surrogates, nothing past U+10FFFF) and its code point; 0 when the first byte starts none.
-std::size_t DecodeUtf8(std::string_view text, std::uint32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t min = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1Fu, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0Fu, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07u, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0u) != 0x80u) return 0;
-    code = (code << 6) | (byte(i) & 0x3Fu);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 // Characters outside ASCII that a terminal acts on or that reorder what a reader sees.
@@ -52,22 +30,12 @@ void AppendQuoteForLog(std::string& out, std::string_view text, std::size_t max_
     const auto c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
       ++at;
-      switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          if (c < 0x20 || c == 0x7F) AppendUnicodeEscape(out, c);
-          else out += static_cast<char>(c);
-      }
+      if (JsonEscapes(c) || c == 0x7F) AppendJsonEscape(out, c);
+      else out += static_cast<char>(c);
       continue;
     }
-    std::uint32_t code = 0;
-    const std::size_t length = DecodeUtf8(text.substr(at), code);
+    char32_t code = 0;
+    const std::size_t length = utf8::SequenceAt(reinterpret_cast<const std::uint8_t*>(text.data()) + at, text.size() - at, code);
     if (length == 0) {
       out += "\\x";
       out += kHex[c >> 4];

@@ -5,35 +5,12 @@
 #include "engine/Errors.h"
 #include "engine/crypto/Digest.h"
 #include "engine/io/FileStream.h"
+#include "engine/text/Utf8.h"
 
 namespace vemlo {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
-
-// What a lead byte of several UTF-8 bytes allows: the sequence's length (0 for a byte that leads
-// none), the range of the byte after it (the others are 80..BF), and its own bits.
-struct Utf8Lead {
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  char32_t bits = 0;
-};
-constexpr Utf8Lead LeadOf(std::uint8_t b) noexcept {
-  Utf8Lead lead;
-  if (b >= 0xC2 && b <= 0xDF) {
-    lead.length = 2, lead.bits = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    lead.length = 3, lead.bits = b & 0x0F;
-    if (b == 0xE0) lead.low = 0xA0;
-    if (b == 0xED) lead.high = 0x9F;  // no surrogates
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    lead.length = 4, lead.bits = b & 0x07;
-    if (b == 0xF0) lead.low = 0x90;
-    if (b == 0xF4) lead.high = 0x8F;  // nothing above U+10FFFF
-  }
-  return lead;
-}
 
 // Decodes UTF-8, replacing each maximal malformed subsequence by one U+FFFD (the Unicode
 // recommendation, which the common platform decoders follow).
@@ -48,7 +25,7 @@ void DecodeUtf8(engine::ByteSpan s, Emit&& emit) {
       ++i;
       continue;
     }
-    const auto lead = LeadOf(b);
+    const auto lead = engine::utf8::LeadOf(b);
     if (lead.length == 0) {
       emit(kReplacement);
       ++i;
@@ -58,7 +35,7 @@ void DecodeUtf8(engine::ByteSpan s, Emit&& emit) {
     std::size_t j = 1;
     for (; j < lead.length && i + j < n; ++j) {
       const std::uint8_t c = s[i + j];
-      if (c < (j == 1 ? lead.low : 0x80) || c > (j == 1 ? lead.high : 0xBF)) break;
+      if (!engine::utf8::Continues(lead, j, c)) break;
       cp = (cp << 6) | (c & 0x3F);
     }
     emit(j == lead.length ? cp : kReplacement);
@@ -71,13 +48,8 @@ void DecodeUtf8(engine::ByteSpan s, Emit&& emit) {
 engine::Bytes BinaryUtil::ToUTF8(std::string_view text) { return engine::ToBytes(text); }
 
 std::size_t BinaryUtil::UTF8SequenceLength(engine::ByteSpan bytes) noexcept {
-  if (bytes.empty()) return 0;
-  const auto lead = LeadOf(bytes[0]);
-  if (lead.length == 0 || bytes.size() < lead.length) return 0;
-  if (bytes[1] < lead.low || bytes[1] > lead.high) return 0;
-  for (std::size_t i = 2; i < lead.length; ++i)
-    if (bytes[i] < 0x80 || bytes[i] > 0xBF) return 0;
-  return lead.length;
+  char32_t code = 0;
+  return engine::utf8::SequenceAt(bytes.data(), bytes.size(), code);
 }
 
 void BinaryUtil::AppendUTF8(std::string& out, char32_t cp) {

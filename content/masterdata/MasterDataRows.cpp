@@ -18,6 +18,7 @@
 #include "content/store/LocatorStringPairList.h"
 #include "engine/crypto/Compression.h"
 #include "engine/storage/KeyValueStore.h"
+#include "engine/text/Utf8.h"
 
 namespace vemlo {
 
@@ -65,20 +66,6 @@ std::uint64_t WordAt(const char* p) noexcept {
   return word;
 }
 
-// A lead byte's sequence length (0: not a lead byte) and the range its second byte must lie in.
-struct Lead {
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-};
-
-Lead LeadOf(unsigned char b) noexcept {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b >= 0xE0 && b <= 0xEF) return {3, static_cast<unsigned char>(b == 0xE0 ? 0xA0 : 0x80), static_cast<unsigned char>(b == 0xED ? 0x9F : 0xBF)};
-  if (b >= 0xF0 && b <= 0xF4) return {4, static_cast<unsigned char>(b == 0xF0 ? 0x90 : 0x80), static_cast<unsigned char>(b == 0xF4 ? 0x8F : 0xBF)};
-  return {};
-}
-
 // Turns what is not UTF-8 into U+FFFD as BinaryUtil::StringifyUTF8 does for a whole text (each
 // maximal malformed subsequence becomes one), for a text that comes in parts: a sequence cut
 // between two parts is finished in the next, and Flush ends the text. What is valid is passed on
@@ -97,7 +84,7 @@ class Utf8Mender {
  private:
   char m_Pending[4] = {};
   std::size_t m_Have = 0;  // bytes of the cut sequence so far
-  Lead m_Lead;
+  engine::utf8::Lead m_Lead;
 };
 
 template <class Emit>
@@ -107,8 +94,7 @@ void Utf8Mender::Feed(std::string_view s, Emit&& emit) {
   std::size_t i = 0;
   // The end of a sequence the part before began.
   while (m_Have > 0 && i < n) {
-    const unsigned char c = p[i];
-    if (c < (m_Have == 1 ? m_Lead.low : 0x80) || c > (m_Have == 1 ? m_Lead.high : 0xBF)) {
+    if (!engine::utf8::Continues(m_Lead, m_Have, p[i])) {
       Flush(emit);  // the byte that broke it is read again below
       break;
     }
@@ -130,12 +116,11 @@ void Utf8Mender::Feed(std::string_view s, Emit&& emit) {
       ++i;
       continue;
     }
-    const auto lead = LeadOf(p[i]);
+    const auto lead = engine::utf8::LeadOf(p[i]);
     std::size_t j = 1;
     if (lead.length > 0) {
       for (; j < lead.length && i + j < n; ++j) {
-        const unsigned char c = p[i + j];
-        if (c < (j == 1 ? lead.low : 0x80) || c > (j == 1 ? lead.high : 0xBF)) break;
+        if (!engine::utf8::Continues(lead, j, p[i + j])) break;
       }
       if (j == lead.length) {
         i += j;

@@ -1,6 +1,7 @@
 #include "content/store/StringPair.h"
 
 #include "content/crypto/BinaryUtil.h"
+#include "engine/text/JsonEscape.h"
 
 namespace vemlo {
 namespace {
@@ -27,30 +28,16 @@ bool IsUtf8(std::string_view text) noexcept {
   return true;
 }
 
-// A JSON string as the library escapes it: quote, backslash and the control characters (the
-// short forms where JSON has them, \u00xx with lower-case digits otherwise), nothing else.
+// A JSON string as the library escapes it: quote, backslash and the control characters, nothing else.
 void AppendQuoted(std::string_view text, std::string& out) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   out += '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    if (!engine::JsonEscapes(c)) continue;
     out.append(text.data() + run, i - run);
     run = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        out += "\\u00";
-        out += kDigits[c >> 4];
-        out += kDigits[c & 15];
-    }
+    engine::AppendJsonEscape(out, c);
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';

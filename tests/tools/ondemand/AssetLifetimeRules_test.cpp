@@ -10,11 +10,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define VEMLO_LEAK_CHECK 1
-#endif
-
 #include "content/assets/AssetBundleSystem.h"
 #include "content/store/KeyValueLocatorUtil.h"
 #include "engine/Log.h"
@@ -39,13 +34,6 @@ std::string TitleOf(const engine::Ref<engine::Object>& object) {
 
 class AssetLifetimeRuleThreads : public testing::FacadeRoadTest {
  protected:
-  bool WithinFrames(int frames, const std::function<bool()>& done) {
-    for (int i = 0; i < frames && !done(); ++i) {
-      Pass();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  }
   bool UntilIdle() {
     return FramesUntil([&] { return !manager->IsLoadingAnyAssetByGUID() && manager->TaskGroup()->RunningNum() == 0; },
                        std::chrono::seconds(20));
@@ -62,9 +50,7 @@ class AssetLifetimeRuleThreads : public testing::FacadeRoadTest {
     OndemandResourceManager::ResetForTests();
     Pass();  // the façade's step lets go of the destroyed handles, the dispatcher drains
     for (std::size_t i = 0; i < holders.size(); ++i) EXPECT_TRUE(holders[i].expired()) << "holder " << i << " was never freed";
-#ifdef VEMLO_LEAK_CHECK
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks";
-#endif
+    ExpectNoLeaks();
   }
   engine::DataAssets Records() {
     engine::DataAssets assets(world);

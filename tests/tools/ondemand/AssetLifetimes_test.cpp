@@ -5,11 +5,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
-#include <sanitizer/lsan_interface.h>
-#define VEMLO_LEAK_CHECK 1
-#endif
-
 #include "content/assets/AssetBundleSystem.h"
 #include "engine/assets/DataAssets.h"
 #include "engine/bundles/BundleAssets.h"
@@ -28,15 +23,6 @@ const std::string kStory = "aa000000000000000000000000000006";
 
 class AssetLifetimeThreads : public testing::FacadeRoadTest {
  protected:
-  // Frames until `done`, at most `frames` of them.
-  template <class Done>
-  bool WithinFrames(int frames, Done done) {
-    for (int i = 0; i < frames && !done(); ++i) {
-      Pass();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  }
   std::string Title(const std::shared_ptr<IAssetHolder>& handle) {
     const auto record = handle->GetAsset<OnDemandSampleRecord>();
     return record ? record->m_Title : "";
@@ -87,9 +73,7 @@ TEST_F(AssetLifetimeThreads, AMutualPairAndARingOfThreeUnloadWithinAFrameBoundOn
   OndemandResourceManager::ResetForTests();
   Pass();  // the façade's step lets go of the destroyed handles
   for (std::size_t i = 0; i < holders.size(); ++i) EXPECT_TRUE(holders[i].expired()) << "holder " << i << " was never freed";
-#ifdef VEMLO_LEAK_CHECK
-  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks";
-#endif
+  ExpectNoLeaks();
 }
 
 TEST_F(AssetLifetimeThreads, APairStaysWhileAUserHoldsEitherSide) {

@@ -6,12 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define VEMLO_LEAK_CHECK 1
+#endif
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <vector>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "content/PackagedFolderTestSupport.h"
 #include "content/assets/AssetBundleSystem.h"
@@ -109,6 +117,21 @@ class FacadeRoadTest : public OnDemandRoadTest {
     facade = world.CreateEntity("Content")->Add<AssetBundleSystem>();
   }
   ~FacadeRoadTest() override { AssetBundleSystem::ResetForTests(); }
+
+  // Frames until `done`, at most `frames` of them.
+  bool WithinFrames(int frames, const std::function<bool()>& done) {
+    for (int i = 0; i < frames && !done(); ++i) {
+      Pass();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  // Under LeakSanitizer, that nothing has leaked so far; elsewhere nothing.
+  static void ExpectNoLeaks() {
+#ifdef VEMLO_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "LeakSanitizer found leaks";
+#endif
+  }
 
   // Builds and serves `source`, starts the manager and waits for its catalog.
   void Ready(const std::string& source = ExampleSource()) {
